@@ -1,0 +1,52 @@
+#include "core/model_registry.h"
+
+#include <stdexcept>
+
+namespace klv {
+
+std::vector<std::unique_ptr<TSetOfModels>> Mineral_Models;
+std::unique_ptr<TSetOfModels> MeltSaturationModels;
+std::unique_ptr<TSetOfModels> MeltOxidationModels;
+std::unique_ptr<THash> BufferModels;
+std::unique_ptr<TSetOfModels> TraceModels;
+std::unique_ptr<TSetOfModels> ClassifDiagramModels;
+std::unique_ptr<TSetOfModels> NORMModels;
+
+std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
+    auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
+                                              std::string(Phase_ShortNames[phase]));
+    // Members are added here by each mineral family, in their listed order.
+    return set;
+}
+
+void CreateModelRegistry() {
+    FreeModelRegistry();
+    for (int phase = 1; phase <= MineralsNo; ++phase) Mineral_Models.push_back(CreatePhaseSet(phase));
+    MeltSaturationModels = std::make_unique<TSetOfModels>();
+    MeltOxidationModels = std::make_unique<TSetOfModels>();
+    BufferModels = std::make_unique<THash>();
+    TraceModels = std::make_unique<TSetOfModels>();
+    ClassifDiagramModels = std::make_unique<TSetOfModels>();
+    NORMModels = std::make_unique<TSetOfModels>();
+}
+
+void FreeModelRegistry() {
+    // Free in the reverse order of creation.
+    NORMModels.reset();
+    ClassifDiagramModels.reset();
+    TraceModels.reset();
+    BufferModels.reset();
+    MeltOxidationModels.reset();
+    MeltSaturationModels.reset();
+    Mineral_Models.clear();
+}
+
+bool ModelRegistryCreated() { return Mineral_Models.size() == static_cast<std::size_t>(MineralsNo); }
+
+TSetOfModels& PhaseModels(int phase) {
+    if (phase < 1 || phase > MineralsNo) ThrowRangeError(phase, 1, MineralsNo);
+    if (!ModelRegistryCreated()) throw std::logic_error("The model sets have not been created");
+    return *Mineral_Models[static_cast<std::size_t>(phase - 1)];
+}
+
+}  // namespace klv
