@@ -1,0 +1,101 @@
+#include "core/program_state.h"
+
+namespace klv {
+
+TOptions Options;
+TParameters Frac_Param;
+TAssemblage Default_Assemblage;
+TAssemblage Profile_Assemblage;
+TSetOfAssemblages DataFile_Assemblages;
+TSetOfMineralOptions SetofMineralOptions{};
+TMELTS_Param MELTS_Param;
+TFractionationModels Fractionation_Models{};
+
+TMoleConversions* MoleConversions = nullptr;
+TOxidationState* OxidationState = nullptr;
+TFugacities* Fugacities = nullptr;
+
+std::shared_mutex LogLock;
+
+TDeveloperOptions DeveloperOptions;
+std::atomic<bool> DeveloperMode{false};
+std::atomic<bool> DebugOutput{false};
+std::atomic<bool> StartupFinished{false};
+std::atomic<bool> ParametersChanged{false};
+
+std::vector<int> Selected_Traces;
+std::vector<int> Selected_Volatiles;
+TD_Values D_Values{};
+
+bool UseNewSubtract = false;
+bool UseCombinedSubtract = false;
+
+thread_local TParameters Calc_Param;
+thread_local TOptions Calc_Options;
+thread_local TSetOfMineralOptions Calc_SetofMineralOptions{};
+thread_local TFractionationModels Calc_Fractionation_Models{};
+
+thread_local std::string ErrorMessage;
+thread_local double Current_LgfO2 = 0.0;
+thread_local double Melt_Density = 0.0;
+thread_local double Melt_LnViscosity = 0.0;
+thread_local double Melt_TExpansion = 0.0;
+thread_local double Cotectic_TGap = 0.0;
+thread_local double S_Redox_Ratio = 0.0;
+thread_local int GetT_Counter = 0;
+
+TDeveloperOptionsValues DeveloperOptionsInEffect() {
+    if (DeveloperMode) return DeveloperOptions;
+    return DeveloperOptions_Defaults;
+}
+
+bool SetDeveloperModeByCode(std::string_view typed) {
+    const bool on = DeveloperAccessCodeMatches(typed);
+    DeveloperMode = on;
+    return on;
+}
+
+void NameMineralOptionsFromModelSets() {
+    for (int phase = 1; phase <= MineralsNo; ++phase)
+        SetofMineralOptions[phase].Mineral_Name = PhaseModels(phase).name;
+}
+
+void ResetProgramState() {
+    Options = TOptions{};
+    Frac_Param = TParameters{};
+    Default_Assemblage = TAssemblage{};
+    Profile_Assemblage = TAssemblage{};
+    DataFile_Assemblages.clear();
+    SetofMineralOptions = TSetOfMineralOptions{};
+    MELTS_Param = TMELTS_Param{};
+    Fractionation_Models = TFractionationModels{};
+    DeveloperOptions = TDeveloperOptions{};
+    DeveloperMode = false;
+    DebugOutput = false;
+    StartupFinished = false;
+    ParametersChanged = false;
+    Selected_Traces.clear();
+    Selected_Volatiles.clear();
+    D_Values = TD_Values{};
+    UseNewSubtract = false;
+    UseCombinedSubtract = false;
+}
+
+void TakeRunSettings() {
+    Calc_Param = Frac_Param;
+    Calc_Options = Options;
+    Calc_SetofMineralOptions = SetofMineralOptions;
+    Calc_Fractionation_Models = Fractionation_Models;
+}
+
+void BeginAnalysis() {
+    ErrorMessage.clear();
+    Cotectic_TGap = 0.0;
+}
+
+void RaiseFatalError(const std::string& Text) {
+    ErrorMessage = Text;
+    throw FatalError(" ");
+}
+
+}  // namespace klv

@@ -1,0 +1,116 @@
+#pragma once
+// The program's state, in one place.
+//
+// Program-wide: the records the window and the settings dialogs edit, the
+// sample list, the chosen model of each mineral, the shared engines, the debug
+// log lock, the developer switches. They live for the whole process. The model
+// sets themselves are in model_registry.h, included here.
+//
+// Per run: the settings a calculation works on and the values it shares with
+// the models while it runs (Calc_Param, Current_LgfO2, ErrorMessage, ...).
+// They are thread_local: every calculation worker is one thread, so each run
+// has its own and nothing written by a worker is seen by the window or by
+// another run. A worker takes its settings on its own thread with
+// TakeRunSettings (or assigns Calc_Param and the others itself) and calls
+// BeginAnalysis at the start of every analysis. A value a worker must hand on
+// (ErrorMessage for the controller's closing message) it copies before its
+// thread ends.
+//
+// The window changes the program-wide records only while no run is active.
+
+#include <atomic>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/checked_array.h"
+#include "core/declarations.h"
+#include "core/exceptions.h"
+#include "core/model_registry.h"
+#include "core/settings.h"
+
+namespace klv {
+
+class TMoleConversions;
+class TOxidationState;
+class TFugacities;
+
+// Partition coefficient per mineral 1..17 and model element 1..51.
+using TD_Values = RArray2<double, 1, MineralsNo, 1, ModelElementsNo>;
+
+// ---- program-wide -------------------------------------------------------------
+
+extern TOptions Options;                       // program options (parameter-file element "Options")
+extern TParameters Frac_Param;                 // calculation parameters ("Frac_Param")
+extern TAssemblage Default_Assemblage;         // the sample edited on the main window
+extern TAssemblage Profile_Assemblage;         // starting melt of the diffusion-profile runs
+extern TSetOfAssemblages DataFile_Assemblages; // the samples read from the data file
+extern TSetOfMineralOptions SetofMineralOptions;
+extern TMELTS_Param MELTS_Param;
+extern TFractionationModels Fractionation_Models;  // chosen model of each mineral; nullptr: excluded
+
+// The shared engines, created at start-up by the program and freed when the
+// main window closes; null before. Not owned here.
+extern TMoleConversions* MoleConversions;
+extern TOxidationState* OxidationState;
+extern TFugacities* Fugacities;
+
+// Serialises appends to the debug pane.
+extern std::shared_mutex LogLock;
+
+extern TDeveloperOptions DeveloperOptions;  // edited on the developer tab
+extern std::atomic<bool> DeveloperMode;     // False at start; switched by the options dialog
+extern std::atomic<bool> DebugOutput;       // the debug pane is shown
+extern std::atomic<bool> StartupFinished;   // set just before the window's event loop starts
+extern std::atomic<bool> ParametersChanged; // set by a settings dialog's OK
+
+extern std::vector<int> Selected_Traces;     // trace numbers 1..43, ascending
+extern std::vector<int> Selected_Volatiles;  // volatile numbers 1..8, ascending
+extern TD_Values D_Values;
+
+extern bool UseNewSubtract;       // developer switches of the crystallisation engine
+extern bool UseCombinedSubtract;
+
+// The developer tuning values a consumer uses: the edited instance in
+// developer mode, otherwise always the defaults. Read once when a consumer starts.
+TDeveloperOptionsValues DeveloperOptionsInEffect();
+
+// Switches developer mode on when the typed code matches the configured access
+// code, off otherwise; returns the new mode.
+bool SetDeveloperModeByCode(std::string_view typed);
+
+// Copies the name of each per-phase model set into the Mineral_Name of that
+// phase's entry of SetofMineralOptions (the sets must exist).
+void NameMineralOptionsFromModelSets();
+
+// Puts every program-wide record back to its state at process start (the
+// engine pointers excepted). For start-up and tests.
+void ResetProgramState();
+
+// ---- per run (per calculation thread) ---------------------------------------------
+
+extern thread_local TParameters Calc_Param;  // the run's parameters; some models write it
+extern thread_local TOptions Calc_Options;   // the run's options
+extern thread_local TSetOfMineralOptions Calc_SetofMineralOptions;  // the run's mineral options
+extern thread_local TFractionationModels Calc_Fractionation_Models; // the run's chosen models
+
+extern thread_local std::string ErrorMessage;  // text of the last fatal error of the analysis
+extern thread_local double Current_LgfO2;      // lg fO2 of the melt at the current step
+extern thread_local double Melt_Density;       // g/cm3
+extern thread_local double Melt_LnViscosity;   // ln of the viscosity in poise
+extern thread_local double Melt_TExpansion;
+extern thread_local double Cotectic_TGap;      // olivine minus plagioclase liquidus at the cotectic
+extern thread_local double S_Redox_Ratio;      // working ratio of the sulfur redox calculation
+extern thread_local int GetT_Counter;          // liquidus evaluations in the run
+
+// Copies the program-wide settings into the calling thread's run copies:
+// Calc_Param, Calc_Options, Calc_SetofMineralOptions, Calc_Fractionation_Models.
+void TakeRunSettings();
+
+// Resets the state that belongs to one analysis: ErrorMessage and Cotectic_TGap.
+void BeginAnalysis();
+
+// Ends the calculation of the sample: ErrorMessage := Text, then FatalError.
+[[noreturn]] void RaiseFatalError(const std::string& Text);
+
+}  // namespace klv
