@@ -49,12 +49,6 @@ TDeveloperOptionsValues DeveloperOptionsInEffect() {
     return DeveloperOptions_Defaults;
 }
 
-bool SetDeveloperModeByCode(std::string_view typed) {
-    const bool on = DeveloperAccessCodeMatches(typed);
-    DeveloperMode = on;
-    return on;
-}
-
 void NameMineralOptionsFromModelSets() {
     for (int phase = 1; phase <= MineralsNo; ++phase)
         SetofMineralOptions[phase].Mineral_Name = PhaseModels(phase).name;
@@ -81,12 +75,18 @@ void ResetProgramState() {
     UseCombinedSubtract = false;
 }
 
-void TakeRunSettings() {
-    Calc_Param = Frac_Param;
-    Calc_Options = Options;
-    Calc_SetofMineralOptions = SetofMineralOptions;
-    Calc_Fractionation_Models = Fractionation_Models;
+TRunSettings CaptureRunSettings() {
+    return TRunSettings{Frac_Param, Options, SetofMineralOptions, Fractionation_Models};
 }
+
+void InstallRunSettings(const TRunSettings& Settings) {
+    Calc_Param = Settings.Param;
+    Calc_Options = Settings.Options;
+    Calc_SetofMineralOptions = Settings.MineralOptions;
+    Calc_Fractionation_Models = Settings.Models;
+}
+
+void TakeRunSettings() { InstallRunSettings(CaptureRunSettings()); }
 
 void BeginAnalysis() {
     ErrorMessage.clear();

@@ -75,10 +75,6 @@ extern bool UseCombinedSubtract;
 // developer mode, otherwise always the defaults. Read once when a consumer starts.
 TDeveloperOptionsValues DeveloperOptionsInEffect();
 
-// Switches developer mode on when the typed code matches the configured access
-// code, off otherwise; returns the new mode.
-bool SetDeveloperModeByCode(std::string_view typed);
-
 // Copies the name of each per-phase model set into the Mineral_Name of that
 // phase's entry of SetofMineralOptions (the sets must exist).
 void NameMineralOptionsFromModelSets();
@@ -103,8 +99,24 @@ extern thread_local double Cotectic_TGap;      // olivine minus plagioclase liqu
 extern thread_local double S_Redox_Ratio;      // working ratio of the sulfur redox calculation
 extern thread_local int GetT_Counter;          // liquidus evaluations in the run
 
-// Copies the program-wide settings into the calling thread's run copies:
-// Calc_Param, Calc_Options, Calc_SetofMineralOptions, Calc_Fractionation_Models.
+// The settings a run works on, as one value the controller can take when the
+// run starts and hand to each worker.
+struct TRunSettings {
+    TParameters Param;
+    TOptions Options;
+    TSetOfMineralOptions MineralOptions{};
+    TFractionationModels Models{};
+};
+
+// Copies of the program-wide Frac_Param, Options, SetofMineralOptions and
+// Fractionation_Models.
+TRunSettings CaptureRunSettings();
+
+// Makes Settings the calling thread's Calc_Param, Calc_Options,
+// Calc_SetofMineralOptions and Calc_Fractionation_Models.
+void InstallRunSettings(const TRunSettings& Settings);
+
+// InstallRunSettings(CaptureRunSettings()).
 void TakeRunSettings();
 
 // Resets the state that belongs to one analysis: ErrorMessage and Cotectic_TGap.

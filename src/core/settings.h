@@ -430,6 +430,14 @@ inline constexpr RArray<std::string_view, 1, 11> DeveloperOptions_Labels{{
     "Maximum P change in bars during ascent",
 }};
 
+// ---- fluid model paired with the saturation model ----------------------------------
+// The fluid-composition model (set of phase 10) that goes with the chosen
+// H2O-CO2 saturation model, by full names: "Newman & Lowenstern 2002" takes
+// "VolatileCalc 2002"; the mixed models with a fluid model of their own take
+// the model of the same name; the pure-H2O models take "Pure H2O"; any other
+// takes "Pure CO2".
+std::string_view PairedFluidModelName(std::string_view saturationModelName);
+
 // ---- developer access code --------------------------------------------------------
 // No code is built into the program: it comes from the environment variable
 // KELVATUN_DEVELOPER_CODE. Without it (unset or empty) developer mode cannot be

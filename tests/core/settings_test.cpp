@@ -232,20 +232,6 @@ TEST(DeveloperCode, ComesOnlyFromTheEnvironment) {
     }
 }
 
-TEST_F(ProgramStateTest, DeveloperModeFollowsTheCode) {
-    AccessCodeEnv env("open");
-    EXPECT_FALSE(DeveloperMode);
-    EXPECT_TRUE(SetDeveloperModeByCode("open"));
-    EXPECT_TRUE(DeveloperMode);
-    EXPECT_FALSE(SetDeveloperModeByCode("Developer Password"));
-    EXPECT_FALSE(DeveloperMode);
-    {
-        AccessCodeEnv none(nullptr);
-        EXPECT_FALSE(SetDeveloperModeByCode(""));
-        EXPECT_FALSE(DeveloperMode);
-    }
-}
-
 TEST_F(ProgramStateTest, RunSettingsArePerThreadCopies) {
     auto olivine = std::make_unique<TModel>();
     Frac_Param.CalcStep = 0.5;
@@ -300,4 +286,44 @@ TEST_F(ProgramStateTest, MineralNamesComeFromTheModelSets) {
     EXPECT_EQ(SetofMineralOptions[phOlivine].Mineral_Name, "Olivine");
     EXPECT_EQ(SetofMineralOptions[phApatite].Mineral_Name, "Apatite");
     FreeModelRegistry();
+}
+
+TEST_F(ProgramStateTest, RunSettingsCapturedOnceServeAnotherThread) {
+    Frac_Param.Taccuracy = 0.01;
+    Options.DecimalSeparator = '.';
+    const TRunSettings captured = CaptureRunSettings();
+    Frac_Param.Taccuracy = 1;  // a later change does not reach the captured copy
+
+    double seen = 0;
+    char sep = 'x';
+    std::thread worker([&] {
+        InstallRunSettings(captured);
+        seen = Calc_Param.Taccuracy;
+        sep = Calc_Options.DecimalSeparator;
+    });
+    worker.join();
+    EXPECT_EQ(seen, 0.01);
+    EXPECT_EQ(sep, '.');
+}
+
+TEST(Settings, FluidModelPairedWithSaturationModel) {
+    struct Case {
+        std::string_view saturation, fluid;
+    };
+    const Case cases[] = {
+        {"Newman & Lowenstern 2002", "VolatileCalc 2002"},
+        {"Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"},
+        {"Hughes et al. 2024", "Hughes et al. 2024"},
+        {"Allison et al. 2019", "Allison et al. 2019"},
+        {"Dixon et al. 1995", "Dixon et al. 1995"},
+        {"Dixon 1997", "Dixon 1997"},
+        {"Holloway & Blank 1994", "Holloway & Blank 1994"},
+        {"Moore et al. 1998", "Pure H2O"},
+        {"Shishkina et al. 2014  (H2O)", "Pure H2O"},
+        {"Holloway & Blank 1994 (H2O)", "Pure H2O"},
+        {"Lesne et al. 2011 (H2O)", "Pure H2O"},
+        {"Shishkina et al. 2014  (CO2)", "Pure CO2"},
+        {"Shishkina et al. 2014 (H2O)", "Pure CO2"},  // one blank: not the H2O model's name
+    };
+    for (const Case& c : cases) EXPECT_EQ(PairedFluidModelName(c.saturation), c.fluid) << c.saturation;
 }
