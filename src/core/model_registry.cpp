@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "models/melt/buffers.h"
+
 namespace klv {
 
 std::vector<std::unique_ptr<TSetOfModels>> Mineral_Models;
@@ -25,6 +27,7 @@ void CreateModelRegistry() {
     MeltSaturationModels = std::make_unique<TSetOfModels>();
     MeltOxidationModels = std::make_unique<TSetOfModels>();
     BufferModels = std::make_unique<THash>();
+    AddBufferModels(*BufferModels);
     TraceModels = std::make_unique<TSetOfModels>();
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
     NORMModels = std::make_unique<TSetOfModels>();
