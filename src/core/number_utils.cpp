@@ -1,0 +1,520 @@
+#include "core/number_utils.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cctype>
+#include <numbers>
+#include <system_error>
+
+namespace klv {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks and control characters, as a trim of typed text removes them.
+std::string_view TrimText(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+// Builds the double of sign, integer digits, fraction digits and exponent,
+// correctly rounded. False when the exponent does not fit a 64-bit integer or
+// the value lies beyond the double range; a value below the range is 0.
+bool ComposeDouble(bool negative, std::string_view intDigits, std::string_view fracDigits, bool expNegative,
+                   std::string_view expDigits, double& out) {
+    long long exponent = 0;
+    if (!expDigits.empty()) {
+        auto [p, ec] = std::from_chars(expDigits.data(), expDigits.data() + expDigits.size(), exponent);
+        if (ec != std::errc() || p != expDigits.data() + expDigits.size()) return false;
+        if (expNegative) exponent = -exponent;
+    }
+    std::string s;
+    s.reserve(intDigits.size() + fracDigits.size() + expDigits.size() + 4);
+    if (intDigits.empty())
+        s.push_back('0');
+    else
+        s.append(intDigits);
+    if (!fracDigits.empty()) {
+        s.push_back('.');
+        s.append(fracDigits);
+    }
+    if (!expDigits.empty()) {
+        s.push_back('e');
+        if (expNegative) s.push_back('-');
+        s.append(expDigits);
+    }
+    double v = 0.0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Over- or underflow: the decimal exponent of the leading digit decides.
+        std::string all;
+        all.append(intDigits);
+        all.append(fracDigits);
+        const std::size_t lead = all.find_first_not_of('0');
+        if (lead == std::string::npos) {
+            v = 0.0;
+        } else {
+            const long long e10 = static_cast<long long>(intDigits.size()) - static_cast<long long>(lead) - 1 + exponent;
+            if (e10 >= 0) return false;
+            v = 0.0;
+        }
+    } else if (ec != std::errc() || p != s.data() + s.size()) {
+        return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// A finite value as decimal digits: value = 0.d1 d2 ... dn x 10^exponent,
+// without trailing zeros; no digits means zero.
+struct DecimalRec {
+    bool negative = false;
+    int exponent = 0;
+    std::string digits;
+};
+
+// Rounds |x| to at most `precision` significant digits (1..18) and at most
+// `decimals` digits after the point, halves away from zero, from the value's
+// 18 leading digits.
+DecimalRec ToDecimal(double x, int precision, int decimals) {
+    DecimalRec r;
+    r.negative = std::signbit(x);
+    const double a = std::fabs(x);
+    if (a == 0.0) return r;
+    precision = std::clamp(precision, 1, 18);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t epos = text.find('e');
+    std::string d;
+    d.reserve(20);
+    for (std::size_t i = 0; i < epos; ++i)
+        if (IsDigit(text[i])) d.push_back(text[i]);
+    int e10 = 0;
+    std::from_chars(text.data() + epos + 1 + (text[epos + 1] == '+' ? 1 : 0), text.data() + text.size(), e10);
+    r.exponent = e10 + 1;
+
+    const long long keepL = std::min<long long>(precision, static_cast<long long>(r.exponent) + decimals);
+    if (keepL < 0) {
+        r.exponent = 0;
+        return r;
+    }
+    const std::size_t keep = static_cast<std::size_t>(keepL);
+    if (keep < d.size()) {
+        const bool up = d[keep] >= '5';
+        d.resize(keep);
+        if (up) {
+            std::size_t i = d.size();
+            bool carry = true;
+            while (carry && i > 0) {
+                --i;
+                if (d[i] == '9') {
+                    d[i] = '0';
+                } else {
+                    ++d[i];
+                    carry = false;
+                }
+            }
+            if (carry) {
+                d.insert(d.begin(), '1');
+                ++r.exponent;
+            }
+        }
+    }
+    while (!d.empty() && d.back() == '0') d.pop_back();
+    if (d.empty()) r.exponent = 0;
+    r.digits = std::move(d);
+    return r;
+}
+
+const char* NonFiniteText(double x) {
+    if (std::isnan(x)) return "NAN";
+    return x > 0 ? "INF" : "-INF";
+}
+
+// d1[.d2...dn]E[-]e with no '+' and no leading zeros in the exponent.
+std::string GeneralExponentForm(const DecimalRec& r) {
+    std::string s;
+    if (r.negative) s.push_back('-');
+    s.push_back(r.digits[0]);
+    if (r.digits.size() > 1) {
+        s.push_back('.');
+        s.append(r.digits, 1);
+    }
+    s.push_back('E');
+    s += std::to_string(r.exponent - 1);
+    return s;
+}
+
+std::string FixedFromRec(const DecimalRec& r, int decimals) {
+    std::string s;
+    if (r.negative && !r.digits.empty()) s.push_back('-');
+    const int n = static_cast<int>(r.digits.size());
+    if (r.exponent <= 0) {
+        s.push_back('0');
+    } else {
+        for (int i = 0; i < r.exponent; ++i) s.push_back(i < n ? r.digits[static_cast<std::size_t>(i)] : '0');
+    }
+    if (decimals > 0) {
+        s.push_back('.');
+        for (int k = 0; k < decimals; ++k) {
+            const int pos = r.exponent + k;
+            s.push_back(pos >= 0 && pos < n ? r.digits[static_cast<std::size_t>(pos)] : '0');
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text to number
+
+bool TryStrToFloat(std::string_view text, double& value, char separator) {
+    const std::string_view t = TrimText(text);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    const std::size_t intStart = i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
+    const std::string_view intDigits = t.substr(intStart, i - intStart);
+    std::string_view fracDigits;
+    if (i < t.size() && t[i] == separator) {
+        const std::size_t fracStart = ++i;
+        while (i < t.size() && IsDigit(t[i])) ++i;
+        fracDigits = t.substr(fracStart, i - fracStart);
+    }
+    if (intDigits.empty() && fracDigits.empty()) return false;
+    bool expNegative = false;
+    std::string_view expDigits;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
+        const std::size_t expStart = i;
+        while (i < t.size() && IsDigit(t[i])) ++i;
+        expDigits = t.substr(expStart, i - expStart);
+        if (expDigits.empty()) return false;
+    }
+    if (i != t.size()) return false;
+    return ComposeDouble(negative, intDigits, fracDigits, expNegative, expDigits, value);
+}
+
+bool TryStrToFloatWithSeparator(char separator, std::string_view text, double& value) {
+    const std::string_view t = TrimText(text);
+    bool negative = false;
+    bool separatorSeen = false;
+    bool expSeen = false;
+    std::size_t expPos = 0;  // 1-based position of the exponent letter
+    bool expSignSeen = false;
+    bool expNegative = false;
+    std::string intDigits, fracDigits, expDigits;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        const char c = t[k];
+        const std::size_t pos = k + 1;
+        if (c == '+' || c == '-') {
+            if (pos == 1) {
+                negative = c == '-';
+            } else if (expSeen && pos == expPos + 1 && !expSignSeen) {
+                expSignSeen = true;
+                expNegative = c == '-';
+            } else {
+                return false;
+            }
+        } else if (IsDigit(c)) {
+            if (expSeen)
+                expDigits.push_back(c);
+            else if (separatorSeen)
+                fracDigits.push_back(c);
+            else
+                intDigits.push_back(c);
+        } else if (c == 'E' || c == 'e') {
+            if (expSeen) return false;
+            expSeen = true;
+            expPos = pos;
+        } else if (c == separator) {
+            if (separatorSeen || expSeen) return false;
+            separatorSeen = true;
+        } else {
+            return false;
+        }
+    }
+    return ComposeDouble(negative, intDigits, fracDigits, expNegative, expDigits, value);
+}
+
+TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, double min, double max) {
+    TEditNumber r;
+    std::string_view t = text;
+    double v = 0.0;
+    for (;;) {
+        const bool ok = lenient ? TryStrToFloatWithSeparator(separator, t, v) : TryStrToFloat(t, v, separator);
+        if (ok) break;
+        r.repaired = true;
+        if (t.empty()) {
+            // The text of min - 1 reads back as a value below min, which the
+            // clamp below turns into min.
+            v = min - 1.0;
+            break;
+        }
+        t.remove_suffix(1);
+    }
+    if (v < min) {
+        v = min;
+        r.status = "bad";
+    }
+    if (v > max) {
+        v = max;
+        r.status = "bad";
+    }
+    if (std::isnan(v)) r.status = "bad";
+    r.value = v;
+    return r;
+}
+
+double EditTextToFloat(std::string_view text) { return EditTextToFloat(text, 0.0, 100.0); }
+
+double EditTextToFloat(std::string_view text, double min, double max) {
+    return ReadEditNumber(text, SystemDecimalSeparator, false, min, max).value;
+}
+
+double EditTextToFloatWithSeparator(char separator, std::string_view text) {
+    return EditTextToFloatWithSeparator(separator, text, 0.0, 100.0);
+}
+
+double EditTextToFloatWithSeparator(char separator, std::string_view text, double min, double max) {
+    return ReadEditNumber(text, separator, true, min, max).value;
+}
+
+double EditTextToFloatChecked(std::string_view text, std::string& status) {
+    return EditTextToFloatChecked(text, 0.0, 100.0, status);
+}
+
+double EditTextToFloatChecked(std::string_view text, double min, double max, std::string& status) {
+    TEditNumber r = ReadEditNumber(text, SystemDecimalSeparator, false, min, max);
+    status = r.status;
+    return r.value;
+}
+
+// ---------------------------------------------------------------------------
+// Number to text
+
+std::string FormatGeneral(double x, int precision) {
+    if (!std::isfinite(x)) return NonFiniteText(x);
+    precision = std::clamp(precision, 1, 18);
+    const DecimalRec r = ToDecimal(x, precision, 9999);
+    if (r.digits.empty()) return "0";
+    if (r.exponent > precision || r.exponent < -3) return GeneralExponentForm(r);
+    std::string s;
+    if (r.negative) s.push_back('-');
+    const int n = static_cast<int>(r.digits.size());
+    if (r.exponent <= 0) {
+        s += "0.";
+        s.append(static_cast<std::size_t>(-r.exponent), '0');
+        s += r.digits;
+    } else if (n <= r.exponent) {
+        s += r.digits;
+        s.append(static_cast<std::size_t>(r.exponent - n), '0');
+    } else {
+        s.append(r.digits, 0, static_cast<std::size_t>(r.exponent));
+        s.push_back('.');
+        s.append(r.digits, static_cast<std::size_t>(r.exponent));
+    }
+    return s;
+}
+
+std::string FloatToStr(double x) { return FormatGeneral(x, 15); }
+
+std::string FloatToStrWithSeparator(char separator, double x) {
+    std::string s = FloatToStr(x);
+    std::replace(s.begin(), s.end(), '.', separator);
+    return s;
+}
+
+std::string FormatFixed(double x, int precision, int decimals) {
+    if (!std::isfinite(x)) return NonFiniteText(x);
+    precision = std::clamp(precision, 1, 18);
+    decimals = std::clamp(decimals, 0, 18);
+    const DecimalRec r = ToDecimal(x, precision, decimals);
+    if (r.exponent > precision) return GeneralExponentForm(r);
+    return FixedFromRec(r, decimals);
+}
+
+std::string FormatFixedWidth(double x, int width, int decimals) {
+    return PadText(FormatFixed(x, 18, decimals), width);
+}
+
+std::string FormatExponent(double x, int precision, int exponentDigits) {
+    if (!std::isfinite(x)) return NonFiniteText(x);
+    precision = std::clamp(precision, 1, 18);
+    exponentDigits = std::clamp(exponentDigits, 0, 4);
+    const DecimalRec r = ToDecimal(x, precision, 9999);
+    std::string s;
+    if (r.negative && !r.digits.empty()) s.push_back('-');
+    std::string d = r.digits.empty() ? std::string("0") : r.digits;
+    d.resize(static_cast<std::size_t>(precision), '0');
+    s.push_back(d[0]);
+    if (precision > 1) {
+        s.push_back('.');
+        s.append(d, 1);
+    }
+    const int e = r.digits.empty() ? 0 : r.exponent - 1;
+    s.push_back('E');
+    s.push_back(e < 0 ? '-' : '+');
+    std::string ed = std::to_string(e < 0 ? -e : e);
+    if (static_cast<int>(ed.size()) < exponentDigits) ed.insert(0, static_cast<std::size_t>(exponentDigits) - ed.size(), '0');
+    s += ed;
+    return s;
+}
+
+std::string PadText(std::string_view text, int width) {
+    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
+    if (text.size() >= w) return std::string(text);
+    std::string pad(w - text.size(), ' ');
+    return width < 0 ? std::string(text) + pad : pad + std::string(text);
+}
+
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
+    std::string out;
+    auto next = args.begin();
+    std::size_t i = 0;
+    const std::string fmt(format);
+    while (i < format.size()) {
+        const char c = format[i++];
+        if (c != '%') {
+            out.push_back(c);
+            continue;
+        }
+        if (i < format.size() && format[i] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
+        bool left = false;
+        if (i < format.size() && format[i] == '-') {
+            left = true;
+            ++i;
+        }
+        int width = 0;
+        while (i < format.size() && IsDigit(format[i])) width = width * 10 + (format[i++] - '0');
+        int precision = -1;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            precision = 0;
+            while (i < format.size() && IsDigit(format[i])) precision = precision * 10 + (format[i++] - '0');
+        }
+        if (i >= format.size()) throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
+        if (next == args.end()) throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        const FormatArg& a = *next++;
+        std::string piece;
+        auto real = [&]() {
+            if (a.kind() == FormatArg::Kind::Real) return a.real();
+            if (a.kind() == FormatArg::Kind::Integer) return static_cast<double>(a.integer());
+            throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        };
+        switch (type) {
+            case 'd':
+            case 'u': {
+                if (a.kind() != FormatArg::Kind::Integer)
+                    throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+                const long long v = a.integer();
+                std::string digits = std::to_string(v < 0 ? -(v + 1) + 1ULL : static_cast<unsigned long long>(v));
+                if (precision > 0 && static_cast<int>(digits.size()) < precision)
+                    digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+                piece = (v < 0 ? "-" : "") + digits;
+                break;
+            }
+            case 's':
+                if (a.kind() != FormatArg::Kind::Text)
+                    throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+                piece = a.text();
+                if (precision >= 0 && piece.size() > static_cast<std::size_t>(precision))
+                    piece.resize(static_cast<std::size_t>(precision));
+                break;
+            case 'f':
+                piece = FormatFixed(real(), 18, precision < 0 ? 2 : precision);
+                break;
+            case 'g':
+                piece = FormatGeneral(real(), precision < 0 ? 15 : std::max(precision, 1));
+                break;
+            case 'e':
+                piece = FormatExponent(real(), precision < 0 ? 15 : std::max(precision, 1), 3);
+                break;
+            default:
+                throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        }
+        out += PadText(piece, left ? -width : width);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Small numeric helpers
+
+int SignOf(double x) {
+    if (x > 0) return 1;
+    if (x < 0) return -1;
+    return 0;
+}
+
+double Erf(double x) {
+    if (std::isnan(x)) return x;
+    const double b = std::fabs(x);
+    double result;
+    if (b <= 1.5) {
+        const int n0 = static_cast<int>(9.0 * b) + 3;
+        double f = 1.0;
+        const double b2 = b * b;
+        for (int n = n0; n >= 1; --n) f = 1.0 + f * b2 * (0.5 - n) / n / (n + 0.5);
+        result = 2.0 * f * b / std::sqrt(std::numbers::pi);
+    } else {
+        const int n0 = static_cast<int>(32.0 / b) + 3;
+        double f = 0.0;
+        const double bs = b * std::numbers::sqrt2;
+        for (int n = n0; n >= 1; --n) f = 1.0 / (n * f + bs);
+        result = 1.0 - 2.0 * f * std::exp(-b * b) / std::sqrt(2.0 * std::numbers::pi);
+    }
+    return x < 0 ? -result : result;
+}
+
+int FindMinimum(std::span<const int> values, int& index) {
+    int m = 100;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] < m) {
+            m = values[i];
+            index = static_cast<int>(i);
+        }
+    }
+    return m;
+}
+
+void SortAscending(std::span<int> values) { std::stable_sort(values.begin(), values.end()); }
+
+void ArrayExtremum(double& result, bool findMin, int kind, int& index, std::span<const double> values) {
+    double start;
+    if (kind == 0)
+        start = findMin ? 1e308 : -1e308;
+    else if (kind == 1)
+        start = findMin ? 2147483647.0 : -2147483647.0;
+    else
+        return;
+    result = start;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (findMin ? values[i] < result : values[i] > result) {
+            result = values[i];
+            index = static_cast<int>(i);
+        }
+    }
+}
+
+std::int64_t AllocatedMemorySize() {
+    const struct mallinfo2 mi = mallinfo2();
+    return static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
+}
+
+}  // namespace klv

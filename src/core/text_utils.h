@@ -1,0 +1,21 @@
+#pragma once
+// Small text scanners of the parameter-file reader.
+
+#include <string>
+#include <string_view>
+
+namespace klv {
+
+// Found := the characters that follow the first `open` character of the line,
+// as many as `name` has (fewer when the line ends first); true when Found
+// equals name with the letters a..z compared without regard to case. A line
+// without the open character gives false and an empty Found.
+bool TagNameMatches(std::string_view open, std::string_view line, std::string_view name, std::string& found);
+
+// Value := the characters after the first `open` character of the text up to,
+// not including, the next `close` character (blanks kept); true when both are
+// found. Without the close character the result is false and Value holds the
+// rest of the text; without the open character it is empty.
+bool TextBetween(std::string_view open, std::string_view close, std::string_view text, std::string& value);
+
+}  // namespace klv
