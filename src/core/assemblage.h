@@ -1,0 +1,52 @@
+#pragma once
+// Finding, replacing and combining the phase analyses of an assemblage, the
+// selection lists, the negative-content check, the melt's iron redox split,
+// partition-coefficient lookup and moving H or C between melt and fluid.
+
+#include <string>
+#include <string_view>
+
+#include "core/declarations.h"
+
+namespace klv {
+
+struct TParameters;
+
+// Copy of the first entry of the phase; an empty analysis named after the
+// assemblage when the phase is absent.
+TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view PhaseName);
+// Replaces every entry of the phase (or appends one when none matches).
+void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName);
+void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
+// Position of the last entry of the phase, -1 when none.
+void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index);
+int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName);
+// 0..17, or -1.
+int PhaseIndexByName(std::string_view Name);
+TAnalysis NewAnalysis(std::string_view Phase, std::string_view Name);
+
+TAnalysis CombineAnalyses(const TAnalysis& A, const TAnalysis& B, double x);
+TAnalysis AverageAnalyses(const TAnalysis& A, const TAnalysis& B);
+
+void SelectVolatile(std::string_view Name, bool Add);
+void SelectTraceElement(std::string_view Name, bool Add);
+bool IsVolatileSelected(std::string_view Name);
+
+// Raises FatalError when a selected trace or volatile, or an oxide, is negative.
+void CheckTanalysis_NegVal(const TAnalysis& Analysis);
+
+// Splits the melt's iron into Fe2+ and Fe3+ by the redox option of Param; Temp in K.
+void Feratio_Calc(TAssemblage& Assemblage, const TParameters& Param, double Temp);
+
+double LookupDValue(std::string_view Element, std::string_view PhaseName);
+
+bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis& Q, std::string& Bracket,
+                         std::string& Metal);
+
+// Element 1 = H, 2 = C+. Amount in atoms per 100 g of melt; negative moves back.
+void MoveVolatileToFluid(std::string& Status, double& Amount, int Element, int MeltIndex, int FluidIndex,
+                         double& PerMelt, double& PerFluid, TAssemblage& Assemblage);
+void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_view ModelName, double Value,
+                       int Element);
+
+}  // namespace klv
