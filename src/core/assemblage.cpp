@@ -1,6 +1,9 @@
 #include "core/assemblage.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/program_state.h"
 
 namespace klv {
 
@@ -51,6 +54,107 @@ TAnalysis NewAnalysis(std::string_view Phase, std::string_view Name) {
     a.Phase = Phase;
     a.Name = Name;
     return a;
+}
+
+TAnalysis CombineAnalyses(const TAnalysis& A, const TAnalysis& B, double x) {
+    TAnalysis r = A;
+    for (int i = 1; i <= ElementsNo; ++i) r.Val[i] = A.Val[i] + x * B.Val[i];
+    for (int v : Selected_Volatiles) r.Volatiles[v].value = A.Volatiles[v].value + x * B.Volatiles[v].value;
+    for (int t : Selected_Traces)
+        r.Trace_elements[t].value = A.Trace_elements[t].value + x * B.Trace_elements[t].value;
+    return r;
+}
+
+TAnalysis AverageAnalyses(const TAnalysis& A, const TAnalysis& B) {
+    TAnalysis r = NewAnalysis("", "");
+    for (int t : Selected_Traces)
+        r.Trace_elements[t].value = (A.Trace_elements[t].value + B.Trace_elements[t].value) / 2;
+    for (int v : Selected_Volatiles) r.Volatiles[v].value = (A.Volatiles[v].value + B.Volatiles[v].value) / 2;
+    for (int i = 1; i <= ElementsNo; ++i) r.Val[i] = (A.Val[i] + B.Val[i]) / 2;
+    return r;
+}
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Adds or removes a number of a selection list; Matches(k) tells whether
+// element k answers to the name. A name that matches no element changes nothing.
+template <class Table, class Matches>
+void ChangeSelection(std::vector<int>& list, const Table& symbols, bool Add, Matches matches) {
+    int present_at = -1;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (matches(symbols[list[i]])) present_at = static_cast<int>(i);
+    if (Add && present_at < 0) {
+        for (int k = symbols.low; k <= symbols.high; ++k)
+            if (matches(symbols[k])) {
+                list.push_back(k);
+                std::sort(list.begin(), list.end());
+                return;
+            }
+    } else if (!Add && present_at >= 0) {
+        list.erase(list.begin() + present_at);
+    }
+}
+
+}  // namespace
+
+void SelectVolatile(std::string_view Name, bool Add) {
+    ChangeSelection(Selected_Volatiles, Volatile_Symbols, Add,
+                    [Name](std::string_view sym) { return sym == Name || TrimBlanks(sym) == Name; });
+}
+
+void SelectTraceElement(std::string_view Name, bool Add) {
+    ChangeSelection(Selected_Traces, Trace_Symbols, Add, [Name](std::string_view sym) { return sym == Name; });
+}
+
+bool IsVolatileSelected(std::string_view Name) {
+    for (int v : Selected_Volatiles)
+        if (Volatile_Symbols[v] == Name) return true;
+    return false;
+}
+
+void CheckTanalysis_NegVal(const TAnalysis& Analysis) {
+    std::string text;
+    for (int t : Selected_Traces)
+        if (Analysis.Trace_elements[t].value < 0) {
+            text += Analysis.Trace_elements[t].name;
+            text += " content < 0 wt%, ";
+        }
+    for (int v : Selected_Volatiles)
+        if (Analysis.Volatiles[v].value < 0) {
+            text += Analysis.Volatiles[v].name;
+            text += " content < 0 wt%, ";
+        }
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (Analysis.Val[i] < 0) {
+            text += Cation_Names[i];
+            text += " content < 0 wt% ,";
+        }
+    if (!text.empty()) {
+        ErrorMessage = "Analysis " + Analysis.Name + ". Assessed in CheckTanalysis_NegVal: " + text;
+        throw FatalError(text);
+    }
+}
+
+double LookupDValue(std::string_view Element, std::string_view PhaseName) {
+    int a = -1;
+    for (int p = 1; p <= MineralsNo; ++p)
+        if (Phase_Names[p] == PhaseName) {
+            a = p;
+            break;
+        }
+    int b = -1;
+    for (int t = 1; t <= TracesNo && b < 0; ++t)
+        if (Trace_Symbols[t] == Element) b = t;
+    for (int v = 1; v <= VolatilesNo && b < 0; ++v)
+        if (Volatile_Symbols[v] == Element) b = TracesNo + v;
+    if (a < 0 || b < 0) return 0.0;
+    return D_Values[a][b];
 }
 
 namespace {

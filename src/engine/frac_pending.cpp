@@ -1,0 +1,61 @@
+// Routines of the crystallisation run whose bodies are being written. Each
+// moves to its own source file when it lands; this file then goes away.
+
+#include "engine/frac_thread.h"
+
+namespace klv {
+
+TFracThread* FracThread = nullptr;
+
+void TFracThread::Execute() {}
+void TFracThread::SaveStepState() {}
+void TFracThread::RestoreStepState() {}
+void TFracThread::FinishAnalysis() {}
+
+bool TFracThread::CalcMagmaComp(TAnalysis&) { return false; }
+bool TFracThread::CheckMagmaComp() { return true; }
+void MixAnalyses(const TAnalysis&, const TAnalysis&, TAnalysis&, double, double, double, bool) {}
+bool SubtractFromBulk(const TAnalysis&, const TAnalysis&, TAnalysis&, double, double, double,
+                      std::vector<std::string>&) { return false; }
+void SubtractFromBulkAdjusted(const TAnalysis&, TAnalysis&, TAnalysis&, double, double, double, double,
+                              std::vector<std::string>&, bool) {}
+void GetMinCompParam(const TAnalysis&, int, double&) {}
+
+void TFracThread::GetTCorrections(const TAssemblage&) {}
+void TFracThread::GetMineralT(TAssemblage, int) {}
+void TFracThread::GetFe2Fe3_S6(TAssemblage&, int, bool) {}
+void TFracThread::Tmax(bool) {}
+void TFracThread::get_LgfO2(TAnalysis, double) {}
+bool TFracThread::GetPhaseComposition(TAssemblage&, int, double&) { return false; }
+
+void TFracThread::CalculateMineralComposition(TAssemblage&, int, double&, const TAnalysis&) {}
+
+void TFracThread::Subtract_Mineral_Main() {}
+void TFracThread::SubtractMineral(const TAnalysis&, const TAnalysis&, const TAnalysis&, int,
+                                  const TMineralsNo0Double&, const std::string&, double) {}
+
+void TFracThread::DissolveMineral(int, double) {}
+
+// Until the saturation models exist a run has no saturation phase to bring
+// into equilibrium: nothing changes and no fluid grows.
+bool TFracThread::CheckSaturation(bool) { return false; }
+
+void TFracThread::CheckStopConditions() {}
+void TFracThread::CheckOutputStep(double&) {}
+void TFracThread::DoRechargeEruption() {}
+double TFracThread::GetPathPressure(TAssemblage Assemblage, int&, bool&) {
+    return Assemblage.Parameters.pressure.value;
+}
+void TFracThread::OutputStep() {}
+
+void TFracThread::AddLineToOutput() {}
+void TFracThread::AddLineToDebugOutput() {}
+void TFracThread::ShowLineMessage() {}
+void TFracThread::PrintRunDescription(const TParameters&) {}
+void TFracThread::PrintStartComposition(const TAssemblage&) {}
+void TFracThread::PrintPhaseLine(const TAssemblage&, int, bool) {}
+void TFracThread::PrintMineralParam(const TMineralsNoDouble&, int, std::string&, bool, bool) {}
+void TFracThread::PrintStep(TAssemblage, int) {}
+void TFracThread::PrintFinalCompositionHeader() {}
+
+}  // namespace klv

@@ -1,0 +1,232 @@
+#pragma once
+// The fractional-crystallisation worker: one analysis stepped down in
+// temperature, removing the liquidus mineral by mass balance at each step.
+//
+// All the run's routines are members and share the run state below. The
+// routines are spread over several source files by topic:
+//   frac_thread.cpp      driver: refusals, set-up, start, main loop, snapshots, failures
+//   frac_magma.cpp       magma and bulk composition arithmetic
+//   frac_liquidus.cpp    liquidus temperatures, phase compositions, melt redox per step
+//   frac_traces.cpp      trace elements and volatiles of crystallising minerals
+//   frac_subtract.cpp    fractionation step and peritectic reaction
+//   frac_dissolve.cpp    dissolution of minerals held in the magma
+//   frac_saturation.cpp  saturation driver (fluid, sulfide, sulfate, zircon, apatite)
+//   frac_control.cpp     stop conditions, output triggers, recharge and eruption, pressure path, step output
+//   frac_report.cpp      log channel, run description, starting-composition and step reports
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/model_base.h"
+#include "core/settings.h"
+#include "engine/calc_worker.h"
+
+namespace klv {
+
+class TModel;
+class TFracThread;
+
+// The result files of a crystallisation run. The writers read the thread's
+// fields; on a write failure they leave their text in NewLine_Print and raise
+// EInOutError.
+class TFracResultWriter {
+public:
+    virtual ~TFracResultWriter() = default;
+    virtual void PrintParametersFile_Fr(TFracThread& thread, const TParameters& Param) = 0;
+    virtual void PrintFileForExport(TFracThread& thread) = 0;
+    virtual void PrintMineralFiles_Fr(TFracThread& thread) = 0;
+};
+
+// Input/output failure of a result-file writer.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(const std::string& m) : std::runtime_error(m) {}
+};
+
+using TMineralsNo0Boolean = RArray<bool, 0, MineralsNo>;
+using TMineralAnalyses = RArray<TAnalysis, 1, MineralsNo>;
+
+// The copy made by SaveStepState.
+struct TStepSnapshot {
+    TMineralsNo0Double per_eq{};
+    TMineralsNoDouble per{};
+    TMineralsNo0Double Temperature{};
+    TMineralsNoDouble MinCompParam{};
+    TMineralsNoDouble MinCompParam_Cumulate{};
+    TMineralsNoDouble MinCompParam_Phenocr{};
+    TAssemblage Current_Assemblage;
+    TAssemblage Cumulative_Assemblage;
+    TAssemblage Phenocryst_Assemblage;
+};
+
+// The run copies of the developer settings of the degassing steps.
+struct TFracDeveloperCopies {
+    int Degas_Crystall_Steps_Counter = 3;
+    bool Degas_Saturation_In_Subtract_Loop = true;
+    bool Degas_Allow_EarlyExit_From_Subtract_Loop = false;
+    bool Degas_Allow_T_Increase_In_Output = false;
+    double Degas_Max_P_change_during_ascent = -20.0;
+};
+
+class TFracThread : public TCalcWorker {
+public:
+    TFracThread() = default;
+
+    // The result files; null writes nothing (a run without files, as in tests).
+    TFracResultWriter* ResultWriter = nullptr;
+
+    // ---- fields read by the controller and the result-file writers ----
+    int CurrentMineralNumber = 0;
+    int melt_index = -1;
+    int recharge_counter = 0;
+    double dNNO = -1000;
+    double dQFM = -1000;
+    double Curr_Sys = 1;
+    double Total_Sys = 1;
+    double recharge_total_amount = 0;
+    double S4_in_Magma = 0;
+    bool FirstAnalysis = false;
+    bool TerminateAllAnalyses = false;
+    std::string NewLine_Print;
+    TMineralsNoBoolean Peritectic_occured{};
+    TMineralsNoBoolean mineral_excluded{};
+    TMineralsNoBoolean MineralInvolvedCurrent{};
+    TMineralsNoDouble MinCompParam{};
+    TMineralsNoDouble MinCompParam_Cumulate{};
+    TMineralsNoDouble MinCompParam_Phenocr{};
+    TMineralsNoDouble per{};
+    TMineralsNo0Double per_eq{};
+    TMineralsNo0Double Temperature{};
+    TSetOfMineralOptions Mineral_Options{};
+    TAnalysis CumulateComposition = Empty_Analysis;
+    TAnalysis EruptedMeltComposition = Empty_Analysis;
+    TAnalysis MagmaComposition = Empty_Analysis;
+    TAssemblage Current_Assemblage;
+    TAssemblage Cumulative_Assemblage;
+    TAssemblage Phenocryst_Assemblage;
+
+    // ---- magma and bulk composition arithmetic (frac_magma.cpp) ----
+    bool CalcMagmaComp(TAnalysis& SysComp);
+    bool CheckMagmaComp();
+
+protected:
+    void Execute() override;
+
+public:
+    // The routines below are public so that each can be tested on a prepared
+    // run state; only Execute calls them during a run.
+
+    // ---- run state of one Execute call ----
+    bool StopFlag = false;
+    TMineralsNoBoolean MineralHasModel{};
+    bool AnyMineralFractionated = false;
+    TMineralsNoBoolean Crystallised{};
+    int MineralsNotCrystallised = MineralsNo;
+    bool OutputNow = false;
+    bool OutputPending = false;
+    bool RechargeHappened = false;
+    double OutputFracRef = 0, OutputFoRef = 0, OutputAnRef = 0, OutputCpxRef = 0, OutputOpxRef = 0,
+           OutputPigRef = 0, OutputTempRef = 0;
+    TMineralsNo0Double LastOutput_MineralMass{};
+    double LastOutputLiquidusT = 0;
+    double LastPressureUpdateT = 0;
+    double PreviousPressure = 0;
+    int PathSegment = 1;
+    double LastRechargeCrystFraction = 0;
+    double BaseCalcStep = 0;
+    double Tbig = 0, Tdiss = 0;
+    TMineralsNo0Double StepStartTemperature{};
+    TMineralsNo0Double LoopStartTemperature{};
+    bool TMayRise = false, TIncreaseAllowed = false, EarlyExit = false;
+    int PassStartMineral = 0;
+    int PassCount = 0;
+    TMineralsNoDouble dT_P{};
+    TMineralsNoDouble dT_H2O{};
+    TMineralsNoDouble RawModelT{};
+    TMineralsNoDouble MinCompParamError{};
+    TMineralAnalyses MineralCompositionStep{};
+    bool StartOversaturated_Fluid = false, StartOversaturated_Sulfide = false,
+         StartOversaturated_Sulfate = false, StartOversaturated_Zircon = false,
+         StartOversaturated_Apatite = false;
+    double DevSaturationPressure = 0;
+    std::unique_ptr<TModel> CotecticH2OModel;
+    double CotecticH2O = 0;
+    TAnalysis StartingMelt = Empty_Analysis;
+    TAnalysis StartingMagma = Empty_Analysis;
+    double MagmaCheckTolerance = 1e-12;
+    TAnalysis WorkAnalysis = Empty_Analysis;
+    std::chrono::steady_clock::time_point LastProgressTime{}, LastInnerProgressTime{};
+    TStepSnapshot StepSnapshot;
+    TFracDeveloperCopies Dev;
+    // Peritectic reaction of the current step (frac_subtract.cpp).
+    int PeritecticMineral = 0;
+    bool PeritecticOccurred = false;
+    TAnalysis PeritecticMineralComposition = Empty_Analysis;
+
+    // The text handed to the log channel.
+    std::string NewLine;
+
+    // ---- driver (frac_thread.cpp) ----
+    void SaveStepState();
+    void RestoreStepState();
+    void FinishAnalysis();
+
+    // ---- liquidus, composition and melt redox per step (frac_liquidus.cpp) ----
+    void GetTCorrections(const TAssemblage& Assemblage);
+    void GetMineralT(TAssemblage Assemblage, int i);
+    void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init);
+    void Tmax(bool Init);
+    void get_LgfO2(TAnalysis Melt, double T);
+    bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param);
+
+    // ---- trace elements and volatiles of minerals (frac_traces.cpp) ----
+    void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,
+                                     const TAnalysis& Bulk);
+
+    // ---- fractionation step and peritectic reaction (frac_subtract.cpp) ----
+    void Subtract_Mineral_Main();
+    void SubtractMineral(const TAnalysis& X, const TAnalysis& L, const TAnalysis& B, int i,
+                         const TMineralsNo0Double& Tref, const std::string& caller, double amount);
+
+    // ---- dissolution (frac_dissolve.cpp) ----
+    void DissolveMineral(int k, double x);
+
+    // ---- saturation phases (frac_saturation.cpp) ----
+    bool CheckSaturation(bool initial);
+
+    // ---- stop, output, recharge, pressure path (frac_control.cpp) ----
+    void CheckStopConditions();
+    void CheckOutputStep(double& T);
+    void DoRechargeEruption();
+    double GetPathPressure(TAssemblage Assemblage, int& Segment, bool& Pressure_step);
+    void OutputStep();
+
+    // ---- log channel and reports (frac_report.cpp) ----
+    void AddLineToOutput();
+    void AddLineToDebugOutput();
+    void ShowLineMessage();
+    void PrintRunDescription(const TParameters& Param);
+    void PrintStartComposition(const TAssemblage& Assemblage);
+    void PrintPhaseLine(const TAssemblage& Assemblage, int Phase, bool InComponents);
+    void PrintMineralParam(const TMineralsNoDouble& Params, int Mineral, std::string& Line, bool WithKd,
+                           bool WithError);
+    void PrintStep(TAssemblage Assemblage, int CMN);
+    void PrintFinalCompositionHeader();
+};
+
+// The crystallisation run in progress, for the result-file writers and the
+// trace models; null when none.
+extern TFracThread* FracThread;
+
+// Magma and bulk composition arithmetic shared by the engine (frac_magma.cpp).
+void MixAnalyses(const TAnalysis& A, const TAnalysis& Q, TAnalysis& S, double x, double a, double b, bool check);
+bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, double a, double b, double c,
+                      std::vector<std::string>& Names);
+void SubtractFromBulkAdjusted(const TAnalysis& A, TAnalysis& B, TAnalysis& Data, double a, double b, double c,
+                              double e, std::vector<std::string>& Names, bool check);
+void GetMinCompParam(const TAnalysis& Composition, int Mineral, double& Param);
+
+}  // namespace klv

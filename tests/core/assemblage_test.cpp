@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "core/assemblage.h"
+#include "core/program_state.h"
+
+using namespace klv;
+
+namespace {
+
+TAnalysis Phase(std::string_view phase, std::string_view name, double sio2) {
+    TAnalysis a = NewAnalysis(phase, name);
+    a.Val[oSiO2] = sio2;
+    return a;
+}
+
+class AssemblageRoutines : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProgramState(); }
+    void TearDown() override { ResetProgramState(); }
+};
+
+}  // namespace
+
+TEST_F(AssemblageRoutines, LookupRulesWithDuplicateEntries) {
+    TAssemblage s = EmptyAssemblage;
+    s.Name = "S1";
+    s.Data = {Phase("Melt", "m", 50), Phase("Olivine", "o1", 40), Phase("Olivine", "o2", 41)};
+    EXPECT_EQ(GetPhaseAnalysis(s, "Olivine").Name, "o1");  // first match
+    EXPECT_EQ(GetPhaseIndex(s, "Olivine"), 2);               // last match
+    EXPECT_EQ(GetPhaseIndex(s, "Spinel"), -1);
+    SetPhaseAnalysis(s, Phase("Olivine", "new", 39), "Olivine");  // overwrites both
+    ASSERT_EQ(s.Data.size(), 3u);
+    EXPECT_EQ(s.Data[1].Name, "new");
+    EXPECT_EQ(s.Data[2].Name, "new");
+
+    TAnalysis spl = GetPhaseAnalysis(s, "Spinel");
+    EXPECT_EQ(spl.Phase, "Spinel");
+    EXPECT_EQ(spl.Name, "S1");
+    for (int i = 1; i <= ElementsNo; ++i) EXPECT_EQ(spl.Val[i], 0.0);
+}
+
+TEST_F(AssemblageRoutines, SetPhaseAnalysisNamesAndAppends) {
+    TAssemblage s = EmptyAssemblage;
+    s.Name = "S1";
+    s.Data = {Phase("Melt", "m", 50)};
+    SetPhaseAnalysis(s, NewAnalysis("", ""), "Olivine");
+    ASSERT_EQ(s.Data.size(), 2u);
+    EXPECT_EQ(s.Data.back().Phase, "Olivine");
+    EXPECT_EQ(s.Data.back().Name, "S1_Olivine");
+
+    TAssemblage e = EmptyAssemblage;  // named "EmptyAssemblage": the name stays empty
+    SetPhaseAnalysis(e, NewAnalysis("", ""), "Olivine");
+    ASSERT_EQ(e.Data.size(), 1u);
+    EXPECT_EQ(e.Data[0].Name, "");
+}
+
+TEST_F(AssemblageRoutines, CopyIsIndependentAndPhaseNumbersAreExact) {
+    TAssemblage src = EmptyAssemblage;
+    src.Data = {Phase("Melt", "m", 50)};
+    TAssemblage dst;
+    CopyAssemblage(dst, src);
+    dst.Data[0].Val[oSiO2] = 1;
+    EXPECT_EQ(src.Data[0].Val[oSiO2], 50);
+    EXPECT_EQ(PhaseIndexByName("melt"), -1);
+    EXPECT_EQ(PhaseIndexByName("Apatite"), 17);
+}
+
+TEST_F(AssemblageRoutines, CombineAndAverageTouchOnlySelectedElements) {
+    SelectVolatile(" H", true);
+    SelectTraceElement("Ni", true);
+    TAnalysis a = Phase("Melt", "a", 50), b = Phase("Olivine", "b", 40);
+    a.Volatiles[vH].value = 1;
+    b.Volatiles[vH].value = 3;
+    a.Volatiles[vCl].value = 5;
+    b.Volatiles[vCl].value = 7;
+    a.Trace_elements[7].value = 100;
+    b.Trace_elements[7].value = 300;
+    TAnalysis c = CombineAnalyses(a, b, 0.5);
+    EXPECT_DOUBLE_EQ(c.Val[oSiO2], 70);
+    EXPECT_DOUBLE_EQ(c.Volatiles[vH].value, 2.5);
+    EXPECT_DOUBLE_EQ(c.Volatiles[vCl].value, 5);  // not selected: from A
+    EXPECT_DOUBLE_EQ(c.Trace_elements[7].value, 250);
+    EXPECT_EQ(c.Phase, "Melt");
+    TAnalysis m = AverageAnalyses(a, b);
+    EXPECT_DOUBLE_EQ(m.Val[oSiO2], 45);
+    EXPECT_DOUBLE_EQ(m.Volatiles[vH].value, 2);
+    EXPECT_DOUBLE_EQ(m.Volatiles[vCl].value, 0);
+    EXPECT_DOUBLE_EQ(m.Trace_elements[7].value, 200);
+    EXPECT_EQ(m.Phase, "");
+}
+
+TEST_F(AssemblageRoutines, SelectionLists) {
+    SelectVolatile("H", true);
+    SelectVolatile(" H", true);
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{1}));
+    SelectVolatile("H", false);
+    EXPECT_TRUE(Selected_Volatiles.empty());
+    SelectVolatile("S+", true);
+    SelectVolatile("H", true);
+    SelectVolatile("C-", true);
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{1, 4, 7}));
+    EXPECT_FALSE(IsVolatileSelected("H"));
+    EXPECT_TRUE(IsVolatileSelected(" H"));
+    // A name that matches no symbol changes nothing (the stored symbol is " B").
+    SelectTraceElement("B", true);
+    EXPECT_TRUE(Selected_Traces.empty());
+    SelectTraceElement(" B", true);
+    SelectTraceElement("Li", true);
+    EXPECT_EQ(Selected_Traces, (std::vector<int>{1, 2}));
+    SelectVolatile("Xx", true);
+    EXPECT_EQ(Selected_Volatiles.size(), 3u);
+}
+
+TEST_F(AssemblageRoutines, NegativeContentsRaiseWithOrderedText) {
+    SelectTraceElement("Ni", true);
+    TAnalysis a = Phase("Melt", "A1", 50);
+    a.Val[oMgO] = -0.1;
+    a.Trace_elements[7].value = -5;
+    try {
+        CheckTanalysis_NegVal(a);
+        FAIL() << "no FatalError";
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), "Ni content < 0 wt%,    Mg content < 0 wt% ,");
+        EXPECT_EQ(ErrorMessage,
+                  "Analysis A1. Assessed in CheckTanalysis_NegVal: Ni content < 0 wt%,    Mg content < 0 wt% ,");
+    }
+    a.Val[oMgO] = 0;
+    a.Trace_elements[7].value = 0;
+    EXPECT_NO_THROW(CheckTanalysis_NegVal(a));
+}
+
+TEST_F(AssemblageRoutines, DValueLookupUsesStoredSymbols) {
+    D_Values[1][7] = 12.5;
+    D_Values[1][44] = 0.01;
+    EXPECT_DOUBLE_EQ(LookupDValue("Ni", "Olivine"), 12.5);
+    EXPECT_DOUBLE_EQ(LookupDValue("H", "Olivine"), 0.0);
+    EXPECT_DOUBLE_EQ(LookupDValue(" H", "Olivine"), 0.01);
+    EXPECT_DOUBLE_EQ(LookupDValue("Ni", "Melt"), 0.0);
+    EXPECT_DOUBLE_EQ(LookupDValue("Ni", "olivine"), 0.0);
+}
+
+TEST(SulfideBracket, InsideAndNearestBound) {
+    auto an = [](double fe, double ni, double cu) {
+        TAnalysis a = Empty_Analysis;
+        a.Val[oFeO] = fe;
+        a.Trace_elements[7].value = ni;
+        a.Trace_elements[8].value = cu;
+        return a;
+    };
+    std::string bracket, metal;
+    EXPECT_TRUE(CheckSulfideBracket(an(1, 5, 5), an(1, 0, 0), an(1, 10, 10), bracket, metal));
+    EXPECT_EQ(bracket, "None");
+    EXPECT_EQ(metal, "None");
+    // q < p: an x equal to p lies outside (open interval); distance 0 to p
+    EXPECT_FALSE(CheckSulfideBracket(an(2, 5, 5), an(2, 0, 0), an(1, 10, 10), bracket, metal));
+    EXPECT_EQ(bracket, "first");
+    EXPECT_EQ(metal, "Fe");
+    // Fe outside by 1 near the second bound, Ni outside by 3 near the first: Ni wins
+    EXPECT_FALSE(CheckSulfideBracket(an(3, -3, 5), an(1, 0, 0), an(2, 10, 10), bracket, metal));
+    EXPECT_EQ(bracket, "first");
+    EXPECT_EQ(metal, "Ni");
+    // Cu farther still, beyond the second bound
+    EXPECT_FALSE(CheckSulfideBracket(an(3, -3, 20), an(1, 0, 0), an(2, 10, 10), bracket, metal));
+    EXPECT_EQ(bracket, "second");
+    EXPECT_EQ(metal, "Cu");
+}
