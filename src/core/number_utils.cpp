@@ -382,7 +382,9 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
     std::string out;
     auto next = args.begin();
     std::size_t i = 0;
-    const std::string fmt(format);
+    auto fail = [&]() -> EFormatError {
+        return EFormatError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    };
     while (i < format.size()) {
         const char c = format[i++];
         if (c != '%') {
@@ -407,21 +409,21 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
             precision = 0;
             while (i < format.size() && IsDigit(format[i])) precision = precision * 10 + (format[i++] - '0');
         }
-        if (i >= format.size()) throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        if (i >= format.size()) throw fail();
         const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
-        if (next == args.end()) throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+        if (next == args.end()) throw fail();
         const FormatArg& a = *next++;
         std::string piece;
         auto real = [&]() {
             if (a.kind() == FormatArg::Kind::Real) return a.real();
             if (a.kind() == FormatArg::Kind::Integer) return static_cast<double>(a.integer());
-            throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+            throw fail();
         };
         switch (type) {
             case 'd':
             case 'u': {
                 if (a.kind() != FormatArg::Kind::Integer)
-                    throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+                    throw fail();
                 const long long v = a.integer();
                 std::string digits = std::to_string(v < 0 ? -(v + 1) + 1ULL : static_cast<unsigned long long>(v));
                 if (precision > 0 && static_cast<int>(digits.size()) < precision)
@@ -431,8 +433,8 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
             }
             case 's':
                 if (a.kind() != FormatArg::Kind::Text)
-                    throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
-                piece = a.text();
+                    throw fail();
+                piece = std::string(a.text());
                 if (precision >= 0 && piece.size() > static_cast<std::size_t>(precision))
                     piece.resize(static_cast<std::size_t>(precision));
                 break;
@@ -446,7 +448,7 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
                 piece = FormatExponent(real(), precision < 0 ? 15 : std::max(precision, 1), 3);
                 break;
             default:
-                throw EFormatError("Format '" + fmt + "' invalid or incompatible with argument");
+                throw fail();
         }
         out += PadText(piece, left ? -width : width);
     }

@@ -103,7 +103,8 @@ public:
     explicit EFormatError(const std::string& what) : std::invalid_argument(what) {}
 };
 
-// One argument of Format.
+// One argument of Format. It refers to the text it is given, which must
+// outlive the call (as the arguments of one Format call do).
 class FormatArg {
 public:
     enum class Kind { Integer, Real, Text };
@@ -114,20 +115,22 @@ public:
     FormatArg(unsigned long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
     FormatArg(unsigned long long v) : kind_(Kind::Integer), i_(static_cast<long long>(v)) {}
     FormatArg(double v) : kind_(Kind::Real), d_(v) {}
-    FormatArg(char c) : kind_(Kind::Text), s_(1, c) {}
+    FormatArg(char c) : kind_(Kind::Text), c_(c), isChar_(true) {}
     FormatArg(std::string_view v) : kind_(Kind::Text), s_(v) {}
     FormatArg(const char* v) : kind_(Kind::Text), s_(v) {}
     FormatArg(const std::string& v) : kind_(Kind::Text), s_(v) {}
     Kind kind() const { return kind_; }
     long long integer() const { return i_; }
     double real() const { return d_; }
-    const std::string& text() const { return s_; }
+    std::string_view text() const { return isChar_ ? std::string_view(&c_, 1) : s_; }
 
 private:
     Kind kind_;
     long long i_ = 0;
     double d_ = 0.0;
-    std::string s_;
+    std::string_view s_;
+    char c_ = 0;
+    bool isChar_ = false;
 };
 
 // C-style formatting of the report lines: "%%" and specifiers
