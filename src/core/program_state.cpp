@@ -73,6 +73,19 @@ void ResetProgramState() {
     D_Values = TD_Values{};
     UseNewSubtract = false;
     UseCombinedSubtract = false;
+    ClearSolverQuestions();
+}
+
+// ---- the solvers' developer question -------------------------------------------
+
+std::atomic<bool> SolveT_Asked{false};
+std::atomic<bool> SolveP_Asked{false};
+std::atomic<bool> SolveAn_Asked{false};
+
+void ClearSolverQuestions() {
+    SolveT_Asked = false;
+    SolveP_Asked = false;
+    SolveAn_Asked = false;
 }
 
 TRunSettings CaptureRunSettings() {

@@ -83,6 +83,18 @@ void NameMineralOptionsFromModelSets();
 // engine pointers excepted). For start-up and tests.
 void ResetProgramState();
 
+// ---- the solvers' developer question -------------------------------------------
+// Set when the developer answered the Abort/Ignore question of the temperature,
+// pressure or An solver with Ignore: that solver does not ask again until the
+// program defaults are applied (ClearSolverQuestions).
+
+extern std::atomic<bool> SolveT_Asked;
+extern std::atomic<bool> SolveP_Asked;
+extern std::atomic<bool> SolveAn_Asked;
+
+// Clears the three flags; part of applying the program defaults.
+void ClearSolverQuestions();
+
 // ---- per run (per calculation thread) ---------------------------------------------
 
 extern thread_local TParameters Calc_Param;  // the run's parameters; some models write it

@@ -1,0 +1,51 @@
+#pragma once
+// Bisection root finders for the models that cannot write their answer in
+// closed form: the liquidus temperature of a mineral-melt model, the
+// saturation pressure of a fluid-saturation model and the An content of the
+// Waters & Lange 2015 plagioclase model.
+//
+// Protocol: the model sets its Flag_FindSolution and calls the solver, which
+// calls the model's operation back with a trial value in the in-out argument
+// and reads the model's residual from it. The solver clears the model's flag
+// before it returns, also when an exception leaves it.
+//
+// A bracket without a root is not an error: the solver returns a bound and
+// leaves a notice in the debug pane. A residual that is not a number (NaN)
+// counts as a bracket without a root. In developer mode the user is asked
+// once per solver whether to abort; Abort ends the sample with FatalError.
+
+#include <string_view>
+
+#include "core/declarations.h"
+#include "core/model_base.h"
+
+namespace klv {
+
+// The most halvings a solve makes is MaxBisectionCount + 1.
+constexpr int MaxBisectionCount = 100;
+
+// The name of the saturation model whose pressure search stops on the change
+// of its residual instead of the width of the bracket.
+inline constexpr std::string_view ShishkinaH2O_ModelName = "Shishkina et al. 2014  (H2O)";
+
+// The liquidus temperature (K) of model between Tlow and Thigh, through its
+// Get_Temperature in residual mode. With no root in the bracket, the callers
+// "Fr" and "MLA" receive Tlow and every other caller Thigh.
+void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
+                      double tolerance, double& T, double Tlow, double Thigh);
+
+// The saturation pressure (bar) of model between Plow and Phigh, through its
+// Get_Sat_Pressure in residual mode; the residual calls may change Assemblage.
+// A Fluid_Saturation model gets Plow when the residual is positive at Plow,
+// Phigh when it is negative at Phigh, and Plow when the bracket has no root;
+// for a model of another role without a root Press keeps its value.
+void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
+                             double Plow, double Phigh, double& Press, double permelt);
+
+// The anorthite mole fraction of plagioclase between AnLow and AnHigh,
+// through the model's Get_Mineral_Composition in residual mode, evaluated on
+// a copy of Assemblage. With no root in the bracket, An := AnLow.
+void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, double tolerance,
+                        double AnLow, double AnHigh, double& An);
+
+}  // namespace klv

@@ -1,0 +1,504 @@
+#include "core/solvers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+
+namespace klv {
+namespace {
+
+using Kind = TWindowLinkRecorder::TCallKind;
+using Residual = std::function<double(double)>;
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A model whose residual is scripted. It answers the three solver operations
+// alike and records every trial value it was handed.
+class TScriptedModel : public TModel {
+public:
+    explicit TScriptedModel(Residual f, std::string modelName = "Test model",
+                            TModel_type role = TModel_type::Mineral_Melt)
+        : residual(std::move(f)) {
+        name = std::move(modelName);
+        type_id = role;
+    }
+
+    Residual residual;
+    std::vector<double> trials;
+    std::vector<const TAssemblage*> seen;    // the assemblage of each call
+    std::vector<std::size_t> commentsSeen;   // its Comments length at each call
+    int callsOutsideResidualMode = 0;
+
+    void Get_Temperature(const TAssemblage& A, std::string_view, double& T) override { Evaluate(A, T); }
+    void Get_Sat_Pressure(TAssemblage& A, double, double& P, double) override {
+        Evaluate(A, P);
+        A.Comments += "p";
+    }
+    void Get_Mineral_Composition(TAssemblage& A, double, double& An) override {
+        Evaluate(A, An);
+        A.Comments += "a";
+    }
+
+private:
+    void Evaluate(const TAssemblage& A, double& x) {
+        if (!Flag_FindSolution) ++callsOutsideResidualMode;
+        seen.push_back(&A);
+        commentsSeen.push_back(A.Comments.size());
+        trials.push_back(x);
+        x = residual(x);
+    }
+};
+
+Residual Constant(double v) {
+    return [v](double) { return v; };
+}
+Residual Rising(double root) {
+    return [root](double x) { return x - root; };
+}
+Residual Falling(double root) {
+    return [root](double x) { return root - x; };
+}
+// Changes sign at r and is never exactly 0.
+Residual Step(double r) {
+    return [r](double x) { return x < r ? -1.0 : 1.0; };
+}
+
+class SolversTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeveloperMode = false;
+        ClearSolverQuestions();
+        ErrorMessage.clear();
+        sample.Name = "S1";
+    }
+    void TearDown() override {
+        DeveloperMode = false;
+        ClearSolverQuestions();
+    }
+
+    // The model sets its flag before it calls the solver; the solver must have
+    // cleared it on return.
+    double SolveT(TScriptedModel& m, std::string_view caller, double tolerance = 0.01, double Tlow = 100,
+                  double Thigh = 2500) {
+        m.Flag_FindSolution = true;
+        double T = -1;
+        SolveTemperature(caller, m, sample, tolerance, T, Tlow, Thigh);
+        EXPECT_FALSE(m.Flag_FindSolution);
+        EXPECT_EQ(m.callsOutsideResidualMode, 0);
+        return T;
+    }
+    double SolveP(TScriptedModel& m, double Press = 123, double tolerance = 1, double Plow = 0.9,
+                  double Phigh = 10005) {
+        m.Flag_FindSolution = true;
+        SolveSaturationPressure(m, sample, 1473.15, tolerance, Plow, Phigh, Press, 1);
+        EXPECT_FALSE(m.Flag_FindSolution);
+        EXPECT_EQ(m.callsOutsideResidualMode, 0);
+        return Press;
+    }
+    double SolveAn(TScriptedModel& m, double tolerance = 1e-6) {
+        m.Flag_FindSolution = true;
+        double An = -1;
+        SolvePlagioclaseAn(m, sample, 1473.15, tolerance, 0, 1, An);
+        EXPECT_FALSE(m.Flag_FindSolution);
+        EXPECT_EQ(m.callsOutsideResidualMode, 0);
+        return An;
+    }
+
+    TAssemblage sample;
+    TWindowLinkRecorder rec;
+    TScopedWindowLink link{rec};
+};
+
+const std::string NoTAtMinimum =
+    "No solution found for Temperature. Model Test model. T is set to the minimum allowed for the model: "
+    "-173.15 \u00B0C";
+const std::string NoTAtMaximum =
+    "No solution found for Temperature. Model Test model. T is set to the maximum allowed for the model: "
+    "2226.85 \u00B0C";
+const std::string NoAn =
+    "No solution found for An content of Plagioclase. Model Test model. Plagioclase An content will remain "
+    "unchanged or calculation of An content will switch to the model used for calculating Plag liquidus "
+    "temperature. Sample: S1";
+const std::string NoP =
+    "No solution found for Pressure. Model Test model. Saturation Pressure is set to the minimum allowed for "
+    "the model: 0.9 bar. Sample: S1";
+
+// ---- temperature ------------------------------------------------------------
+
+TEST_F(SolversTest, TemperatureConvergesToTheRootWhicheverTheSignAtTheLowerBound) {
+    for (const Residual& f : {Rising(1234.567), Falling(1234.567)}) {
+        TScriptedModel m(f);
+        m.Error_Message = "left as it was";
+        const double T = SolveT(m, "Fr");
+        EXPECT_NEAR(T, 1234.567, 0.005);
+        // The lower bound, then 18 halvings to a bracket of 2400/2^18 <= 0.01 K.
+        ASSERT_EQ(m.trials.size(), 19u);
+        EXPECT_EQ(m.trials[0], 100);
+        EXPECT_EQ(m.trials[1], 1300);
+        EXPECT_EQ(m.Error_Message, "left as it was");
+    }
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+TEST_F(SolversTest, TemperatureWithoutRootGivesTheBoundOfTheCaller) {
+    struct Case {
+        const char* caller;
+        double sign;
+        double T;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"Fr", 1, 100, NoTAtMinimum},         {"Fr", -1, 100, NoTAtMinimum},
+        {"MLA", 1, 100, NoTAtMinimum},        {"Rev", 1, 2500, NoTAtMaximum},
+        {"Rev", -1, 2500, NoTAtMaximum},      {"IronLoss", 1, 2500, NoTAtMaximum},
+        {"Profile_IC", 1, 2500, NoTAtMaximum}, {"Profile_CR", 1, 2500, NoTAtMaximum},
+        {"getMeltH2O", 1, 2500, NoTAtMaximum}, {"fr", 1, 2500, NoTAtMaximum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caller) + (c.sign > 0 ? " positive" : " negative"));
+        rec.Clear();
+        TScriptedModel m(Constant(c.sign));
+        EXPECT_EQ(SolveT(m, c.caller), c.T);
+        EXPECT_EQ(m.trials.size(), 19u);
+        EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice}}));
+    }
+}
+
+TEST_F(SolversTest, TemperatureNoticeNamesTheModelsOwnBound) {
+    TScriptedModel m(Constant(1), "Ariskin et al. 1993");
+    EXPECT_EQ(SolveT(m, "MLA", 0.001, 600, 2500), 600);
+    EXPECT_EQ(rec.Texts(Kind::LogLine),
+              (std::vector<std::string>{"No solution found for Temperature. Model Ariskin et al. 1993. T is set to "
+                                        "the minimum allowed for the model: 326.85 \u00B0C"}));
+}
+
+TEST_F(SolversTest, ExactZeroEndsTheSearchWithoutNotice) {
+    TScriptedModel atLow(Rising(100));
+    EXPECT_EQ(SolveT(atLow, "Rev"), 100);
+    EXPECT_EQ(atLow.trials.size(), 1u);
+
+    TScriptedModel atMid(Rising(1300));
+    EXPECT_EQ(SolveT(atMid, "Fr"), 1300);
+    EXPECT_EQ(atMid.trials.size(), 2u);
+
+    for (TModel_type role : {TModel_type::Fluid_Saturation, TModel_type::S_Saturation}) {
+        TScriptedModel p(Rising(0.9), "Test model", role);
+        EXPECT_EQ(SolveP(p), 0.9);
+        EXPECT_EQ(p.trials.size(), 1u);
+    }
+
+    TScriptedModel an(Falling(0));
+    EXPECT_EQ(SolveAn(an), 0);
+    EXPECT_EQ(an.trials.size(), 1u);
+
+    DeveloperMode = true;
+    TScriptedModel again(Rising(100));
+    SolveT(again, "Rev");
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+TEST_F(SolversTest, ZeroToleranceMakes101HalvingsAndSaysSo) {
+    TScriptedModel t(Step(1414.2135623730951));
+    EXPECT_NEAR(SolveT(t, "Fr", 0), 1414.2135623730951, 1e-9);
+    EXPECT_EQ(t.trials.size(), 102u);
+    EXPECT_EQ(t.Error_Message,
+              "Could not reach the target difference between the old and new T values for Test model in 100 "
+              "cycles. T value is approximated during this step.");
+
+    TScriptedModel p(Step(5000.3), "Test model", TModel_type::Fluid_Saturation);
+    EXPECT_NEAR(SolveP(p, 123, 0), 5000.3, 1e-9);
+    EXPECT_EQ(p.trials.size(), 103u);  // both ends, then 101 halvings
+    EXPECT_EQ(p.Error_Message,
+              "Could not reach the target difference between the old and new P values for Test model in 100 "
+              "cycles. P value is approximated during this step.");
+
+    TScriptedModel an(Step(0.3));
+    EXPECT_NEAR(SolveAn(an, 0), 0.3, 1e-12);
+    EXPECT_EQ(an.trials.size(), 102u);
+    EXPECT_EQ(an.Error_Message,
+              "Could not reach the target difference between the old and new An values for Test model in 100 "
+              "cycles. An value is approximated during this step.");
+
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+// A residual that is not a number is no root: the solver does not return the
+// edge of the region where the model fails as if it were a liquidus.
+TEST_F(SolversTest, TemperatureResidualThatIsNotANumberGivesTheNoRootAnswer) {
+    const Residual nanAbove1200 = [](double x) { return x < 1200 ? x - 1800 : NaN; };
+    const Residual nanAtLowerBound = [](double x) { return x == 100 ? NaN : x - 1234.5; };
+    struct Case {
+        const char* what;
+        Residual f;
+        std::size_t evaluations;
+    };
+    const Case cases[] = {
+        {"everywhere", Constant(NaN), 1},
+        {"above 1200 K", nanAbove1200, 2},
+        {"at the lower bound", nanAtLowerBound, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.Clear();
+        TScriptedModel fr(c.f), rev(c.f);
+        EXPECT_EQ(SolveT(fr, "Fr"), 100);
+        EXPECT_EQ(fr.trials.size(), c.evaluations);
+        EXPECT_EQ(SolveT(rev, "Rev"), 2500);
+        EXPECT_EQ(rec.Texts(Kind::LogLine), (std::vector<std::string>{NoTAtMinimum, NoTAtMaximum}));
+    }
+}
+
+TEST_F(SolversTest, PressureAndAnResidualsThatAreNotANumberGiveTheNoRootAnswer) {
+    DeveloperMode = true;
+    SolveP_Asked = true;
+    SolveAn_Asked = true;
+    const Residual nanAtUpperBound = [](double x) { return x == 10005 ? NaN : x - 5000.3; };
+    const Residual nanInside = [](double x) { return x > 2000 ? NaN : x - 5000.3; };
+    for (const Residual& f : {Constant(NaN), nanAtUpperBound, nanInside}) {
+        rec.Clear();
+        TScriptedModel fluid(f, "Test model", TModel_type::Fluid_Saturation);
+        EXPECT_EQ(SolveP(fluid), 0.9);
+        TScriptedModel other(f, "Test model", TModel_type::S_Saturation);
+        EXPECT_EQ(SolveP(other, 123), 123);
+        EXPECT_EQ(rec.Texts(Kind::LogLine), (std::vector<std::string>{NoP}));
+    }
+    for (const Residual& f : {Constant(NaN), Residual([](double x) { return x > 0.6 ? NaN : x - 0.8; })}) {
+        rec.Clear();
+        TScriptedModel an(f);
+        EXPECT_EQ(SolveAn(an), 0);
+        EXPECT_EQ(rec.Texts(Kind::LogLine), (std::vector<std::string>{NoAn}));
+    }
+    EXPECT_EQ(rec.Count(Kind::Question), 0u);
+}
+
+// ---- pressure -----------------------------------------------------------------
+
+TEST_F(SolversTest, FluidSaturationModelTakesABoundAtOnceWhenTheResidualSaysSo) {
+    DeveloperMode = true;
+    TScriptedModel positiveAtLow(Constant(1), "Test model", TModel_type::Fluid_Saturation);
+    EXPECT_EQ(SolveP(positiveAtLow), 0.9);
+    EXPECT_EQ(positiveAtLow.trials, (std::vector<double>{0.9}));
+
+    TScriptedModel negativeAtHigh(Constant(-1), "Test model", TModel_type::Fluid_Saturation);
+    EXPECT_EQ(SolveP(negativeAtHigh), 10005);
+    EXPECT_EQ(negativeAtHigh.trials, (std::vector<double>{0.9, 10005}));
+
+    TScriptedModel zeroAtHigh(Rising(10005), "Test model", TModel_type::Fluid_Saturation);
+    EXPECT_EQ(SolveP(zeroAtHigh), 10005);
+    EXPECT_EQ(zeroAtHigh.trials.size(), 2u);
+
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+TEST_F(SolversTest, OtherRoleWithoutRootKeepsThePressureAndSaysNothing) {
+    DeveloperMode = true;
+    for (double sign : {1.0, -1.0}) {
+        TScriptedModel m(Constant(sign), "Test model", TModel_type::S_Saturation);
+        EXPECT_EQ(SolveP(m, 123), 123);
+        EXPECT_EQ(m.trials, (std::vector<double>{0.9, 10005}));
+        EXPECT_EQ(m.Error_Message, "");
+    }
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+TEST_F(SolversTest, PressureBisectsABracketWithARootOnTheCallersAssemblage) {
+    for (const Residual& f : {Rising(5000.3), Falling(5000.3)}) {
+        TScriptedModel m(f, "Test model", TModel_type::S_Saturation);
+        sample.Comments.clear();
+        EXPECT_NEAR(SolveP(m, 123, 1), 5000.3, 0.5);
+        // Both ends, then 14 halvings to a bracket of 10004.1/2^14 <= 1 bar.
+        EXPECT_EQ(m.trials.size(), 16u);
+        for (const TAssemblage* a : m.seen) EXPECT_EQ(a, &sample);
+        EXPECT_EQ(sample.Comments, std::string(16, 'p'));
+    }
+}
+
+TEST_F(SolversTest, ShishkinaWaterModelStopsOnTheChangeOfItsResidual) {
+    struct Case {
+        const char* name;
+        std::size_t evaluations;
+    };
+    // Residual 1000 (P - 5000.3), tolerance 1. The change of the residual at
+    // halving k is 1000 x 10004.1 / 2^k: 24 halvings; the width 14 halvings.
+    const Case cases[] = {
+        {"Shishkina et al. 2014  (H2O)", 26},
+        {"Shishkina et al. 2014 (H2O)", 16},
+        {"Shishkina et al. 2014  (CO2)", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedModel m([](double x) { return 1000 * (x - 5000.3); }, c.name, TModel_type::Fluid_Saturation);
+        const double P = SolveP(m, 123, 1);
+        EXPECT_EQ(m.trials.size(), c.evaluations);
+        EXPECT_NEAR(P, 5000.3, 10004.1 / std::ldexp(1.0, static_cast<int>(c.evaluations) - 2));
+    }
+}
+
+// ---- An -------------------------------------------------------------------------
+
+TEST_F(SolversTest, AnIsSolvedOnOneCopyOfTheAssemblage) {
+    sample.Comments = "untouched";
+    TScriptedModel m(Rising(0.3));
+    const double An = SolveAn(m);
+    EXPECT_NEAR(An, 0.3, 5e-7);
+    // The lower bound, then 20 halvings to a bracket of 2^-20 <= 1e-6.
+    ASSERT_EQ(m.trials.size(), 21u);
+    EXPECT_EQ(sample.Comments, "untouched");
+    for (const TAssemblage* a : m.seen) {
+        EXPECT_NE(a, &sample);
+        EXPECT_EQ(a, m.seen.front());
+    }
+    for (std::size_t i = 0; i < m.commentsSeen.size(); ++i) EXPECT_EQ(m.commentsSeen[i], 9 + i);
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+TEST_F(SolversTest, AnWithoutRootIsTheLowerBoundForEveryCaller) {
+    for (double sign : {1.0, -1.0}) {
+        rec.Clear();
+        TScriptedModel m(Constant(sign));
+        EXPECT_EQ(SolveAn(m), 0);
+        EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, NoAn}}));
+    }
+}
+
+// ---- all three: exceptions, the developer question ------------------------------
+
+enum class Which { T, P, An };
+
+struct SolverCase {
+    const char* name;
+    Which which;
+    std::atomic<bool>* asked;
+    std::string notice;
+    std::string question;
+};
+
+const SolverCase Cases[] = {
+    {"temperature", Which::T, &SolveT_Asked, NoTAtMinimum,
+     "No solution found for Temperature. Model: \"Test model\";\n. T is set to the minimum allowed for the "
+     "model: -173.15 \u00B0C\nAbort or Ignore?"},
+    {"pressure", Which::P, &SolveP_Asked, NoP,
+     "No solution found for Pressure. Model: \"Test model\";\n. P is set to the minimum allowed for the model: "
+     "0.9 bar\nAbort or Ignore?"},
+    {"An", Which::An, &SolveAn_Asked, NoAn,
+     "No solution found for An content of Plagioclase. Model: \"Test model\";\nPlagioclase An content will "
+     "remain unchanged or calculation of An content will switch to the model used for calculating \nAbort or "
+     "Ignore?"},
+};
+
+class AllSolversTest : public SolversTest {
+protected:
+    // Each solver on a model whose residual is f.
+    void Solve(Which which, TScriptedModel& m) {
+        switch (which) {
+            case Which::T: SolveT(m, "Fr"); break;
+            case Which::P: SolveP(m); break;
+            case Which::An: SolveAn(m); break;
+        }
+    }
+    // A bracket without a root. A fluid-saturation model's residual has no
+    // root only where it is not a number: the sign tests at the two bounds
+    // settle every other case.
+    void SolveNoRoot(Which which) {
+        TScriptedModel m(which == Which::P ? Constant(NaN) : Constant(1), "Test model",
+                         which == Which::P ? TModel_type::Fluid_Saturation : TModel_type::Mineral_Melt);
+        Solve(which, m);
+    }
+};
+
+TEST_F(AllSolversTest, ModelExceptionPassesThroughAndClearsTheFlag) {
+    for (const SolverCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        TScriptedModel m(
+            [&calls](double x) {
+                if (++calls == 3) throw EModelError_GetT("model failed");
+                return x - 0.55;
+            },
+            "Test model", TModel_type::S_Saturation);
+        m.Flag_FindSolution = true;
+        double x = 7;
+        switch (c.which) {
+            case Which::T: EXPECT_THROW(SolveTemperature("Fr", m, sample, 0.01, x, 0, 1), EModelError_GetT); break;
+            case Which::P:
+                EXPECT_THROW(SolveSaturationPressure(m, sample, 1000, 0.01, 0, 1, x, 1), EModelError_GetT);
+                break;
+            case Which::An: EXPECT_THROW(SolvePlagioclaseAn(m, sample, 1000, 0.01, 0, 1, x), EModelError_GetT); break;
+        }
+        EXPECT_EQ(m.trials.size(), 3u);
+        EXPECT_FALSE(m.Flag_FindSolution);
+    }
+}
+
+TEST_F(AllSolversTest, OutsideDeveloperModeNothingIsAsked) {
+    for (const SolverCase& c : Cases) SolveNoRoot(c.which);
+    // The pressure notice is a developer line; the other two are always written.
+    EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, NoTAtMinimum},
+                                                                    {Kind::LogLine, NoAn}}));
+    EXPECT_FALSE(SolveT_Asked || SolveP_Asked || SolveAn_Asked);
+}
+
+TEST_F(AllSolversTest, IgnoreAsksOncePerSolverUntilTheDefaultsAreApplied) {
+    DeveloperMode = true;
+    for (const SolverCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        SolveNoRoot(c.which);
+        SolveNoRoot(c.which);
+        EXPECT_TRUE(*c.asked);
+        EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice},
+                                                                        {Kind::Question, c.question},
+                                                                        {Kind::LogLine, c.notice}}));
+    }
+    // Each solver asked its own question once.
+    ClearSolverQuestions();
+    for (const SolverCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        SolveNoRoot(c.which);
+        EXPECT_EQ(rec.Texts(Kind::Question), (std::vector<std::string>{c.question}));
+    }
+}
+
+TEST_F(AllSolversTest, AbortEndsTheSampleAndAsksAgainNextTime) {
+    DeveloperMode = true;
+    rec.SetDefaultAnswer(TAbortIgnore::Abort);
+    for (const SolverCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        ErrorMessage.clear();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TScriptedModel m(c.which == Which::P ? Constant(NaN) : Constant(1), "Test model",
+                             c.which == Which::P ? TModel_type::Fluid_Saturation : TModel_type::Mineral_Melt);
+            m.Error_Message = "kept";
+            m.Flag_FindSolution = true;
+            double x = 0;
+            switch (c.which) {
+                case Which::T: EXPECT_THROW(SolveTemperature("Fr", m, sample, 0, x, 100, 2500), FatalError); break;
+                case Which::P:
+                    EXPECT_THROW(SolveSaturationPressure(m, sample, 1000, 0, 0.9, 10005, x, 1), FatalError);
+                    break;
+                case Which::An: EXPECT_THROW(SolvePlagioclaseAn(m, sample, 1000, 0, 0, 1, x), FatalError); break;
+            }
+            EXPECT_FALSE(m.Flag_FindSolution);
+            EXPECT_EQ(m.Error_Message, "kept");
+        }
+        EXPECT_EQ(ErrorMessage, "Aborted as requested");
+        EXPECT_FALSE(*c.asked);
+        EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice},
+                                                                        {Kind::Question, c.question},
+                                                                        {Kind::LogLine, c.notice},
+                                                                        {Kind::Question, c.question}}));
+    }
+}
+
+}  // namespace
+}  // namespace klv
