@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/mole_conversions.h"
 #include "core/program_state.h"
 
 namespace klv {
@@ -192,6 +193,74 @@ bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis
         }
     }
     return all_inside;
+}
+
+namespace {
+
+// The shared converter, or a converter of this thread before start-up has made one.
+TMoleConversions& Converter() {
+    if (MoleConversions) return *MoleConversions;
+    static thread_local TMoleConversions local;
+    return local;
+}
+
+}  // namespace
+
+void MoveVolatileToFluid(std::string& Status, double& Amount, int Element, int MeltIndex, int FluidIndex,
+                         double& PerMelt, double& PerFluid, TAssemblage& Assemblage) {
+    if (Element != vH && Element != vCplus)
+        throw ERangeError("MoveVolatileToFluid moves only H or C+, not volatile " + std::to_string(Element));
+    if (MeltIndex < 0 || FluidIndex < 0 || static_cast<std::size_t>(MeltIndex) >= Assemblage.Data.size() ||
+        static_cast<std::size_t>(FluidIndex) >= Assemblage.Data.size())
+        ThrowRangeError(MeltIndex < 0 ? MeltIndex : FluidIndex, 0, static_cast<long>(Assemblage.Data.size()) - 1);
+
+    TMoleConversions& conv = Converter();
+    TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndex)];
+    TAnalysis& fluid = Assemblage.Data[static_cast<std::size_t>(FluidIndex)];
+    Status = Volatile_Status_Codes[1];
+
+    const double massE = Volatile_AtWt[Element];
+    const double oxyE = FluidVolatile_Oxygen[Element];
+    const double massO = Volatile_AtWt[vO];
+
+    double melt_available, fluid_available;
+    if (Element == vH) {
+        melt_available = conv.getH_for_H2O(melt, "Melt");
+        TAnalysis fluid_atoms = fluid;
+        conv.wt_atom(fluid_atoms);
+        fluid_available = conv.getH_for_H2O(fluid_atoms, "Fluid") * 1.008;
+    } else {
+        melt_available = melt.Volatiles[vCplus].value;
+        fluid_available = fluid.Volatiles[vCplus].value;
+    }
+
+    if (PerFluid > 0 && Amount * massE / 100 * PerMelt + fluid_available < 0) {
+        Amount = fluid_available * (-0.8) * PerFluid / PerMelt;
+        Status = Volatile_Status_Codes[2];
+    }
+    if (melt_available - Amount < 0) {
+        Amount = 0.8 * melt_available;
+        Status = Volatile_Status_Codes[4];
+    }
+    const double W = massE + oxyE * massO;
+    double t = Amount * W / 100 * PerMelt;
+    if (t + PerFluid < 0) {
+        t = -0.8 * PerFluid;
+        Amount = t * 100 / PerMelt / W;
+        Status = Volatile_Status_Codes[3];
+    }
+
+    melt.Volatiles[Element].value -= Amount;
+    melt.Volatiles[vO].value -= Amount * oxyE;
+    conv.atom_wt(melt);
+    conv.sum100(melt, "N/A", 0, "none");
+    conv.wt_atom(melt);
+
+    fluid.Volatiles[Element].value += Amount * massE / 100 * PerMelt;
+    fluid.Volatiles[vO].value += Amount * oxyE * massO / 100 * PerMelt;
+
+    PerMelt -= t;
+    PerFluid += t;
 }
 
 }  // namespace klv

@@ -164,3 +164,50 @@ TEST(SulfideBracket, InsideAndNearestBound) {
     EXPECT_EQ(bracket, "second");
     EXPECT_EQ(metal, "Cu");
 }
+
+TEST_F(AssemblageRoutines, MoveVolatileToFluidLimitsAndBooksMass) {
+    TAssemblage s = EmptyAssemblage;
+    TAnalysis melt = NewAnalysis("Melt", "m");  // atoms per 100 g
+    melt.Val[oSiO2] = 0.8;
+    melt.Val[oMgO] = 0.4;
+    melt.Volatiles[vH].value = 0.2;
+    melt.Volatiles[vO].value = 2.1;
+    s.Data = {melt, NewAnalysis("Fluid", "f")};
+    std::string status;
+    double amount = 1.0;  // more than the melt holds
+    double per_melt = 1, per_fluid = 0;
+    MoveVolatileToFluid(status, amount, vH, 0, 1, per_melt, per_fluid, s);
+    EXPECT_EQ(status, "no_element_left_Melt");
+    EXPECT_NEAR(amount, 0.16, 1e-15);  // 80 % of the melt's H
+    const double t = 0.16 * 9.008 / 100;
+    EXPECT_NEAR(per_melt, 1 - t, 1e-15);
+    EXPECT_NEAR(per_fluid, t, 1e-15);
+    EXPECT_NEAR(s.Data[1].Volatiles[vH].value, 0.16 * 1.008 / 100, 1e-15);
+    EXPECT_NEAR(s.Data[1].Volatiles[vO].value, 0.16 * 0.5 * 16.0 / 100, 1e-15);
+    // the melt keeps its proportions after renormalising
+    EXPECT_NEAR(s.Data[0].Volatiles[vH].value / s.Data[0].Val[oSiO2], 0.04 / 0.8, 1e-12);
+    EXPECT_NEAR(s.Data[0].Volatiles[vO].value / s.Data[0].Val[oSiO2], (2.1 - 0.08) / 0.8, 1e-12);
+
+    // Taking back more than the fluid holds: the fluid limit applies first.
+    const double fluid_h = 0.16 * 1.008 / 100;  // element weight, so the available H is the same number
+    amount = -10;
+    const double pm = per_melt, pf = per_fluid;
+    MoveVolatileToFluid(status, amount, vH, 0, 1, per_melt, per_fluid, s);
+    EXPECT_EQ(status, "no_element_left");
+    EXPECT_NEAR(amount, fluid_h * -0.8 * pf / pm, 1e-15);
+    EXPECT_NEAR(per_fluid, pf + amount * 9.008 / 100 * pm, 1e-15);
+
+    // A fluid rich in H but small in mass: the fluid-mass limit leaves 20 % of it.
+    s.Data[1].Volatiles[vH].value = 50;
+    per_melt = 1;
+    per_fluid = 0.01;
+    amount = -1;
+    MoveVolatileToFluid(status, amount, vH, 0, 1, per_melt, per_fluid, s);
+    EXPECT_EQ(status, "no_fluid_left");
+    EXPECT_NEAR(amount, -0.008 * 100 / 9.008, 1e-15);
+    EXPECT_NEAR(per_fluid, 0.002, 1e-15);
+    EXPECT_NEAR(per_melt, 1.008, 1e-15);
+
+    EXPECT_THROW(MoveVolatileToFluid(status, amount, vCl, 0, 1, per_melt, per_fluid, s), ERangeError);
+    EXPECT_THROW(MoveVolatileToFluid(status, amount, vH, 0, 2, per_melt, per_fluid, s), ERangeError);
+}
