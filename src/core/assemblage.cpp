@@ -5,6 +5,7 @@
 
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/window_link.h"
 
 namespace klv {
 
@@ -261,6 +262,23 @@ void MoveVolatileToFluid(std::string& Status, double& Amount, int Element, int M
 
     PerMelt -= t;
     PerFluid += t;
+}
+
+void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_view ModelName, double Value,
+                       int Element) {
+    const std::string head = std::string(ModelName) + ".get_Melt_Volatiles_at_Sat," +
+                             std::string(MeltVolatile_Species[Element]) + ",";
+    Line = head + "All good";
+    const char* ending = nullptr;
+    if (Status == Volatile_Status_Codes[3])
+        ending = "No fluid left";
+    else if (Status == Volatile_Status_Codes[2])
+        ending = "Nothing left in fluid";
+    else if (Status == Volatile_Status_Codes[4])
+        ending = "Nothing left in melt";
+    if (!ending) return;
+    Line = head + ending;
+    if (Value != 0) AddDeveloperLogLine(Line);
 }
 
 }  // namespace klv

@@ -2,6 +2,8 @@
 
 #include "core/assemblage.h"
 #include "core/program_state.h"
+#include "core/window_link.h"
+#include "core/window_link_recorder.h"
 
 using namespace klv;
 
@@ -210,4 +212,24 @@ TEST_F(AssemblageRoutines, MoveVolatileToFluidLimitsAndBooksMass) {
 
     EXPECT_THROW(MoveVolatileToFluid(status, amount, vCl, 0, 1, per_melt, per_fluid, s), ERangeError);
     EXPECT_THROW(MoveVolatileToFluid(status, amount, vH, 0, 2, per_melt, per_fluid, s), ERangeError);
+}
+
+TEST_F(AssemblageRoutines, VolatileStatusLines) {
+    TWindowLinkRecorder rec;
+    TScopedWindowLink link(rec);
+    DeveloperMode = true;
+    std::string line;
+    LogVolatileStatus(line, "all_good", "Dixon 1997", 1.0, vH);
+    EXPECT_EQ(line, "Dixon 1997.get_Melt_Volatiles_at_Sat,H2O,All good");
+    LogVolatileStatus(line, "no_fluid_left", "Dixon 1997", 0.0, vCplus);
+    EXPECT_EQ(line, "Dixon 1997.get_Melt_Volatiles_at_Sat,CO2,No fluid left");
+    LogVolatileStatus(line, "no_element_left", "M", 0.5, vH);
+    EXPECT_EQ(line, "M.get_Melt_Volatiles_at_Sat,H2O,Nothing left in fluid");
+    LogVolatileStatus(line, "no_element_left_Melt", "M", 0.5, vH);
+    EXPECT_EQ(line, "M.get_Melt_Volatiles_at_Sat,H2O,Nothing left in melt");
+    // only the two failure lines with a value other than 0 are logged
+    auto calls = rec.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "M.get_Melt_Volatiles_at_Sat,H2O,Nothing left in fluid");
+    DeveloperMode = false;
 }
