@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
 
 namespace klv {
 
@@ -26,6 +27,7 @@ void CreateModelRegistry() {
     for (int phase = 1; phase <= MineralsNo; ++phase) Mineral_Models.push_back(CreatePhaseSet(phase));
     MeltSaturationModels = std::make_unique<TSetOfModels>();
     MeltOxidationModels = std::make_unique<TSetOfModels>();
+    AddOxidationModels(*MeltOxidationModels);
     BufferModels = std::make_unique<THash>();
     AddBufferModels(*BufferModels);
     TraceModels = std::make_unique<TSetOfModels>();
