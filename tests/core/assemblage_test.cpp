@@ -4,6 +4,7 @@
 #include "core/program_state.h"
 #include "core/window_link.h"
 #include "core/window_link_recorder.h"
+#include "models/melt/oxidation_state.h"
 
 using namespace klv;
 
@@ -232,4 +233,103 @@ TEST_F(AssemblageRoutines, VolatileStatusLines) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].text, "M.get_Melt_Volatiles_at_Sat,H2O,Nothing left in fluid");
     DeveloperMode = false;
+}
+
+namespace {
+
+// An olivine model whose slot 2 gives a fixed Fo.
+struct FixedFoOlivine : TModel {
+    double fo = 0.9;
+    void Get_Mineral_Composition(TAssemblage&, double, double& minal) override { minal = fo; }
+};
+
+TAssemblage IronMelt(double fe2, double fe3) {
+    TAssemblage s = EmptyAssemblage;
+    s.Name = "S1";
+    s.current_analysis = 7;
+    TAnalysis melt = NewAnalysis("Melt", "m");
+    melt.Val[oSiO2] = 0.83;
+    melt.Val[oAl2O3] = 0.29;
+    melt.Val[oMgO] = 0.25;
+    melt.Val[oCaO] = 0.21;
+    melt.Val[oNa2O] = 0.08;
+    melt.Val[oFeO] = fe2;
+    melt.Val[oFe2O3] = fe3;
+    s.Data = {melt};
+    return s;
+}
+
+}  // namespace
+
+TEST_F(AssemblageRoutines, IronSplitByConstantRatioAndAsAnalysed) {
+    TParameters p;
+    p.fugacity.Fe_ratio = true;
+    p.fugacity.Fe2_Fe3_const = 4;
+    TAssemblage s = IronMelt(0.7, 0.3);
+    Feratio_Calc(s, p, 1473.15);
+    EXPECT_NEAR(s.Data[0].Val[oFe2O3], 0.2, 1e-15);
+    EXPECT_NEAR(s.Data[0].Val[oFeO], 0.8, 1e-15);
+
+    TParameters sep;
+    sep.fugacity.Fe3_separate = true;
+    TAssemblage t = IronMelt(0.7, 0.3);
+    Feratio_Calc(t, sep, 1473.15);  // reproduces the given values
+    EXPECT_NEAR(t.Data[0].Val[oFe2O3], 0.3, 1e-15);
+    EXPECT_NEAR(t.Data[0].Val[oFeO], 0.7, 1e-15);
+    TAssemblage u = IronMelt(0.7, 0.0);
+    Feratio_Calc(u, sep, 1473.15);
+    EXPECT_EQ(u.Data[0].Val[oFeO], 0.7);
+    EXPECT_EQ(u.Data[0].Val[oFe2O3], 0.0);
+
+    TAssemblage none = EmptyAssemblage;  // no melt: a defined failure
+    EXPECT_THROW(Feratio_Calc(none, p, 1473.15), FatalError);
+}
+
+TEST_F(AssemblageRoutines, IronSplitFollowingTheOlivine) {
+    TParameters p;
+    p.fugacity.Fe3Fo = true;
+    p.fugacity.A_fe3Fo = 10;
+    p.fugacity.B_Fe3Fo = -5;
+    TAssemblage s = IronMelt(0.7, 0.3);
+    EXPECT_THROW(Feratio_Calc(s, p, 1473.15), FatalError);  // no olivine model chosen
+    EXPECT_EQ(ErrorMessage,
+              "Inconsistent set of models. Called from Feratio_Calc with Fe3Fo option. Calculation aborted");
+
+    FixedFoOlivine olivine;
+    Calc_Fractionation_Models[phOlivine] = &olivine;
+    Feratio_Calc(s, p, 1473.15);  // r = 10 * 0.9 - 5 = 4
+    EXPECT_NEAR(s.Data[0].Val[oFe2O3], 0.2, 1e-15);
+    EXPECT_NEAR(s.Data[0].Val[oFeO], 0.8, 1e-15);
+
+    p.fugacity.A_fe3Fo = 0;
+    p.fugacity.B_Fe3Fo = -1;
+    EXPECT_THROW(Feratio_Calc(s, p, 1473.15), FatalError);
+    EXPECT_EQ(ErrorMessage,
+              "The chosen coefficients (A and B) for the equation Fe2/Fe3=A*Fo+B cannot be used with 7, since the "
+              "calculated Fe2/Fe3 value is <= 0. ");
+    Calc_Fractionation_Models[phOlivine] = nullptr;
+}
+
+TEST_F(AssemblageRoutines, IronSplitOnTheBufferGivesTheBufferFugacity) {
+    CreateModelRegistry();
+    TParameters p;
+    p.fugacity.buffer = true;
+    p.fugacity.NBuf = dynamic_cast<TBufferModel*>(BufferModels->getItem("QFM"));
+    p.fugacity.ModFor_Fe_Oxidation =
+        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName("Kress & Carmichael 1991"));
+    ASSERT_NE(p.fugacity.NBuf, nullptr);
+    ASSERT_NE(p.fugacity.ModFor_Fe_Oxidation, nullptr);
+    TAssemblage s = IronMelt(0.9, 0.1);
+    s.Parameters.pressure.value = 1;  // bar
+    TAssemblage untouched = s;
+    Feratio_Calc(untouched, p, 0.0);  // temperature 0: nothing changes
+    EXPECT_EQ(untouched.Data[0].Val[oFeO], 0.9);
+
+    Feratio_Calc(s, p, 1473.15);
+    EXPECT_NEAR(s.Data[0].Val[oFeO] + s.Data[0].Val[oFe2O3], 1.0, 1e-14);
+    TOxidationState engine;
+    engine.FO2Init(p);
+    engine.SumFO2Calc(s.Data[0], p);
+    EXPECT_NEAR(engine.FO2Calc(s.Data[0], 1473.15, p, 1), -8.3008, 5e-5);  // QFM at 1473.15 K, 1 bar
+    FreeModelRegistry();
 }
