@@ -4,6 +4,7 @@
 
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
+#include "models/minerals/olivine.h"
 
 namespace klv {
 
@@ -16,6 +17,7 @@ std::unique_ptr<TSetOfModels> ClassifDiagramModels;
 std::unique_ptr<TSetOfModels> NORMModels;
 
 std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
+    if (phase == phOlivine) return std::make_unique<TModelOlivine>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
                                               std::string(Phase_ShortNames[phase]));
     // Members are added here by each mineral family, in their listed order.
