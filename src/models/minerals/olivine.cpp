@@ -496,7 +496,8 @@ TOlivinePartition TModelOlivine_Roedder_Emslie1970::Partition(const TAssemblage&
 
 // ---- the set ------------------------------------------------------------------------------------------
 
-TModelOlivine::TModelOlivine() : TSetOfModels(std::string(Phase_Names[phOlivine]), std::string(Phase_ShortNames[phOlivine])) {
+TModelOlivine::TModelOlivine()
+    : TSetOfModels(std::string(Phase_Names[phOlivine]), std::string(Phase_ShortNames[phOlivine])) {
     emplace<TModelOlivine_Ford1983>();
     emplace<TModelOlivine_Putirka2007>();
     emplace<TModelOlivine_Herzberg_OHara2002>();
