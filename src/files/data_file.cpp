@@ -1,0 +1,500 @@
+#include "files/data_file.h"
+
+#include <array>
+#include <utility>
+
+#include "core/assemblage.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/window_link.h"
+#include "files/text_file.h"
+
+namespace klv {
+
+TDataFileColumns DataFile_Columns = [] {
+    TDataFileColumns c{};
+    for (int e = 0; e <= 62; ++e) c[e] = 0;
+    for (int e = 63; e <= 76; ++e) c[e] = -1;
+    return c;
+}();
+
+void ClearDataFileColumns() {
+    for (int e = 0; e <= 62; ++e) DataFile_Columns[e] = 0;
+    for (int e = 63; e <= 76; ++e) DataFile_Columns[e] = -1;
+}
+
+const std::string FeOStarQuestionText =
+    "The file contains both FeO and FeO*.\r"
+    "Would you like to read values from FeO* (\"Yes\"; any Fe2O3 values will be ignored)\r"
+    "or from FeO (\"No\"; any Fe2O3 values left as is; FeO* values ignored)?";
+
+namespace {
+
+TYesNoQuestion& QuestionSlot() {
+    static TYesNoQuestion ask;
+    return ask;
+}
+
+bool AskFeOStar() {
+    const TYesNoQuestion& ask = QuestionSlot();
+    return ask ? ask(FeOStarQuestionText) : false;
+}
+
+// Blanks and control characters, as the trimming of the file's fields sees them.
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The characters a field keeps: codes 32..58, 65..90, 95 and 97..122.
+bool IsKept(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 32 && c <= 58) || (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
+}
+
+std::string Filter(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (IsKept(c)) out.push_back(c);
+    return out;
+}
+
+std::string UpperTrim(std::string_view s) {
+    std::string out(Trim(s));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Cuts the line; Raw receives every field before the last as it stood in the
+// line (only trimmed), so a reader can tell what the filter removed.
+void SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
+                 std::vector<std::string>* Raw) {
+    Fields.clear();
+    if (Raw) Raw->clear();
+    std::string_view rest = Line;
+    for (;;) {
+        const std::size_t i = rest.find(Delimiter);
+        if (i == std::string_view::npos) break;
+        const std::string_view field = Trim(rest.substr(0, i));
+        Fields.push_back(Filter(field));
+        if (Raw) Raw->emplace_back(field);
+        rest.remove_prefix(i + 1);
+    }
+    Fields.emplace_back(rest);
+    if (Raw) Raw->emplace_back(rest);
+}
+
+// ---- the names of the header --------------------------------------------------------
+
+struct TNameGroup {
+    int entry;
+    std::array<std::string_view, 4> names;
+};
+
+constexpr std::array<TNameGroup, 14> NamedColumns{{
+    {dcName, {"NAME", "NUMBER", "SAMPLE", "ANALYSIS"}},
+    {dcFinalFeO, {"FEO_FIN", "FEO_ROCK", "FEO_FINAL"}},
+    {dcHostFo, {"FO_H", "FO_HOST"}},
+    {dcTemperature, {"T C", "T_C"}},
+    {dcPressure, {"P KBAR", "P_KBAR", "PRESSURE"}},
+    {dcLgfO2, {"LGFO2"}},
+    {dcLastFrac, {"LASTFRAC", "LAST_FRAC"}},
+    {dcLastFo, {"LASTFO", "LAST_FO"}},
+    {dcLastTemp, {"LASTTEMP", "LAST_TEMP"}},
+    {dcLastCpx, {"LASTCPX", "LAST_CPX"}},
+    {dcLastPig, {"LASTPIG", "LAST_PIG"}},
+    {dcLastAn, {"LASTAN", "LAST_AN"}},
+    {dcLastOpx, {"LASTOPX", "LAST_OPX"}},
+    {dcLastMgO, {"LASTMGO", "LAST_MGO"}},
+}};
+
+// T equals the name or the name followed by "_MELT" (both upper-cased and trimmed).
+bool MatchesWithSuffix(const std::string& T, std::string_view name) {
+    const std::string n = UpperTrim(name);
+    if (T == n) return true;
+    return T.size() == n.size() + 5 && T.compare(0, n.size(), n) == 0 && T.compare(n.size(), 5, "_MELT") == 0;
+}
+
+bool IsOneOf(const std::string& T, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        if (T == n) return true;
+    return false;
+}
+
+void SelectVolatileNo(int v) { SelectVolatile(Volatile_Symbols[v], true); }
+
+}  // namespace
+
+TYesNoQuestion InstallDataFileQuestion(TYesNoQuestion Ask) {
+    TYesNoQuestion previous = std::move(QuestionSlot());
+    QuestionSlot() = std::move(Ask);
+    return previous;
+}
+
+void DetectDelimiter(std::string_view Text) {
+    Options.Delimiter = '\0';
+    const char csv = Options.CSV_Delimiter;
+    const bool csvCandidate = csv != '\0' && static_cast<unsigned char>(csv) < 0x80;
+    for (char c : Trim(Text)) {
+        if (c == '\t' || c == ' ' || c == '|' || (csvCandidate && c == csv)) {
+            Options.Delimiter = c;
+            return;
+        }
+    }
+}
+
+bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields) {
+    SplitFields(Line, Delimiter, Fields, nullptr);
+    return true;
+}
+
+bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
+                         int& SO2Column, int& SO3Column) {
+    ErrorText.clear();
+    SColumn = 0;
+    SO2Column = 0;
+    SO3Column = 0;
+    DetectDelimiter(Header);
+    if (Utf8Length(Header) < 20 || Options.Delimiter == '\0') {
+        ErrorText = " does not contain a valid separator. Contact Kelvatun manual for details.";
+        return false;
+    }
+
+    ClearDataFileColumns();
+    Selected_Volatiles.clear();
+    Selected_Traces.clear();
+    int oxideCount = 0;
+
+    std::vector<std::string> fields;
+    SplitDataLine(Header, Options.Delimiter, fields);
+    FieldCount = static_cast<int>(fields.size());
+
+    for (int p = 1; p <= FieldCount; ++p) {
+        const std::string T = UpperTrim(fields[static_cast<std::size_t>(p - 1)]);
+        bool recognised = false;
+
+        // Oxides.
+        bool oxide = false;
+        for (int k = 0; k <= 11 && !oxide; ++k) {
+            if (MatchesWithSuffix(T, Oxide_Names[k + 1])) {
+                DataFile_Columns[k] = p;
+                ++oxideCount;
+                oxide = true;
+            }
+        }
+        recognised = oxide;
+
+        // Total iron: it takes the FeO entry, and matches nothing else.
+        if (T == "FEO*" || T == "FEOT") {
+            if (DataFile_Columns[DataColumnOfOxide(oFeO)] != 0) {
+                if (AskFeOStar()) {
+                    DataFile_Columns[DataColumnOfOxide(oFeO)] = p;
+                    DataFile_Columns[DataColumnOfOxide(oFe2O3)] = 0;
+                }
+            } else {
+                DataFile_Columns[DataColumnOfOxide(oFeO)] = p;
+                DataFile_Columns[DataColumnOfOxide(oFe2O3)] = 0;
+                ++oxideCount;
+            }
+            continue;
+        }
+
+        // Volatiles.
+        if (!recognised) {
+            for (int v = 1; v <= VolatilesNo && !recognised; ++v) {
+                if (MatchesWithSuffix(T, DataFile_VolatileNames[v]) ||
+                    MatchesWithSuffix(T, DataFile_VolatileLabels[v])) {
+                    if (IsOneOf(T, {"S", "S_PPM", "S_MELT", "S_PPM_MELT"})) SColumn = p;
+                    DataFile_Columns[DataColumnOfVolatile(v)] = p;
+                    SelectVolatileNo(v);
+                    recognised = true;
+                }
+            }
+        }
+
+        // Sulfur: the last S column wins, else the last SO2 column, else the
+        // last SO3 column; any of them selects both sulfur species.
+        if (!oxide) {
+            if (IsOneOf(T, {"SO2", "SO2_PPM"})) {
+                SO2Column = p;
+                if (SColumn == 0) {
+                    DataFile_Columns[DataColumnOfVolatile(vSminus)] = p;
+                    SelectVolatileNo(vSminus);
+                }
+            }
+            if (IsOneOf(T, {"SO3", "SO3_PPM", "SO3_MELT", "SO3_PPM_MELT"})) {
+                SO3Column = p;
+                if (SColumn == 0 && SO2Column == 0) {
+                    DataFile_Columns[DataColumnOfVolatile(vSminus)] = p;
+                    SelectVolatileNo(vSminus);
+                }
+            }
+            if ((SO2Column != 0 || SColumn != 0) && SO3Column == 0) SelectVolatileNo(vSplus);
+        }
+
+        // Trace elements.
+        if (!recognised) {
+            for (int t = 1; t <= TracesNo && !recognised; ++t) {
+                if (MatchesWithSuffix(T, Trace_Symbols[t]) || MatchesWithSuffix(T, Trace_Labels[t])) {
+                    DataFile_Columns[DataColumnOfTrace(t)] = p;
+                    SelectTraceElement(Trace_Symbols[t], true);
+                    recognised = true;
+                }
+            }
+        }
+
+        // Named columns.
+        if (!recognised) {
+            for (const TNameGroup& group : NamedColumns)
+                for (std::string_view n : group.names)
+                    if (!n.empty() && T == n) DataFile_Columns[group.entry] = p;
+        }
+    }
+
+    if (oxideCount < 3) {
+        ErrorText =
+            " does not contain major elements required for performing calculations. Contact Kelvatun manual "
+            "for details.";
+        return false;
+    }
+    if (DataFile_Columns[dcName] == -1) {
+        ErrorText =
+            " does not contain a column with analysis identifiers (either NAME or NUMBER or SAMPLE or "
+            "ANALYSIS). Contact Kelvatun manual for details.";
+        return false;
+    }
+    return true;
+}
+
+// ---- the samples ----------------------------------------------------------------------
+
+namespace {
+
+// Reads the fields of one sample line into numbers, noting every field that
+// did not read whole or lay outside its bounds.
+class TLineReader {
+public:
+    TLineReader(const std::vector<std::string>& header, std::vector<TDataFileRepair>* repairs)
+        : header_(header), repairs_(repairs) {
+        separator_ = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : SystemDecimalSeparator;
+    }
+
+    void Start(int lineNo, std::vector<std::string>&& fields, std::vector<std::string>&& raw) {
+        lineNo_ = lineNo;
+        fields_ = std::move(fields);
+        raw_ = std::move(raw);
+        pending_.clear();
+    }
+
+    const std::string& Field(int column) const { return fields_.at(static_cast<std::size_t>(column - 1)); }
+
+    // The number in the field at the 1-based column, within min..max. An
+    // empty field reads as min; a text that does not read whole as its
+    // longest leading part that does, or as min.
+    double Number(int column, double min, double max) {
+        const std::string& text = Field(column);
+        const TEditNumber r = ReadEditNumber(text, separator_, false, min, max);
+        const std::string original(Trim(raw_.at(static_cast<std::size_t>(column - 1))));
+        const bool empty = original.empty();
+        const bool filtered = original != Trim(text);
+        if (!empty && (r.repaired || r.status != "good" || filtered)) {
+            TDataFileRepair rep;
+            rep.Line = lineNo_;
+            rep.Column = column <= static_cast<int>(header_.size()) ? header_[static_cast<std::size_t>(column - 1)]
+                                                                     : std::string();
+            rep.Text = original;
+            rep.Value = r.value;
+            pending_.push_back(std::move(rep));
+        }
+        return r.value;
+    }
+
+    // Names the noted repairs after the sample and reports them.
+    void Report(const std::string& sample) {
+        for (TDataFileRepair& rep : pending_) {
+            rep.Sample = sample;
+            WindowLink().AddLineToDebugOutput("Line " + std::to_string(rep.Line) + ", analysis " + rep.Sample +
+                                              ", column " + std::string(Trim(rep.Column)) + ": \"" + rep.Text +
+                                              "\" read as " + FloatToStr(rep.Value));
+            if (repairs_) repairs_->push_back(rep);
+        }
+        pending_.clear();
+    }
+
+private:
+    const std::vector<std::string>& header_;
+    std::vector<TDataFileRepair>* repairs_;
+    char separator_;
+    int lineNo_ = 0;
+    std::vector<std::string> fields_;
+    std::vector<std::string> raw_;
+    std::vector<TDataFileRepair> pending_;
+};
+
+void FailureReport(const std::string& FileName, const std::string& ErrorText) {
+    WindowLink().ShowLineMessage(FileName + ErrorText);
+    WindowLink().AddLineToDebugOutput(FileName + " was not loaded successfuly");
+}
+
+struct TStopColumn {
+    int entry;
+    double TStopConditions::*value;
+    bool TStopConditions::*stop;
+    double max;
+};
+
+constexpr std::array<TStopColumn, 8> StopColumns{{
+    {dcLastFrac, &TStopConditions::LastFrac, &TStopConditions::StopFrac, 100},
+    {dcLastFo, &TStopConditions::LastFo, &TStopConditions::StopFo, 100},
+    {dcLastTemp, &TStopConditions::LastTemp, &TStopConditions::StopTemp, 3000},
+    {dcLastCpx, &TStopConditions::LastCpx, &TStopConditions::StopCpx, 100},
+    {dcLastPig, &TStopConditions::LastPig, &TStopConditions::StopPig, 100},
+    {dcLastAn, &TStopConditions::LastAn, &TStopConditions::StopAn, 100},
+    {dcLastOpx, &TStopConditions::LastOpx, &TStopConditions::StopOpx, 100},
+    {dcLastMgO, &TStopConditions::LastMgO, &TStopConditions::StopMgO, 100},
+}};
+
+bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vector<TDataFileRepair>* Repairs) {
+    std::string header;
+    reader.ReadLine(header);  // an empty file gives an empty header
+
+    int fieldCount = 0;
+    std::string errorText;
+    int sColumn = 0, so2Column = 0, so3Column = 0;
+    if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column)) {
+        FailureReport(FileName, errorText);
+        return false;
+    }
+    std::vector<std::string> headerFields;
+    SplitDataLine(header, Options.Delimiter, headerFields);
+
+    // Sulfur of an SO2 or SO3 column, counted as S.
+    const double so2Factor = Volatile_AtWt[vSminus] /
+                             (Volatile_AtWt[vSplus] + Volatile_AtWt[vO] * FluidVolatile_Oxygen[vSplus]);
+    const double so3Factor =
+        Volatile_AtWt[vSminus] / (Volatile_AtWt[vSplus] + Volatile_AtWt[vO] * Volatile_Oxygen[vSplus]);
+
+    TLineReader values(headerFields, Repairs);
+    std::string line;
+    std::vector<std::string> fields, raw;
+    int lineNo = 1;
+    while (reader.ReadLine(line)) {
+        ++lineNo;
+        const std::string number = std::to_string(lineNo);
+        if (Utf8Length(line) < 7) {
+            WindowLink().AddLineToDebugOutput("Line " + number + " is too short: skipped");
+            continue;
+        }
+        SplitFields(line, Options.Delimiter, fields, &raw);
+        if (static_cast<int>(fields.size()) < fieldCount) {
+            WindowLink().AddLineToDebugOutput("Line " + number +
+                                              " does not have the expected number of columns: skipped");
+            continue;
+        }
+        values.Start(lineNo, std::move(fields), std::move(raw));
+        fields.clear();
+        raw.clear();
+        const auto column = [](int entry) { return DataFile_Columns[entry]; };
+
+        // The melt.
+        TAnalysis melt = NewAnalysis("", "");
+        for (int k = 1; k <= ElementsNo; ++k)
+            if (column(DataColumnOfOxide(k)) > 0) melt.Val[k] = values.Number(column(DataColumnOfOxide(k)), 0, 100);
+        for (int v = 1; v <= VolatilesNo; ++v) {
+            const int c = column(DataColumnOfVolatile(v));
+            if (c <= 0) continue;
+            if (v == vSminus) {
+                double s = 0.0;
+                if (sColumn > 0) s += values.Number(sColumn, 0, 100000);
+                if (so2Column > 0) s += values.Number(so2Column, 0, 100000) * so2Factor;
+                if (so3Column > 0) s += values.Number(so3Column, 0, 100000) * so3Factor;
+                melt.Volatiles[v].value = s;
+            } else if (v == vSplus) {
+                melt.Volatiles[v].value = 0.0;
+            } else {
+                melt.Volatiles[v].value = values.Number(c, 0, v == vH ? 100 : 100000);
+            }
+        }
+        for (int t = 1; t <= TracesNo; ++t)
+            if (column(DataColumnOfTrace(t)) > 0)
+                melt.Trace_elements[t].value = values.Number(column(DataColumnOfTrace(t)), 0, 1000000);
+
+        // The sample.
+        DataFile_Assemblages.push_back(TAssemblage{});
+        CopyAssemblage(DataFile_Assemblages.back(), EmptyAssemblage);
+        TAssemblage& sample = DataFile_Assemblages.back();
+        sample.Name = values.Field(column(dcName));
+        melt.Name = sample.Name;
+        SetPhaseAnalysis(sample, melt, "Melt");
+        sample.current_analysis = static_cast<int>(DataFile_Assemblages.size());
+
+        for (const TStopColumn& stop : StopColumns) {
+            if (column(stop.entry) <= 0) continue;
+            const double x = values.Number(column(stop.entry), 0, stop.max);
+            if (x > 0) {
+                sample.Stop_conditions.*stop.value = x;
+                sample.Stop_conditions.*stop.stop = true;
+                Options.StopParamsFromFile = true;
+            }
+        }
+        if (column(dcTemperature) > 0) sample.Parameters.temperature = values.Number(column(dcTemperature), 0, 3500);
+        if (column(dcPressure) > 0) {
+            double p = values.Number(column(dcPressure), 0, 100);
+            if (p == 0) p = 0.001;
+            sample.Parameters.pressure.value = p;
+            Options.PressureFromFile = true;
+        }
+        if (column(dcLgfO2) > 0) sample.Parameters.LgfO2 = values.Number(column(dcLgfO2), -100, 10);
+        if (column(dcFinalFeO) > 0) sample.MI_param.Final_Fe = values.Number(column(dcFinalFeO), 0, 100);
+        if (column(dcHostFo) > 0) sample.MI_param.Host_comp = values.Number(column(dcHostFo), 0, 100);
+
+        values.Report(sample.Name);
+
+        if (!(melt.Val[oSiO2] > 0 && melt.Val[oMgO] > 0 && melt.Val[oCaO] > 0 &&
+              melt.Val[oFeO] + melt.Val[oFe2O3] > 0)) {
+            WindowLink().AddLineToDebugOutput(
+                "Analysis from line " + number +
+                " cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis " + sample.Name +
+                " is skipped");
+            DataFile_Assemblages.pop_back();
+            if (DataFile_Assemblages.empty())
+                errorText = " does not contain any valid analyses.\r\r   Nothing was loadaed.";
+            else
+                errorText.clear();
+        }
+    }
+
+    if (DataFile_Assemblages.empty()) {
+        FailureReport(FileName, errorText);
+        return false;
+    }
+    TAssemblage& first = DataFile_Assemblages.front();
+    if (!Options.PressureFromFile) first.Parameters.pressure = Default_Assemblage.Parameters.pressure;
+    CopyAssemblage(Default_Assemblage, first);
+    if (Options.StopParamsFromFile) Frac_Param.stop_conditions = first.Stop_conditions;
+    WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
+    return true;
+}
+
+}  // namespace
+
+bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs) {
+    Options.StopParamsFromFile = false;
+    Options.PressureFromFile = false;
+    DataFile_Assemblages.clear();
+    try {
+        TTextFileReader reader(FileName);
+        return ReadSamples(FileName, reader, Repairs);
+    } catch (const EInOutError& e) {
+        WindowLink().ShowLineMessage("An error reading from " + FileName +
+                                     ". If the file is opened in another program, close the file and try again.");
+        throw EInOutError("Repeat raise from Open_DataFiles", e.Code);
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,105 @@
+#pragma once
+// The data file of analyses: a delimited text file whose first line names the
+// columns and whose every later line is one sample.
+//
+// DetectDelimiter finds the delimiter, SplitDataLine cuts a line into fields,
+// ParseDataFileHeader maps the column names onto the quantities they supply
+// (DataFile_Columns) and ReadDataFile reads the samples into
+// DataFile_Assemblages. All of it runs on the window's thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/checked_array.h"
+#include "core/declarations.h"
+
+namespace klv {
+
+// ---- the column map ----------------------------------------------------------------
+// DataFile_Columns[entry] is the 1-based position in the header of the field
+// that supplies the quantity of that entry. Entries 0..62 hold 0 when the file
+// has no such column, entries 63..76 hold -1.
+using TDataFileColumns = RArray<int, 0, 76>;
+extern TDataFileColumns DataFile_Columns;
+
+// Entry of oxide 1..12, volatile 1..8 and trace element 1..43.
+constexpr int DataColumnOfOxide(int oxide) { return oxide - 1; }
+constexpr int DataColumnOfVolatile(int volatileNo) { return 11 + volatileNo; }
+constexpr int DataColumnOfTrace(int trace) { return 19 + trace; }
+// The named columns.
+enum TDataFileNamedColumn : int {
+    dcName = 63,         // sample identifier (required)
+    dcFinalFeO = 64,     // final FeO of a melt inclusion
+    dcHostFo = 65,       // Fo of the host olivine
+    dcTemperature = 66,  // degrees C
+    dcPressure = 67,     // kbar
+    dcLgfO2 = 68,
+    dcLastFrac = 69,
+    dcLastFo = 70,
+    dcLastTemp = 71,
+    dcLastCpx = 72,
+    dcLastPig = 73,
+    dcLastAn = 74,
+    dcLastOpx = 75,
+    dcLastMgO = 76,
+};
+
+// Puts the column map in its state before any header was read: 0 for the
+// entries 0..62, -1 for 63..76.
+void ClearDataFileColumns();
+
+// ---- the question about total iron ---------------------------------------------------
+// A file with both a FeO and a FeO* (or FeOT) column makes the reader ask the
+// user which to use. The window installs the question (a modal Yes/No box with
+// the given text; true for Yes). Without one the answer is No: the FeO column
+// is kept.
+using TYesNoQuestion = std::function<bool(const std::string& Text)>;
+// Installs Ask (an empty function restores the default answer No) and returns
+// the one installed before.
+TYesNoQuestion InstallDataFileQuestion(TYesNoQuestion Ask);
+
+// The text of that question: three lines joined by carriage returns.
+extern const std::string FeOStarQuestionText;
+
+// ---- delimiter, fields, header -------------------------------------------------------
+
+// Options.Delimiter := the first Tab, blank, vertical bar or Options.CSV_Delimiter
+// of the trimmed text, or '\0' when there is none. A CSV delimiter of '\0' or
+// of a code above 127 is not a candidate.
+void DetectDelimiter(std::string_view Text);
+
+// Cuts Line at every Delimiter. Every field but the last is trimmed and then
+// keeps only the characters " " to ":", "A" to "Z", "_" and "a" to "z"; the
+// last field is kept unchanged. Always true, with at least one field.
+bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields);
+
+// Reads the header line: sets Options.Delimiter, DataFile_Columns,
+// Selected_Volatiles and Selected_Traces, and may ask the total-iron question.
+// False, with the reason in ErrorText (beginning with a blank, to follow the
+// file name), when the file cannot be read.
+bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
+                         int& SO2Column, int& SO3Column);
+
+// ---- the samples ----------------------------------------------------------------------
+
+// A field whose text did not read whole as a number, or whose value lay
+// outside its bounds.
+struct TDataFileRepair {
+    int Line = 0;             // line number in the file, the header being 1
+    std::string Sample;       // the sample's name
+    std::string Column;       // the column's name in the header
+    std::string Text;         // the field's text in the file (trimmed)
+    double Value = 0.0;       // what was read
+};
+
+// Reads the samples of FileName into DataFile_Assemblages and makes the first
+// the on-screen sample. True when at least one sample was read. Skipped lines,
+// repaired fields and the outcome go to the debug pane; a refused file gets an
+// information box. When the file cannot be opened or read, the information box
+// says so and EInOutError("Repeat raise from Open_DataFiles") is raised.
+// Repairs, when given, receives every repaired or clamped field.
+bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs = nullptr);
+
+}  // namespace klv

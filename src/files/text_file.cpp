@@ -1,0 +1,322 @@
+#include "files/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace klv {
+
+namespace {
+
+constexpr std::size_t BlockSize = 64 * 1024;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string ErrorText(int code) { return std::generic_category().message(code); }
+
+[[noreturn]] void RaiseIo(const std::string& path, std::string_view what, int code) {
+    std::string message = path;
+    message += ": ";
+    message += what;
+    if (code != 0) {
+        message += ": ";
+        message += ErrorText(code);
+    }
+    throw EInOutError(message, code);
+}
+
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes
+// there do not form one.
+std::size_t ValidSequenceLength(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t n;
+    unsigned cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        cp = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+    return n;
+}
+
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- decoding and line splitting -------------------------------------------------
+
+std::string DecodeTextBytes(std::string_view bytes) {
+    if (IsAscii(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t n = ValidSequenceLength(bytes, i);
+        if (n > 0) {
+            out.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            out.push_back(static_cast<char>(0xC0u | (b >> 6)));
+            out.push_back(static_cast<char>(0x80u | (b & 0x3Fu)));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = ValidSequenceLength(text, i);
+        i += n > 0 ? n : 1;
+        ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t i = text.find_first_of("\r\n", pos);
+        if (i == std::string_view::npos) {
+            lines.emplace_back(text.substr(pos));
+            break;
+        }
+        lines.emplace_back(text.substr(pos, i - pos));
+        pos = i + 1;
+        if (text[i] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return lines;
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+TTextFileReader::TTextFileReader(const std::filesystem::path& FileName) : path_(FileName.string()) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) RaiseIo(path_, "cannot open the file", errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        RaiseIo(path_, "cannot open the file", code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        RaiseIo(path_, "not a regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        RaiseIo(path_, "cannot open the file", code);
+    }
+}
+
+TTextFileReader::~TTextFileReader() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TTextFileReader::Fill() {
+    if (atEnd_) return false;
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + BlockSize);
+    const std::size_t got = std::fread(buffer_.data() + old, 1, BlockSize, file_);
+    buffer_.resize(old + got);
+    if (got < BlockSize) {
+        if (std::ferror(file_)) RaiseIo(path_, "cannot read the file", errno);
+        atEnd_ = true;
+    }
+    return got > 0;
+}
+
+bool TTextFileReader::ReadLine(std::string& Line) {
+    Line.clear();
+    if (pos_ > 0 && pos_ >= buffer_.size() / 2) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    std::size_t searchFrom = pos_;
+    for (;;) {
+        const std::size_t i = buffer_.find_first_of("\r\n", searchFrom);
+        if (i != std::string::npos) {
+            // A CR at the end of the block may be the first half of CR LF.
+            if (buffer_[i] == '\r' && i + 1 == buffer_.size() && !atEnd_) {
+                Fill();
+                continue;
+            }
+            std::string_view raw(buffer_.data() + pos_, i - pos_);
+            pos_ = i + 1;
+            if (buffer_[i] == '\r' && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+            if (!started_ && raw.starts_with(ByteOrderMark)) raw.remove_prefix(ByteOrderMark.size());
+            Line = DecodeTextBytes(raw);
+            started_ = true;
+            ++linesRead_;
+            return true;
+        }
+        searchFrom = buffer_.size();
+        if (!atEnd_) {
+            Fill();
+            continue;
+        }
+        if (pos_ < buffer_.size()) {
+            std::string_view raw(buffer_.data() + pos_, buffer_.size() - pos_);
+            if (!started_ && raw.starts_with(ByteOrderMark)) raw.remove_prefix(ByteOrderMark.size());
+            Line = DecodeTextBytes(raw);
+            pos_ = buffer_.size();
+            started_ = true;
+            ++linesRead_;
+            return true;
+        }
+        return false;
+    }
+}
+
+bool TTextFileReader::Eof() {
+    while (pos_ >= buffer_.size() && !atEnd_) Fill();
+    return pos_ >= buffer_.size();
+}
+
+std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName) {
+    TTextFileReader reader(FileName);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    return lines;
+}
+
+// ---- writing -----------------------------------------------------------------------
+
+TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode)
+    : target_(FileName), working_(FileName), mode_(Mode) {
+    if (Mode != TWriteMode::ReplaceViaTemporary) {
+        file_ = std::fopen(target_.c_str(), Mode == TWriteMode::Append ? "ab" : "wb");
+        if (file_ == nullptr) RaiseIo(target_.string(), "cannot open the file for writing", errno);
+        return;
+    }
+    // Replace the file a symbolic link points to, not the link.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target_, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(target_, ec);
+        if (!ec) target_ = resolved;
+    }
+    std::filesystem::path folder = target_.parent_path();
+    const std::string base = target_.filename().string();
+    std::random_device rd;
+    std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ static_cast<std::uint64_t>(::getpid()));
+    int fd = -1;
+    int code = 0;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string suffix;
+        std::uint64_t r = gen();
+        for (int k = 0; k < 8; ++k, r >>= 4) suffix.push_back(hex[r & 15u]);
+        working_ = folder / ("." + base + "." + suffix + ".tmp");
+        fd = ::open(working_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        code = errno;
+        if (fd < 0 && code != EEXIST) break;
+    }
+    if (fd < 0) RaiseIo(target_.string(), "cannot create a temporary file beside the file", code);
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        code = errno;
+        ::close(fd);
+        ::unlink(working_.c_str());
+        RaiseIo(target_.string(), "cannot open the file for writing", code);
+    }
+}
+
+TTextFileWriter::~TTextFileWriter() { Discard(); }
+
+void TTextFileWriter::Discard() noexcept {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+        if (mode_ == TWriteMode::ReplaceViaTemporary) ::unlink(working_.c_str());
+    }
+}
+
+void TTextFileWriter::Fail(std::string_view what, int code) {
+    Discard();
+    RaiseIo(target_.string(), what, code);
+}
+
+void TTextFileWriter::Write(std::string_view Text) {
+    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    if (Text.empty()) return;
+    errno = 0;
+    if (std::fwrite(Text.data(), 1, Text.size(), file_) != Text.size()) Fail("cannot write to the file", errno);
+}
+
+void TTextFileWriter::WriteLine(std::string_view Line) {
+    Write(Line);
+    Write("\r\n");
+}
+
+void TTextFileWriter::Flush() {
+    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    errno = 0;
+    if (std::fflush(file_) != 0) Fail("cannot write to the file", errno);
+}
+
+void TTextFileWriter::Close() {
+    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    Flush();
+    if (mode_ == TWriteMode::ReplaceViaTemporary) {
+        if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) Fail("cannot write to the file", errno);
+    }
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        const int code = errno;
+        if (mode_ == TWriteMode::ReplaceViaTemporary) ::unlink(working_.c_str());
+        RaiseIo(target_.string(), "cannot close the file", code);
+    }
+    if (mode_ == TWriteMode::ReplaceViaTemporary) {
+        if (std::rename(working_.c_str(), target_.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(working_.c_str());
+            RaiseIo(target_.string(), "cannot replace the file", code);
+        }
+    }
+}
+
+void SaveTextFileLines(const std::filesystem::path& FileName, const std::vector<std::string>& Lines) {
+    TTextFileWriter writer(FileName, TWriteMode::ReplaceViaTemporary);
+    for (const std::string& line : Lines) writer.WriteLine(line);
+    writer.Close();
+}
+
+}  // namespace klv

@@ -1,0 +1,131 @@
+#pragma once
+// Text files as the program reads and writes them.
+//
+// Reading: lines end with LF, CR LF or a lone CR, in any mix; the line ends
+// are not part of the lines, and a line end at the very end of the file does
+// not start another, empty line. The text is taken as UTF-8; a byte that is
+// not part of a valid UTF-8 sequence is read as a Latin-1 character (and so
+// becomes its UTF-8 form), so files from older systems load. A UTF-8 byte-order
+// mark at the start of the file is dropped.
+//
+// Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
+// checked; a failure raises EInOutError and is never reported as success. A
+// file can be replaced safely: the text goes to a temporary file in the same
+// folder, which is renamed over the target only once it is complete, so a
+// failed save leaves the old file as it was.
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace klv {
+
+// A file could not be opened, read, written, flushed, closed or renamed.
+// what() names the file and the system's reason; Code is the errno value
+// (0 when there was none).
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(const std::string& message, int code = 0) : std::runtime_error(message), Code(code) {}
+    int Code;
+};
+
+// ---- decoding and line splitting -------------------------------------------------
+
+// The text with every byte that does not belong to a valid UTF-8 sequence
+// replaced by the UTF-8 form of the Latin-1 character of that code. Overlong
+// forms, surrogates and code points above U+10FFFF count as invalid.
+std::string DecodeTextBytes(std::string_view bytes);
+
+// Number of characters (code points) of a UTF-8 text; a stray byte counts as one.
+std::size_t Utf8Length(std::string_view text);
+
+// The lines of a text, split at LF, CR LF and CR (see above). No decoding.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+// ---- reading -----------------------------------------------------------------------
+
+// Reads a text file line by line (see above for line ends and decoding).
+// Only regular files are opened: a folder, a device or a pipe is refused as an
+// input/output error, so reading never blocks or runs without end.
+class TTextFileReader {
+public:
+    // Opens the file; raises EInOutError when it cannot.
+    explicit TTextFileReader(const std::filesystem::path& FileName);
+    ~TTextFileReader();
+    TTextFileReader(const TTextFileReader&) = delete;
+    TTextFileReader& operator=(const TTextFileReader&) = delete;
+
+    // The next line into Line (decoded, without its line end). False, with
+    // Line empty, at the end of the file. Raises EInOutError on a read error.
+    bool ReadLine(std::string& Line);
+    // True when no line is left.
+    bool Eof();
+    // Lines returned so far.
+    int LinesRead() const { return linesRead_; }
+
+private:
+    bool Fill();  // reads the next block; false at the end of the file
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool atEnd_ = false;
+    bool started_ = false;
+    int linesRead_ = 0;
+};
+
+// All lines of a text file; raises EInOutError.
+std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName);
+
+// ---- writing -----------------------------------------------------------------------
+
+enum class TWriteMode {
+    Replace,              // create or truncate the file and write into it
+    Append,               // create the file or add to its end
+    ReplaceViaTemporary,  // write a temporary file beside it; Close renames it over the file
+};
+
+// Writes a text file with CR LF line ends. Each call either succeeds or raises
+// EInOutError naming the file. Destroying a writer that was not closed closes
+// it quietly; in ReplaceViaTemporary mode the temporary file is then removed
+// and the target is left untouched.
+class TTextFileWriter {
+public:
+    TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode);
+    ~TTextFileWriter();
+    TTextFileWriter(const TTextFileWriter&) = delete;
+    TTextFileWriter& operator=(const TTextFileWriter&) = delete;
+
+    // Writes Text as it is.
+    void Write(std::string_view Text);
+    // Writes Line and CR LF.
+    void WriteLine(std::string_view Line);
+    // Hands the written text to the system.
+    void Flush();
+    // Flushes and closes the file (and, in ReplaceViaTemporary mode, makes it
+    // durable and renames it over the target). Raises EInOutError on failure;
+    // after a failure the target keeps its old contents in that mode.
+    void Close();
+
+    // The file being written (the temporary one in ReplaceViaTemporary mode).
+    const std::filesystem::path& WorkingPath() const { return working_; }
+
+private:
+    [[noreturn]] void Fail(std::string_view what, int code);
+    void Discard() noexcept;
+
+    std::FILE* file_ = nullptr;
+    std::filesystem::path target_;
+    std::filesystem::path working_;
+    TWriteMode mode_;
+};
+
+// Writes Lines (each followed by CR LF) into FileName through a temporary
+// file renamed over it; raises EInOutError.
+void SaveTextFileLines(const std::filesystem::path& FileName, const std::vector<std::string>& Lines);
+
+}  // namespace klv

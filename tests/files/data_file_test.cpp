@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "file_test_support.h"
+#include "files/data_file.h"
+#include "files/text_file.h"
+
+using namespace klv;
+using klv::test::FixturePath;
+using klv::test::ScratchDir;
+using klv::test::WriteBytes;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+class DataFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ClearDataFileColumns();
+        Options.CSV_Delimiter = ',';
+        Options.DecimalSeparator = '.';
+        InstallDataFileQuestion({});
+    }
+    void TearDown() override {
+        InstallDataFileQuestion({});
+        ResetProgramState();
+        ClearDataFileColumns();
+    }
+
+    struct HeaderResult {
+        bool ok;
+        int fieldCount = -1;
+        std::string error;
+        int s = -1, so2 = -1, so3 = -1;
+    };
+    static HeaderResult Parse(std::string_view header) {
+        HeaderResult r{};
+        r.ok = ParseDataFileHeader(header, r.fieldCount, r.error, r.s, r.so2, r.so3);
+        return r;
+    }
+
+    TWindowLinkRecorder link;
+    TScopedWindowLink scoped{link};
+    ScratchDir dir;
+};
+
+const std::string NoSeparator = " does not contain a valid separator. Contact Kelvatun manual for details.";
+const std::string NoMajors =
+    " does not contain major elements required for performing calculations. Contact Kelvatun manual for details.";
+const std::string NoIdentifier =
+    " does not contain a column with analysis identifiers (either NAME or NUMBER or SAMPLE or ANALYSIS). Contact "
+    "Kelvatun manual for details.";
+
+}  // namespace
+
+// ---- delimiter and fields -------------------------------------------------------------
+
+TEST_F(DataFile, DelimiterIsTheFirstCandidateOfTheTrimmedText) {
+    struct Case {
+        const char* text;
+        char csv;
+        char expected;
+    };
+    const Case cases[] = {
+        {"Sample no,SiO2,TiO2", ',', ' '},       // the blank comes first
+        {"Name,SiO2 TiO2", ',', ','},
+        {"Name;SiO2;TiO2;Al2O3;FeO", ',', '\0'},  // the semicolon is not configured
+        {"Name;SiO2;TiO2;Al2O3;FeO", ';', ';'},
+        {"  \tName|SiO2\tTiO2", ',', '|'},         // leading blanks and Tabs are trimmed away
+        {"Name\tSiO2", ',', '\t'},
+        {"NameSiO2", '\0', '\0'},
+        {"", ',', '\0'},
+    };
+    for (const Case& c : cases) {
+        Options.CSV_Delimiter = c.csv;
+        Options.Delimiter = 'x';
+        DetectDelimiter(c.text);
+        EXPECT_EQ(Options.Delimiter, c.expected) << c.text;
+    }
+}
+
+TEST_F(DataFile, SplittingTrimsAndFiltersEveryFieldButTheLast) {
+    struct Case {
+        std::string line;
+        char delimiter;
+        std::vector<std::string> fields;
+    };
+    const std::vector<Case> cases = {
+        {"a, b ,c; ", ',', {"a", "b", "c; "}},
+        {"no delimiter; here ", ',', {"no delimiter; here "}},
+        {"a,b,", ',', {"a", "b", ""}},
+        {"", '\t', {""}},
+        {",,", ',', {"", "", ""}},
+        // The degree sign (UTF-8 or Latin-1 read as UTF-8) and other characters
+        // outside the kept set go; the last field keeps everything.
+        {"T \xC2\xB0" "C\t<0.5\t[x]{y}~^`@?>=\\;|\t<0.5", '\t', {"T C", "0.5", "xy", "<0.5"}},
+        {"\x01" "a\x7F" "b\x01\t!\"#$%&'()*+,-./0123456789:_", '\t', {"ab", "!\"#$%&'()*+,-./0123456789:_"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields{"stale"};
+        EXPECT_TRUE(SplitDataLine(c.line, c.delimiter, fields));
+        EXPECT_EQ(fields, c.fields) << c.line;
+    }
+}
+
+// ---- the header ---------------------------------------------------------------------
+
+TEST_F(DataFile, CommaHeaderMapsOxidesAndIdentifier) {
+    const HeaderResult r = Parse("Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(Options.Delimiter, ',');
+    EXPECT_EQ(r.fieldCount, 7);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ((std::vector<int>{DataFile_Columns[0], DataFile_Columns[1], DataFile_Columns[2], DataFile_Columns[4],
+                                DataFile_Columns[6], DataFile_Columns[7]}),
+              (std::vector<int>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(DataFile_Columns[3], 0);
+    EXPECT_EQ(DataFile_Columns[dcName], 1);
+    for (int e = 64; e <= 76; ++e) EXPECT_EQ(DataFile_Columns[e], -1) << e;
+    EXPECT_TRUE(Selected_Volatiles.empty());
+    EXPECT_TRUE(Selected_Traces.empty());
+    EXPECT_EQ(r.s, 0);
+    EXPECT_EQ(r.so2, 0);
+    EXPECT_EQ(r.so3, 0);
+}
+
+TEST_F(DataFile, RefusedHeaders) {
+    struct Case {
+        const char* header;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"Name;SiO2;MgO;CaO;FeO", NoSeparator},     // 22 characters, no candidate
+        {"Name,SiO2,MgO,CaO,F", NoSeparator},       // 19 characters
+        {"", NoSeparator},
+        {"Name,SiO2,MgO,Cl,H2O,La", NoMajors},
+        {"Sample,SiO2,MgO,Rh,Cl_ppm", NoMajors},
+        {"SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5", NoIdentifier},
+    };
+    for (const Case& c : cases) {
+        ClearDataFileColumns();
+        DataFile_Columns[5] = 42;  // must survive a refusal at the separator check
+        const HeaderResult r = Parse(c.header);
+        EXPECT_FALSE(r.ok) << c.header;
+        EXPECT_EQ(r.error, c.error) << c.header;
+        if (c.error == NoSeparator) {
+            EXPECT_EQ(DataFile_Columns[5], 42);
+        }
+    }
+}
+
+TEST_F(DataFile, NamesMatchWhateverTheirCaseBlanksAndMeltSuffix) {
+    for (const char* name : {"sio2_melt", "  SiO2 ", "SIO2"}) {
+        ClearDataFileColumns();
+        const std::string header = std::string("Name,MgO,CaO,FeO,") + name + ",La_ppm_melt";
+        ASSERT_TRUE(Parse(header).ok) << header;
+        EXPECT_EQ(DataFile_Columns[0], 5) << name;
+        EXPECT_EQ(DataFile_Columns[DataColumnOfTrace(21)], 6);
+    }
+    // Two MgO columns: the last wins and both count (with FeO that makes 3).
+    ASSERT_TRUE(Parse("Name,MgO,X,Y,Z,MgO,FeO").ok);
+    EXPECT_EQ(DataFile_Columns[6], 6);
+}
+
+TEST_F(DataFile, NamedAndTraceColumns) {
+    const HeaderResult r = Parse(
+        "Analysis\tSiO2\tMgO\tCaO\tFeO\tFeO_fin\tFo_h\tT \xC2\xB0"
+        "C\tP kbar\tlgfO2\tLast_Frac\tLastFo\tLASTTEMP\tlastcpx\tLastPig\tLastAn\tLastOpx\tLastMgO\tRd\tRh\tY_ppm\tU");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(Options.Delimiter, '\t');
+    for (int e = 63; e <= 76; ++e) EXPECT_EQ(DataFile_Columns[e], e == 63 ? 1 : e - 58) << e;
+    EXPECT_EQ(DataFile_Columns[DataColumnOfTrace(17)], 19);  // Rd; Rh matches nothing
+    EXPECT_EQ(DataFile_Columns[DataColumnOfTrace(13)], 21);
+    EXPECT_EQ(DataFile_Columns[DataColumnOfTrace(43)], 22);
+    EXPECT_EQ(Selected_Traces, (std::vector<int>{13, 17, 43}));
+    EXPECT_EQ(r.fieldCount, 22);
+}
+
+TEST_F(DataFile, TotalIronColumns) {
+    std::vector<std::string> asked;
+    bool answer = true;
+    InstallDataFileQuestion([&](const std::string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    // FeO at 5, FeO* at 9: the question decides.
+    const char* both = "Name,SiO2,MgO,CaO,FeO,Fe2O3,x,y,FeO*";
+    ASSERT_TRUE(Parse(both).ok);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "The file contains both FeO and FeO*.\r"
+              "Would you like to read values from FeO* (\"Yes\"; any Fe2O3 values will be ignored)\r"
+              "or from FeO (\"No\"; any Fe2O3 values left as is; FeO* values ignored)?");
+    EXPECT_EQ(DataFile_Columns[4], 9);
+    EXPECT_EQ(DataFile_Columns[3], 0);
+    answer = false;
+    ASSERT_TRUE(Parse(both).ok);
+    EXPECT_EQ(DataFile_Columns[4], 5);
+    EXPECT_EQ(DataFile_Columns[3], 6);
+    EXPECT_EQ(asked.size(), 2u);
+
+    // Fe2O3 at 4, FeOT at 6 and no FeO: no question.
+    ASSERT_TRUE(Parse("Name,SiO2,MgO,Fe2O3,CaO,FeOT").ok);
+    EXPECT_EQ(DataFile_Columns[4], 6);
+    EXPECT_EQ(DataFile_Columns[3], 0);
+    EXPECT_EQ(asked.size(), 2u);
+
+    // FeO* counts as an oxide: SiO2, MgO and FeO* are enough.
+    EXPECT_TRUE(Parse("Name,SiO2,MgO,FeO*,Comment").ok);
+    // FeO* then FeO: FeO takes the entry back, no question.
+    ASSERT_TRUE(Parse("Name,SiO2,FeO*,MgO,FeO,CaO").ok);
+    EXPECT_EQ(DataFile_Columns[4], 5);
+    EXPECT_EQ(asked.size(), 2u);
+
+    // Without an installed question the answer is No.
+    InstallDataFileQuestion({});
+    ASSERT_TRUE(Parse(both).ok);
+    EXPECT_EQ(DataFile_Columns[4], 5);
+}
+
+TEST_F(DataFile, SulfurColumns) {
+    struct Case {
+        const char* header;
+        int entry14, entry15, s, so2, so3;
+    };
+    const Case cases[] = {
+        {"Name,SiO2,MgO,FeO,SO3", 5, 5, 0, 0, 5},
+        {"Name,SiO2,MgO,FeO,x,y,z,SO2,S", 9, 0, 9, 8, 0},
+        {"Name,SiO2,MgO,FeO,S_ppm,SO2_ppm,SO3_ppm_melt", 5, 7, 5, 6, 7},
+        {"Name,SiO2,MgO,FeO,SO3,SO2", 6, 5, 0, 6, 5},
+        {"Name,SiO2,MgO,FeO,SO2_MELT", 0, 0, 0, 0, 0},  // SO2 takes no suffix
+    };
+    for (const Case& c : cases) {
+        const HeaderResult r = Parse(c.header);
+        ASSERT_TRUE(r.ok) << c.header;
+        EXPECT_EQ(DataFile_Columns[DataColumnOfVolatile(vSminus)], c.entry14) << c.header;
+        EXPECT_EQ(DataFile_Columns[DataColumnOfVolatile(vSplus)], c.entry15) << c.header;
+        EXPECT_EQ(r.s, c.s) << c.header;
+        EXPECT_EQ(r.so2, c.so2) << c.header;
+        EXPECT_EQ(r.so3, c.so3) << c.header;
+        const std::vector<int> both{vSminus, vSplus};
+        EXPECT_EQ(Selected_Volatiles, c.entry14 ? both : std::vector<int>{}) << c.header;
+    }
+}
+
+TEST_F(DataFile, TrailingDelimiterAddsAnEmptyField) {
+    const HeaderResult r = Parse("Name,SiO2,MgO,CaO,FeO,");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.fieldCount, 6);
+}
+
+// ---- reading the samples -------------------------------------------------------------
+
+TEST_F(DataFile, ReadsEveryKindOfColumnWithItsBoundsAndSulfurSum) {
+    Default_Assemblage.Parameters.pressure.value = 7;
+    std::vector<TDataFileRepair> repairs;
+    const std::string name = FixturePath("analyses_comma_lf.csv");
+    ASSERT_TRUE(ReadDataFile(name, &repairs));
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+
+    const TAssemblage& a = DataFile_Assemblages[0];
+    ASSERT_EQ(a.Data.size(), 1u);
+    const TAnalysis& m = a.Data[0];
+    EXPECT_EQ(a.Name, "A1");
+    EXPECT_EQ(m.Name, "A1");
+    EXPECT_EQ(m.Phase, "Melt");
+    EXPECT_EQ(a.current_analysis, 1);
+    EXPECT_EQ(m.Val[oSiO2], 50);
+    EXPECT_EQ(m.Val[oFe2O3], 1.2);
+    EXPECT_EQ(m.Val[oFeO], 0);  // empty, but Fe2O3 gives iron
+    EXPECT_EQ(m.Volatiles[vH].value, 100);
+    EXPECT_EQ(m.Volatiles[vCplus].value, 100000);
+    EXPECT_NEAR(m.Volatiles[vSminus].value, 1330.324088, 1e-6);
+    EXPECT_EQ(m.Volatiles[vSplus].value, 0);
+    EXPECT_EQ(m.Trace_elements[21].value, 1000000);
+    EXPECT_EQ(a.Parameters.temperature, 3500);
+    EXPECT_EQ(a.Parameters.pressure.value, 0.001);
+    EXPECT_EQ(a.Parameters.LgfO2, -100);
+    EXPECT_FALSE(a.Stop_conditions.StopFo);
+    EXPECT_TRUE(a.Stop_conditions.StopTemp);
+    EXPECT_EQ(a.Stop_conditions.LastTemp, 1050);
+    EXPECT_EQ(a.MI_param.Final_Fe, 9.5);
+    EXPECT_EQ(a.MI_param.Host_comp, 88);
+
+    const TAssemblage& b = DataFile_Assemblages[1];
+    EXPECT_EQ(b.current_analysis, 2);
+    EXPECT_EQ(b.Parameters.pressure.value, 0.001);  // empty field
+    EXPECT_EQ(b.Parameters.LgfO2, -8.5);
+    EXPECT_EQ(b.MI_param.Final_Fe, 12.5);
+    EXPECT_EQ(b.MI_param.Host_comp, 90);
+    EXPECT_TRUE(b.Stop_conditions.StopFo);
+    EXPECT_EQ(b.Data[0].Volatiles[vSminus].value, 0);
+
+    EXPECT_TRUE(Options.PressureFromFile);
+    EXPECT_TRUE(Options.StopParamsFromFile);
+    EXPECT_EQ(Frac_Param.stop_conditions, a.Stop_conditions);
+    EXPECT_EQ(Default_Assemblage, a);
+
+    // Every clamped or repaired field is reported.
+    std::vector<std::string> expected = {
+        "Line 2, analysis A1, column H2O: \"150\" read as 100",
+        "Line 2, analysis A1, column CO2: \"200000\" read as 100000",
+        "Line 2, analysis A1, column La: \"2000000\" read as 1000000",
+        "Line 2, analysis A1, column T_C: \"4000\" read as 3500",
+        "Line 3, analysis B2, column FeO_fin: \"12.5abc\" read as 12.5",
+        name + " loaded successfuly",
+    };
+    EXPECT_EQ(link.Texts(Kind::DebugOutput), expected);
+    ASSERT_EQ(repairs.size(), 5u);
+    EXPECT_EQ(repairs[4].Sample, "B2");
+    EXPECT_EQ(repairs[4].Column, "FeO_fin");
+    EXPECT_EQ(repairs[4].Text, "12.5abc");
+    EXPECT_EQ(repairs[4].Line, 3);
+    EXPECT_EQ(link.Count(Kind::LineMessage), 0u);
+}
+
+TEST_F(DataFile, ReadsTabCrLfLatin1File) {
+    const std::string name = FixturePath("analyses_tab_crlf_latin1.txt");
+    ASSERT_TRUE(ReadDataFile(name));
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(Options.Delimiter, '\t');
+    EXPECT_EQ(DataFile_Assemblages[0].Name, "Basalt \xC3\x89tna-1");  // no CR, Latin-1 read as UTF-8
+    EXPECT_EQ(DataFile_Assemblages[1].Name, "Andes\xC3\xADte 2");
+    EXPECT_EQ(DataFile_Assemblages[0].Parameters.temperature, 1200);  // the "T °C" column
+    EXPECT_EQ(DataFile_Assemblages[0].Parameters.pressure.value, 2);
+    EXPECT_EQ(DataFile_Assemblages[1].Parameters.pressure.value, 0.001);
+    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oSiO2], 51.0);
+    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Volatiles[vH].value, 1.5);
+    EXPECT_EQ(Selected_Volatiles, std::vector<int>{vH});
+    EXPECT_EQ(link.Texts(Kind::DebugOutput), std::vector<std::string>{name + " loaded successfuly"});
+}
+
+TEST_F(DataFile, LineEndsAndDelimitersAreReadAlike) {
+    // One file written with four delimiters, three line-end conventions and two
+    // decimal separators: every combination reads the same two samples.
+    struct Case {
+        char delimiter;
+        char csv;
+        char decimal;
+        const char* eol;
+    };
+    const Case cases[] = {
+        {'\t', ',', '.', "\r\n"}, {';', ';', ',', "\n"}, {',', ',', '.', "\r"}, {' ', ',', '.', "\n"},
+        {'|', ';', ',', "\r\n"},
+    };
+    for (const Case& c : cases) {
+        Options.CSV_Delimiter = c.csv;
+        Options.DecimalSeparator = c.decimal;
+        const std::string d(1, c.delimiter);
+        const std::string x(1, c.decimal);
+        std::string text = "Sample" + d + "SiO2" + d + "FeO" + d + "MgO" + d + "CaO" + d + "K2O" + c.eol;
+        text += "s1" + d + "50" + x + "5" + d + "9" + d + "8" + x + "25" + d + "11" + d + "0" + x + "1" + c.eol;
+        text += "s2" + d + "48" + d + "10" + d + "7" + d + "12" + d + "1" + x + "5";  // no final line end
+        const std::string name = dir.file("d.txt");
+        WriteBytes(name, text);
+        ASSERT_TRUE(ReadDataFile(name)) << text;
+        ASSERT_EQ(DataFile_Assemblages.size(), 2u) << text;
+        EXPECT_EQ(Options.Delimiter, c.delimiter);
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 50.5) << text;
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oMgO], 8.25) << text;
+        EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oK2O], 1.5) << text;
+        EXPECT_EQ(DataFile_Assemblages[1].Name, "s2");
+    }
+}
+
+TEST_F(DataFile, SkippedLinesAndTheirMessages) {
+    const std::string name = dir.file("skips.csv");
+    WriteBytes(name,
+               "Name,SiO2,FeO,MgO,CaO\n"
+               "abcdef\n"                  // line 2: 6 characters
+               "s1,50,9,8\n"               // line 3: one field short
+               "s2,50,9,8,11,extra,x\n"    // line 4: more fields are read
+               "s3,50,9,,11\n"             // line 5: no MgO
+               "\n"                        // line 6
+               "s4,50,9,8,11\n");          // line 7
+    ASSERT_TRUE(ReadDataFile(name));
+    EXPECT_EQ(link.Texts(Kind::DebugOutput),
+              (std::vector<std::string>{
+                  "Line 2 is too short: skipped",
+                  "Line 3 does not have the expected number of columns: skipped",
+                  "Analysis from line 5 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s3 is "
+                  "skipped",
+                  "Line 6 is too short: skipped",
+                  name + " loaded successfuly",
+              }));
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(DataFile_Assemblages[0].Name, "s2");
+    EXPECT_EQ(DataFile_Assemblages[0].current_analysis, 1);
+    EXPECT_EQ(DataFile_Assemblages[1].Name, "s4");
+    EXPECT_EQ(DataFile_Assemblages[1].current_analysis, 2);  // the dropped sample still counted
+}
+
+TEST_F(DataFile, RefusedFilesAndTheirMessages) {
+    struct Case {
+        std::string text;
+        std::string box;  // after the file name
+        std::vector<std::string> debugBefore;
+    };
+    const std::vector<Case> cases = {
+        {"", NoSeparator, {}},
+        {"Name,SiO2,FeO,MgO,CaO\n", "", {}},
+        {"Name,SiO2,FeO,MgO,CaO\nx\n", "", {"Line 2 is too short: skipped"}},
+        {"Name,SiO2,FeO,MgO,CaO\r\ns1,,9,8,11\r\n",
+         " does not contain any valid analyses.\r\r   Nothing was loadaed.",
+         {"Analysis from line 2 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s1 is "
+          "skipped"}},
+        {"SiO2,FeO,MgO,CaO,Na2O,K2O\n1,2,3,4,5,6\n", NoIdentifier, {}},
+    };
+    for (const Case& c : cases) {
+        link.Clear();
+        Default_Assemblage.Name = "on screen";
+        Frac_Param.stop_conditions.LastFo = 77;
+        const std::string name = dir.file("refused.csv");
+        WriteBytes(name, c.text);
+        EXPECT_FALSE(ReadDataFile(name)) << c.text;
+        EXPECT_EQ(link.Texts(Kind::LineMessage), std::vector<std::string>{name + c.box}) << c.text;
+        std::vector<std::string> debug = c.debugBefore;
+        debug.push_back(name + " was not loaded successfuly");
+        EXPECT_EQ(link.Texts(Kind::DebugOutput), debug) << c.text;
+        EXPECT_TRUE(DataFile_Assemblages.empty());
+        EXPECT_EQ(Default_Assemblage.Name, "on screen");
+        EXPECT_EQ(Frac_Param.stop_conditions.LastFo, 77);
+    }
+}
+
+TEST_F(DataFile, NoPressureColumnTakesTheOnScreenPressureForTheFirstSample) {
+    Default_Assemblage.Parameters.pressure.value = 3.5;
+    Default_Assemblage.Parameters.pressure.Pressure_step = true;
+    Default_Assemblage.Parameters.pressure.steps[2][1] = 4;
+    Frac_Param.stop_conditions.StopMgO = true;
+    Frac_Param.stop_conditions.LastMgO = 4;
+    const std::string name = dir.file("p.csv");
+    WriteBytes(name,
+               "Name,SiO2,FeO,MgO,CaO,LastMgO\n"
+               "s1,50,9,8,11,0\n"
+               "s2,50,9,8,11,6\n");
+    ASSERT_TRUE(ReadDataFile(name));
+    EXPECT_FALSE(Options.PressureFromFile);
+    const TPressureSettings screen = Default_Assemblage.Parameters.pressure;
+    EXPECT_EQ(screen.value, 3.5);
+    EXPECT_TRUE(screen.Pressure_step);
+    EXPECT_EQ(screen.steps[2][1], 4);
+    EXPECT_EQ(Default_Assemblage.Name, "s1");
+    EXPECT_EQ(DataFile_Assemblages[1].Parameters.pressure, EmptyAssemblage.Parameters.pressure);
+    // Stop values only in the second sample: the first sample's (all off) win.
+    EXPECT_TRUE(Options.StopParamsFromFile);
+    EXPECT_EQ(Frac_Param.stop_conditions, TStopConditions{EmptyAssemblage.Stop_conditions});
+    EXPECT_TRUE(DataFile_Assemblages[1].Stop_conditions.StopMgO);
+}
+
+TEST_F(DataFile, UnreadableFileRaisesForTheCaller) {
+    DataFile_Assemblages.resize(3);
+    Default_Assemblage.Name = "on screen";
+    for (const std::string& name : {dir.path().string(), dir.file("missing.csv")}) {
+        link.Clear();
+        try {
+            ReadDataFile(name);
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const EInOutError& e) {
+            EXPECT_STREQ(e.what(), "Repeat raise from Open_DataFiles");
+        }
+        EXPECT_EQ(link.Texts(Kind::LineMessage),
+                  std::vector<std::string>{"An error reading from " + name +
+                                           ". If the file is opened in another program, close the file and try "
+                                           "again."});
+        EXPECT_EQ(link.Count(Kind::DebugOutput), 0u);
+        EXPECT_TRUE(DataFile_Assemblages.empty());
+        EXPECT_EQ(Default_Assemblage.Name, "on screen");
+    }
+}
