@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/text_file.h"
+
+using namespace klv;
+using klv::test::ReadBytes;
+using klv::test::ScratchDir;
+using klv::test::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(TextDecoding, InvalidUtf8BytesAreReadAsLatin1) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"T \xC2\xB0" "C", "T \xC2\xB0" "C"},                       // valid UTF-8 stays
+        {"T \xB0" "C", "T \xC2\xB0" "C"},                           // Latin-1 degree sign
+        {"\xC9tna \xE9t\xE9", "\xC3\x89tna \xC3\xA9t\xC3\xA9"},      // Latin-1 letters
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                           // overlong form
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},               // surrogate
+        {"\xE2\x82", "\xC3\xA2\xC2\x82"},                           // cut-off sequence
+        {"\xE2\x82\xAC\xFF", "\xE2\x82\xAC\xC3\xBF"},               // euro sign, then a stray byte
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},   // above U+10FFFF
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeTextBytes(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(Utf8Length("T \xC2\xB0" "C"), 4u);
+    EXPECT_EQ(Utf8Length("a\xFF" "b"), 3u);
+}
+
+TEST(TextDecoding, LinesEndAtLfCrLfOrCr) {
+    EXPECT_EQ(SplitTextLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitTextLines("a\n"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(SplitTextLines("\n\r\n\r"), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(SplitTextLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(SplitTextLines("").empty());
+}
+
+TEST(TextFileReader, ReadsAnyLineEndsAcrossBlocksAndDropsTheByteOrderMark) {
+    ScratchDir dir;
+    const std::string name = dir.file("t.txt");
+    // The CR of the first CR LF is the last byte of the first 64 KiB block.
+    const std::string longLine(65535, 'x');
+    WriteBytes(name, "\xEF\xBB\xBF" + longLine + "\r\nb\xB0\rc\n\nd\r");
+    TTextFileReader reader(name);
+    std::vector<std::string> lines;
+    std::string line;
+    EXPECT_FALSE(reader.Eof());
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{longLine, "b\xC2\xB0", "c", "", "d"}));
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(reader.LinesRead(), 5);
+
+    WriteBytes(name, "");
+    EXPECT_TRUE(ReadTextFileLines(name).empty());
+}
+
+TEST(TextFileReader, RefusesWhatIsNotARegularFile) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {dir.path().string(), dir.file("missing"), fifo}) {
+        EXPECT_THROW(TTextFileReader{name}, EInOutError) << name;
+    }
+    try {
+        TTextFileReader reader(dir.path());
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Code, EISDIR);
+        EXPECT_NE(std::string(e.what()).find(dir.path().string()), std::string::npos);
+    }
+}
+
+TEST(TextFileWriter, WritesCrLfAndAppends) {
+    ScratchDir dir;
+    const std::string name = dir.file("w.txt");
+    {
+        TTextFileWriter w(name, TWriteMode::Replace);
+        w.WriteLine("a\xC2\xB0");
+        w.WriteLine("");
+        w.Close();
+    }
+    {
+        TTextFileWriter w(name, TWriteMode::Append);
+        w.Write("b");
+        w.WriteLine("c");
+        w.Close();
+    }
+    EXPECT_EQ(ReadBytes(name), "a\xC2\xB0\r\n\r\nbc\r\n");
+    EXPECT_EQ(ReadTextFileLines(name), (std::vector<std::string>{"a\xC2\xB0", "", "bc"}));
+}
+
+TEST(TextFileWriter, FullDiskIsAnErrorNotASuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TTextFileWriter w("/dev/full", TWriteMode::Replace);
+    w.WriteLine("line");
+    try {
+        w.Close();
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Code, ENOSPC);
+    }
+}
+
+TEST(TextFileWriter, SafeReplaceTouchesTheTargetOnlyWhenComplete) {
+    ScratchDir dir;
+    const std::string name = dir.file("set.txt");
+    WriteBytes(name, "old\r\n");
+    ::chmod(name.c_str(), 0640);
+
+    // Abandoned: the old file stays, and no temporary file is left.
+    {
+        TTextFileWriter w(name, TWriteMode::ReplaceViaTemporary);
+        w.WriteLine("new");
+        w.Flush();
+        EXPECT_EQ(ReadBytes(name), "old\r\n");
+        EXPECT_EQ(w.WorkingPath().parent_path(), dir.path());
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"set.txt"});
+
+    SaveTextFileLines(name, {"new", "lines"});
+    EXPECT_EQ(ReadBytes(name), "new\r\nlines\r\n");
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"set.txt"});
+
+    // Saving through a symbolic link replaces the file it points to.
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink(name, link);
+    SaveTextFileLines(link, {"via link"});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(name), "via link\r\n");
+}
+
+TEST(TextFileWriter, FailedSafeReplaceLeavesNoTrace) {
+    ScratchDir dir;
+    // The target is a folder that is not empty: the rename fails.
+    const fs::path target = dir.path() / "target";
+    fs::create_directory(target);
+    WriteBytes((target / "inside").string(), "keep");
+    EXPECT_THROW(SaveTextFileLines(target, {"x"}), EInOutError);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(ReadBytes((target / "inside").string()), "keep");
+    // A folder that does not exist.
+    EXPECT_THROW(SaveTextFileLines(dir.path() / "no" / "file.txt", {"x"}), EInOutError);
+    EXPECT_THROW(TTextFileWriter(dir.path() / "no" / "file.txt", TWriteMode::Replace), EInOutError);
+}
