@@ -125,6 +125,7 @@ TEST(FilesFuzz, GarbledDataFiles) {
     const std::string name = dir.file("fuzz.csv");
     const char csv[] = {',', ';', '\0', '\xB0', '\t'};
     const char decimal[] = {'.', ','};
+    int accepted = 0;
     for (int i = 0; i < 2500; ++i) {
         Options.CSV_Delimiter = csv[g.Below(5)];
         Options.DecimalSeparator = decimal[g.Below(2)];
@@ -135,12 +136,16 @@ TEST(FilesFuzz, GarbledDataFiles) {
         link.Clear();
         bool loaded = false;
         ASSERT_NO_THROW(loaded = ReadDataFile(name)) << i;
+        accepted += loaded;
         ExpectSoundSamples(loaded);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "case " << i;
             break;
         }
     }
+    // Both ways out are exercised.
+    EXPECT_GT(accepted, 250);
+    EXPECT_LT(accepted, 2250);
     InstallDataFileQuestion({});
     ResetProgramState();
 }
@@ -175,6 +180,7 @@ TEST(FilesFuzz, GarbledDValueFiles) {
 
     Garbler g(777);
     const std::string name = dir.file("fuzz.KlvDSet");
+    int accepted = 0;
     for (int i = 0; i < 1500; ++i) {
         WriteBytes(name, g.Garble(original));
         TD_Methods inMethods{};
@@ -186,6 +192,7 @@ TEST(FilesFuzz, GarbledDValueFiles) {
         link.Clear();
         bool loaded = false;
         ASSERT_NO_THROW(loaded = LoadDValuesFile(name, inMethods, inD, inModels)) << i;
+        accepted += loaded;
         if (!loaded) {
             EXPECT_GE(link.Texts(TWindowLinkRecorder::TCallKind::LineMessage).size(), 1u);
         }
@@ -202,6 +209,8 @@ TEST(FilesFuzz, GarbledDValueFiles) {
             break;
         }
     }
+    EXPECT_GT(accepted, 150);
+    EXPECT_LT(accepted, 1350);
     Mineral_Models.clear();
     ResetProgramState();
 }
