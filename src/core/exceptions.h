@@ -42,4 +42,11 @@ KLV_DECLARE_EXCEPTION(ETTerminate, "terminating thread");
 
 #undef KLV_DECLARE_EXCEPTION
 
+// A file could not be read or written; Code is the system's error number when known.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(const std::string& message, int code = 0) : std::runtime_error(message), Code(code) {}
+    int Code;
+};
+
 }  // namespace klv

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/declarations.h"
+#include "core/exceptions.h"
 #include "core/model_base.h"
 #include "core/settings.h"
 #include "engine/calc_worker.h"
@@ -38,12 +39,6 @@ public:
     virtual void PrintParametersFile_Fr(TFracThread& thread, const TParameters& Param) = 0;
     virtual void PrintFileForExport(TFracThread& thread) = 0;
     virtual void PrintMineralFiles_Fr(TFracThread& thread) = 0;
-};
-
-// Input/output failure of a result-file writer.
-class EInOutError : public std::runtime_error {
-public:
-    explicit EInOutError(const std::string& m) : std::runtime_error(m) {}
 };
 
 using TMineralsNo0Boolean = RArray<bool, 0, MineralsNo>;

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "core/exceptions.h"
 #include <string_view>
 #include <vector>
 
@@ -26,11 +28,6 @@ namespace klv {
 // A file could not be opened, read, written, flushed, closed or renamed.
 // what() names the file and the system's reason; Code is the errno value
 // (0 when there was none).
-class EInOutError : public std::runtime_error {
-public:
-    explicit EInOutError(const std::string& message, int code = 0) : std::runtime_error(message), Code(code) {}
-    int Code;
-};
 
 // ---- decoding and line splitting -------------------------------------------------
 
