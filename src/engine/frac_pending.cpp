@@ -48,14 +48,4 @@ double TFracThread::GetPathPressure(TAssemblage Assemblage, int&, bool&) {
 }
 void TFracThread::OutputStep() {}
 
-void TFracThread::AddLineToOutput() {}
-void TFracThread::AddLineToDebugOutput() {}
-void TFracThread::ShowLineMessage() {}
-void TFracThread::PrintRunDescription(const TParameters&) {}
-void TFracThread::PrintStartComposition(const TAssemblage&) {}
-void TFracThread::PrintPhaseLine(const TAssemblage&, int, bool) {}
-void TFracThread::PrintMineralParam(const TMineralsNoDouble&, int, std::string&, bool, bool) {}
-void TFracThread::PrintStep(TAssemblage, int) {}
-void TFracThread::PrintFinalCompositionHeader() {}
-
 }  // namespace klv
