@@ -1,16 +1,10 @@
 // Routines of the crystallisation run whose bodies are being written. Each
 // moves to its own source file when it lands; this file then goes away.
 
+#include "core/window_link.h"
 #include "engine/frac_thread.h"
 
 namespace klv {
-
-TFracThread* FracThread = nullptr;
-
-void TFracThread::Execute() {}
-void TFracThread::SaveStepState() {}
-void TFracThread::RestoreStepState() {}
-void TFracThread::FinishAnalysis() {}
 
 bool TFracThread::CalcMagmaComp(TAnalysis&) { return false; }
 bool TFracThread::CheckMagmaComp() { return true; }
@@ -40,12 +34,5 @@ void TFracThread::DissolveMineral(int, double) {}
 // into equilibrium: nothing changes and no fluid grows.
 bool TFracThread::CheckSaturation(bool) { return false; }
 
-void TFracThread::CheckStopConditions() {}
-void TFracThread::CheckOutputStep(double&) {}
-void TFracThread::DoRechargeEruption() {}
-double TFracThread::GetPathPressure(TAssemblage Assemblage, int&, bool&) {
-    return Assemblage.Parameters.pressure.value;
-}
-void TFracThread::OutputStep() {}
 
 }  // namespace klv

@@ -15,13 +15,16 @@
 //   frac_report.cpp      log channel, run description, starting-composition and step reports
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/declarations.h"
 #include "core/exceptions.h"
 #include "core/model_base.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "engine/calc_worker.h"
 
@@ -29,6 +32,7 @@ namespace klv {
 
 class TModel;
 class TFracThread;
+class TMoleConversions;
 
 // The result files of a crystallisation run. The writers read the thread's
 // fields; on a write failure they leave their text in NewLine_Print and raise
@@ -72,6 +76,13 @@ public:
 
     // The result files; null writes nothing (a run without files, as in tests).
     TFracResultWriter* ResultWriter = nullptr;
+
+    // The settings of this analysis as entered (CaptureRunSettings), set by the
+    // controller before the start. Execute installs a copy of them as its
+    // thread's Calc_Param, Calc_Options, Calc_SetofMineralOptions and
+    // Calc_Fractionation_Models and converts that copy to the run's units, so
+    // every analysis of a series starts from the settings as entered.
+    TRunSettings RunSettings;
 
     // ---- fields read by the controller and the result-file writers ----
     int CurrentMineralNumber = 0;
@@ -168,6 +179,39 @@ public:
     void SaveStepState();
     void RestoreStepState();
     void FinishAnalysis();
+    // The parts of Execute, in order, on the settings installed on the calling
+    // thread. RefusalGuards returns false when it refused the run (message
+    // shown, TerminateAllAnalyses set).
+    bool RefusalGuards();
+    void SetUpRun();
+    void StartRun();
+    void MainLoop();
+    // Shows the message of a failure that ended the run.
+    void HandleRunException(std::exception_ptr Failure);
+    void FloatingPointMathError();
+    void AccessViolation();
+    // The melt of Current_Assemblage (ERangeError when there is none).
+    TAnalysis& MeltAnalysis();
+    // The shared converter (FatalError when the program has not created it).
+    static TMoleConversions& Conversions();
+    // Ends the analysis with a FatalError when a mass, the liquidus or a
+    // composition of the run is not a finite number.
+    void CheckFiniteState(std::string_view Where);
+    // The steps of the main loop that have names of their own.
+    void PhenocrystUpdate(int Mineral);
+    void NewLiquidusMineralComposition();
+    bool SaturationTest();
+    void DeveloperMagmaCheck(const std::string& Text);
+    bool NoSolutionTest();
+    void DissolutionStage();
+    void StopHandling();
+    void ProgressLine(bool InnerLoop);
+    // The melt mass at the start of the current step.
+    double StepStartMelt = 0;
+    // A run that makes this many steps ends with a message: the stop
+    // conditions of the user are then out of reach.
+    static constexpr long MaxMainLoopCycles = 1000000;
+    long MainLoopCycles = 0;
 
     // ---- liquidus, composition and melt redox per step (frac_liquidus.cpp) ----
     void GetTCorrections(const TAssemblage& Assemblage);
@@ -196,8 +240,9 @@ public:
     void CheckStopConditions();
     void CheckOutputStep(double& T);
     void DoRechargeEruption();
-    double GetPathPressure(TAssemblage Assemblage, int& Segment, bool& Pressure_step);
+    double GetPathPressure(const TAssemblage& Assemblage, int& Segment, bool& Pressure_step);
     void OutputStep();
+    void ShowWriterNotice();
 
     // ---- log channel and reports (frac_report.cpp) ----
     void AddLineToOutput();
