@@ -22,6 +22,7 @@
 #include "core/program_state.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
+#include "models/melt/oxidation_state.h"
 
 namespace klv {
 
@@ -85,6 +86,11 @@ TAnalysis& TFracThread::MeltAnalysis() {
 TMoleConversions& TFracThread::Conversions() {
     if (MoleConversions == nullptr) RaiseFatalError("The analysis converter has not been created");
     return *MoleConversions;
+}
+
+TOxidationState& TFracThread::RedoxEngine() {
+    if (OxidationState == nullptr) RaiseFatalError("The oxidation-state engine has not been created");
+    return *OxidationState;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,7 +208,7 @@ void TFracThread::SetUpRun() {
 
     // 8. Redox control; a melt without Fe3+ or without Fe2+ runs on a buffer.
     TFugacity_control& fc = Calc_Param.fugacity;
-    // TODO: OxidationState->SetBufShift(fc.NBuf, fc.BufShift) once the redox engine is available.
+    RedoxEngine().SetBufShift(fc.NBuf, fc.BufShift);
     Current_LgfO2 = -1000;
     dNNO = -1000;
     dQFM = -1000;
@@ -219,7 +225,8 @@ void TFracThread::SetUpRun() {
         switchToBuffer(TModelBuffer_Fe3::ModelName);
     else if (fc.Fe3_separate && melt.Val[oFeO] <= 0)
         switchToBuffer(TModelBuffer_MH::ModelName);
-    // TODO: OxidationState->SetBufShift(fc.NBuf, fc.BufShift) and OxidationState->FO2Init(Calc_Param).
+    RedoxEngine().SetBufShift(fc.NBuf, fc.BufShift);
+    RedoxEngine().FO2Init(Calc_Param);
 
     // 9. Percentages to fractions, Celsius to kelvin.
     fc.A_fe3Fo = fc.A_fe3Fo * 100;

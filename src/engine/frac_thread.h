@@ -33,6 +33,7 @@ namespace klv {
 class TModel;
 class TFracThread;
 class TMoleConversions;
+class TOxidationState;
 
 // The result files of a crystallisation run. The writers read the thread's
 // fields; on a write failure they leave their text in NewLine_Print and raise
@@ -194,6 +195,8 @@ public:
     TAnalysis& MeltAnalysis();
     // The shared converter (FatalError when the program has not created it).
     static TMoleConversions& Conversions();
+    // The shared redox engine (FatalError when the program has not created it).
+    static TOxidationState& RedoxEngine();
     // Ends the analysis with a FatalError when a mass, the liquidus or a
     // composition of the run is not a finite number.
     void CheckFiniteState(std::string_view Where);

@@ -1,0 +1,570 @@
+// The crystallisation run driver: refusals, the conversion of the run's own
+// settings, snapshots, the no-solution test, the messages of a failed run.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/assemblage.h"
+#include "core/mole_conversions.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "engine/frac_thread.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+
+using namespace klv;
+
+namespace {
+
+using Kind = TWindowLinkRecorder::TCallKind;
+
+TAnalysis DefaultMeltAsEntered(const std::string& name) {
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.00, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= 12; ++i) melt.Val[i] = oxides[i - 1];
+    return melt;
+}
+
+// The settings of a run as the program defaults give them, with "Ford et al.
+// 1983" olivine the only mineral calculated. Values marked "test choice"
+// differ from the defaults.
+TRunSettings DefaultRunSettings() {
+    TRunSettings s;
+    TParameters& p = s.Param;
+    p.CalcStep = 0.5;  // test choice (default 0.01 %): fewer steps
+    p.Taccuracy = 0.0001;
+    p.Fe3accuracy = 1e-7;
+    p.MinCompParam_Accuracy = 1e-7;
+    p.Large_T_Error_Threshold = 30000;
+    p.DissolveTrigger_Threshhold = 2000;
+    p.DissolveStepScaleFactor = 20;
+    p.OxideCalcStepScaleFactor = 0.05;
+    p.MinCompParamError_Threshold = 5e-6;
+    p.DeltaPeritectic_CalcStepScaleFactor = 100;
+    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+    p.Fluid_OVerSat_Adj_factor = 0.001;
+    p.S_Fe_Exchange_step = 1e-8;
+    p.LgfO2_accuracy = 0.01;
+    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    p.PlagModels.use_LT2004_forFe_in_Plag = true;
+    p.ModForDens = TModelForDensity::Iacovino;
+    p.ModForVisc = TModelForViscosity::Giordano;
+    p.fugacity.buffer = true;
+    p.fugacity.B_Fe3Fo = 9.0;
+    p.fugacity.Fe2_Fe3_const = 9.0;
+    p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+        MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+    p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+        MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+    p.fugacity.NBuf = FindBuffer("QFM");
+    p.replenishment.Recharge_fraction = 1.8;
+    p.replenishment.Recharge_trigger_MgO = 6.5;
+    p.replenishment.Recharge_trigger_percent = 1.65;
+    p.replenishment.Recharge_trigger_melt_percent = 50;
+    p.replenishment.Eruption_fraction = 1.8;
+    TOutput_conditions& o = p.output_conditions;
+    o.IntofFrac = 1;
+    o.IntOfTemp = 10;
+    o.IntofFo = o.IntOfPig = o.IntofCpx = o.IntOfAn = o.IntOfOpx = 1;
+    o.OutputFrac = true;
+    TStopConditions& sc = p.stop_conditions;
+    sc.LastFrac = 10;  // test choice (default 0, which stops at the start)
+    sc.LastFo = 85;
+    sc.LastTemp = 1100;
+    sc.LastCpx = sc.LastPig = sc.LastAn = sc.LastOpx = 80;
+    sc.LastMgO = 5;
+    sc.StopFrac = true;
+    p.OlivModels.Kd = 0.3;
+    p.OlivModels.CForKd = -1.204;
+
+    s.Options.ReferenceBuffer = "QFM";
+    s.Options.CSV_Delimiter = ',';
+    s.Options.DecimalSeparator = '.';
+    s.Options.UseComponentsOnScreen = true;
+    s.Options.ExportFile = true;
+    for (int i = 1; i <= MineralsNo; ++i) {
+        s.MineralOptions[i].Frac_Percent = 100;
+        s.MineralOptions[i].ModForH2O_corr = TModelForH2O_Corrections::Power_f;
+        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
+    }
+    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+    return s;
+}
+
+bool SameSettings(const TRunSettings& a, const TRunSettings& b) {
+    return a.Param == b.Param && a.Options == b.Options && a.MineralOptions == b.MineralOptions &&
+           a.Models == b.Models;
+}
+
+struct RecordingWriter : TFracResultWriter {
+    std::vector<std::string> calls;
+    double lastTempSeen = 0;
+    void PrintParametersFile_Fr(TFracThread&, const TParameters& p) override {
+        calls.push_back("parameters");
+        lastTempSeen = p.stop_conditions.LastTemp;
+    }
+    void PrintFileForExport(TFracThread&) override { calls.push_back("export"); }
+    void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
+};
+
+class FracDriver : public ::testing::Test {
+protected:
+    FracDriver() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
+    ~FracDriver() override {
+        MoleConversions = savedConversions;
+        OxidationState = savedRedox;
+        ResetProgramState();
+    }
+    void SetUp() override {
+        CreateModelRegistry();
+        ResetProgramState();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+        Selected_Volatiles = {vO};
+        Selected_Traces.clear();
+        ErrorMessage.clear();
+        settings = DefaultRunSettings();
+        Fresh();
+    }
+    // A new worker for the sample, as the controller makes one per analysis.
+    void Fresh() {
+        tp = std::make_unique<TFracThread>();
+        t().RunSettings = settings;
+        t().Current_Assemblage.Name = "Sample1";
+        t().Current_Assemblage.Data = {DefaultMeltAsEntered("Sample1")};
+        t().Current_Assemblage.Parameters.pressure.value = 0.001;
+        t().ResultWriter = &writer;
+    }
+    TFracThread& t() { return *tp; }
+    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
+    // Installs the worker's settings on this thread and runs its guards and
+    // set-up here.
+    bool GuardsAndSetUp() {
+        InstallRunSettings(t().RunSettings);
+        if (!t().RefusalGuards()) return false;
+        t().SetUpRun();
+        return true;
+    }
+    std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
+
+    TMoleConversions* savedConversions;
+    TOxidationState* savedRedox;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link;
+    RecordingWriter writer;
+    TRunSettings settings;
+    std::unique_ptr<TFracThread> tp;
+};
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+TEST_F(FracDriver, RefusalsShowTheirTextEndTheSeriesAndWriteNothing) {
+    TModel otherModel;  // stands for a chosen sulfide, sulfate or fluid model
+    struct Case {
+        const char* what;
+        std::function<void(TRunSettings&, TAnalysis&)> prepare;
+        std::string text;
+    };
+    const std::string noMineral =
+        "Please choose a model for at least one silicate or oxide mineral before starting calculations";
+    const std::string noFluid = "Please choose a model for calculating fluid composition before starting calculations";
+    const std::string noSulfur =
+        "Please choose models for calculating sulfide and sulfate compositions before starting calculations";
+    const std::string noFe = "Kelvatun does not work with compotions that do not contain Fe. Calculations aborted";
+    const std::vector<Case> cases = {
+        {"only saturation phases have models",
+         [&](TRunSettings& s, TAnalysis&) {
+             s.Models[phOlivine] = nullptr;
+             s.Models[phSulfide] = s.Models[phFluid] = &otherModel;
+         },
+         noMineral},
+        {"the first guard is tested first",
+         [&](TRunSettings& s, TAnalysis& m) {
+             s.Models[phOlivine] = nullptr;
+             m.Val[oFeO] = 0;
+         },
+         noMineral},
+        {"a wet melt without a fluid model", [](TRunSettings&, TAnalysis& m) { m.Volatiles[vH].value = 1.0; }, noFluid},
+        {"a melt with CO2 without a fluid model", [](TRunSettings&, TAnalysis& m) { m.Volatiles[vCplus].value = 500; },
+         noFluid},
+        {"a start saturated with H2O without a fluid model",
+         [](TRunSettings& s, TAnalysis&) { s.Param.H2Osaturated = true; }, noFluid},
+        {"the cotectic start without a fluid model", [](TRunSettings& s, TAnalysis&) { s.Param.H2OCotectic = true; },
+         noFluid},
+        {"sulfide sulfur without a sulfate model",
+         [&](TRunSettings& s, TAnalysis& m) {
+             m.Volatiles[vSminus].value = 1000;
+             s.Models[phSulfide] = &otherModel;
+         },
+         noSulfur},
+        {"sulfate sulfur without a sulfide model",
+         [&](TRunSettings& s, TAnalysis& m) {
+             m.Volatiles[vSplus].value = 1000;
+             s.Models[phSulfate] = &otherModel;
+         },
+         noSulfur},
+        {"a sulfide-saturated start without models",
+         [](TRunSettings& s, TAnalysis&) { s.Param.Sulfide_saturated = true; }, noSulfur},
+        {"a melt without iron", [](TRunSettings&, TAnalysis& m) { m.Val[oFeO] = 0; }, noFe},
+        {"a calculation step of 0", [](TRunSettings& s, TAnalysis&) { s.Param.CalcStep = 0; },
+         "Please set a calculation step greater than 0 before starting calculations"},
+        {"an oxide step of 0", [](TRunSettings& s, TAnalysis&) { s.Param.OxideCalcStepScaleFactor = 0; },
+         "Please set a calculation step greater than 0 before starting calculations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        writer.calls.clear();
+        Fresh();
+        t().FirstAnalysis = true;
+        c.prepare(t().RunSettings, Melt());
+        t().RunHere();
+        EXPECT_TRUE(t().TerminateAllAnalyses);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.text});
+        EXPECT_TRUE(writer.calls.empty());
+        EXPECT_EQ(window.Count(Kind::Output), 0u);
+    }
+}
+
+TEST_F(FracDriver, AMeltWithBothIronSpeciesAndItsModelsIsNotRefused) {
+    TModel otherModel;
+    t().RunSettings.Models[phFluid] = t().RunSettings.Models[phSulfide] = t().RunSettings.Models[phSulfate] =
+        &otherModel;
+    Melt().Volatiles[vH].value = 1.0;
+    Melt().Volatiles[vSminus].value = 1000;
+    Melt().Val[oFe2O3] = 1.0;
+    InstallRunSettings(t().RunSettings);
+    EXPECT_TRUE(t().RefusalGuards());
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+TEST_F(FracDriver, SetUpConvertsTheRunsSettingsToItsUnits) {
+    TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
+    ps.value = 2;  // kbar
+    ps.Pressure_step = true;
+    ps.steps[2][1] = 1.5;
+    ps.steps[2][2] = 20;
+    ps.steps[3][1] = 0.5;
+    ps.steps[3][2] = 50;
+    ps.steps[6][1] = 7;
+    ps.steps[6][2] = 70;
+    TRunSettings& s = t().RunSettings;
+    s.Param.fugacity.A_fe3Fo = 0.02;
+    s.MineralOptions[phPlagioclase].Frac_Percent = 40;  // no model: still switches recharge off
+    t().FirstAnalysis = true;
+    ASSERT_TRUE(GuardsAndSetUp());
+
+    EXPECT_EQ(ps.value, 2000);
+    EXPECT_EQ(ps.steps[1][1], 2000);
+    EXPECT_EQ(ps.steps[2][1], 1500);
+    EXPECT_DOUBLE_EQ(ps.steps[2][2], 0.2);
+    EXPECT_EQ(ps.steps[3][1], 500);
+    EXPECT_DOUBLE_EQ(ps.steps[3][2], 0.5);
+    EXPECT_EQ(ps.steps[6][1], 7);  // row 6 as stored
+    EXPECT_EQ(ps.steps[6][2], 70);
+    EXPECT_EQ(t().PreviousPressure, 2000);
+    EXPECT_EQ(t().PathSegment, 1);
+
+    const TParameters& p = Calc_Param;
+    EXPECT_DOUBLE_EQ(p.fugacity.A_fe3Fo, 2);
+    EXPECT_DOUBLE_EQ(p.output_conditions.IntofFrac, 0.01);
+    EXPECT_DOUBLE_EQ(p.output_conditions.IntofFo, 0.01);
+    EXPECT_EQ(p.output_conditions.IntOfTemp, 10);
+    EXPECT_DOUBLE_EQ(p.stop_conditions.LastFo, 0.85);
+    EXPECT_DOUBLE_EQ(p.stop_conditions.LastFrac, 0.1);
+    EXPECT_DOUBLE_EQ(p.stop_conditions.LastAn, 0.8);
+    EXPECT_DOUBLE_EQ(p.stop_conditions.LastTemp, 1373.15);
+    EXPECT_EQ(p.stop_conditions.LastMgO, 5);
+    EXPECT_DOUBLE_EQ(p.CalcStep, 0.005);
+    EXPECT_DOUBLE_EQ(t().BaseCalcStep, 0.005);
+    EXPECT_DOUBLE_EQ(p.replenishment.Eruption_fraction, 0.018);
+    EXPECT_DOUBLE_EQ(p.replenishment.Recharge_trigger_percent, 0.0165);
+    EXPECT_DOUBLE_EQ(p.replenishment.Recharge_trigger_melt_percent, 0.5);
+    EXPECT_DOUBLE_EQ(p.replenishment.Recharge_trigger_MgO, 6.5 / 40.31);
+    EXPECT_EQ(p.replenishment.Recharge_fraction, 0);
+
+    EXPECT_EQ(t().Mineral_Options[phOlivine].Frac_Percent, 1);
+    EXPECT_DOUBLE_EQ(t().Mineral_Options[phPlagioclase].Frac_Percent, 0.4);
+    EXPECT_TRUE(t().AnyMineralFractionated);
+    EXPECT_EQ(t().MinCompParam[phOlivine], -0.01);
+    EXPECT_EQ(t().per_eq[0], 1);
+    EXPECT_EQ(t().MineralsNotCrystallised, 17);
+    EXPECT_EQ(Current_LgfO2, -1000);
+    EXPECT_EQ(t().dQFM, -1000);
+    EXPECT_EQ(t().Cumulative_Assemblage.Name, "Sample1_Cumulate");
+    EXPECT_EQ(t().Phenocryst_Assemblage.Name, "Sample1_Phenocryst");
+    EXPECT_EQ(t().EruptedMeltComposition, NewAnalysis("Melt", "EruptedMeltComposition"));
+
+    // The parameters file of the series is written before the conversions.
+    EXPECT_EQ(writer.calls, std::vector<std::string>{"parameters"});
+    EXPECT_EQ(writer.lastTempSeen, 1100);
+    // The worker's own copy of the settings is untouched.
+    EXPECT_EQ(t().RunSettings.Param.stop_conditions.LastTemp, 1100);
+}
+
+TEST_F(FracDriver, LargeErrorAndDissolutionThresholdsHaveFloors) {
+    struct Case {
+        double step, large, dissolve, Tbig, Tdiss;
+    };
+    // 0.5 % x 100 = 0.5 K -> 3 K; 0.5 % x 1000 = 5 K; 0.5 % x 10 = 0.05 K -> 0.1 K.
+    for (const Case& c : std::vector<Case>{{0.5, 100, 10, 3, 0.1}, {0.5, 1000, 2000, 5, 10}}) {
+        SCOPED_TRACE(c.large);
+        Fresh();
+        t().RunSettings.Param.CalcStep = c.step;
+        t().RunSettings.Param.Large_T_Error_Threshold = c.large;
+        t().RunSettings.Param.DissolveTrigger_Threshhold = c.dissolve;
+        ASSERT_TRUE(GuardsAndSetUp());
+        EXPECT_DOUBLE_EQ(t().Tbig, c.Tbig);
+        EXPECT_DOUBLE_EQ(t().Tdiss, c.Tdiss);
+    }
+}
+
+TEST_F(FracDriver, AMeltWithoutOneIronSpeciesRunsOnABuffer) {
+    struct Case {
+        double Fe2O3, FeO;
+        const char* buffer;
+    };
+    for (const Case& c : std::vector<Case>{{0, 9, "Fe3=0"}, {9, 0, "MH"}}) {
+        SCOPED_TRACE(c.buffer);
+        Fresh();
+        TFugacity_control& f = t().RunSettings.Param.fugacity;
+        f.buffer = false;
+        f.Fe3_separate = true;
+        f.BufShift = 1.5;
+        Melt().Val[oFe2O3] = c.Fe2O3;
+        Melt().Val[oFeO] = c.FeO;
+        ASSERT_TRUE(GuardsAndSetUp());
+        EXPECT_TRUE(Calc_Param.fugacity.buffer);
+        EXPECT_FALSE(Calc_Param.fugacity.Fe3_separate);
+        EXPECT_EQ(Calc_Param.fugacity.BufShift, 0);
+        ASSERT_NE(Calc_Param.fugacity.NBuf, nullptr);
+        EXPECT_EQ(Calc_Param.fugacity.NBuf->name, c.buffer);
+    }
+}
+
+TEST_F(FracDriver, TheSamplesStopConditionsWhenReadFromTheWholeFile) {
+    t().RunSettings.Options.StopParamsFromFile = true;
+    t().RunSettings.Options.WholeFile = true;
+    t().Current_Assemblage.Stop_conditions.StopTemp = true;
+    t().Current_Assemblage.Stop_conditions.LastTemp = 1150;
+    ASSERT_TRUE(GuardsAndSetUp());
+    EXPECT_TRUE(Calc_Param.stop_conditions.StopTemp);
+    EXPECT_FALSE(Calc_Param.stop_conditions.StopFrac);
+    EXPECT_DOUBLE_EQ(Calc_Param.stop_conditions.LastTemp, 1423.15);
+}
+
+TEST_F(FracDriver, EveryAnalysisOfASeriesConvertsAFreshCopyOnce) {
+    // Two analyses of one series, each on its own worker with the settings as
+    // entered; each stops on request right after its set-up.
+    for (int analysis = 1; analysis <= 2; ++analysis) {
+        SCOPED_TRACE(analysis);
+        Fresh();
+        t().FirstAnalysis = analysis == 1;
+        t().Terminate();
+        t().RunHere();
+        EXPECT_DOUBLE_EQ(Calc_Param.stop_conditions.LastTemp, 1373.15);
+        EXPECT_DOUBLE_EQ(Calc_Param.stop_conditions.LastFrac, 0.1);
+        EXPECT_DOUBLE_EQ(Calc_Param.CalcStep, 0.005);
+        EXPECT_EQ(t().Current_Assemblage.Parameters.pressure.value, 1);
+        EXPECT_EQ(t().Mineral_Options[phOlivine].Frac_Percent, 1);
+        EXPECT_TRUE(SameSettings(t().RunSettings, settings));
+        EXPECT_TRUE(Boxes().empty());
+    }
+
+    // A worker on its own thread converts its own copy only.
+    InstallRunSettings(settings);
+    Fresh();
+    t().Terminate();
+    t().Start();
+    t().WaitFor();
+    EXPECT_EQ(Calc_Param, settings.Param);
+}
+
+TEST_F(FracDriver, TwoPathRowsAtOneFractionEndTheAnalysis) {
+    TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
+    ps.value = 3;
+    ps.Pressure_step = true;
+    ps.steps[2][1] = 2;
+    ps.steps[2][2] = 30;
+    ps.steps[3][1] = 1;
+    ps.steps[3][2] = 30;
+    t().RunHere();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Two rows of the pressure path have the same extent of "
+                                                "crystallisation (30 %). Please correct the pressure path. "
+                                                "Calculation aborted. Analysis: \"Sample1\""});
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+}
+
+// ---------------------------------------------------------------------------
+// Snapshots, no-solution test, end of a run
+
+TEST_F(FracDriver, RestoringASnapshotGivesBackTheSavedStateAndKeepsTheSnapshot) {
+    t().Current_Assemblage.Data.push_back(NewAnalysis("Olivine", "Sample1"));
+    t().Cumulative_Assemblage.Data.push_back(NewAnalysis("Olivine", "Sample1"));
+    t().per_eq[0] = 0.9;
+    t().per[1] = 0.1;
+    t().Temperature[1] = 1500;
+    t().MinCompParam[1] = 0.9;
+    t().SaveStepState();
+    const TAssemblage current = t().Current_Assemblage;
+
+    for (int round = 0; round < 2; ++round) {
+        t().per_eq[0] = 0.5;
+        t().per[1] = 0.5;
+        t().Temperature[1] = 1400;
+        t().MinCompParam[1] = 0.8;
+        t().Current_Assemblage.Data[1].Val[oMgO] = 7;
+        t().Cumulative_Assemblage.Data.clear();
+        t().Phenocryst_Assemblage.Data.push_back(NewAnalysis("Olivine", "x"));
+        t().RestoreStepState();
+        EXPECT_EQ(t().per_eq[0], 0.9);
+        EXPECT_EQ(t().per[1], 0.1);
+        EXPECT_EQ(t().Temperature[1], 1500);
+        EXPECT_EQ(t().MinCompParam[1], 0.9);
+        EXPECT_EQ(t().Current_Assemblage, current);
+        EXPECT_EQ(t().Cumulative_Assemblage.Data.size(), 1u);
+        EXPECT_TRUE(t().Phenocryst_Assemblage.Data.empty());
+    }
+}
+
+TEST_F(FracDriver, NoSolutionWhenAHeldMineralFallsFarBelowTheLiquidus) {
+    TFracThread& r = t();
+    r.MineralHasModel[1] = r.MineralHasModel[2] = true;
+    r.CurrentMineralNumber = 1;
+    r.Tbig = 3;
+    r.per_eq[0] = 0.5;
+    r.per_eq[2] = 0.5;
+    // magma 1, melt 0.5: the limit is 2 x 3 x 1 / 0.5 = 12 K.
+    r.Temperature[1] = 1473.15;
+    r.Temperature[2] = r.Temperature[1] - 12;
+    EXPECT_FALSE(r.NoSolutionTest());
+    EXPECT_FALSE(r.StopFlag);
+
+    r.Temperature[2] = r.Temperature[1] - 13;
+    EXPECT_TRUE(r.NoSolutionTest());
+    EXPECT_TRUE(r.StopFlag);
+    EXPECT_EQ(ErrorMessage,
+              "Calculations stopped as there is no solution possible for this extent of fractionation with the "
+              "current set of models and parameters: \r\r"
+              "Olivine: 0.000 % in magma; Melt: 50.000 %; T: 1200.0\r"
+              "Plagioclase: 50.000 % in magma; Melt: 50.000 %; T: 1187.0\r\r"
+              "You can try to increase the extent of fractionation for Olivine or Plagioclase, if they are < 100%, "
+              "or change the models");
+}
+
+TEST_F(FracDriver, TheNoSolutionTestSkipsMineralsThatCannotDissolve) {
+    TFracThread& r = t();
+    r.CurrentMineralNumber = 1;
+    r.Tbig = 3;
+    r.per_eq[0] = 0.5;
+    r.Temperature[1] = 1473.15;
+    r.MineralHasModel[1] = true;
+    r.per_eq[3] = 0.1;  // clinopyroxene held, but its model was excluded
+    r.Temperature[3] = 1000;
+    r.MineralHasModel[phFluid] = true;  // a saturation phase
+    r.per_eq[phFluid] = 0.1;
+    r.Temperature[phFluid] = 0;
+    r.MineralHasModel[4] = true;  // orthopyroxene not held
+    r.Temperature[4] = 1000;
+    EXPECT_FALSE(r.NoSolutionTest());
+    EXPECT_FALSE(r.StopFlag);
+}
+
+TEST_F(FracDriver, StopHandlingShowsTheMessageAndPutsTheSnapshotBack) {
+    t().per_eq[0] = 0.9;
+    t().SaveStepState();
+    t().per_eq[0] = 0.8;
+    ErrorMessage = "Something went wrong";
+    t().StopHandling();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Something went wrong. Analysis: \"Sample1\""});
+    EXPECT_TRUE(ErrorMessage.empty());
+    EXPECT_TRUE(t().StopFlag);
+    EXPECT_EQ(t().per_eq[0], 0.9);
+}
+
+TEST_F(FracDriver, AMessageLeftAtTheEndIsShownWithTheSample) {
+    ErrorMessage = "Note";
+    t().FinishAnalysis();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Note. Analysis Sample1"});
+    EXPECT_TRUE(ErrorMessage.empty());
+    t().FinishAnalysis();
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(FracDriver, EveryKindOfFailureHasItsMessage) {
+    const std::string report = "\rPlease report to Kelvatun Support";
+    struct Case {
+        const char* what;
+        std::function<std::exception_ptr()> failure;
+        std::string errorMessage, newLinePrint;
+        bool developer;
+        std::vector<std::string> boxes;
+    };
+    const std::vector<Case> cases = {
+        {"fatal error", [] { return std::make_exception_ptr(FatalError()); }, "The melt ran out", "", false,
+         {"The melt ran out. Calculation aborted. Analysis: \"Sample1\""}},
+        {"fatal error in developer mode", [] { return std::make_exception_ptr(FatalError()); }, "The melt ran out", "",
+         true, {"The melt ran out. Calculation aborted. Analysis: \"Sample1\"; MainLoop"}},
+        {"fatal error without a text", [] { return std::make_exception_ptr(FatalError()); }, "", "", false,
+         {"Calculation aborted. Analysis: \"Sample1\""}},
+        {"input/output error of a writer", [] { return std::make_exception_ptr(EInOutError("x")); }, "",
+         "Could not write to Klv_Otpt_FRAC.csv", false, {"Could not write to Klv_Otpt_FRAC.csv"}},
+        {"input/output error", [] { return std::make_exception_ptr(EInOutError("x")); }, "", "", false,
+         {"An Input/Output error with Sample1. Calculation aborted."}},
+        {"invalid floating point operation", [] { return std::make_exception_ptr(std::domain_error("x")); }, "", "",
+         false, {"An invalid floating point operation error with Sample1. Calculation aborted." + report}},
+        {"floating point overflow", [] { return std::make_exception_ptr(std::overflow_error("x")); }, "Details", "",
+         false, {"A floating point math error with Sample1. Calculation aborted.", "Details"}},
+        {"floating point underflow", [] { return std::make_exception_ptr(std::underflow_error("x")); }, "", "", false,
+         {"A floating point math error with Sample1. Calculation aborted."}},
+        {"range error", [] { return std::make_exception_ptr(ERangeError("x")); }, "", "", false,
+         {"An integer math calculation error with Sample1. Calculation aborted."}},
+        {"memory", [] { return std::make_exception_ptr(std::bad_alloc()); }, "", "", false,
+         {"A dynamic memory allocation or invalid pointer operation error with Sample1. Calculation aborted." +
+          report}},
+        {"call through nothing", [] { return std::make_exception_ptr(std::bad_function_call()); }, "", "", false,
+         {"An access violation or invalid pointer operation error with Sample1. Calculation aborted." + report}},
+        {"no minerals left", [] { return std::make_exception_ptr(ENoMineralsLeft()); }, "", "", false,
+         {"No minerals left in calculations with Sample1. Calculation aborted."}},
+        {"sulfur redox", [] { return std::make_exception_ptr(ES6_failed()); }, "", "", false,
+         {"Calculation of S oxidation state failed with Sample1. Calculation aborted."}},
+        {"stopped on request", [] { return std::make_exception_ptr(ETTerminate()); }, "", "", false, {}},
+        {"anything else", [] { return std::make_exception_ptr(std::runtime_error("odd")); }, "", "", false,
+         {"An unexpected error with Sample1. Calculation aborted.\rodd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        DeveloperMode = c.developer;
+        ErrorMessage = c.errorMessage;
+        t().NewLine_Print = c.newLinePrint;
+        t().HandleRunException(c.failure());
+        EXPECT_EQ(Boxes(), c.boxes);
+    }
+    DeveloperMode = false;
+}
+
+TEST_F(FracDriver, ASampleWithoutMeltEndsWithARangeError) {
+    t().Current_Assemblage.Data = {NewAnalysis("Olivine", "Sample1")};
+    t().RunHere();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"An integer math calculation error with Sample1. Calculation aborted."});
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    EXPECT_EQ(t().UnhandledError(), "");
+}
+
+}  // namespace
