@@ -1,7 +1,6 @@
 // Routines of the crystallisation run whose bodies are being written. Each
 // moves to its own source file when it lands; this file then goes away.
 
-#include "core/window_link.h"
 #include "engine/frac_thread.h"
 
 namespace klv {
@@ -33,6 +32,5 @@ void TFracThread::DissolveMineral(int, double) {}
 // Until the saturation models exist a run has no saturation phase to bring
 // into equilibrium: nothing changes and no fluid grows.
 bool TFracThread::CheckSaturation(bool) { return false; }
-
 
 }  // namespace klv
