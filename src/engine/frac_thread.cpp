@@ -88,7 +88,7 @@ TMoleConversions& TFracThread::Conversions() {
     return *MoleConversions;
 }
 
-TOxidationState& TFracThread::RedoxEngine() {
+TOxidationState& TFracThread::OxidationEngine() {
     if (OxidationState == nullptr) RaiseFatalError("The oxidation-state engine has not been created");
     return *OxidationState;
 }
@@ -208,7 +208,7 @@ void TFracThread::SetUpRun() {
 
     // 8. Redox control; a melt without Fe3+ or without Fe2+ runs on a buffer.
     TFugacity_control& fc = Calc_Param.fugacity;
-    RedoxEngine().SetBufShift(fc.NBuf, fc.BufShift);
+    OxidationEngine().SetBufShift(fc.NBuf, fc.BufShift);
     Current_LgfO2 = -1000;
     dNNO = -1000;
     dQFM = -1000;
@@ -225,8 +225,8 @@ void TFracThread::SetUpRun() {
         switchToBuffer(TModelBuffer_Fe3::ModelName);
     else if (fc.Fe3_separate && melt.Val[oFeO] <= 0)
         switchToBuffer(TModelBuffer_MH::ModelName);
-    RedoxEngine().SetBufShift(fc.NBuf, fc.BufShift);
-    RedoxEngine().FO2Init(Calc_Param);
+    OxidationEngine().SetBufShift(fc.NBuf, fc.BufShift);
+    OxidationEngine().FO2Init(Calc_Param);
 
     // 9. Percentages to fractions, Celsius to kelvin.
     fc.A_fe3Fo = fc.A_fe3Fo * 100;

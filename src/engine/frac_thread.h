@@ -196,7 +196,7 @@ public:
     // The shared converter (FatalError when the program has not created it).
     static TMoleConversions& Conversions();
     // The shared redox engine (FatalError when the program has not created it).
-    static TOxidationState& RedoxEngine();
+    static TOxidationState& OxidationEngine();
     // Ends the analysis with a FatalError when a mass, the liquidus or a
     // composition of the run is not a finite number.
     void CheckFiniteState(std::string_view Where);
