@@ -5,15 +5,6 @@
 
 namespace klv {
 
-bool TFracThread::CalcMagmaComp(TAnalysis&) { return false; }
-bool TFracThread::CheckMagmaComp() { return true; }
-void MixAnalyses(const TAnalysis&, const TAnalysis&, TAnalysis&, double, double, double, bool) {}
-bool SubtractFromBulk(const TAnalysis&, const TAnalysis&, TAnalysis&, double, double, double,
-                      std::vector<std::string>&) { return false; }
-void SubtractFromBulkAdjusted(const TAnalysis&, TAnalysis&, TAnalysis&, double, double, double, double,
-                              std::vector<std::string>&, bool) {}
-void GetMinCompParam(const TAnalysis&, int, double&) {}
-
 void TFracThread::GetTCorrections(const TAssemblage&) {}
 void TFracThread::GetMineralT(TAssemblage, int) {}
 void TFracThread::GetFe2Fe3_S6(TAssemblage&, int, bool) {}
@@ -22,12 +13,6 @@ void TFracThread::get_LgfO2(TAnalysis, double) {}
 bool TFracThread::GetPhaseComposition(TAssemblage&, int, double&) { return false; }
 
 void TFracThread::CalculateMineralComposition(TAssemblage&, int, double&, const TAnalysis&) {}
-
-void TFracThread::Subtract_Mineral_Main() {}
-void TFracThread::SubtractMineral(const TAnalysis&, const TAnalysis&, const TAnalysis&, int,
-                                  const TMineralsNo0Double&, const std::string&, double) {}
-
-void TFracThread::DissolveMineral(int, double) {}
 
 // Until the saturation models exist a run has no saturation phase to bring
 // into equilibrium: nothing changes and no fluid grows.

@@ -118,6 +118,23 @@ public:
     // ---- magma and bulk composition arithmetic (frac_magma.cpp) ----
     bool CalcMagmaComp(TAnalysis& SysComp);
     bool CheckMagmaComp();
+    // The melt entry of Current_Assemblage (at melt_index); ERangeError when absent.
+    TAnalysis& MeltAnalysis();
+    // The last entry of a phase; ERangeError when the assemblage has none.
+    static TAnalysis& PhaseEntry(TAssemblage& Assemblage, std::string_view PhaseName);
+    // Stores an analysis as the melt of Current_Assemblage.
+    void StoreMelt(const TAnalysis& Melt);
+    // The melt to element wt%, normalised to 100, back to atoms.
+    void RenormaliseMelt();
+    // Stores the melt, re-solves the liquidus and redox of Mineral for it,
+    // renormalises it and, when the mineral has a model, puts the mineral's
+    // equilibrium composition into Current_Assemblage and its parameter into Param.
+    void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param);
+    // Takes out of a mineral composition the selected elements that the
+    // mineral's model does not supply.
+    void RemoveUnmodelledTraces(TAnalysis& Composition, int Mineral);
+    // Ends the analysis (FatalError) when a covered component is not finite.
+    void CheckFiniteComposition(const TAnalysis& Analysis, std::string_view Where);
 
 protected:
     void Execute() override;
@@ -171,6 +188,7 @@ public:
     // Peritectic reaction of the current step (frac_subtract.cpp).
     int PeritecticMineral = 0;
     bool PeritecticOccurred = false;
+    double PeritecticAmount = 0;
     TAnalysis PeritecticMineralComposition = Empty_Analysis;
 
     // The text handed to the log channel.
@@ -217,21 +235,30 @@ public:
     long MainLoopCycles = 0;
 
     // ---- liquidus, composition and melt redox per step (frac_liquidus.cpp) ----
-    void GetTCorrections(const TAssemblage& Assemblage);
+    // The per-step services are virtual so that a test can script the liquidus
+    // and the mineral compositions under the mass-balance routines.
+    virtual void GetTCorrections(const TAssemblage& Assemblage);
     void GetMineralT(TAssemblage Assemblage, int i);
-    void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init);
-    void Tmax(bool Init);
+    virtual void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init);
+    virtual void Tmax(bool Init);
     void get_LgfO2(TAnalysis Melt, double T);
-    bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param);
+    virtual bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param);
 
     // ---- trace elements and volatiles of minerals (frac_traces.cpp) ----
-    void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,
-                                     const TAnalysis& Bulk);
+    virtual void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,
+                                             const TAnalysis& Bulk);
 
     // ---- fractionation step and peritectic reaction (frac_subtract.cpp) ----
     void Subtract_Mineral_Main();
+    // The mass balance of one step of the liquidus mineral: X0 its starting
+    // composition (changed), L0 the melt at the step start, s the step mass.
+    void pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s);
     void SubtractMineral(const TAnalysis& X, const TAnalysis& L, const TAnalysis& B, int i,
                          const TMineralsNo0Double& Tref, const std::string& caller, double amount);
+    // Largest relative difference of A from B, signed as A - B there; Name its component.
+    double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name);
+    // Resorption of a held mineral whose liquidus fell below the liquidus mineral's.
+    void PeritecticReaction(double s);
 
     // ---- dissolution (frac_dissolve.cpp) ----
     void DissolveMineral(int k, double x);
