@@ -158,11 +158,6 @@ void TFracThread::DissolveMineral(int k, double x) {
     GetTCorrections(Current_Assemblage);
     Tmax(false);
     RenormaliseMelt();
-
-    if (!StopFlag) {
-        CheckFiniteComposition(MeltAnalysis(), "DissolveMineral");
-        CheckFiniteComposition(GetPhaseAnalysis(Phenocryst_Assemblage, phase), "DissolveMineral");
-    }
 }
 
 }  // namespace klv

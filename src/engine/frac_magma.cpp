@@ -7,7 +7,6 @@
 // selected trace elements and the selected volatiles; the others are never read.
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,13 +168,6 @@ void GetMinCompParam(const TAnalysis& Composition, int Mineral, double& Param) {
     }
 }
 
-TAnalysis& TFracThread::MeltAnalysis() {
-    auto& data = Current_Assemblage.Data;
-    if (melt_index < 0 || melt_index >= static_cast<int>(data.size()))
-        ThrowRangeError(melt_index, 0, static_cast<long>(data.size()) - 1);
-    return data[static_cast<std::size_t>(melt_index)];
-}
-
 TAnalysis& TFracThread::PhaseEntry(TAssemblage& Assemblage, std::string_view PhaseName) {
     const int index = GetPhaseIndex(Assemblage, PhaseName);
     if (index < 0) ThrowRangeError(index, 0, static_cast<long>(Assemblage.Data.size()) - 1);
@@ -189,11 +181,11 @@ void TFracThread::StoreMelt(const TAnalysis& Melt) {
 }
 
 void TFracThread::RenormaliseMelt() {
-    if (MoleConversions == nullptr) throw std::logic_error("RenormaliseMelt: no unit converter");
+    TMoleConversions& conv = Conversions();
     TAnalysis& melt = MeltAnalysis();
-    MoleConversions->atom_wt(melt);
-    MoleConversions->sum100(melt, "N/A", 0.0, Sum100_None);
-    MoleConversions->wt_atom(melt);
+    conv.atom_wt(melt);
+    conv.sum100(melt, "N/A", 0.0, Sum100_None);
+    conv.wt_atom(melt);
 }
 
 void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param) {
@@ -207,18 +199,7 @@ void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Para
 void TFracThread::RemoveUnmodelledTraces(TAnalysis& Composition, int Mineral) {
     TModel* model = Calc_Fractionation_Models[Mineral];
     if (model == nullptr) return;
-    if (MoleConversions == nullptr) throw std::logic_error("RemoveUnmodelledTraces: no unit converter");
-    MoleConversions->RemoveTracesFromComposition(*model, Mineral_Options, Composition, Mineral, "All");
-}
-
-void TFracThread::CheckFiniteComposition(const TAnalysis& Analysis, std::string_view Where) {
-    bool finite = true;
-    for (int i = 1; i <= ElementsNo; ++i) finite = finite && std::isfinite(Analysis.Val[i]);
-    for (int t : Selected_Traces) finite = finite && std::isfinite(Analysis.Trace_elements[t].value);
-    for (int v : Selected_Volatiles) finite = finite && std::isfinite(Analysis.Volatiles[v].value);
-    if (!finite)
-        RaiseFatalError("The composition of " + Analysis.Phase + " is not a finite number after " +
-                        std::string(Where));
+    Conversions().RemoveTracesFromComposition(*model, Mineral_Options, Composition, Mineral, "All");
 }
 
 bool TFracThread::CalcMagmaComp(TAnalysis& SysComp) {

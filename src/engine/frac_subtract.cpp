@@ -512,17 +512,6 @@ void TFracThread::Subtract_Mineral_Main() {
     MineralInvolvedCurrent[m] = true;
     GetTCorrections(Current_Assemblage);
     Tmax(false);
-
-    if (!StopFlag) {
-        CheckFiniteComposition(MeltAnalysis(), "Subtract_Mineral_Main");
-        for (int i : {m, PeritecticMineral}) {
-            if (i < 1) continue;
-            CheckFiniteComposition(GetPhaseAnalysis(Phenocryst_Assemblage, Phase_Names[i]), "Subtract_Mineral_Main");
-            if (per[i] > 0.0)
-                CheckFiniteComposition(GetPhaseAnalysis(Cumulative_Assemblage, Phase_Names[i]),
-                                       "Subtract_Mineral_Main");
-        }
-    }
 }
 
 }  // namespace klv

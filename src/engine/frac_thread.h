@@ -118,8 +118,6 @@ public:
     // ---- magma and bulk composition arithmetic (frac_magma.cpp) ----
     bool CalcMagmaComp(TAnalysis& SysComp);
     bool CheckMagmaComp();
-    // The melt entry of Current_Assemblage (at melt_index); ERangeError when absent.
-    TAnalysis& MeltAnalysis();
     // The last entry of a phase; ERangeError when the assemblage has none.
     static TAnalysis& PhaseEntry(TAssemblage& Assemblage, std::string_view PhaseName);
     // Stores an analysis as the melt of Current_Assemblage.
@@ -133,8 +131,6 @@ public:
     // Takes out of a mineral composition the selected elements that the
     // mineral's model does not supply.
     void RemoveUnmodelledTraces(TAnalysis& Composition, int Mineral);
-    // Ends the analysis (FatalError) when a covered component is not finite.
-    void CheckFiniteComposition(const TAnalysis& Analysis, std::string_view Where);
 
 protected:
     void Execute() override;

@@ -428,8 +428,11 @@ TEST_F(FracControl, OutputStepUpdatesTheMineralsInvolvedAndTheReferences) {
     t().MineralInvolvedCurrent[2] = true;
     // Clinopyroxene: never formed while something else crystallised.
     t().MineralInvolvedCurrent[3] = true;
-    // Orthopyroxene: held in the magma.
+    // Orthopyroxene: held in the magma (its crystals' composition is read for the magma).
     t().per_eq[4] = 0.01;
+    TAnalysis opx = Melt();
+    opx.Phase = "Orthopyroxene";
+    SetPhaseAnalysis(t().Phenocryst_Assemblage, opx, "Orthopyroxene");
     t().MineralInvolvedCurrent[4] = true;
     t().Peritectic_occured[4] = true;
     t().OutputNow = true;
