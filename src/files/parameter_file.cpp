@@ -69,9 +69,21 @@ std::string DecodeParamText(std::string_view Text) {
     return out;
 }
 
-TParameterFileServices& ParameterFileServices() {
-    static TParameterFileServices services;
-    return services;
+namespace {
+TDTableRefresh& DTableRefreshSlot() {
+    static TDTableRefresh installed;
+    return installed;
+}
+}  // namespace
+
+TDTableRefresh InstallDTableRefresh(TDTableRefresh Refresh) {
+    TDTableRefresh previous = std::move(DTableRefreshSlot());
+    DTableRefreshSlot() = std::move(Refresh);
+    return previous;
+}
+
+void RefreshDTable() {
+    if (const TDTableRefresh& refresh = DTableRefreshSlot()) refresh();
 }
 
 }  // namespace klv

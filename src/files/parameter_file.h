@@ -82,13 +82,10 @@ bool SaveParametersFile(const std::string& FileName);
 
 // ---- reader -------------------------------------------------------------------
 
-// Per mineral 1..17 and model element 1..51, a TraceCalcMethod text.
-using TTraceMethodTable = RArray2<std::string, 1, MineralsNo, 1, ModelElementsNo>;
-
 // Reads FileName into the settings (Frac_Param, Options, Default_Assemblage's
 // conditions and melt-inclusion settings, SetofMineralOptions,
 // Fractionation_Models, the models' melt-liquidus-assemblage flags) and loads
-// the data file and D-value set it names.
+// the data file (ReadDataFile) and the D-value set (LoadDValuesFile) it names.
 //   loaded:                 true,  ErrorText empty
 //   file does not exist:    false, ErrorText empty (message shown)
 //   input/output error:     false, ErrorText empty (message shown)
@@ -96,7 +93,8 @@ using TTraceMethodTable = RArray2<std::string, 1, MineralsNo, 1, ModelElementsNo
 // A load counts as successful only when the result is true and ErrorText is
 // empty. Every load that does not succeed leaves all settings, the data-file
 // samples, the D values and the model flags exactly as they were before it,
-// and DsLoaded false. DsLoaded is true when the D-value set was loaded.
+// and DsLoaded false (the D-value label keeps its text). DsLoaded is true when
+// the D-value set was loaded.
 bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string& ErrorText);
 
 // True when a load's outcome counts as successful.
@@ -111,27 +109,15 @@ std::string EncodeParamText(std::string_view Text);
 // The reverse of EncodeParamText; any other "&" sequence is kept as it is.
 std::string DecodeParamText(std::string_view Text);
 
-// ---- services the reader uses ---------------------------------------------------
+// ---- the D-value dialog ------------------------------------------------------------
 
-// How a data file named in a parameter file was read.
-enum class TDataFileReadResult {
-    Loaded,         // at least one sample was read
-    NotConforming,  // the file is not a data file of analyses
-    IoError,        // an input/output error, which the data-file reader has reported
-};
-
-// The reader's links to the data-file reader, the D-value file reader and the
-// D-value dialog. The program installs them at start-up; an empty function
-// means the service is not available: a data file then counts as not
-// conforming, a D-value set as not loaded, and the dialog is not refreshed.
-struct TParameterFileServices {
-    std::function<TDataFileReadResult(const std::string& FileName)> ReadDataFile;
-    std::function<bool(const std::string& FileName, TTraceMethodTable& Methods, TD_Values& D,
-                       TFractionationModels& Models)>
-        LoadDValuesFile;
-    std::function<void()> Set_D_Table;
-};
-
-TParameterFileServices& ParameterFileServices();
+// Refreshes the D-value dialog from the settings after the reader loaded the
+// D-value set a parameter file names (and again when a later failure undid
+// it). The window installs it; without one nothing is refreshed.
+using TDTableRefresh = std::function<void()>;
+// Installs Refresh (empty: none) and returns the one installed before.
+TDTableRefresh InstallDTableRefresh(TDTableRefresh Refresh);
+// Calls the installed refresh, if there is one.
+void RefreshDTable();
 
 }  // namespace klv

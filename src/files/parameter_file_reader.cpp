@@ -4,10 +4,6 @@
 // taken from between the first ">" and the next "<", and converted by its form.
 // What an older version does not hold gets a fixed default or keeps its value.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -23,103 +19,16 @@
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/window_link.h"
+#include "files/data_file.h"
+#include "files/dvalue_file.h"
 #include "files/parameter_file.h"
+#include "files/text_file.h"
 
 namespace klv {
 
 namespace {
 
 constexpr std::string_view RollbackFileName = "Paramtemp.xml";
-
-// ---- reading the lines ------------------------------------------------------------
-// Local stand-in for the shared text reader: any line end (CR LF, LF, CR); a
-// file that is not valid UTF-8 is read as Latin-1.
-
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-std::string Latin1ToUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// The lines of a file; false on an input/output error.
-bool ReadTextLines(const std::string& FileName, std::vector<std::string>& lines) {
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string text;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) return false;
-    if (!IsValidUtf8(text)) text = Latin1ToUtf8(text);
-    lines.clear();
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return true;
-}
 
 // ---- the settings a load may change ---------------------------------------------------
 
@@ -131,6 +40,9 @@ struct TSettingsSnapshot {
     TSetOfMineralOptions mineral_options;
     TFractionationModels fractionation_models;
     TD_Values d_values;
+    TDataFileColumns data_file_columns;
+    std::vector<int> selected_traces;
+    std::vector<int> selected_volatiles;
     std::vector<std::vector<bool>> mla_flags;  // per mineral set, per model
 
     static TSettingsSnapshot Take() {
@@ -142,6 +54,9 @@ struct TSettingsSnapshot {
         s.mineral_options = SetofMineralOptions;
         s.fractionation_models = Fractionation_Models;
         s.d_values = D_Values;
+        s.data_file_columns = DataFile_Columns;
+        s.selected_traces = Selected_Traces;
+        s.selected_volatiles = Selected_Volatiles;
         for (const auto& set : Mineral_Models) {
             std::vector<bool> flags;
             if (set)
@@ -162,6 +77,9 @@ struct TSettingsSnapshot {
         SetofMineralOptions = mineral_options;
         Fractionation_Models = fractionation_models;
         D_Values = d_values;
+        DataFile_Columns = data_file_columns;
+        Selected_Traces = selected_traces;
+        Selected_Volatiles = selected_volatiles;
         for (std::size_t s = 0; s < Mineral_Models.size() && s < mla_flags.size(); ++s) {
             if (!Mineral_Models[s]) continue;
             const auto& models = Mineral_Models[s]->models();
@@ -228,6 +146,8 @@ public:
 
     void Load();
     bool DTableRefreshed() const { return dTableRefreshed; }
+    // The text the D-value set's loader gave its label.
+    const std::optional<std::string>& DLabel() const { return PendingDLabel; }
 
 private:
     // -- lines
@@ -343,6 +263,7 @@ private:
     std::string& ErrorText;
     const TSettingsSnapshot& Before;
     bool dTableRefreshed = false;
+    std::optional<std::string> PendingDLabel;
 
     int version_int = 0;
     int VersionNo = 0;
@@ -908,22 +829,24 @@ void TParamReader::ReadDataFileName() {
         o.DatafileName.clear();
         return;
     }
-    const auto& read = ParameterFileServices().ReadDataFile;
-    const TDataFileReadResult result = read ? read(name) : TDataFileReadResult::NotConforming;
-    switch (result) {
-        case TDataFileReadResult::Loaded: o.DataFromFile = true; break;
-        case TDataFileReadResult::NotConforming:
-            WindowLink().ShowLineMessage(
-                "File " + name + " listed in the " + FileName +
-                " does not conform to Kelvatun specification for data files. Please modify the file as described in "
-                "the Kelvatun Manual and load it from the File Menu");
-            o.DataFromFile = false;
-            o.DatafileName.clear();
-            break;
-        case TDataFileReadResult::IoError:
-            o.DataFromFile = false;
-            o.DatafileName.clear();
-            break;
+    bool read = false;
+    try {
+        read = ReadDataFile(name);
+    } catch (const EInOutError&) {
+        // The data-file reader has shown its own message.
+        o.DataFromFile = false;
+        o.DatafileName.clear();
+        return;
+    }
+    if (read) {
+        o.DataFromFile = true;
+    } else {
+        WindowLink().ShowLineMessage(
+            "File " + name + " listed in the " + FileName +
+            " does not conform to Kelvatun specification for data files. Please modify the file as described in "
+            "the Kelvatun Manual and load it from the File Menu");
+        o.DataFromFile = false;
+        o.DatafileName.clear();
     }
 }
 
@@ -931,18 +854,21 @@ void TParamReader::ReadDValuesFileName() {
     const std::string name = ReadString("FileWith_D_Values");
     Options.FileWith_D_Values = name;
     if (name.empty()) return;
-    TTraceMethodTable methods;
-    for (int i = 1; i <= MineralsNo; ++i)
-        for (int j = 1; j <= ModelElementsNo; ++j) methods[i][j] = SetofMineralOptions[i].TraceCalcMethod[j];
-    const auto& load = ParameterFileServices().LoadDValuesFile;
-    if (!load || !load(name, methods, D_Values, Fractionation_Models))
-        Reject("Could not load the D set from file " + name + ". Loading parameters is aborted.");
-    for (int i = 1; i <= MineralsNo; ++i)
-        for (int j = 1; j <= ModelElementsNo; ++j) SetofMineralOptions[i].TraceCalcMethod[j] = methods[i][j];
-    if (const auto& refresh = ParameterFileServices().Set_D_Table) {
-        refresh();
-        dTableRefreshed = true;
+    TD_Methods methods = CurrentDMethods();
+    // The D-value label is set only once the whole load has succeeded.
+    TLabelSetter label = InstallDValuesLabel([this](const std::string& text) { PendingDLabel = text; });
+    bool loaded = false;
+    try {
+        loaded = LoadDValuesFile(name, methods, D_Values, Fractionation_Models);
+    } catch (...) {
+        InstallDValuesLabel(std::move(label));
+        throw;
     }
+    InstallDValuesLabel(std::move(label));
+    if (!loaded) Reject("Could not load the D set from file " + name + ". Loading parameters is aborted.");
+    SetCurrentDMethods(methods);
+    RefreshDTable();
+    dTableRefreshed = true;
     DsLoaded = true;
 }
 
@@ -969,7 +895,9 @@ bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string
         return false;
     }
     std::vector<std::string> lines;
-    if (!std::filesystem::is_regular_file(FileName, ec) || !ReadTextLines(FileName, lines)) {
+    try {
+        lines = ReadTextFileLines(FileName);
+    } catch (const EInOutError&) {
         WindowLink().ShowLineMessage("An error reading from " + FileName +
                                      ". Either the file with this name is opened in another program, or there is a "
                                      "disk problem. Loading aborted.");
@@ -981,8 +909,7 @@ bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string
     auto undo = [&] {
         before.Restore();
         DsLoaded = false;
-        if (reader.DTableRefreshed())
-            if (const auto& refresh = ParameterFileServices().Set_D_Table) refresh();
+        if (reader.DTableRefreshed()) RefreshDTable();
     };
     try {
         reader.Load();
@@ -993,6 +920,11 @@ bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string
     } catch (...) {
         undo();
         throw;
+    }
+    if (reader.DLabel()) {
+        TLabelSetter label = InstallDValuesLabel({});
+        if (label) label(*reader.DLabel());
+        InstallDValuesLabel(std::move(label));
     }
     return true;
 }

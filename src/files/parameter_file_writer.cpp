@@ -2,14 +2,6 @@
 // Fractionation_Models, Mineral_Models, SetofMineralOptions,
 // Default_Assemblage.Parameters, Default_Assemblage.MI_param and Options.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +12,7 @@
 #include "core/settings.h"
 #include "core/window_link.h"
 #include "files/parameter_file.h"
+#include "files/text_file.h"
 
 namespace klv {
 
@@ -409,79 +402,25 @@ std::vector<std::string> BuildLines(const TOptions& options) {
     return L.Take();
 }
 
-// ---- saving through a temporary file -------------------------------------------------
-// Local stand-in for the shared checked writer.
-
-// Writes all of data to fd; false on any failure.
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes content to a new file beside Target and renames it over Target.
-// Created runs once the temporary file exists. False on any failure of
-// creating, writing, flushing, closing or renaming; Target is then untouched
-// and the temporary file removed.
-bool WriteFileReplacing(const std::string& Target, const std::string& content, const std::function<void()>& Created) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target(Target);
-    if (target.filename().empty()) return false;
-    fs::path dir = target.parent_path();
-    // Keep the mode of a file that is replaced.
-    struct stat st {};
-    const bool existed = ::stat(Target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return false;
-    const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                       std::to_string(serial++)))
-                   .string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    if (existed) ::fchmod(fd, mode);
-    Created();
-    bool ok = WriteAll(fd, content);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), Target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 std::vector<std::string> ParameterFileLines() { return BuildLines(OptionsAsSaved()); }
 
 bool SaveParametersFile(const std::string& FileName) {
     const std::vector<std::string> lines = ParameterFileLines();
-    std::string content;
-    for (const std::string& line : lines) {
-        content += line;
-        content += "\r\n";
-    }
-    const bool saved = WriteFileReplacing(FileName, content, [] {
+    try {
+        TTextFileWriter writer(FileName, TWriteMode::ReplaceViaTemporary);
         // The "save the name" switches also clear the names in the settings.
         if (!Options.SaveDataFileNameWithParams) Options.DatafileName.clear();
         if (!Options.SaveDsFileNameWithParams) Options.FileWith_D_Values.clear();
-    });
-    if (!saved)
+        for (const std::string& line : lines) writer.WriteLine(line);
+        writer.Close();
+    } catch (const EInOutError&) {
         WindowLink().ShowLineMessage("An error writing to " + FileName + ". Either the file with this name " +
                                      "is opened in another program, or there is a disk problem. Saving parameters is aborted.");
-    return saved;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace klv

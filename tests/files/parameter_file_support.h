@@ -27,6 +27,8 @@
 #include "core/model_registry.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "files/data_file.h"
+#include "files/dvalue_file.h"
 #include "files/parameter_file.h"
 #include "models/melt/buffers.h"
 
@@ -118,7 +120,7 @@ T* ByShort(const std::unique_ptr<TSetOfModels>& set, const std::string& shortNam
 }
 inline TBufferModel* Buffer(const std::string& name) { return FindBuffer(name); }
 
-// Fills every field that the parameter file holds with values that depend on
+// Fills every field that the parameter file holds, and the D values, with values that depend on
 // the seed (1 or 2 give values that differ in every field, booleans included).
 inline void FillSettings(int seed) {
     int k = 0;
@@ -214,12 +216,14 @@ inline void FillSettings(int seed) {
         mo.H2O_corr_A_poly = d(), mo.H2O_corr_B_poly = -d(), mo.H2O_corr_C_poly = d();
         mo.ModForH2O_corr = static_cast<TModelForH2O_Corrections>((i + seed) % 9);
         mo.LastT_lim = d(), mo.LastMg_lim = d(), mo.LastFo_lim = d(), mo.LastComp_lim = d(), mo.Frac_Percent = d();
+        // Methods a D-value file holds as they are: "Model" only for a mineral with a model.
         for (int j = 1; j <= ModelElementsNo; ++j) {
             const int pick = (i * 7 + j + seed) % 4;
-            mo.TraceCalcMethod[j] = pick == 0   ? "Kd"
-                                    : pick == 1 ? "Model"
-                                    : pick == 2 ? Pad8("Tr" + TwoDigits(1 + (i + j) % 6))
-                                                : "Kd" + std::to_string(seed);
+            mo.TraceCalcMethod[j] = pick == 0                                      ? "Kd"
+                                    : pick == 1 && Fractionation_Models[i] != nullptr ? "Model"
+                                    : pick == 1                                   ? "Kd"
+                                                : Pad8("Tr" + TwoDigits(1 + (i + j + pick) % 6));
+            D_Values[i][j] = seed * 10 + i + j / 64.0;
         }
     }
 
@@ -257,11 +261,15 @@ struct TLoadState {
     TSetOfMineralOptions mineral_options;
     TFractionationModels models;
     TD_Values d_values;
+    TDataFileColumns columns;
+    std::vector<int> traces;
+    std::vector<int> volatiles;
     std::vector<bool> mla;
 
     static TLoadState Take() {
-        TLoadState s{Frac_Param, Options, Default_Assemblage, DataFile_Assemblages, SetofMineralOptions,
-                     Fractionation_Models, D_Values, {}};
+        TLoadState s{Frac_Param,           Options,  Default_Assemblage, DataFile_Assemblages, SetofMineralOptions,
+                     Fractionation_Models, D_Values, DataFile_Columns,   Selected_Traces,      Selected_Volatiles,
+                     {}};
         for (const auto& set : Mineral_Models)
             for (const auto& m : set->models()) s.mla.push_back(dynamic_cast<TModel&>(*m).inCalculations_MLA);
         return s;

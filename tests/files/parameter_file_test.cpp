@@ -25,10 +25,14 @@ protected:
         ResetProgramState();
         BuildTestModelSets();
         CopyParamFileVersionTable();
-        ParameterFileServices() = TParameterFileServices{};
+        ClearDataFileColumns();
+        InstallDTableRefresh([this] { ++refreshed; });
+        InstallDValuesLabel([this](const std::string& text) { labels.push_back(text); });
     }
     void TearDown() override {
-        ParameterFileServices() = TParameterFileServices{};
+        InstallDTableRefresh({});
+        InstallDValuesLabel({});
+        ClearDataFileColumns();
         FreeModelRegistry();
         ResetProgramState();
     }
@@ -57,9 +61,20 @@ protected:
         ADD_FAILURE() << "no line starts with " << startsWith;
     }
 
+    // A data file of two samples, tab-separated.
+    std::string WriteDataFile(const std::string& name) {
+        const std::string path = dir / name;
+        WriteFileBytes(path, "Name\tSiO2\tTiO2\tAl2O3\tFeO\tMgO\tCaO\tNa2O\tK2O\r\n"
+                             "S1\t50\t1\t15\t9\t8\t11\t2.5\t0.2\r\n"
+                             "S2\t52\t1.2\t16\t8\t6\t10\t3\t0.4\r\n");
+        return path;
+    }
+
     TTempDir dir;
     TWindowLinkRecorder link;
     TScopedWindowLink scoped{link};
+    int refreshed = 0;
+    std::vector<std::string> labels;
 };
 
 // ---------------------------------------------------------------------------
@@ -220,64 +235,41 @@ TEST_F(ParameterFileTest, FailedSaveReportsAndLeavesTheOldFile) {
 TEST_F(ParameterFileTest, SavedSettingsReadBackFieldByField) {
     for (int seed : {1, 2}) {
         SCOPED_TRACE(seed);
-        const std::string data = dir / "samples.csv";
-        const std::string dset = dir / "set.KlvDSet";
-        WriteFileBytes(data, "Name\tSiO2\r\nA\t50\r\n");
-        WriteFileBytes(dset, "D values\r\n");
-
         FillSettings(seed);
-        Options.DatafileName = data;
-        Options.FileWith_D_Values = dset;
+        const std::string dset = dir / "set.KlvDSet";
+        ASSERT_TRUE(SaveDValuesFile(dset, CurrentDMethods(), D_Values));
+        Options.DatafileName.clear();
         Options.FileToExcel = "book";
         Options.ExportFilePrefix = "/tmp/run";
         const std::string path = dir / "r.KlvParam";
         ASSERT_TRUE(SaveParametersFile(path));
-        const TMineralOptions savedOlivine = SetofMineralOptions[1];
 
         TLoadState expected = TLoadState::Take();
         expected.options.ExportFile = true;
         expected.options.Default_prefix = "Klv_Otpt";
         expected.options.FileToExcel.clear();
         expected.options.ExportFilePrefix.clear();
-        expected.options.DataFromFile = true;
         expected.options.Initial_Dir = "/opt/kelvatun/";
         expected.options.Saving_Dir = "/home/user/results/";
-        expected.d_values[2][3] = 0.75;
-        expected.mineral_options[3].TraceCalcMethod[5] = "Tr02    ";
 
-        // Different values in every field before the load.
+        // Different values in every field (D values and methods included) before the load.
         FillSettings(3 - seed);
         Options.Initial_Dir = "/opt/kelvatun/";
         Options.Saving_Dir = "/home/user/results/";
         Options.DatafileName.clear();
         expected.options.StopParamsFromFile = Options.StopParamsFromFile;  // not taken from the file
         expected.options.PressureFromFile = Options.PressureFromFile;
-
-        std::vector<std::string> readData;
-        int refreshed = 0;
-        ParameterFileServices().ReadDataFile = [&](const std::string& name) {
-            readData.push_back(name);
-            return TDataFileReadResult::Loaded;
-        };
-        ParameterFileServices().LoadDValuesFile = [&](const std::string& name, TTraceMethodTable& methods,
-                                                      TD_Values& D, TFractionationModels& models) {
-            EXPECT_EQ(name, dset);
-            EXPECT_EQ(&D, &D_Values);
-            EXPECT_EQ(&models, &Fractionation_Models);
-            for (int j = 1; j <= ModelElementsNo; ++j) EXPECT_EQ(methods[1][j], savedOlivine.TraceCalcMethod[j]);
-            D[2][3] = 0.75;
-            methods[3][5] = "Tr02    ";
-            return true;
-        };
-        ParameterFileServices().Set_D_Table = [&] { ++refreshed; };
+        link.Clear();
+        refreshed = 0;
+        labels.clear();
 
         bool dsLoaded = false;
         std::string error = "x";
         EXPECT_TRUE(LoadParametersFile(path, dsLoaded, error));
         EXPECT_EQ(error, "");
         EXPECT_TRUE(dsLoaded);
-        EXPECT_EQ(readData, std::vector<std::string>{data});
         EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(labels, std::vector<std::string>{"D values: loaded from set.KlvDSet"});
         EXPECT_TRUE(link.Texts(Kind::LineMessage).empty());
 
         const TLoadState got = TLoadState::Take();
@@ -300,7 +292,6 @@ TEST_F(ParameterFileTest, SavedSettingsReadBackFieldByField) {
         EXPECT_EQ(got.default_assemblage.MI_param, expected.default_assemblage.MI_param);
         EXPECT_EQ(got.options, expected.options);
         EXPECT_EQ(got.d_values, expected.d_values);
-        link.Clear();
     }
 }
 
@@ -594,137 +585,144 @@ TEST_F(ParameterFileTest, OptionsRulesForFoldersPrefixesAndExport) {
 }
 
 TEST_F(ParameterFileTest, DataFileNamedInTheFile) {
-    const std::string data = dir / "samples.csv";
-    WriteFileBytes(data, "Name\tSiO2\r\n");
-    FillSettings(1);
-    Options.DataFromFile = true;
-    Options.DatafileName = data;
-    const std::string path = dir / "p.KlvParam";
-    SaveLines(path);
-    const std::string gone = dir / "gone.csv";
-    Options.DatafileName = gone;
-    SaveLines(dir / "missing.KlvParam");
+    const std::string data = WriteDataFile("samples.txt");
+    const std::string other = WriteDataFile("other.txt");
+    const std::string notData = dir / "notes.txt";
+    WriteFileBytes(notData, "just some text\r\n");
+    const std::string folder = dir / "folder.txt";
+    std::filesystem::create_directory(folder);
+    const std::string gone = dir / "gone.txt";
 
-    TDataFileReadResult answer = TDataFileReadResult::Loaded;
-    std::vector<std::string> calls;
-    ParameterFileServices().ReadDataFile = [&](const std::string& name) {
-        calls.push_back(name);
-        return answer;
+    // One parameter file per data-file name.
+    FillSettings(1);
+    Options.SaveDataFileNameWithParams = true;
+    Options.FileWith_D_Values.clear();
+    auto saveNaming = [&](const std::string& dataName, const std::string& file) {
+        Options.DatafileName = dataName;
+        Options.DataFromFile = true;
+        EXPECT_TRUE(SaveParametersFile(file));
+        return file;
     };
+    const std::string good = saveNaming(data, dir / "good.KlvParam");
+    const std::string bad = saveNaming(notData, dir / "bad.KlvParam");
+    const std::string unreadable = saveNaming(folder, dir / "unreadable.KlvParam");
+    const std::string missing = saveNaming(gone, dir / "missing.KlvParam");
+
     auto load = [&](const std::string& file) {
         link.Clear();
-        calls.clear();
         bool ds = false;
         std::string error;
         EXPECT_TRUE(LoadParametersFile(file, ds, error));
         EXPECT_EQ(error, "");
     };
+    auto reset = [&] {
+        FillSettings(2);
+        Options.DatafileName.clear();
+        DataFile_Assemblages.clear();
+    };
 
     // No data loaded: the named file is read.
-    Options.DatafileName.clear();
-    load(path);
-    EXPECT_EQ(calls, std::vector<std::string>{data});
+    reset();
+    load(good);
     EXPECT_TRUE(Options.DataFromFile);
     EXPECT_EQ(Options.DatafileName, data);
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(Default_Assemblage.Name, "S1");
     EXPECT_TRUE(link.Texts(Kind::LineMessage).empty());
 
-    // Not a data file, and an input/output error (reported by the data-file reader itself).
-    for (TDataFileReadResult result : {TDataFileReadResult::NotConforming, TDataFileReadResult::IoError}) {
-        answer = result;
-        Options.DatafileName.clear();
-        load(path);
-        EXPECT_FALSE(Options.DataFromFile);
-        EXPECT_EQ(Options.DatafileName, "");
-        const std::vector<std::string> shown = link.Texts(Kind::LineMessage);
-        if (result == TDataFileReadResult::IoError)
-            EXPECT_TRUE(shown.empty());
-        else
-            EXPECT_EQ(shown, std::vector<std::string>{
-                                 "File " + data + " listed in the " + path +
-                                 " does not conform to Kelvatun specification for data files. Please modify the "
-                                 "file as described in the Kelvatun Manual and load it from the File Menu"});
-    }
+    // Not a data file: the data-file reader's box, then this notice.
+    reset();
+    load(bad);
+    EXPECT_FALSE(Options.DataFromFile);
+    EXPECT_EQ(Options.DatafileName, "");
+    ASSERT_FALSE(link.Texts(Kind::LineMessage).empty());
+    EXPECT_EQ(link.Texts(Kind::LineMessage).back(),
+              "File " + notData + " listed in the " + bad +
+                  " does not conform to Kelvatun specification for data files. Please modify the file as described "
+                  "in the Kelvatun Manual and load it from the File Menu");
+
+    // An input/output error: only the data-file reader's own box.
+    reset();
+    load(unreadable);
+    EXPECT_FALSE(Options.DataFromFile);
+    EXPECT_EQ(Options.DatafileName, "");
+    EXPECT_EQ(link.Texts(Kind::LineMessage).size(), 1u);
+    EXPECT_EQ(link.Texts(Kind::LineMessage)[0].rfind("An error reading from " + folder, 0), 0u);
 
     // The named file is missing.
-    answer = TDataFileReadResult::Loaded;
-    Options.DatafileName.clear();
-    load(dir / "missing.KlvParam");
-    EXPECT_TRUE(calls.empty());
+    reset();
+    load(missing);
     EXPECT_FALSE(Options.DataFromFile);
     EXPECT_EQ(Options.DatafileName, "");
     EXPECT_EQ(link.Texts(Kind::LineMessage),
               std::vector<std::string>{"File " + gone + " cannot be found at the location saved in the parameters file " +
-                                       dir / "missing.KlvParam" + ". Please locate the file and load it from the File Menu"});
+                                       missing + ". Please locate the file and load it from the File Menu"});
 
     // Data already loaded: kept, with a notice; the rollback copy reads its file anyway.
-    const std::string loaded = dir / "loaded.csv";
-    Options.DatafileName = loaded;
+    reset();
+    ASSERT_TRUE(ReadDataFile(other));
+    Options.DatafileName = other;
     Options.DataFromFile = true;
-    load(path);
-    EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(Options.DatafileName, loaded);
+    const TLoadState loaded = TLoadState::Take();
+    load(good);
+    EXPECT_EQ(Options.DatafileName, other);
     EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_TRUE(DataFile_Assemblages == loaded.samples);
     EXPECT_EQ(link.Texts(Kind::LineMessage),
-              std::vector<std::string>{"File " + data + " listed in the " + path +
+              std::vector<std::string>{"File " + data + " listed in the " + good +
                                        " was not loaded automatically, as a different file with data is already "
                                        "loaded.\rIf required, use the 'Open Data File' menu option to load this data "
                                        "file."});
-    std::filesystem::copy_file(path, dir / "Paramtemp.xml");
+    std::filesystem::copy_file(good, dir / "Paramtemp.xml");
     TWorkingDir cwd(dir.path());
     load("Paramtemp.xml");
-    EXPECT_EQ(calls, std::vector<std::string>{data});
     EXPECT_EQ(Options.DatafileName, data);
+    EXPECT_EQ(Default_Assemblage.Name, "S1");
     EXPECT_TRUE(link.Texts(Kind::LineMessage).empty());
 }
 
 TEST_F(ParameterFileTest, FailedLoadAfterDataAndDValuesRestoresEverything) {
-    const std::string data = dir / "samples.csv";
-    WriteFileBytes(data, "x");
+    const std::string data = WriteDataFile("samples.txt");
+    const std::string dset = dir / "set.KlvDSet";
     FillSettings(1);
+    ASSERT_TRUE(SaveDValuesFile(dset, CurrentDMethods(), D_Values));
     Options.DatafileName = data;
-    Options.FileWith_D_Values = dir / "set.KlvDSet";
+    Options.SaveDataFileNameWithParams = true;
     const std::string path = dir / "f.KlvParam";
     auto lines = SaveLines(path);
-
-    // The data-file reader and the D-value reader change what they own.
-    ParameterFileServices().ReadDataFile = [&](const std::string&) {
-        DataFile_Assemblages.assign(2, TAssemblage{});
-        Default_Assemblage.Name = "first sample";
-        Frac_Param.stop_conditions.LastFo = 1.0;
-        return TDataFileReadResult::Loaded;
-    };
-    bool dsLoads = false;
-    ParameterFileServices().LoadDValuesFile = [&](const std::string&, TTraceMethodTable& m, TD_Values& D,
-                                                  TFractionationModels& models) {
-        D[1][1] = 99.0;
-        models[6] = nullptr;
-        m[1][1] = "Model";
-        return dsLoads;
-    };
-    int refreshed = 0;
-    ParameterFileServices().Set_D_Table = [&] { ++refreshed; };
+    // A D-value file that does not load.
+    const std::string badSet = dir / "bad.KlvDSet";
+    WriteFileBytes(badSet, "Mineral\tLi\r\nOlv\t1\t2\t3\r\n");
+    Replace(lines, "<FileWith_D_Values", "  <FileWith_D_Values type=\"string\">" + badSet + "</FileWith_D_Values>");
+    WriteLines(dir / "badset.KlvParam", lines);
+    // A refusal after the D values loaded.
+    Replace(lines, "<FileWith_D_Values", "  <FileWith_D_Values type=\"string\">" + dset + "</FileWith_D_Values>");
+    Replace(lines, "<ReferenceBuffer", "  <ReferenceBuffer type=\"string\">QFM");
+    WriteLines(dir / "late.KlvParam", lines);
 
     FillSettings(2);
     Options.DatafileName.clear();
-    D_Values[1][1] = 2.0;
+    DataFile_Assemblages.assign(1, TAssemblage{});
     const TLoadState before = TLoadState::Take();
+
     bool ds = true;
     std::string error;
-    EXPECT_TRUE(LoadParametersFile(path, ds, error));
-    EXPECT_EQ(error, "Could not load the D set from file " + (dir / "set.KlvDSet") + ". Loading parameters is aborted.");
+    link.Clear();
+    EXPECT_TRUE(LoadParametersFile(dir / "badset.KlvParam", ds, error));
+    EXPECT_EQ(error, "Could not load the D set from file " + badSet + ". Loading parameters is aborted.");
+    EXPECT_EQ(link.Texts(Kind::LineMessage).back(), error);
     EXPECT_FALSE(ds);
     EXPECT_EQ(refreshed, 0);
     EXPECT_TRUE(TLoadState::Take() == before);
 
-    // A refusal after the D values loaded undoes them too and refreshes the dialog again.
-    dsLoads = true;
-    Replace(lines, "<ReferenceBuffer", "  <ReferenceBuffer type=\"string\">QFM");
-    WriteLines(path, lines);
-    EXPECT_TRUE(LoadParametersFile(path, ds, error));
+    // The data file and the D values had loaded; both are undone, the dialog
+    // is refreshed again, and the D-value label is left alone.
+    EXPECT_TRUE(LoadParametersFile(dir / "late.KlvParam", ds, error));
     EXPECT_EQ(error, "Parameters file has a wrong format; parameter value for \"ReferenceBuffer\" is not found. "
                      "Loading aborted.");
     EXPECT_FALSE(ds);
     EXPECT_EQ(refreshed, 2);
+    EXPECT_TRUE(labels.empty());
     EXPECT_TRUE(TLoadState::Take() == before);
 }
 

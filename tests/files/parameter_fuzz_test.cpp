@@ -23,9 +23,10 @@ protected:
         ResetProgramState();
         BuildTestModelSets();
         CopyParamFileVersionTable();
+        ClearDataFileColumns();
     }
     void TearDown() override {
-        ParameterFileServices() = TParameterFileServices{};
+        ClearDataFileColumns();
         FreeModelRegistry();
         ResetProgramState();
     }
@@ -112,11 +113,11 @@ std::string Damage(std::mt19937& rng, const std::string& bytes) {
 TEST_F(ParameterFuzzTest, DamagedFilesNeverCrashAndNeverHalfLoad) {
     // Files to damage: one written now, naming a data file and a D-value set,
     // and two of the older versions.
-    const std::string data = dir / "samples.csv";
-    WriteFileBytes(data, "x");
+    const std::string data = dir / "samples.txt";
+    WriteFileBytes(data, "Name\tSiO2\tMgO\r\nS1\t50\t8\r\n");
     FillSettings(1);
+    ASSERT_TRUE(SaveDValuesFile(dir / "set.KlvDSet", CurrentDMethods(), D_Values));
     Options.DatafileName = data;
-    Options.FileWith_D_Values = dir / "set.KlvDSet";
     ASSERT_TRUE(SaveParametersFile(dir / "base.KlvParam"));
     const std::vector<std::string> bases = {ReadFileBytes(dir / "base.KlvParam"),
                                             ReadFileBytes(TestDataDir() + "/params/v400.KlvParam"),
@@ -124,19 +125,6 @@ TEST_F(ParameterFuzzTest, DamagedFilesNeverCrashAndNeverHalfLoad) {
     for (const auto& b : bases) ASSERT_FALSE(b.empty());
 
     std::mt19937 rng(20261014u);
-    ParameterFileServices().ReadDataFile = [&](const std::string&) {
-        DataFile_Assemblages.assign(1 + Below(rng, 3), TAssemblage{});
-        Default_Assemblage.Name = "from data";
-        return static_cast<TDataFileReadResult>(Below(rng, 3));
-    };
-    ParameterFileServices().LoadDValuesFile = [&](const std::string&, TTraceMethodTable& m, TD_Values& D,
-                                                  TFractionationModels& models) {
-        D[1 + static_cast<int>(Below(rng, 17))][1 + static_cast<int>(Below(rng, 51))] = 3.0;
-        models[2] = nullptr;
-        m[1][1] = "Model";
-        return Below(rng, 4) != 0;
-    };
-
     int loaded = 0, refused = 0;
     const std::string path = dir / "fuzz.KlvParam";
     for (int round = 0; round < 600; ++round) {
