@@ -95,6 +95,13 @@ bool SaveParametersFile(const std::string& FileName);
 // samples, the D values and the model flags exactly as they were before it,
 // and DsLoaded false (the D-value label keeps its text). DsLoaded is true when
 // the D-value set was loaded.
+// Options after a load: ExportFile is true; Initial_Dir keeps the program's
+// folder (its value before the load, or the working directory when that is
+// empty); Default_prefix is "Klv_Otpt"; User_prefix keeps only the file-name
+// part of what the file holds; a reference buffer that names no oxygen buffer
+// becomes "QFM" (with a line in the debug pane); an empty Saving_Dir becomes
+// Initial_Dir. A data file named in the file is not read when one is loaded
+// already, except when reading the rollback copy "Paramtemp.xml".
 bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string& ErrorText);
 
 // True when a load's outcome counts as successful.
