@@ -239,10 +239,24 @@ public:
     virtual void Tmax(bool Init);
     void get_LgfO2(TAnalysis Melt, double T);
     virtual bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param);
+    // At most this many passes of the redox loop of GetFe2Fe3_S6.
+    static constexpr int RedoxMaxPasses = 100;
+    // Index of the melt in an assemblage (the run's melt_index when it holds
+    // there); a missing melt raises ERangeError.
+    int MeltIndexIn(const TAssemblage& Assemblage) const;
+    // The chosen model of mineral i; FatalError naming Caller when there is none.
+    TModel& RequireMineralModel(int i, std::string_view Caller) const;
+    // Some mineral other than the saturation phases still has a model.
+    bool AnyMineralLeft() const;
+    // Mineral i leaves the run after its model failed (T and R: the temperatures
+    // to halve); raises ENoMineralsLeft when it was the last.
+    void ExcludeMineral(int i, TModel& Model, double T, double R);
 
     // ---- trace elements and volatiles of minerals (frac_traces.cpp) ----
     virtual void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,
                                              const TAnalysis& Bulk);
+    // The trace model named by a method text; FatalError when TraceModels holds none of that short name.
+    TModel& RequireTraceModel(std::string_view Method, int Mineral, std::string_view Element) const;
 
     // ---- fractionation step and peritectic reaction (frac_subtract.cpp) ----
     void Subtract_Mineral_Main();

@@ -1,0 +1,372 @@
+// Liquidus temperatures, phase compositions and melt redox per step of a
+// crystallisation run: the H2O and pressure corrections of each liquidus, one
+// mineral's corrected liquidus (with the exclusion of a mineral whose model
+// fails), the redox loop that makes the melt's Fe3+/Fe2+ and S6+/S2- agree
+// with a mineral's liquidus, the choice of the liquidus mineral, the melt's
+// lg fO2 and the composition of the phase that crystallises or saturates.
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/assemblage.h"
+#include "core/exceptions.h"
+#include "core/model_base.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "engine/frac_thread.h"
+#include "models/melt/oxidation_state.h"
+#include "models/melt/physical_properties.h"
+#include "models/minerals/olivine_special.h"
+
+namespace klv {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr std::string_view QFMBufferName = "QFM";
+
+// The shared converter, or this thread's own before start-up has made it.
+TMoleConversions& Conversions() {
+    if (MoleConversions) return *MoleConversions;
+    static thread_local TMoleConversions local;
+    return local;
+}
+
+// The shared redox engine, or this thread's own (set up for the parameters at
+// hand) before start-up has made it.
+TOxidationState& RedoxEngine(const TParameters& Param) {
+    if (OxidationState) return *OxidationState;
+    static thread_local TOxidationState local;
+    local.FO2Init(Param);
+    return local;
+}
+
+double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
+double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
+
+// The buffer of BufferModels with that name, or null.
+const TBufferModel* FindBuffer(std::string_view Name) {
+    if (!BufferModels) return nullptr;
+    return dynamic_cast<const TBufferModel*>(BufferModels->getItem(Name));
+}
+
+}  // namespace
+
+int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
+    // The run's melt keeps its place in the assemblage and in every copy of it.
+    if (melt_index >= 0 && melt_index < static_cast<int>(Assemblage.Data.size()) &&
+        Assemblage.Data[static_cast<std::size_t>(melt_index)].Phase == Phase_Names[phMelt])
+        return melt_index;
+    const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    if (m < 0) ThrowRangeError(m, 0, static_cast<long>(Assemblage.Data.size()) - 1);
+    return m;
+}
+
+TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {
+    TModel* model = Calc_Fractionation_Models[i];
+    if (!model)
+        RaiseFatalError("Inconsistent set of models for " + std::string(Phase_Names[i]) + ". Called from " +
+                        std::string(Caller) + ". " + CR +
+                        "Calculation aborted. Please report this error to Kelvatun Support.");
+    return *model;
+}
+
+bool TFracThread::AnyMineralLeft() const {
+    for (int j = 1; j <= MineralsNo; ++j)
+        if (!IsSaturationPhase(j) && MineralHasModel[j]) return true;
+    return false;
+}
+
+void TFracThread::ExcludeMineral(int i, TModel& Model, double T, double R) {
+    NewLine = " ";
+    AddLineToOutput();
+    NewLine = Model.Error_Message;
+    AddLineToOutput();
+    Temperature[i] = T / 2;
+    RawModelT[i] = R / 2;
+    OutputNow = true;
+    Model.Error_Message.clear();
+    Crystallised[i] = false;
+    MineralInvolvedCurrent[i] = false;
+    mineral_excluded[i] = true;
+    MineralHasModel[i] = false;
+    if (!AnyMineralLeft()) throw ENoMineralsLeft();
+}
+
+// ---- liquidus corrections -------------------------------------------------------
+
+void TFracThread::GetTCorrections(const TAssemblage& Assemblage) {
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+    const double W = Conversions().getH_for_H2O(melt, Phase_Names[phMelt]) *
+                     (Volatile_AtWt[vH] + 0.5 * Volatile_AtWt[vO]);
+    const double dP = (Assemblage.Parameters.pressure.value - 1) / 1000;
+    const bool all = Calc_Options.ApplyCorrectionsToALLModels;
+    for (int i = 1; i <= MineralsNo; ++i) {
+        if (!MineralHasModel[i] || IsSaturationPhase(i)) continue;
+        const TModel& model = RequireMineralModel(i, "GetTCorrections");
+        const TMineralOptions& opts = Mineral_Options[i];
+        dT_H2O[i] = (opts.H2O_correction && W > 0 && (all || !model.h2o_allow))
+                        ? H2OTemperatureCorrection(W, i, Mineral_Options)
+                        : 0.0;
+        dT_P[i] = (opts.Pressure_correction && (all || !model.pressure_allow)) ? opts.Pressure_correction_coeff * dP
+                                                                                : 0.0;
+    }
+}
+
+// ---- one mineral's liquidus ------------------------------------------------------
+
+void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
+    ++GetT_Counter;
+    const double T0 = Temperature[i];
+    const double R0 = RawModelT[i];
+    TModel& model = RequireMineralModel(i, "GetFe2Fe3_S6");
+    try {
+        // The model works on this copy: it cannot change the run's assemblage.
+        model.Get_Temperature(Assemblage, "Fr", RawModelT[i]);
+    } catch (const EModelError_GetT&) {
+        ExcludeMineral(i, model, T0, R0);
+        throw;
+    }
+    Temperature[i] = RawModelT[i] - dT_H2O[i] + dT_P[i];
+    if (!model.Error_Message.empty()) {
+        if (DeveloperMode) {
+            NewLine = model.Error_Message;
+            AddLineToDebugOutput();
+        }
+        model.Error_Message.clear();
+    }
+}
+
+// ---- melt redox consistent with a mineral's liquidus ------------------------------
+
+void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
+    // The liquidus of i for the melt as it stands; false when i has just been
+    // excluded (its model failed), which ends the redox loop quietly.
+    auto liquidus = [&]() -> bool {
+        RequireMineralModel(i, "GetFe2Fe3_S6");
+        try {
+            GetMineralT(Assemblage, i);
+        } catch (const EModelError_GetT&) {
+            return false;
+        }
+        return true;
+    };
+
+    const double acc = Calc_Param.Fe3accuracy;
+    const double P = Assemblage.Parameters.pressure.value;
+    int n = 0;
+    if (!liquidus()) return;
+
+    double Fe0 = 0, S2_0 = 0, S6_0 = 0;
+    bool converged = false;
+    bool ironSettled = true, sulfideSettled = true;
+    do {
+        const int mi = MeltIndexIn(Assemblage);
+        {
+            TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
+            Fe0 = melt.Val[oFe2O3];
+            S2_0 = Vol(melt, vSminus);
+            S6_0 = Vol(melt, vSplus);
+        }
+        get_LgfO2(Assemblage.Data[static_cast<std::size_t>(mi)], Temperature[i]);
+        TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
+        if (Vol(melt, vSminus) > 0 || Vol(melt, vSplus) > 0) {
+            double X2 = 0;
+            const double X6 = RedoxEngine(Calc_Param).SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
+            if (X6 == -1 || X6 + X2 != 1) throw ES6_failed();
+            const double Stot = Vol(melt, vSminus) + Vol(melt, vSplus);
+            const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
+            TAnalysis* fluid =
+                (per_eq[phFluid] > 0 && fi >= 0) ? &Assemblage.Data[static_cast<std::size_t>(fi)] : nullptr;
+            if (X2 * Stot < acc) {
+                // Hardly any sulfide: all sulfur is sulfate, and the fluid's H2S becomes SO2.
+                X2 = 0;
+                S2_0 = 0;
+                S6_0 = Stot;
+                if (fluid && Vol(*fluid, vSminus) > 0) {
+                    const double s = Vol(*fluid, vSminus);
+                    Vol(*fluid, vSplus) += s;
+                    Vol(*fluid, vH) -= Volatile_Hydrogen[vSminus] * s;
+                    Vol(*fluid, vO) += FluidVolatile_Oxygen[vSplus] * s;
+                    Vol(*fluid, vSminus) = 0;
+                }
+            } else if (X6 * Stot < acc) {
+                // Hardly any sulfate: all sulfur is sulfide, and the fluid's SO2 becomes H2S.
+                X2 = 1;
+                S2_0 = Stot;
+                S6_0 = 0;
+                if (fluid && Vol(*fluid, vSplus) > 0) {
+                    const double s = Vol(*fluid, vSplus);
+                    Vol(*fluid, vSminus) += s;
+                    Vol(*fluid, vH) += Volatile_Hydrogen[vSminus] * s;
+                    Vol(*fluid, vO) -= FluidVolatile_Oxygen[vSplus] * s;
+                    Vol(*fluid, vSplus) = 0;
+                }
+            }
+            const double k = Init ? 4.0 : n / 20.0 + 4.0;
+            Vol(melt, vSminus) = S2_0 + (X2 * Stot - S2_0) / k;
+            Vol(melt, vSplus) = Stot - Vol(melt, vSminus);
+            if (Calc_Param.fugacity.Fe3_separate && !Init) {
+                // Sulfate formed oxidises iron: 8 Fe2+ per S turned from S2- into S6+.
+                const double dS6 = Vol(melt, vSplus) - S6_0;
+                melt.Val[oFe2O3] -= 8 * dS6;
+                melt.Val[oFeO] += 8 * dS6;
+            }
+        }
+        if (!liquidus()) return;
+        Feratio_Calc(Assemblage, Calc_Param, Calc_Param.fugacity.Fe3Fo ? RawModelT[i] : Temperature[i]);
+        ++n;
+        const TAnalysis& now = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+        ironSettled = std::fabs(Fe0 - now.Val[oFe2O3]) < acc;
+        sulfideSettled = std::fabs(S2_0 - Vol(now, vSminus)) < acc;
+        converged = ironSettled && sulfideSettled && std::fabs(S6_0 - Vol(now, vSplus)) < acc;
+    } while (!converged && n < RedoxMaxPasses);
+
+    const int mi = MeltIndexIn(Assemblage);
+    if (DeveloperMode && !converged) {
+        const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
+        const std::string meltShare = FormatFixed(per_eq[0] * 100, 7, 4);
+        NewLine = "Could not determine the exact melt oxidation state for calculating temperature in " +
+                  std::to_string(n) + " cycles. T = " + FormatFixed(Temperature[i] - 273.15, 7, 2) + " for " +
+                  std::string(Phase_Names[i]) + ".";
+        if (!ironSettled)
+            NewLine += " Fe3+ uncertainty = " + FormatFixed((Fe0 - melt.Val[oFe2O3]) * Cation_AtWt[oFe2O3], 8, 6) +
+                       " wt.%; Melt = " + meltShare + " %.";
+        if (!sulfideSettled)
+            NewLine += " S2- uncertainty = " +
+                       FormatFixed((S2_0 - Vol(melt, vSminus)) * Volatile_AtWt[vSminus] * 10000, 8, 6) +
+                       " wt.ppm; Melt = " + meltShare + " %.";
+        AddLineToDebugOutput();
+    }
+    Conversions().Calculate_O_atomic(Assemblage.Data[static_cast<std::size_t>(mi)],
+                                     "getFe2Fe3_S6 " + std::to_string(i), 0, true);
+    liquidus();
+}
+
+// ---- the liquidus mineral ----------------------------------------------------------
+
+void TFracThread::Tmax(bool Init) {
+    const int mi = MeltIndexIn(Current_Assemblage);
+    const TAnalysis M0 = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
+    Temperature.fill(0.0);
+    RawModelT.fill(0.0);
+    double best = -10000;
+    double FeBest = 0, S2Best = 0;
+    bool found = false;
+    bool anyEvaluated = false;
+    for (int i = 1; i <= MineralsNo; ++i) {
+        if (IsSaturationPhase(i)) continue;
+        Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        if (!MineralHasModel[i]) continue;
+        GetFe2Fe3_S6(Current_Assemblage, i, Init);
+        if (!MineralHasModel[i]) continue;
+        anyEvaluated = true;
+        if (Temperature[i] > best) {
+            const TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
+            CurrentMineralNumber = i;
+            best = Temperature[i];
+            FeBest = melt.Val[oFe2O3];
+            S2Best = Vol(melt, vSminus);
+            found = true;
+        }
+    }
+    if (!found) {
+        // Without a mineral there is no liquidus; a liquidus that is not a
+        // number for every mineral cannot choose one either.
+        if (!anyEvaluated) throw ENoMineralsLeft();
+        RaiseFatalError(std::string("No liquidus temperature could be calculated for the melt of ") +
+                        Current_Assemblage.Name + ". Called from Tmax." + CR + "Calculation aborted.");
+    }
+
+    TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
+    const double FeTotal = melt.Val[oFe2O3] + melt.Val[oFeO];
+    melt.Val[oFe2O3] = FeBest;
+    melt.Val[oFeO] = FeTotal - FeBest;
+    const double STotal = Vol(melt, vSminus) + Vol(melt, vSplus);
+    Vol(melt, vSminus) = S2Best;
+    Vol(melt, vSplus) = STotal - S2Best;
+    Conversions().Calculate_O_atomic(melt, Init ? "Tmax_Init" : "Tmax", 0, true);
+    get_LgfO2(melt, Temperature[CurrentMineralNumber]);
+}
+
+// ---- lg fO2 of the melt ------------------------------------------------------------
+
+void TFracThread::get_LgfO2(TAnalysis Melt, double T) {
+    const double P = Current_Assemblage.Parameters.pressure.value;
+    const TFugacity_control& f = Calc_Param.fugacity;
+    if (f.buffer) {
+        if (!f.NBuf)
+            RaiseFatalError(std::string("No oxygen buffer is chosen for the melt. Called from FracThread.get_LgfO2") +
+                            CR + "Calculation aborted.");
+        Current_LgfO2 = f.NBuf->getLgfO2FromBuffer(f.BufShift, T, P);
+    } else {
+        if (Melt.Val[oFe2O3] <= 0 || Melt.Val[oFeO] <= 0)
+            RaiseFatalError(std::string("Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be "
+                                        "calculated. Called from FracThread.get_LgfO2") +
+                            CR + "Calculation aborted.");
+        TOxidationState& redox = RedoxEngine(Calc_Param);
+        redox.SumFO2Calc(Melt, Calc_Param);
+        Current_LgfO2 = redox.FO2Calc(Melt, T, Calc_Param, P);
+    }
+    // An unknown buffer name would leave the reports without a reference: say so.
+    const TBufferModel* reference = FindBuffer(Calc_Options.ReferenceBuffer);
+    if (!reference)
+        RaiseFatalError("The reference oxygen buffer \"" + Calc_Options.ReferenceBuffer +
+                        "\" is not known. Called from FracThread.get_LgfO2" + CR + "Calculation aborted.");
+    const TBufferModel* qfm = FindBuffer(QFMBufferName);
+    if (!qfm)
+        RaiseFatalError(std::string("The oxygen buffer \"QFM\" is not known. Called from FracThread.get_LgfO2") +
+                        CR + "Calculation aborted.");
+    dNNO = Current_LgfO2 - reference->getLgfO2FromBuffer(0, T, P);
+    dQFM = Current_LgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
+}
+
+// ---- composition of the phase that crystallises or saturates ----------------------
+
+bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param) {
+    const bool kdOlivine = i == phOlivine && Calc_Param.OlivModels.use_Kd_olivine;
+    std::unique_ptr<TModelOlivine_Kd> kdModel;
+    TModel* called = nullptr;
+    if (kdOlivine) {
+        kdModel = std::make_unique<TModelOlivine_Kd>();
+        called = kdModel.get();
+    } else {
+        called = &RequireMineralModel(i, "GetPhaseComposition");
+    }
+    TModel& model = *called;
+    const int CMN = CurrentMineralNumber;
+    try {
+        if (kdOlivine) {
+            model.Get_Mineral_Composition(Assemblage, Temperature[phOlivine], Param);
+        } else if (i == phFluid) {
+            const bool ok =
+                model.get_Melt_Volatiles_at_Sat(Assemblage, Temperature[CMN], per_eq[0], per_eq[phFluid], 1);
+            if (!ok) return false;
+            if (per_eq[phFluid] > 0) {
+                // The fluid's CO2 number; a fluid without C and H has none.
+                const TAnalysis fluid = GetPhaseAnalysis(Assemblage, Phase_Names[phFluid]);
+                const double C = Vol(fluid, vCplus);
+                const double H = Conversions().getH_for_H2O(fluid, Phase_Names[phMelt]);
+                const double d = C + 0.5 * H;
+                Param = d != 0 ? C / d : 0.0;
+            }
+        } else if (IsSaturationPhase(i)) {
+            model.Get_Mineral_Composition(Assemblage, Temperature[CMN], Param);
+        } else {
+            model.Get_Mineral_Composition(Assemblage, RawModelT[i], Param);
+        }
+    } catch (const EModelError_GetComposition&) {
+        ExcludeMineral(i, model, Temperature[i], RawModelT[i]);
+        return false;
+    }
+    if (!model.Error_Message.empty()) {
+        NewLine = model.Error_Message;
+        AddLineToDebugOutput();
+        model.Error_Message.clear();
+    }
+    return true;
+}
+
+}  // namespace klv
