@@ -27,22 +27,6 @@ namespace {
 constexpr char CR = '\r';
 constexpr std::string_view QFMBufferName = "QFM";
 
-// The shared converter, or this thread's own before start-up has made it.
-TMoleConversions& Conversions() {
-    if (MoleConversions) return *MoleConversions;
-    static thread_local TMoleConversions local;
-    return local;
-}
-
-// The shared redox engine, or this thread's own (set up for the parameters at
-// hand) before start-up has made it.
-TOxidationState& RedoxEngine(const TParameters& Param) {
-    if (OxidationState) return *OxidationState;
-    static thread_local TOxidationState local;
-    local.FO2Init(Param);
-    return local;
-}
-
 double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 
@@ -174,7 +158,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
         if (Vol(melt, vSminus) > 0 || Vol(melt, vSplus) > 0) {
             double X2 = 0;
-            const double X6 = RedoxEngine(Calc_Param).SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
+            const double X6 = OxidationEngine().SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
             if (X6 == -1 || X6 + X2 != 1) throw ES6_failed();
             const double Stot = Vol(melt, vSminus) + Vol(melt, vSplus);
             const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
@@ -306,7 +290,7 @@ void TFracThread::get_LgfO2(TAnalysis Melt, double T) {
             RaiseFatalError(std::string("Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be "
                                         "calculated. Called from FracThread.get_LgfO2") +
                             CR + "Calculation aborted.");
-        TOxidationState& redox = RedoxEngine(Calc_Param);
+        TOxidationState& redox = OxidationEngine();
         redox.SumFO2Calc(Melt, Calc_Param);
         Current_LgfO2 = redox.FO2Calc(Melt, T, Calc_Param, P);
     }

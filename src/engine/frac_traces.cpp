@@ -29,12 +29,6 @@ constexpr std::string_view FatalTraceModelName = "Ding et al 2023";
 // Trace numbers used by the composition parameters.
 constexpr int tNi = 7, tSr = 12, tZr = 14, tBa = 20, tLa = 21, tLu = 34, tHf = 35;
 
-TMoleConversions& Conversions() {
-    if (MoleConversions) return *MoleConversions;
-    static thread_local TMoleConversions local;
-    return local;
-}
-
 double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double& Tr(TAnalysis& a, int t) { return a.Trace_elements[t].value; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/assemblage.h"
+#include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
@@ -49,13 +50,34 @@ struct RecordingWriter : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
 };
 
+// An olivine whose liquidus is always 1200 C, for the routines that choose
+// the liquidus mineral again (recharge).
+struct FixedLiquidusOlivine : TModel {
+    void Get_Temperature(const TAssemblage&, std::string_view, double& T) override { T = 1473.15; }
+};
+
 class FracControl : public ::testing::Test {
 protected:
     FracControl() : savedConversions(MoleConversions) {}
     ~FracControl() override {
         MoleConversions = savedConversions;
+        Calc_Fractionation_Models.fill(nullptr);
+        FreeModelRegistry();
         ResetProgramState();
     }
+
+    // The olivine above as the only mineral, the melt's iron as analysed and
+    // its lg fO2 on QFM, so that the liquidus mineral can be chosen again.
+    void UseFixedLiquidus() {
+        CreateModelRegistry();
+        Calc_Fractionation_Models[phOlivine] = &olivine;
+        t().MineralHasModel[phOlivine] = true;
+        Calc_Param.fugacity.Fe3_separate = true;
+        Calc_Param.fugacity.buffer = true;
+        Calc_Param.fugacity.NBuf = dynamic_cast<TBufferModel*>(BufferModels->getItem("QFM"));
+        Calc_Options.ReferenceBuffer = "QFM";
+    }
+    FixedLiquidusOlivine olivine;
 
     // A fresh run state: the default melt in atoms as the run's melt, nothing
     // crystallised, olivine the liquidus mineral at 1200 C.
@@ -356,6 +378,7 @@ TEST_F(FracControl, TheMgOTriggerIsStrict) {
     TReplenishmentPrameters& r = Calc_Param.replenishment;
     r.Use_Recharge_trigger_MgO = true;
     r.Recharge_trigger_MgO = Melt().Val[oMgO];
+    UseFixedLiquidus();
     t().DoRechargeEruption();
     EXPECT_FALSE(t().RechargeHappened);
     r.Recharge_trigger_MgO = Melt().Val[oMgO] * 1.0001;
@@ -371,6 +394,7 @@ TEST_F(FracControl, AnEruptionWithoutRechargeRemovesMeltOnly) {
     r.Recharge_fraction = 0;
     t().per_eq[0] = 0.85;
     t().StartingMelt = Melt();
+    UseFixedLiquidus();
     const TAnalysis before = Melt();
 
     t().DoRechargeEruption();
