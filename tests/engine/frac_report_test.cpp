@@ -863,7 +863,7 @@ TEST_F(FracReport, MagmaInOxideFormWhenNothingIsHeld) {
     t.MineralInvolvedCurrent = {};
     t.Phenocryst_Assemblage.Data.clear();
     TAnalysis probe;
-    if (!t.CalcMagmaComp(probe)) GTEST_SKIP() << "the magma composition is not available yet";
+    ASSERT_TRUE(t.CalcMagmaComp(probe));
     Calc_Options.UseComponentsOnScreen = true;
     t.PrintStep(t.Current_Assemblage, t.CurrentMineralNumber);
     const auto lines = Output();
