@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "core/assemblage.h"
-#include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
 
 using namespace klv;
 
@@ -50,44 +53,38 @@ struct RecordingWriter : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
 };
 
-// An olivine whose liquidus is always 1200 C, for the routines that choose
-// the liquidus mineral again (recharge).
-struct FixedLiquidusOlivine : TModel {
-    void Get_Temperature(const TAssemblage&, std::string_view, double& T) override { T = 1473.15; }
-};
-
 class FracControl : public ::testing::Test {
 protected:
-    FracControl() : savedConversions(MoleConversions) {}
+    FracControl() : savedConversions(MoleConversions), savedRedox(OxidationState) {}
     ~FracControl() override {
         MoleConversions = savedConversions;
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
+        OxidationState = savedRedox;
         ResetProgramState();
     }
 
-    // The olivine above as the only mineral, the melt's iron as analysed and
-    // its lg fO2 on QFM, so that the liquidus mineral can be chosen again.
-    void UseFixedLiquidus() {
-        CreateModelRegistry();
-        Calc_Fractionation_Models[phOlivine] = &olivine;
-        t().MineralHasModel[phOlivine] = true;
-        Calc_Param.fugacity.Fe3_separate = true;
-        Calc_Param.fugacity.buffer = true;
-        Calc_Param.fugacity.NBuf = dynamic_cast<TBufferModel*>(BufferModels->getItem("QFM"));
-        Calc_Options.ReferenceBuffer = "QFM";
-    }
-    FixedLiquidusOlivine olivine;
-
     // A fresh run state: the default melt in atoms as the run's melt, nothing
-    // crystallised, olivine the liquidus mineral at 1200 C.
+    // crystallised, olivine ("Ford et al. 1983") the liquidus mineral at 1200 C,
+    // the melt's fO2 on the QFM buffer.
     void SetUp() override {
+        CreateModelRegistry();
         MoleConversions = &conv;
+        OxidationState = &redox;
         ResetProgramState();
         Selected_Volatiles = {vO};
         Selected_Traces.clear();
         Calc_Param = TParameters{};
+        Calc_Param.fugacity.buffer = true;
+        Calc_Param.fugacity.NBuf = FindBuffer("QFM");
+        Calc_Param.Fe3accuracy = 1e-7;
+        Calc_Param.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+        redox.SetBufShift(Calc_Param.fugacity.NBuf, 0);
+        redox.FO2Init(Calc_Param);
         Calc_Options = TOptions{};
+        Calc_Options.ReferenceBuffer = "QFM";
+        Calc_Fractionation_Models = TFractionationModels{};
+        Calc_Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+        Calc_SetofMineralOptions = TSetOfMineralOptions{};
         ErrorMessage.clear();
         Melt_Density = 0;
 
@@ -105,12 +102,16 @@ protected:
         t().LastOutput_MineralMass[0] = 1;
         t().CurrentMineralNumber = phOlivine;
         t().Temperature[phOlivine] = 1473.15;
+        t().MineralHasModel[phOlivine] = true;
+        t().Mineral_Options = Calc_SetofMineralOptions;
     }
     TFracThread& t() { return *tp; }
     TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
 
     TMoleConversions* savedConversions;
+    TOxidationState* savedRedox;
     TMoleConversions conv;
+    TOxidationState redox;
     std::unique_ptr<TFracThread> tp;
 };
 
@@ -378,7 +379,6 @@ TEST_F(FracControl, TheMgOTriggerIsStrict) {
     TReplenishmentPrameters& r = Calc_Param.replenishment;
     r.Use_Recharge_trigger_MgO = true;
     r.Recharge_trigger_MgO = Melt().Val[oMgO];
-    UseFixedLiquidus();
     t().DoRechargeEruption();
     EXPECT_FALSE(t().RechargeHappened);
     r.Recharge_trigger_MgO = Melt().Val[oMgO] * 1.0001;
@@ -394,7 +394,6 @@ TEST_F(FracControl, AnEruptionWithoutRechargeRemovesMeltOnly) {
     r.Recharge_fraction = 0;
     t().per_eq[0] = 0.85;
     t().StartingMelt = Melt();
-    UseFixedLiquidus();
     const TAnalysis before = Melt();
 
     t().DoRechargeEruption();
@@ -452,11 +451,11 @@ TEST_F(FracControl, OutputStepUpdatesTheMineralsInvolvedAndTheReferences) {
     t().MineralInvolvedCurrent[2] = true;
     // Clinopyroxene: never formed while something else crystallised.
     t().MineralInvolvedCurrent[3] = true;
-    // Orthopyroxene: held in the magma (its crystals' composition is read for the magma).
+    // Orthopyroxene: held in the magma.
     t().per_eq[4] = 0.01;
     TAnalysis opx = Melt();
     opx.Phase = "Orthopyroxene";
-    SetPhaseAnalysis(t().Phenocryst_Assemblage, opx, "Orthopyroxene");
+    t().Phenocryst_Assemblage.Data.push_back(opx);
     t().MineralInvolvedCurrent[4] = true;
     t().Peritectic_occured[4] = true;
     t().OutputNow = true;
