@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/assemblage.h"
+#include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
@@ -59,6 +60,9 @@ protected:
     ~FracControl() override {
         MoleConversions = savedConversions;
         OxidationState = savedRedox;
+        Calc_Param = TParameters{};
+        Calc_Fractionation_Models.fill(nullptr);
+        FreeModelRegistry();
         ResetProgramState();
     }
 
@@ -411,6 +415,37 @@ TEST_F(FracControl, AnEruptionWithoutRechargeRemovesMeltOnly) {
     for (int i : {oTiO2, oAl2O3, oMnO, oMgO, oCaO, oNa2O, oK2O, oP2O5, oCr2O3}) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(Melt().Val[i] / Melt().Val[oSiO2], before.Val[i] / before.Val[oSiO2], 1e-12);
+    }
+}
+
+TEST_F(FracControl, ARechargeMixesStartingMeltIntoTheChamber) {
+    TReplenishmentPrameters& r = Calc_Param.replenishment;
+    r.Use_Recharge_trigger_melt_percent = true;
+    r.Recharge_trigger_melt_percent = 0.8;
+    r.Recharge_fraction = 0.1;
+    r.Eruption_fraction = 0.05;
+    t().StartingMelt = Melt();
+    // The melt of the chamber has lost half of its Mg (and so differs from the
+    // recharging melt).
+    Melt().Val[oMgO] *= 0.5;
+    const TAnalysis start = t().StartingMelt, before = Melt();
+    t().per_eq[0] = 0.8;
+
+    t().DoRechargeEruption();
+
+    // m = 0.8: 0.04 erupted, 0.08 recharged.
+    EXPECT_EQ(t().recharge_counter, 1);
+    EXPECT_NEAR(t().per_eq[0], 0.84, 1e-15);
+    EXPECT_NEAR(t().Curr_Sys, 1.04, 1e-15);
+    EXPECT_NEAR(t().Total_Sys, 1.08, 1e-15);
+    EXPECT_NEAR(t().recharge_total_amount, 0.08, 1e-15);
+    EXPECT_EQ(t().EruptedMeltComposition, before);
+    // Each element of the mixture is (0.08 start + 0.76 melt) / 0.84; the
+    // renormalisation keeps the proportions.
+    auto mixed = [&](int i) { return (0.08 * start.Val[i] + 0.76 * before.Val[i]) / 0.84; };
+    for (int i : {oMgO, oAl2O3, oCaO}) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(Melt().Val[i] / Melt().Val[oSiO2], mixed(i) / mixed(oSiO2), 1e-12);
     }
 }
 

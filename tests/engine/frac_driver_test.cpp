@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/assemblage.h"
+#include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
@@ -121,6 +125,9 @@ protected:
     ~FracDriver() override {
         MoleConversions = savedConversions;
         OxidationState = savedRedox;
+        Calc_Param = TParameters{};
+        Calc_Fractionation_Models.fill(nullptr);
+        FreeModelRegistry();
         ResetProgramState();
     }
     void SetUp() override {
@@ -565,6 +572,200 @@ TEST_F(FracDriver, ASampleWithoutMeltEndsWithARangeError) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"An integer math calculation error with Sample1. Calculation aborted."});
     EXPECT_FALSE(t().TerminateAllAnalyses);
     EXPECT_EQ(t().UnhandledError(), "");
+}
+
+
+// ---------------------------------------------------------------------------
+// Whole runs of the default melt with "Ford et al. 1983" olivine
+
+// Counts the rows of the result files and keeps the run state of every output.
+struct RunRecorder : TFracResultWriter {
+    struct Row {
+        double melt, olivineCumulate, olivineHeld, liquidus, Fo;
+    };
+    std::vector<Row> rows;
+    int minerals = 0;
+    std::function<void(TFracThread&, int)> onExport;
+    void PrintParametersFile_Fr(TFracThread&, const TParameters&) override {}
+    void PrintFileForExport(TFracThread& t) override {
+        rows.push_back({t.per_eq[0], t.per[phOlivine], t.per_eq[phOlivine], t.Temperature[t.CurrentMineralNumber],
+                        t.MinCompParam[phOlivine]});
+        if (onExport) onExport(t, static_cast<int>(rows.size()));
+    }
+    void PrintMineralFiles_Fr(TFracThread&) override { ++minerals; }
+};
+
+class FracWholeRun : public FracDriver {
+protected:
+    void SetUp() override {
+        FracDriver::SetUp();
+        t().ResultWriter = &rows;
+    }
+    void Run() { t().RunHere(); }
+    // A melt whose iron is given in both forms, kept closed for oxygen (test
+    // choice: the default melt's FeO split 1.5 wt% Fe2O3 + the rest as FeO).
+    void ClosedForOxygen() {
+        TFugacity_control& f = t().RunSettings.Param.fugacity;
+        f.buffer = false;
+        f.Fe3_separate = true;
+        Melt().Val[oFe2O3] = 1.5;
+        Melt().Val[oFeO] = 9.0 - 1.5 * 0.8998;  // the same total iron as 9 wt% FeO
+    }
+    RunRecorder rows;
+};
+
+TEST_F(FracWholeRun, TheDefaultMeltCrystallisesOlivineStepByStepUntilItsStopCondition) {
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    EXPECT_EQ(t().CurrentMineralNumber, phOlivine);
+    // The starting row, one row per 1 % crystallised, and the final row.
+    ASSERT_GE(rows.rows.size(), 11u);
+    EXPECT_EQ(rows.minerals, static_cast<int>(rows.rows.size()));
+    EXPECT_EQ(rows.rows.front().melt, 1.0);
+    for (std::size_t i = 1; i < rows.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(rows.rows[i].melt, rows.rows[i - 1].melt);
+        EXPECT_LT(rows.rows[i].liquidus, rows.rows[i - 1].liquidus);
+        if (i >= 2) EXPECT_LE(rows.rows[i].Fo, rows.rows[i - 1].Fo + 1e-12);
+        // Olivine is fractionated in full: nothing is held, melt + cumulate = 1.
+        EXPECT_EQ(rows.rows[i].olivineHeld, 0.0);
+        EXPECT_NEAR(rows.rows[i].melt + rows.rows[i].olivineCumulate, 1.0, 1e-12);
+    }
+    // Stopped at 10 % crystallised, within one step (0.5 % of the melt).
+    const double crystallised = 1 - t().per_eq[0];
+    EXPECT_GE(crystallised, 0.1);
+    EXPECT_LT(crystallised, 0.1 + 0.005);
+    EXPECT_GT(t().MinCompParam[phOlivine], 0.8);
+    EXPECT_LT(t().MinCompParam[phOlivine], 0.95);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "                    The final composition:"), report.end());
+}
+
+TEST_F(FracWholeRun, WithNothingFractionatedTheMagmaKeepsItsStartingComposition) {
+    ClosedForOxygen();
+    t().RunSettings.MineralOptions[phOlivine].Frac_Percent = 0;
+    DeveloperMode = true;  // the run checks its magma after every step
+    Run();
+    DeveloperMode = false;
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_GT(t().per_eq[phOlivine], 0.09);
+    EXPECT_EQ(t().per[phOlivine], 0.0);
+    for (const std::string& line : window.Texts(Kind::DebugOutput))
+        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
+    TAnalysis magma = t().StartingMagma;
+    t().CalcMagmaComp(magma);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(magma.Val[i], t().StartingMagma.Val[i], 1e-12 * std::max(1.0, t().StartingMagma.Val[i]));
+    }
+}
+
+TEST_F(FracWholeRun, WithEverythingFractionatedMeltAndCumulateGiveBackTheStart) {
+    ClosedForOxygen();
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    const TAnalysis& melt = Melt();
+    const TAnalysis cumulate = GetPhaseAnalysis(t().Cumulative_Assemblage, "Olivine");
+    const double m = t().per_eq[0], c = t().per[phOlivine];
+    EXPECT_NEAR(m + c, 1.0, 1e-12);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        const double start = t().StartingMelt.Val[i];
+        EXPECT_NEAR(m * melt.Val[i] + c * cumulate.Val[i], start, 1e-12 * std::max(1.0, start));
+    }
+    const double startO = t().StartingMelt.Volatiles[vO].value;
+    EXPECT_NEAR(m * melt.Volatiles[vO].value + c * cumulate.Volatiles[vO].value, startO, 1e-12 * startO);
+}
+
+TEST_F(FracWholeRun, ARunThatStartsAtItsStopConditionWritesOneOutput) {
+    t().RunSettings.Param.stop_conditions.LastFrac = 0;  // the program default
+    Run();
+    EXPECT_TRUE(Boxes().empty());
+    // The starting row and one output of the starting state.
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[1].melt, 1.0);
+}
+
+TEST_F(FracWholeRun, TheSecondAnalysisOfASeriesRunsLikeTheFirst) {
+    Run();
+    const std::vector<RunRecorder::Row> first = rows.rows;
+    rows.rows.clear();
+    Fresh();
+    t().ResultWriter = &rows;
+    Run();
+    ASSERT_EQ(rows.rows.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(rows.rows[i].melt, first[i].melt);
+        EXPECT_EQ(rows.rows[i].liquidus, first[i].liquidus);
+    }
+}
+
+TEST_F(FracWholeRun, AnInterruptionEndsTheRunWithinAStep) {
+    t().RunSettings.Param.stop_conditions.LastFrac = 90;  // far away
+    std::atomic<int> exported{0};
+    rows.onExport = [&](TFracThread&, int n) { exported = n; };
+    t().Start();
+    while (exported.load() < 3 && !t().Finished()) std::this_thread::yield();
+    const int before = exported.load();
+    t().Terminate();
+    t().WaitFor();
+    EXPECT_TRUE(t().Finished());
+    // At most the final output of the state before the interrupted pass.
+    EXPECT_LE(static_cast<int>(rows.rows.size()), before + 1);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(t().UnhandledError(), "");
+}
+
+// A mineral model that fails in a chosen way.
+struct FailingModel : TModel {
+    std::function<void()> fail;
+    void Get_Temperature(const TAssemblage&, std::string_view, double&) override { fail(); }
+};
+
+TEST_F(FracWholeRun, FailuresInsideTheRunEndItWithTheirMessage) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string box;
+    };
+    const std::vector<Case> cases = {
+        {"memory", [] { throw std::bad_alloc(); },
+         "A dynamic memory allocation or invalid pointer operation error with Sample1. Calculation aborted.\r"
+         "Please report to Kelvatun Support"},
+        {"the only model fails", [] { throw EModelError_GetT("no liquidus"); },
+         "No minerals left in calculations with Sample1. Calculation aborted."},
+        {"a fatal error", [] { RaiseFatalError("The model gave up"); },
+         "The model gave up. Calculation aborted. Analysis: \"Sample1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        rows.rows.clear();
+        FailingModel model;
+        model.fail = c.fail;
+        Fresh();
+        t().ResultWriter = &rows;
+        t().RunSettings.Models[phOlivine] = &model;
+        Run();
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), c.box);
+        EXPECT_TRUE(rows.rows.empty());
+        EXPECT_FALSE(t().TerminateAllAnalyses);
+    }
+}
+
+TEST_F(FracWholeRun, AWriteFailureEndsTheRunWithTheWritersText) {
+    rows.onExport = [](TFracThread& th, int n) {
+        if (n == 2) {
+            th.NewLine_Print = "Could not write to Klv_Otpt_FRAC.csv";
+            throw EInOutError("write failed");
+        }
+    };
+    Run();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Could not write to Klv_Otpt_FRAC.csv"});
+    EXPECT_EQ(rows.rows.size(), 2u);  // no final output after the failure
 }
 
 }  // namespace
