@@ -22,6 +22,7 @@
 #include "core/program_state.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
 
 namespace klv {
@@ -120,8 +121,14 @@ bool TFracThread::RefusalGuards() {
         Calc_Param.H2Osaturated) {
         if (Calc_Fractionation_Models[phFluid] == nullptr)
             return refuse("Please choose a model for calculating fluid composition before starting calculations");
-        // TODO: the starting pressure (kbar) into the range P_model_min..P_model_max
-        // (bar) of the fluid-saturation model, once its class is available.
+        // The starting pressure (kbar) into the range of the fluid-saturation model (bar).
+        if (const auto* fluidModel = dynamic_cast<const TModel_FluidSaturation*>(Calc_Param.ModFor_Fluid_Saturation)) {
+            double& P = Current_Assemblage.Parameters.pressure.value;
+            if (fluidModel->P_model_min > 1000 * P)
+                P = fluidModel->P_model_min / 1000;
+            else if (1000 * P > fluidModel->P_model_max)
+                P = fluidModel->P_model_max / 1000;
+        }
     }
 
     if ((melt.Volatiles[vSminus].value > 0 || melt.Volatiles[vSplus].value > 0 || Calc_Param.Sulfide_saturated) &&

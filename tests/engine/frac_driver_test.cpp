@@ -20,6 +20,7 @@
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
@@ -255,6 +256,34 @@ TEST_F(FracDriver, AMeltWithBothIronSpeciesAndItsModelsIsNotRefused) {
     EXPECT_TRUE(t().RefusalGuards());
     EXPECT_FALSE(t().TerminateAllAnalyses);
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FracDriver, AWetMeltStartsWithinTheFluidModelsPressureRange) {
+    TModel fluidComposition;
+    TModel_FluidSaturation saturation;  // range 1 bar .. 5000 bar (test choice)
+    saturation.P_model_max = 5000;
+    struct Case {
+        double entered, kept;  // kbar
+    };
+    for (const Case& c : std::vector<Case>{{10, 5}, {0.0005, 0.001}, {2, 2}}) {
+        SCOPED_TRACE(c.entered);
+        Fresh();
+        t().RunSettings.Models[phFluid] = &fluidComposition;
+        t().RunSettings.Param.ModFor_Fluid_Saturation = &saturation;
+        Melt().Volatiles[vH].value = 0.5;
+        t().Current_Assemblage.Parameters.pressure.value = c.entered;
+        InstallRunSettings(t().RunSettings);
+        ASSERT_TRUE(t().RefusalGuards());
+        // Before the run description, which gives the pressure in kbar.
+        EXPECT_DOUBLE_EQ(t().Current_Assemblage.Parameters.pressure.value, c.kept);
+    }
+    // A dry melt keeps its pressure.
+    Fresh();
+    t().RunSettings.Param.ModFor_Fluid_Saturation = &saturation;
+    t().Current_Assemblage.Parameters.pressure.value = 10;
+    InstallRunSettings(t().RunSettings);
+    ASSERT_TRUE(t().RefusalGuards());
+    EXPECT_EQ(t().Current_Assemblage.Parameters.pressure.value, 10);
 }
 
 // ---------------------------------------------------------------------------
