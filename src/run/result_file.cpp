@@ -1,0 +1,291 @@
+#include "run/result_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+
+namespace klv {
+
+// ---- one line ------------------------------------------------------------------------
+
+TResultLine TResultLine::ForRun() { return TResultLine(Calc_Options.CSV_Delimiter, Calc_Options.DecimalSeparator); }
+
+std::string TResultLine::Num(double Value) const { return FloatToStrWithSeparator(separator_, Value); }
+
+TResultLine& TResultLine::Text(std::string_view Field) {
+    line_ += Field;
+    line_ += delimiter_;
+    return *this;
+}
+
+TResultLine& TResultLine::Number(double Value) { return Text(Num(Value)); }
+
+TResultLine& TResultLine::Integer(long long Value) { return Text(std::to_string(Value)); }
+
+TResultLine& TResultLine::NumberOrAbsent(bool Exists, double Value) {
+    return Exists ? Number(Value) : Text(Absent_Text);
+}
+
+TResultLine& TResultLine::Flag(bool Value) { return Text(Value ? "Y" : "N"); }
+
+TResultLine& TResultLine::Last(std::string_view Field) {
+    line_ += Field;
+    return *this;
+}
+
+TResultLine& TResultLine::Raw(std::string_view Text) {
+    line_ += Text;
+    return *this;
+}
+
+// ---- one file --------------------------------------------------------------------------
+
+namespace {
+
+std::string SystemReason(int code) {
+    if (code == 0) return "unknown error";
+    return std::strerror(code);
+}
+
+}  // namespace
+
+TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(FileName, ec);
+    if (Mode == TResultOpen::AppendOnly && !existed) Fail("open", ENOENT);
+    // A folder cannot be opened for writing; say so whatever the system says.
+    if (existed && std::filesystem::is_directory(FileName, ec)) Fail("open", EISDIR);
+    errno = 0;
+    file_ = std::fopen(FileName.c_str(), Mode == TResultOpen::Create ? "wb" : "ab");
+    if (file_ == nullptr) Fail("open", errno);
+    created_ = Mode == TResultOpen::Create || !existed;
+}
+
+TResultFile::~TResultFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void TResultFile::Fail(std::string_view What, int Code) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    std::string text = "Cannot ";
+    text += What;
+    text += " file ";
+    text += name_;
+    text += ": ";
+    text += SystemReason(Code);
+    throw EInOutError(text);
+}
+
+void TResultFile::WriteLine(std::string_view Line) {
+    if (file_ == nullptr) Fail("write", EBADF);
+    std::string text(Line);
+    text += "\r\n";
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail("write", errno);
+    errno = 0;
+    if (std::fflush(file_) != 0) Fail("write", errno);
+}
+
+void TResultFile::Close() {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    const bool bad = std::ferror(f) != 0;
+    const int flushed = std::fflush(f);
+    const int flushErr = errno;
+    errno = 0;
+    const int closed = std::fclose(f);
+    const int closeErr = errno;
+    if (bad || flushed != 0) Fail("write", flushErr);
+    if (closed != 0) Fail("close", closeErr);
+}
+
+void WriteHeaderFile(const std::string& FileName, std::string_view Header) {
+    TResultFile f(FileName, TResultOpen::Create);
+    f.WriteLine(Header);
+    f.Close();
+}
+
+void AppendRow(const std::string& FileName, std::string_view Header, std::string_view Row) {
+    TResultFile f(FileName, TResultOpen::AppendOrCreate);
+    if (f.Created() && !Header.empty()) f.WriteLine(Header);
+    f.WriteLine(Row);
+    f.Close();
+}
+
+// ---- texts -----------------------------------------------------------------------------
+
+std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName) {
+    std::string text = "An error writing to ";
+    text += FileText;
+    text += " (from ";
+    text += Routine;
+    text += " with ";
+    text += SampleName;
+    text += "). Either the file with this name is opened in another program, or there is a disk problem. "
+            "Calculation aborted.";
+    return text;
+}
+
+namespace {
+
+std::mutex TimeSourceLock;
+std::function<std::string()> TimeSource;
+
+std::string SystemTimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return "00:00:00";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+std::string ResultTimeOfDay() {
+    std::function<std::string()> source;
+    {
+        std::lock_guard<std::mutex> guard(TimeSourceLock);
+        source = TimeSource;
+    }
+    return source ? source() : SystemTimeOfDay();
+}
+
+void SetResultTimeSource(std::function<std::string()> Source) {
+    std::lock_guard<std::mutex> guard(TimeSourceLock);
+    TimeSource = std::move(Source);
+}
+
+// ---- composition fields ------------------------------------------------------------------
+
+namespace {
+
+bool Included(int v, TVolatileColumns Which) {
+    switch (Which) {
+        case TVolatileColumns::All: return true;
+        case TVolatileColumns::NoSminus: return v != vSminus;
+        case TVolatileColumns::NoOxygen: return v != vO;
+    }
+    return true;
+}
+
+template <class Table>
+void AddTwelve(TResultLine& Line, const Table& Labels, std::string_view Suffix) {
+    for (int i = 1; i <= ElementsNo; ++i) {
+        std::string label(Labels[i]);
+        label += Suffix;
+        Line.Text(label);
+    }
+}
+
+}  // namespace
+
+void AddMajorLabels(TResultLine& Line, const RArray<SV, 1, 12>& Labels, std::string_view Suffix) {
+    AddTwelve(Line, Labels, Suffix);
+}
+
+void AddMajorLabels(TResultLine& Line, const RArray<SV, 1, 13>& Labels, std::string_view Suffix) {
+    AddTwelve(Line, Labels, Suffix);
+}
+
+void AddVolatileLabels(TResultLine& Line, const RArray<SV, 1, 8>& Labels, TVolatileColumns Which,
+                       std::string_view Suffix) {
+    for (int v : Selected_Volatiles) {
+        if (!Included(v, Which)) continue;
+        std::string label(Labels[v]);
+        label += Suffix;
+        Line.Text(label);
+    }
+}
+
+void AddTraceLabels(TResultLine& Line, std::string_view Suffix) {
+    for (int t : Selected_Traces) {
+        std::string label(Trace_Labels[t]);
+        label += Suffix;
+        Line.Text(label);
+    }
+}
+
+void AddMajors(TResultLine& Line, const TAnalysis& Analysis) {
+    for (int i = 1; i <= ElementsNo; ++i) {
+        if (Analysis.Und[i])
+            Line.Text("0");
+        else
+            Line.Number(Analysis.Val[i]);
+    }
+}
+
+void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm) {
+    for (int v : Selected_Volatiles) {
+        if (!Included(v, Which)) continue;
+        const double value = Analysis.Volatiles[v].value;
+        if (OxideForm && v == vO && value < 1e-12)
+            Line.Text("0");
+        else
+            Line.Number(value);
+    }
+}
+
+void AddTraces(TResultLine& Line, const TAnalysis& Analysis) {
+    for (int t : Selected_Traces) Line.Number(Analysis.Trace_elements[t].value);
+}
+
+bool VolatileSelected(int v) {
+    return std::find(Selected_Volatiles.begin(), Selected_Volatiles.end(), v) != Selected_Volatiles.end();
+}
+
+// The writers convert with a converter of their own: the conversions used
+// here keep no state, and the shared one is left to the models.
+TAnalysis ElementForm(const TAnalysis& Analysis) {
+    TMoleConversions conv;
+    TAnalysis a = Analysis;
+    conv.atom_wt(a);
+    conv.wt_ppm(a);
+    return a;
+}
+
+TAnalysis OxideForm(const TAnalysis& Analysis, std::string_view Phase, std::string& Report, double S4_in_Magma) {
+    TMoleConversions conv;
+    TAnalysis a = Analysis;
+    Report = conv.Convert_to_Components(a, Phase, S4_in_Magma);
+    return a;
+}
+
+TAssemblage OxideForm(const TAssemblage& Assemblage, std::string& Report) {
+    TMoleConversions conv;
+    TAssemblage s = Assemblage;
+    Report.clear();
+    for (TAnalysis& a : s.Data) {
+        const std::string text = conv.Convert_to_Components(a, a.Phase, 0.0);
+        if (!text.empty()) Report += text + ". ";
+    }
+    return s;
+}
+
+const TAnalysis* FindPhase(const TAssemblage& Assemblage, std::string_view Phase) {
+    for (const TAnalysis& a : Assemblage.Data)
+        if (a.Phase == Phase) return &a;
+    return nullptr;
+}
+
+void AddReport(std::string& Report, std::string_view Text) {
+    if (Text.empty()) return;
+    if (!Report.empty()) Report += '\r';
+    Report += Text;
+}
+
+}  // namespace klv

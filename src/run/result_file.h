@@ -1,0 +1,173 @@
+#pragma once
+// The common ground of every result file of a run: delimited text with CR LF
+// line ends, one row per write, named from the run's output prefix.
+//
+//  - TResultLine builds one line: each field is followed by the run's CSV
+//    delimiter unless it is the last of its line; numbers are written in the
+//    general form with the run's decimal separator; an undetermined oxide is
+//    "0", a value that does not exist "-1", an undetermined oxygen fugacity
+//    "n.d.", a flag "Y" or "N".
+//  - TResultFile opens a file (created anew, appended to or created, or
+//    appended to only), writes whole lines, flushes each one and checks every
+//    write, flush and close: a failure raises EInOutError naming the file.
+//    A line is handed to the system in one piece, so a file never holds part
+//    of a row written by a call that succeeded.
+//  - The label and value helpers write the composition fields (majors,
+//    selected volatiles, selected trace elements) the same way in every table,
+//    and convert private copies of the worker's analyses (held as atomic
+//    amounts) to element form or to oxide (component) form.
+//  - ResultWriteErrorText is the text a row writer leaves in its worker's
+//    report when a write fails.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/declarations.h"
+#include "engine/frac_thread.h"  // EInOutError
+
+namespace klv {
+
+// ---- one line ------------------------------------------------------------------------
+
+class TResultLine {
+public:
+    TResultLine(char Delimiter, char DecimalSeparator) : delimiter_(Delimiter), separator_(DecimalSeparator) {}
+    // The delimiter and separator of the run (Calc_Options of the calling thread).
+    static TResultLine ForRun();
+
+    // A text field followed by the delimiter.
+    TResultLine& Text(std::string_view Field);
+    // A number (general form, the run's decimal separator) followed by the delimiter.
+    TResultLine& Number(double Value);
+    // An integer followed by the delimiter.
+    TResultLine& Integer(long long Value);
+    // Value when Exists, else "-1".
+    TResultLine& NumberOrAbsent(bool Exists, double Value);
+    // "Y" or "N".
+    TResultLine& Flag(bool Value);
+    // A text field without a delimiter after it (the end of a line).
+    TResultLine& Last(std::string_view Field);
+    // Text exactly as given, no delimiter.
+    TResultLine& Raw(std::string_view Text);
+
+    // The number as this line writes it.
+    std::string Num(double Value) const;
+
+    char Delimiter() const { return delimiter_; }
+    char DecimalSeparator() const { return separator_; }
+    const std::string& Str() const { return line_; }
+
+private:
+    char delimiter_;
+    char separator_;
+    std::string line_;
+};
+
+// The texts written for absent and undetermined values.
+inline constexpr std::string_view Absent_Text = "-1";
+inline constexpr std::string_view NotDetermined_Text = "n.d.";
+
+// ---- one file --------------------------------------------------------------------------
+
+enum class TResultOpen {
+    Create,          // create the file, or empty an existing one
+    AppendOrCreate,  // add to the end, creating the file when it does not exist
+    AppendOnly,      // add to the end; a missing file is an input/output error
+};
+
+class TResultFile {
+public:
+    // Opens the file; raises EInOutError when it cannot.
+    TResultFile(const std::string& FileName, TResultOpen Mode);
+    // Closes the file without reporting (after a failure).
+    ~TResultFile();
+    TResultFile(const TResultFile&) = delete;
+    TResultFile& operator=(const TResultFile&) = delete;
+
+    // True when this open created the file (a new file gets its header line).
+    bool Created() const { return created_; }
+    // Writes Line and CR LF, and flushes; raises EInOutError.
+    void WriteLine(std::string_view Line);
+    // Closes the file; raises EInOutError when the close fails.
+    void Close();
+
+    const std::string& FileName() const { return name_; }
+
+private:
+    [[noreturn]] void Fail(std::string_view What, int Code);
+
+    std::FILE* file_ = nullptr;
+    std::string name_;
+    bool created_ = false;
+};
+
+// Creates (or empties) FileName and writes Header as its only line.
+void WriteHeaderFile(const std::string& FileName, std::string_view Header);
+
+// Adds Row to FileName (created when missing); Header, when not empty, is
+// written first into a file that this call creates.
+void AppendRow(const std::string& FileName, std::string_view Header, std::string_view Row);
+
+// ---- texts -----------------------------------------------------------------------------
+
+// The report text of a row writer that failed:
+// "An error writing to " + FileText + " (from " + Routine + " with " + SampleName +
+// "). Either the file with this name is opened in another program, or there is a
+// disk problem. Calculation aborted."
+// Routine is the unit and routine the writer names, such as
+// "Fr_file_output.PrintFileForExport".
+std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName);
+
+// The time of day written in the "Time" column (HH:MM:SS, 24 hours, local time).
+std::string ResultTimeOfDay();
+// Replaces the clock of the "Time" column (tests give a fixed text); an empty
+// function restores the system clock. Set it while no run is active.
+void SetResultTimeSource(std::function<std::string()> Source);
+
+// ---- composition fields ------------------------------------------------------------------
+
+// Which selected volatiles a composition block writes.
+enum class TVolatileColumns {
+    All,        // every selected volatile
+    NoSminus,   // every selected volatile but S- (volatile 3)
+    NoOxygen,   // every selected volatile but O (volatile 6)
+};
+
+// Labels: each entry of a label table (1..12 or the selected volatiles or
+// traces) followed by Suffix and the delimiter.
+void AddMajorLabels(TResultLine& Line, const RArray<SV, 1, 12>& Labels, std::string_view Suffix = {});
+void AddMajorLabels(TResultLine& Line, const RArray<SV, 1, 13>& Labels, std::string_view Suffix = {});
+void AddVolatileLabels(TResultLine& Line, const RArray<SV, 1, 8>& Labels, TVolatileColumns Which,
+                       std::string_view Suffix = {});
+void AddTraceLabels(TResultLine& Line, std::string_view Suffix = {});
+
+// Values: the 12 majors ("0" for an undetermined oxide); the selected
+// volatiles (with OxideForm, an O entry below 1e-12 is written "0"); the
+// selected trace elements.
+void AddMajors(TResultLine& Line, const TAnalysis& Analysis);
+void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm);
+void AddTraces(TResultLine& Line, const TAnalysis& Analysis);
+
+// True when volatile v (1..8) is among the selected volatiles.
+bool VolatileSelected(int v);
+
+// Private copies of a worker's analysis (atomic amounts) in element form
+// (element wt% for the majors, ppm for the volatiles and traces, O in wt%)
+// and in oxide form (converted as Phase; Report receives the conversion's
+// report text). For the phase "Magma", S4_in_Magma is the part of its S+
+// that the fluid carries as SO2.
+TAnalysis ElementForm(const TAnalysis& Analysis);
+TAnalysis OxideForm(const TAnalysis& Analysis, std::string_view Phase, std::string& Report,
+                    double S4_in_Magma = 0.0);
+// A copy of every analysis of an assemblage in oxide form, each under its own phase.
+TAssemblage OxideForm(const TAssemblage& Assemblage, std::string& Report);
+
+// The analysis of the phase in Assemblage (the first one), null when there is none.
+const TAnalysis* FindPhase(const TAssemblage& Assemblage, std::string_view Phase);
+
+// Appends Text to Report, after a carriage return when Report is not empty.
+void AddReport(std::string& Report, std::string_view Text);
+
+}  // namespace klv
