@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -49,69 +48,25 @@ TResultLine& TResultLine::Raw(std::string_view Text) {
 
 // ---- one file --------------------------------------------------------------------------
 
-namespace {
-
-std::string SystemReason(int code) {
-    if (code == 0) return "unknown error";
-    return std::strerror(code);
-}
-
-}  // namespace
-
 TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
     std::error_code ec;
     const bool existed = std::filesystem::exists(FileName, ec);
-    if (Mode == TResultOpen::AppendOnly && !existed) Fail("open", ENOENT);
-    // A folder cannot be opened for writing; say so whatever the system says.
-    if (existed && std::filesystem::is_directory(FileName, ec)) Fail("open", EISDIR);
-    errno = 0;
-    file_ = std::fopen(FileName.c_str(), Mode == TResultOpen::Create ? "wb" : "ab");
-    if (file_ == nullptr) Fail("open", errno);
+    if (Mode == TResultOpen::AppendOnly && !existed)
+        throw EInOutError("Cannot open " + FileName + " for appending: the file does not exist", ENOENT);
+    writer_ = std::make_unique<TTextFileWriter>(FileName,
+                                                Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append);
     created_ = Mode == TResultOpen::Create || !existed;
 }
 
-TResultFile::~TResultFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-void TResultFile::Fail(std::string_view What, int Code) {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    std::string text = "Cannot ";
-    text += What;
-    text += " file ";
-    text += name_;
-    text += ": ";
-    text += SystemReason(Code);
-    throw EInOutError(text);
-}
-
 void TResultFile::WriteLine(std::string_view Line) {
-    if (file_ == nullptr) Fail("write", EBADF);
+    // The row and its line end in one write, so a row is never cut at its end.
     std::string text(Line);
     text += "\r\n";
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail("write", errno);
-    errno = 0;
-    if (std::fflush(file_) != 0) Fail("write", errno);
+    writer_->Write(text);
+    writer_->Flush();
 }
 
-void TResultFile::Close() {
-    if (file_ == nullptr) return;
-    std::FILE* f = file_;
-    file_ = nullptr;
-    errno = 0;
-    const bool bad = std::ferror(f) != 0;
-    const int flushed = std::fflush(f);
-    const int flushErr = errno;
-    errno = 0;
-    const int closed = std::fclose(f);
-    const int closeErr = errno;
-    if (bad || flushed != 0) Fail("write", flushErr);
-    if (closed != 0) Fail("close", closeErr);
-}
+void TResultFile::Close() { writer_->Close(); }
 
 void WriteHeaderFile(const std::string& FileName, std::string_view Header) {
     TResultFile f(FileName, TResultOpen::Create);

@@ -19,13 +19,14 @@
 //  - ResultWriteErrorText is the text a row writer leaves in its worker's
 //    report when a write fails.
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/declarations.h"
-#include "engine/frac_thread.h"  // EInOutError
+#include "core/exceptions.h"
+#include "files/text_file.h"
 
 namespace klv {
 
@@ -82,7 +83,7 @@ public:
     // Opens the file; raises EInOutError when it cannot.
     TResultFile(const std::string& FileName, TResultOpen Mode);
     // Closes the file without reporting (after a failure).
-    ~TResultFile();
+    ~TResultFile() = default;
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
 
@@ -96,9 +97,7 @@ public:
     const std::string& FileName() const { return name_; }
 
 private:
-    [[noreturn]] void Fail(std::string_view What, int Code);
-
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<TTextFileWriter> writer_;
     std::string name_;
     bool created_ = false;
 };

@@ -366,6 +366,10 @@ TEST_F(RunParameterFiles, H2OCorrectionTexts) {
 
 TEST_F(RunParameterFiles, MeltLiquidusAssemblageMember) {
     CreateModelRegistry();
+    // Only the models added here take part.
+    for (int j = 1; j <= MineralsNo; ++j)
+        for (const auto& m : PhaseModels(j).models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = false;
     auto add = [](int phase, const char* name, const char* shortName, bool inRun) {
         TModel* m = PhaseModels(phase).emplace<TModel>();
         m->name = name;
@@ -373,7 +377,7 @@ TEST_F(RunParameterFiles, MeltLiquidusAssemblageMember) {
         m->inCalculations_MLA = inRun;
         return m;
     };
-    add(phOlivine, "Ford et al. 1983", "Ford83  ", true);
+    TModel* ford = add(phOlivine, "Ford et al. 1983", "Ford83  ", true);
     add(phOlivine, "Other olivine", "OthOl   ", false);
     TModel* ol2 = add(phOlivine, "Putirka 2005", "Put05   ", true);
     (void)ol2;
@@ -411,7 +415,7 @@ TEST_F(RunParameterFiles, MeltLiquidusAssemblageMember) {
         "   Slf;TstSlf  ;;",
     };
     // The first model of a phase gives its cells: Ford83 counts Ni among its majors.
-    PhaseModels(phOlivine).item(0)->Majors_Set[FullElementOfTrace(7)] = true;
+    ford->Majors_Set[FullElementOfTrace(7)] = true;
     EXPECT_EQ(MLAParameterLines(1.5), expected);
 
     // The equation form of the iron line, and the corrections "for all models".

@@ -1,0 +1,367 @@
+#include "run/calc_thread.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/number_utils.h"
+#include "core/window_link.h"
+#include "engine/frac_thread.h"
+#include "run/result_file.h"
+
+namespace klv {
+
+namespace fs = std::filesystem;
+
+std::string CannotOpenExportText(std::string_view Prefix) {
+    std::string text = "Cannot open file for export ";
+    text += Prefix;
+    text += ". Check if the file is open in another program.";
+    return text;
+}
+
+// ---- helpers -----------------------------------------------------------------------------
+
+std::string PrefixFileNamePart(std::string_view Prefix) {
+    const std::size_t cut = Prefix.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? Prefix : Prefix.substr(cut + 1));
+}
+
+std::string MemoryCaptionText() {
+    return Format("%9.3f", {static_cast<double>(AllocatedMemorySize()) / 1000000.0}) + " Mb";
+}
+
+std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& Text) {
+    const std::size_t keep = Caption.size() > 12 ? Caption.size() - 12 : 0;
+    return Caption.substr(0, keep) + Text;
+}
+
+void DeleteOldResultFiles(const std::string& Prefix) {
+    const fs::path prefix(Prefix);
+    fs::path folder = prefix.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string name = prefix.filename().string();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;  // nothing to delete; creating the tables will say what is wrong
+
+    std::vector<fs::path> matches;
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string file = entry.path().filename().string();
+            if (file.size() >= name.size() + 4 && file.starts_with(name) && file.ends_with(".csv"))
+                matches.push_back(entry.path());
+        }
+    } catch (const fs::filesystem_error&) {
+        throw EInOutError(folder.string());
+    }
+    for (const fs::path& path : matches) {
+        // A folder in the way of a result file cannot be replaced by one.
+        if (fs::is_directory(fs::symlink_status(path, ec))) throw EInOutError(path.string());
+        if (!fs::remove(path, ec) && ec) throw EInOutError(path.string());
+    }
+}
+
+namespace {
+
+// The program's folder: the working directory when it is writable, else the
+// user's data folder (created when missing).
+std::string ProgramFolder() {
+    std::error_code ec;
+    std::string dir = fs::current_path(ec).string();
+    if (ec || access(dir.c_str(), W_OK) != 0) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        fs::path user = (data && *data) ? fs::path(data) : fs::path(home ? home : ".") / ".local" / "share";
+        user /= "Kelvatun";
+        fs::create_directories(user, ec);
+        dir = user.string();
+    }
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// The crystallisation worker of one sample, published in FracThread while it
+// lives: the global is cleared before the worker is freed.
+class TFracRunWorker : public TRunWorkerOf<TFracThread> {
+public:
+    explicit TFracRunWorker(std::unique_ptr<TFracThread> Worker) : TRunWorkerOf(std::move(Worker)) {
+        FracThread = &Get();
+    }
+    ~TFracRunWorker() override {
+        Get().Terminate();
+        Get().WaitFor();
+        if (FracThread == &Get()) FracThread = nullptr;
+    }
+};
+
+}  // namespace
+
+// ---- the controller ------------------------------------------------------------------
+
+TKelvatunCalcThread::TKelvatunCalcThread(std::string Option, TRunObserver* Observer)
+    : CalculationOption(std::move(Option)),
+      CurrentFracParam(Frac_Param),
+      CurrentOptions(Options),
+      CurrentMineralOptions(SetofMineralOptions),
+      CurrentModels(Fractionation_Models),
+      OnScreenSample(Default_Assemblage),
+      Samples(DataFile_Assemblages),
+      ProfileSample(Profile_Assemblage),
+      observer_(Observer) {}
+
+TKelvatunCalcThread::~TKelvatunCalcThread() {
+    // The thread uses the members: it ends before they go.
+    Interrupt();
+    WaitFor();
+}
+
+TRunSettings TKelvatunCalcThread::RunSettings() const {
+    return TRunSettings{CurrentFracParam, CurrentOptions, CurrentMineralOptions, CurrentModels};
+}
+
+void TKelvatunCalcThread::OutputNewLine() { WindowLink().AddLineToOutput(NewLine); }
+
+void TKelvatunCalcThread::ShowNewLine() { WindowLink().ShowLineMessage(NewLine); }
+
+void TKelvatunCalcThread::TerminateThreads() {
+    std::lock_guard<std::mutex> guard(workerLock_);
+    if (current_ != nullptr) current_->Worker().Terminate();
+}
+
+void TKelvatunCalcThread::Interrupt() {
+    // The controller first: a worker published after this sees the request.
+    Terminate();
+    TerminateThreads();
+}
+
+void TKelvatunCalcThread::Execute() {
+    ErrorMessage.clear();
+    try {
+        if (CurrentOptions.Initial_Dir.empty()) CurrentOptions.Initial_Dir = ProgramFolder();
+        const std::string_view c = CalculationOption;
+        if (c == Calc_Fractional)
+            RunFractional();
+        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
+                 c == Calc_MLA || c == Calc_MELTS)
+            Refuse(c);
+        else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
+            RunProfile(c);
+        // Any other word runs nothing.
+    } catch (const ETTerminate&) {
+        // interrupted: nothing more to say
+    } catch (const FatalError&) {
+        // the text is in ErrorMessage
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const std::exception& e) {
+        ErrorMessage = std::string("Calculation aborted: ") + e.what();
+    } catch (...) {
+        ErrorMessage = "Calculation aborted: unknown error";
+    }
+    FinalBlock();
+}
+
+void TKelvatunCalcThread::FinalBlock() {
+    try {
+        if (!ErrorMessage.empty()) {
+            NewLine = ErrorMessage;
+            ShowNewLine();
+        }
+    } catch (...) {
+        // the window is gone; the run ends all the same
+    }
+    ErrorMessage.clear();
+    ended_.store(true);
+    if (observer_ != nullptr) {
+        try {
+            observer_->RunEnded();
+        } catch (...) {
+        }
+    }
+}
+
+void TKelvatunCalcThread::Refuse(std::string_view Calculation) {
+    ErrorMessage = "The calculation \"" + std::string(Calculation) +
+                   "\" is not available in this version of the program. Nothing was calculated.";
+}
+
+void TKelvatunCalcThread::RunProfile(std::string_view Calculation) {
+    if (ProfileSample.Data.empty() || ProfileSample.Data[0].Val[oSiO2] <= 1.0) {
+        NewLine = DefineStartingMelt_Text;
+        OutputNewLine();
+        return;
+    }
+    Refuse(Calculation);
+}
+
+void TKelvatunCalcThread::MakeOutputPrefix(std::string_view Suffix) {
+    TOptions& o = CurrentOptions;
+    std::string folder, name = PrefixFileNamePart(o.User_prefix);
+    if (!name.empty()) {
+        folder = o.Saving_Dir.empty() ? o.Initial_Dir : o.Saving_Dir;
+    } else {
+        folder = o.Initial_Dir;
+        name = PrefixFileNamePart(o.Default_prefix);
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    o.ExportFilePrefix = folder + name + std::string(Suffix);
+}
+
+void TKelvatunCalcThread::Publish() { InstallRunSettings(RunSettings()); }
+
+void TKelvatunCalcThread::RunFractional() {
+    try {
+        MakeOutputPrefix("_FRAC");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        WriteFracMainHeaders();
+        RunSamples(Calc_Fractional, true);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis) {
+    if (Samples.empty()) Samples.resize(1);
+    if (CurrentOptions.WholeFile) {
+        for (std::size_t i = 0; i < Samples.size(); ++i) {
+            Publish();
+            TSampleStart start;
+            start.FirstAnalysis = i == 0;
+            start.Current_Assemblage = Samples[i];
+            if (!CurrentOptions.StopParamsFromFile)
+                start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
+            if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
+            start.Settings = RunSettings();
+            if (RunWorker(Calculation, std::move(start))) break;
+        }
+    } else {
+        TSampleStart start;
+        start.FirstAnalysis = true;
+        start.Current_Assemblage = OnScreenSample;
+        if (NameFirstAnalysis && !start.Current_Assemblage.Data.empty() &&
+            OnScreenSample.Data[0].Name == "EmptyAssemblage")
+            start.Current_Assemblage.Data[0].Name = start.Current_Assemblage.Name;
+        start.Settings = RunSettings();
+        RunWorker(Calculation, std::move(start));
+    }
+}
+
+bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart Start) {
+    const std::string sample = Start.Current_Assemblage.Name;
+    std::unique_ptr<TRunWorker> worker = CreateWorker(Calculation, std::move(Start));
+    if (!worker) return false;
+
+    // The worker is reachable by an interruption from here until it is freed.
+    struct Slot {
+        TKelvatunCalcThread& owner;
+        Slot(TKelvatunCalcThread& c, TRunWorker* w) : owner(c) {
+            std::lock_guard<std::mutex> guard(owner.workerLock_);
+            owner.current_ = w;
+            if (owner.Terminated()) w->Worker().Terminate();
+        }
+        ~Slot() {
+            std::lock_guard<std::mutex> guard(owner.workerLock_);
+            owner.current_ = nullptr;
+        }
+    };
+    bool stopSeries = false;
+    {
+        Slot slot(*this, worker.get());
+        if (observer_ != nullptr) observer_->MemoryCaption(MemoryCaptionText());
+        if (!Terminated()) {
+            worker->Worker().Start();
+            worker->Worker().WaitFor();
+        }
+        stopSeries = worker->TerminateAllAnalyses();
+        const std::string& failure = worker->Worker().UnhandledError();
+        if (!failure.empty()) {
+            NewLine = "The calculation of " + sample + " stopped on an unexpected error: " + failure +
+                      ". Calculation aborted.";
+            OutputNewLine();
+        }
+    }
+    worker.reset();
+    if (Terminated()) throw ETTerminate("terminating thread");
+    return stopSeries;
+}
+
+std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
+    if (Calculation != Calc_Fractional) return nullptr;
+    auto thread = std::make_unique<TFracThread>();
+    thread->FirstAnalysis = Start.FirstAnalysis;
+    thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+    thread->RunSettings = std::move(Start.Settings);
+    thread->ResultWriter = &fracOutput_;
+    return std::make_unique<TFracRunWorker>(std::move(thread));
+}
+
+// ---- the run in progress ---------------------------------------------------------------
+
+TKelvatunCalcThread* CurrentCalcThread = nullptr;
+
+namespace {
+
+std::mutex RunLock;
+std::unique_ptr<TKelvatunCalcThread> RunningController;
+// Controllers whose final block has run but whose thread may not have
+// returned yet; joined when they have.
+std::vector<std::unique_ptr<TKelvatunCalcThread>> EndedControllers;
+
+void CollectEnded() {
+    std::erase_if(EndedControllers, [](const std::unique_ptr<TKelvatunCalcThread>& c) { return c->Finished(); });
+}
+
+}  // namespace
+
+bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer) {
+    if (CalculationsActive()) return false;
+    return StartCalculations(std::make_unique<TKelvatunCalcThread>(CalculationOption, Observer));
+}
+
+bool StartCalculations(std::unique_ptr<TKelvatunCalcThread> Controller) {
+    std::lock_guard<std::mutex> guard(RunLock);
+    if (RunningController && !RunningController->Ended()) return false;
+    if (RunningController) EndedControllers.push_back(std::move(RunningController));
+    CollectEnded();
+    RunningController = std::move(Controller);
+    CurrentCalcThread = RunningController.get();
+    RunningController->Start();
+    return true;
+}
+
+bool CalculationsActive() {
+    std::lock_guard<std::mutex> guard(RunLock);
+    return RunningController && !RunningController->Ended();
+}
+
+void TerminateCalculations() {
+    std::lock_guard<std::mutex> guard(RunLock);
+    if (RunningController && !RunningController->Ended()) RunningController->Interrupt();
+}
+
+void InterruptCalculations() {
+    TerminateCalculations();
+    WindowLink().ShowLineMessage(std::string(CalculationsTerminated_Text));
+}
+
+void WaitForCalculations() {
+    TKelvatunCalcThread* running = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(RunLock);
+        running = RunningController.get();
+    }
+    // Only the window's thread starts runs, and it is the one waiting here.
+    if (running != nullptr) running->WaitFor();
+    std::lock_guard<std::mutex> guard(RunLock);
+    for (auto& c : EndedControllers) c->WaitFor();
+    EndedControllers.clear();
+}
+
+}  // namespace klv

@@ -1,0 +1,220 @@
+#pragma once
+// The run controller: one thread per run that sets up the result files of the
+// chosen calculation and runs its worker on the sample on screen, or on every
+// sample of the data file in turn, one worker at a time.
+//
+// Starting a run (StartCalculations, on the window's thread) takes the run's
+// own copies of the settings, the chosen models, the mineral options and the
+// samples there and then, so nothing the window does later reaches the run.
+// The controller's thread then
+//   1. builds the output prefix (the user's prefix in the saving folder, else
+//      the default prefix in the initial folder, plus the calculation's
+//      suffix, such as "_FRAC"),
+//   2. installs the run's settings on its own thread,
+//   3. deletes the old result files of the prefix (every prefix + "*.csv",
+//      matched literally),
+//   4. writes the header lines of the main tables,
+//   5./6. runs one worker per sample, waiting for each; every worker gets the
+//      run's settings to install on its own thread and a copy of its sample;
+//      only the first has FirstAnalysis set; a worker that sets
+//      TerminateAllAnalyses ends the series,
+//   7. turns a file that cannot be prepared into the message "Cannot open file
+//      for export " + prefix + ". Check if the file is open in another
+//      program.",
+//   8. shows the run's error message, if any, in an information box and tells
+//      the window that the run has ended.
+// Interrupting (InterruptCalculations) stops the controller and its worker
+// together; the worker stops at its next check, within a step. No new run can
+// start until the old one has ended.
+//
+// The controller reaches the window only through the window link and its
+// run observer.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/declarations.h"
+#include "core/program_state.h"
+#include "engine/calc_worker.h"
+#include "run/frac_file_output.h"
+
+namespace klv {
+
+// ---- the calculation words ------------------------------------------------------------
+inline constexpr std::string_view Calc_Fractional = "Fractional";
+inline constexpr std::string_view Calc_IronLoss = "IronLoss";
+inline constexpr std::string_view Calc_Reverse = "Reverse";
+inline constexpr std::string_view Calc_Norm = "Norm";
+inline constexpr std::string_view Calc_ClassifDiagram = "ClassifDiagram";
+inline constexpr std::string_view Calc_MLA = "MLA";
+inline constexpr std::string_view Calc_MELTS = "MELTS";
+inline constexpr std::string_view Calc_Profile_IC = "Profile_IC";
+inline constexpr std::string_view Calc_Profile_CR = "Profile_CR";
+
+// The texts of the controller.
+inline constexpr std::string_view StartCaption_Text = "Start calculations";
+inline constexpr std::string_view InterruptCaption_Text = "Interrupt calculations";
+inline constexpr std::string_view CalculationsTerminated_Text = "Calculations terminated";
+inline constexpr std::string_view DefineStartingMelt_Text = "Define the starting melt composition for calulation, please";
+
+// The message of a run whose result files cannot be prepared.
+std::string CannotOpenExportText(std::string_view Prefix);
+
+// ---- what the window learns besides the window link ----------------------------------
+
+class TRunObserver {
+public:
+    virtual ~TRunObserver() = default;
+    // The 12-character memory text that ends the window caption has a new
+    // value (before each sample's worker starts).
+    virtual void MemoryCaption(const std::string& Text) { (void)Text; }
+    // The run's final block has run: the start button reads "Start
+    // calculations" again and the model lists are enabled. Called on the
+    // controller's thread once per run; it must not wait for the run.
+    virtual void RunEnded() {}
+};
+
+// ---- one worker of a series -------------------------------------------------------------
+
+// What the controller hands the worker of one sample.
+struct TSampleStart {
+    bool FirstAnalysis = false;      // the first sample of the run
+    TAssemblage Current_Assemblage;  // the worker's own copy of the sample
+    TRunSettings Settings;           // the run's settings, output prefix included
+};
+
+// A worker as the controller drives it: created with its sample, started,
+// waited for, asked whether the series ends, then freed.
+class TRunWorker {
+public:
+    virtual ~TRunWorker() = default;
+    virtual TCalcWorker& Worker() = 0;
+    // Read after the worker has ended: true stops the series.
+    virtual bool TerminateAllAnalyses() const = 0;
+};
+
+// The usual worker: a TCalcWorker with the fields TerminateAllAnalyses (and
+// FirstAnalysis, Current_Assemblage, filled by the set-up).
+template <class W>
+class TRunWorkerOf : public TRunWorker {
+public:
+    explicit TRunWorkerOf(std::unique_ptr<W> Worker) : worker_(std::move(Worker)) {}
+    ~TRunWorkerOf() override {
+        worker_->Terminate();
+        worker_->WaitFor();
+    }
+    TCalcWorker& Worker() override { return *worker_; }
+    bool TerminateAllAnalyses() const override { return worker_->TerminateAllAnalyses; }
+    W& Get() { return *worker_; }
+
+private:
+    std::unique_ptr<W> worker_;
+};
+
+// ---- the controller ------------------------------------------------------------------
+
+class TKelvatunCalcThread : public TCalcWorker {
+public:
+    // Takes the run's copies of Frac_Param, Options, SetofMineralOptions,
+    // Fractionation_Models, Default_Assemblage, DataFile_Assemblages and
+    // Profile_Assemblage: construct it on the window's thread.
+    explicit TKelvatunCalcThread(std::string CalculationOption, TRunObserver* Observer = nullptr);
+    ~TKelvatunCalcThread() override;
+
+    // The calculation to run (one of the words above).
+    const std::string CalculationOption;
+
+    // Asks the running worker to stop; neither waits nor frees (window's thread).
+    void TerminateThreads();
+    // Asks the controller and its worker to stop together.
+    void Interrupt();
+    // True once the final block has run.
+    bool Ended() const { return ended_.load(); }
+
+    // The text handed to OutputNewLine and ShowNewLine.
+    std::string NewLine;
+    // Appends NewLine to the results pane / shows it in an information box.
+    void OutputNewLine();
+    void ShowNewLine();
+
+    // The run's own copies, taken when the run was started.
+    TParameters CurrentFracParam;
+    TOptions CurrentOptions;  // its ExportFilePrefix is set by the set-up
+    TSetOfMineralOptions CurrentMineralOptions{};
+    TFractionationModels CurrentModels{};
+    TAssemblage OnScreenSample;        // Default_Assemblage
+    TSetOfAssemblages Samples;         // DataFile_Assemblages
+    TAssemblage ProfileSample;         // Profile_Assemblage
+
+    // The run's settings with its current options.
+    TRunSettings RunSettings() const;
+
+protected:
+    void Execute() override;
+
+    // The worker of one sample of the calculation: the crystallisation worker
+    // for "Fractional". Published in its worker global while it lives.
+    virtual std::unique_ptr<TRunWorker> CreateWorker(std::string_view Calculation, TSampleStart Start);
+
+    // Set-ups of the calculations.
+    void RunFractional();
+    void RunProfile(std::string_view Calculation);
+    void Refuse(std::string_view Calculation);
+
+    // Steps of the run set-up (prefix, publish, old files, sample loop).
+    void MakeOutputPrefix(std::string_view Suffix);
+    void Publish();
+    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis);
+    // Runs one worker to its end; returns its TerminateAllAnalyses.
+    bool RunWorker(std::string_view Calculation, TSampleStart Start);
+
+private:
+    void FinalBlock();
+
+    TRunObserver* observer_;
+    std::mutex workerLock_;
+    TRunWorker* current_ = nullptr;
+    std::atomic<bool> ended_{false};
+    TFracFileOutput fracOutput_;
+};
+
+// ---- the run in progress ---------------------------------------------------------------
+
+// The controller of the last run started (null before the first); it stays
+// valid until the next run starts, so the trace models may ask it which
+// calculation is running.
+extern TKelvatunCalcThread* CurrentCalcThread;
+
+// Starts a run of the calculation. False, and nothing started, while a run is
+// active or ending. Call it on the window's thread.
+bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer = nullptr);
+// Starts a prepared controller (tests give one of their own).
+bool StartCalculations(std::unique_ptr<TKelvatunCalcThread> Controller);
+// True from a successful start until the run's final block has run.
+bool CalculationsActive();
+// Stops the run (the controller and its worker together) without waiting.
+void TerminateCalculations();
+// The start button's interruption: stops the run and shows "Calculations
+// terminated".
+void InterruptCalculations();
+// Waits until the controller's thread has ended (tests; closing the program).
+void WaitForCalculations();
+
+// The memory text of the window caption: the allocated memory in Mb,
+// "%9.3f" + " Mb" (12 characters).
+std::string MemoryCaptionText();
+// Caption with its last 12 characters replaced by Text.
+std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& Text);
+
+// Removes every file in the prefix's folder whose name begins with the
+// prefix's file-name part and ends with ".csv" (matched literally, letter case
+// counting). Raises EInOutError naming a file that cannot be removed.
+void DeleteOldResultFiles(const std::string& Prefix);
+
+// The part after the last '/' or '\' (a prefix read from a file).
+std::string PrefixFileNamePart(std::string_view Prefix);
+
+}  // namespace klv
