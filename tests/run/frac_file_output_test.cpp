@@ -137,6 +137,8 @@ struct Variant {
     char separator;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.folder; }
+
 class FracGolden : public FracFiles, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(FracGolden, TablesMatchTheWorkedFiles) {
