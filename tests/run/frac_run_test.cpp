@@ -1,0 +1,176 @@
+// Whole crystallisation runs through the controller: the real worker with
+// "Ford et al. 1983" olivine on three samples of a data file, writing the
+// result files and reporting to the window.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/assemblage.h"
+#include "core/model_registry.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "engine/frac_thread.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "run/calc_thread.h"
+#include "run_test_support.h"
+
+using namespace klv;
+using namespace klv::test;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+TAssemblage Sample(const std::string& name, double MgO) {
+    TAssemblage s;
+    s.Name = name;
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, MgO, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    s.Data = {melt};
+    return s;
+}
+
+class FracRun : public RunStateTest {
+protected:
+    void SetUp() override {
+        RunStateTest::SetUp();
+        CreateModelRegistry();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+
+        // The program defaults, with olivine the only mineral and a short run.
+        TParameters& p = Frac_Param;
+        p.CalcStep = 0.5;
+        p.Taccuracy = 0.0001;
+        p.Fe3accuracy = 1e-7;
+        p.MinCompParam_Accuracy = 1e-7;
+        p.Large_T_Error_Threshold = 30000;
+        p.DissolveTrigger_Threshhold = 2000;
+        p.DissolveStepScaleFactor = 20;
+        p.OxideCalcStepScaleFactor = 0.05;
+        p.MinCompParamError_Threshold = 5e-6;
+        p.DeltaPeritectic_CalcStepScaleFactor = 100;
+        p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+        p.Fluid_OVerSat_Adj_factor = 0.001;
+        p.S_Fe_Exchange_step = 1e-8;
+        p.LgfO2_accuracy = 0.01;
+        p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+        p.ModForDens = TModelForDensity::Iacovino;
+        p.ModForVisc = TModelForViscosity::Giordano;
+        p.fugacity.buffer = true;
+        p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+        p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+        p.fugacity.NBuf = FindBuffer("QFM");
+        p.output_conditions.IntofFrac = 1;
+        p.output_conditions.OutputFrac = true;
+        p.stop_conditions.LastFrac = 3;
+        p.stop_conditions.StopFrac = true;
+        p.OlivModels.Kd = 0.3;
+        p.OlivModels.CForKd = -1.204;
+        Options.ReferenceBuffer = "QFM";
+        Options.CSV_Delimiter = ';';
+        Options.DecimalSeparator = ',';
+        Options.ExportFile = true;
+        Options.WholeFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.OutputCumulateToFiles = true;
+        Options.Initial_Dir = dir.dir();
+        Options.Default_prefix = "Klv_Otpt";
+        for (int i = 1; i <= MineralsNo; ++i) {
+            SetofMineralOptions[i].Frac_Percent = 100;
+            for (int e = 1; e <= ModelElementsNo; ++e) SetofMineralOptions[i].TraceCalcMethod[e] = "Kd";
+        }
+        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+        Selected_Volatiles = {vO};
+        Default_Assemblage = Sample("OnScreen", 10);
+        DataFile_Assemblages = {Sample("S1", 10), Sample("S2", 9.5), Sample("S3", 11)};
+    }
+    void TearDown() override {
+        TerminateCalculations();
+        WaitForCalculations();
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        FreeModelRegistry();
+        RunStateTest::TearDown();
+    }
+
+    std::vector<std::string> Lines(const char* name) { return CrLfLines(ReadBytes(dir.file(name))); }
+
+    ScratchDir dir;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+};
+
+TEST_F(FracRun, ThreeSamplesOfADataFile) {
+    ASSERT_TRUE(StartCalculations("Fractional"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(FracThread, nullptr);
+
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_EQ(std::count(report.begin(), report.end(), "                    The final composition:"), 3);
+
+    // One run description; the main tables with rows of the three samples in
+    // order, each row as long as the header.
+    EXPECT_EQ(Lines("Klv_Otpt_FRAC___calc_param.csv").at(1), "Modelling Crystallisation");
+    for (const char* table : {"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC__EL.csv"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GE(rows.size(), 7u);
+        const std::vector<std::string> header = Fields(rows[0], ';');
+        EXPECT_EQ(header.back(), "Time");
+        std::vector<std::string> samples;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ';');
+            ASSERT_EQ(f.size(), header.size()) << rows[r];
+            if (samples.empty() || samples.back() != f.end()[-2]) samples.push_back(f.end()[-2]);
+        }
+        EXPECT_EQ(samples, (std::vector<std::string>{"S1", "S2", "S3"}));
+        // The last row of the last sample: 3 % crystallised as olivine, within a step.
+        const std::vector<std::string> last = Fields(rows.back(), ';');
+        const auto column = [&](const char* label) {
+            return last[static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin())];
+        };
+        double cumulate = 0;
+        ASSERT_TRUE(TryStrToFloat(column("Olv_%_cumulate"), cumulate, ','));
+        EXPECT_GE(cumulate, 3.0);
+        EXPECT_LT(cumulate, 3.5);
+        EXPECT_EQ(column("Pressure(kbar)"), "0,001");  // the on-screen pressure, 1 bar in the run
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Klv_Otpt_FRAC_Olv_CUM.csv")));
+}
+
+TEST_F(FracRun, InterruptedInTheMiddleOfTheFirstSample) {
+    Frac_Param.stop_conditions.LastFrac = 90;  // far away
+    ASSERT_TRUE(StartCalculations("Fractional"));
+    while (Lines("Klv_Otpt_FRAC__.csv").size() < 5 && CalculationsActive()) std::this_thread::yield();
+    EXPECT_FALSE(StartCalculations("Fractional"));
+    InterruptCalculations();
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{"Calculations terminated"});
+    for (const char* table : {"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC__EL.csv"}) {
+        const std::vector<std::string> rows = Lines(table);
+        const std::size_t fields = Fields(rows.at(0), ';').size();
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ';');
+            ASSERT_EQ(f.size(), fields) << rows[r];
+            EXPECT_EQ(f.end()[-2], "S1");
+        }
+    }
+}
+
+}  // namespace
