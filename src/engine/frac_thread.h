@@ -227,7 +227,7 @@ public:
     double StepStartMelt = 0;
     // A run that makes this many steps ends with a message: the stop
     // conditions of the user are then out of reach.
-    static constexpr long MaxMainLoopCycles = 1000000;
+    long MaxMainLoopCycles = 1000000;
     long MainLoopCycles = 0;
 
     // ---- liquidus, composition and melt redox per step (frac_liquidus.cpp) ----

@@ -716,6 +716,17 @@ TEST_F(FracWholeRun, ARunThatStartsAtItsStopConditionWritesOneOutput) {
     EXPECT_EQ(rows.rows[1].melt, 1.0);
 }
 
+TEST_F(FracWholeRun, ARunWithoutEndStopsAtTheStepLimit) {
+    t().RunSettings.Param.stop_conditions.StopFrac = false;  // no stop condition
+    t().MaxMainLoopCycles = 3;                                // test choice
+    Run();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The run has made 3 calculation steps without reaching a stop "
+                                                "condition. Calculations stopped. Analysis Sample1"});
+    // Three steps of 0.5 % of the melt, then the final output.
+    EXPECT_NEAR(t().per_eq[0], 0.995 * 0.995 * 0.995, 1e-12);
+    EXPECT_EQ(rows.rows.back().melt, t().per_eq[0]);
+}
+
 TEST_F(FracWholeRun, TheSecondAnalysisOfASeriesRunsLikeTheFirst) {
     Run();
     const std::vector<RunRecorder::Row> first = rows.rows;
