@@ -13,6 +13,7 @@
 #include "core/number_utils.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
+#include "files/data_file.h"
 #include "run/result_file.h"
 
 namespace klv {
@@ -320,8 +321,28 @@ void CollectEnded() {
 
 }  // namespace
 
+void SelectElementsForRun() {
+    if (Options.WholeFile) {
+        Selected_Volatiles.clear();
+        Selected_Traces.clear();
+        const auto present = [](int entry) { return DataFile_Columns[entry] > 0; };
+        const bool sulfide = present(DataColumnOfVolatile(vSminus));
+        const bool sulfate = present(DataColumnOfVolatile(vSplus));
+        for (int v = 1; v <= VolatilesNo; ++v)
+            if (present(DataColumnOfVolatile(v)) || ((v == vSminus || v == vSplus) && (sulfide || sulfate)))
+                Selected_Volatiles.push_back(v);
+        for (int t = 1; t <= TracesNo; ++t)
+            if (present(DataColumnOfTrace(t))) Selected_Traces.push_back(t);
+    }
+    if (!VolatileSelected(vO)) {
+        Selected_Volatiles.push_back(vO);
+        std::sort(Selected_Volatiles.begin(), Selected_Volatiles.end());
+    }
+}
+
 bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer) {
     if (CalculationsActive()) return false;
+    SelectElementsForRun();
     return StartCalculations(std::make_unique<TKelvatunCalcThread>(CalculationOption, Observer));
 }
 

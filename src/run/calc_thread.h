@@ -188,8 +188,14 @@ private:
 // calculation is running.
 extern TKelvatunCalcThread* CurrentCalcThread;
 
-// Starts a run of the calculation. False, and nothing started, while a run is
-// active or ending. Call it on the window's thread.
+// The elements a run selects when it starts: with WholeFile, exactly the
+// volatiles and trace elements that have a column in the data file (S- with
+// S+ and S+ with S-); in every case the volatile O.
+void SelectElementsForRun();
+
+// Starts a run of the calculation: selects the run's elements and starts a
+// controller. False, and nothing started or changed, while a run is active or
+// ending. Call it on the window's thread.
 bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer = nullptr);
 // Starts a prepared controller (tests give one of their own).
 bool StartCalculations(std::unique_ptr<TKelvatunCalcThread> Controller);

@@ -17,6 +17,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "files/data_file.h"
 #include "run/calc_thread.h"
 #include "run/frac_file_output.h"
 #include "run_test_support.h"
@@ -368,6 +369,39 @@ TEST_F(Controller, CalculationsWithoutAWorkerYet) {
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no file touched
         EXPECT_TRUE(log.started.empty());
     }
+}
+
+// An unexpected failure of the controller itself is reported, not taken for success.
+TEST_F(Controller, AnUnexpectedFailureIsShown) {
+    struct Failing : TKelvatunCalcThread {
+        using TKelvatunCalcThread::TKelvatunCalcThread;
+        std::unique_ptr<TRunWorker> CreateWorker(std::string_view, TSampleStart) override {
+            throw std::runtime_error("no worker");
+        }
+    };
+    ASSERT_TRUE(StartCalculations(std::make_unique<Failing>("Fractional", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(recorder.Texts(Kind::LineMessage), std::vector<std::string>{"Calculation aborted: no worker"});
+    EXPECT_EQ(observer.ended.load(), 1);
+    EXPECT_FALSE(CalculationsActive());
+}
+
+TEST_F(Controller, StartSelectsTheElementsOfTheDataFile) {
+    ClearDataFileColumns();
+    DataFile_Columns[DataColumnOfVolatile(vH)] = 14;
+    DataFile_Columns[DataColumnOfVolatile(vSplus)] = 15;
+    DataFile_Columns[DataColumnOfTrace(7)] = 16;
+    Selected_Volatiles = {vCplus};
+    Selected_Traces = {21};
+    SelectElementsForRun();  // not the whole file: only O is added
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vCplus, vO}));
+    EXPECT_EQ(Selected_Traces, std::vector<int>{21});
+    Options.WholeFile = true;
+    ASSERT_TRUE(StartCalculations("Nonsense"));
+    WaitForCalculations();
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vH, vSminus, vSplus, vO}));
+    EXPECT_EQ(Selected_Traces, std::vector<int>{7});
+    ClearDataFileColumns();
 }
 
 TEST(MemoryCaption, LastTwelveCharactersAreReplaced) {
