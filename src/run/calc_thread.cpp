@@ -216,7 +216,17 @@ void TKelvatunCalcThread::MakeOutputPrefix(std::string_view Suffix) {
 
 void TKelvatunCalcThread::Publish() { InstallRunSettings(RunSettings()); }
 
+bool TKelvatunCalcThread::ResultFormatUsable() {
+    if (CurrentOptions.CSV_Delimiter != CurrentOptions.DecimalSeparator) return true;
+    ErrorMessage = "The CSV delimiter and the decimal separator are the same character (" +
+                   std::string(1, CurrentOptions.CSV_Delimiter) +
+                   "), so the result files could not be read back. Choose different ones in the options. "
+                   "Calculation aborted.";
+    return false;
+}
+
 void TKelvatunCalcThread::RunFractional() {
+    if (!ResultFormatUsable()) return;
     try {
         MakeOutputPrefix("_FRAC");
         Publish();

@@ -163,6 +163,9 @@ protected:
     void RunFractional();
     void RunProfile(std::string_view Calculation);
     void Refuse(std::string_view Calculation);
+    // False, with the message in ErrorMessage, when the CSV delimiter equals
+    // the decimal separator: nothing is written then.
+    bool ResultFormatUsable();
 
     // Steps of the run set-up (prefix, publish, old files, sample loop).
     void MakeOutputPrefix(std::string_view Suffix);
@@ -206,7 +209,10 @@ void TerminateCalculations();
 // The start button's interruption: stops the run and shows "Calculations
 // terminated".
 void InterruptCalculations();
-// Waits until the controller's thread has ended (tests; closing the program).
+// Waits until the controller's thread has ended (tests, programs without a
+// window). The window must not block in it while the run may still call the
+// window: it stops the run and processes its events until CalculationsActive()
+// is false, then calls it.
 void WaitForCalculations();
 
 // The memory text of the window caption: the allocated memory in Mb,

@@ -338,6 +338,18 @@ TEST_F(Controller, ResultFilesThatCannotBePrepared) {
                                        ". Check if the file is open in another program."});
 }
 
+TEST_F(Controller, ADelimiterEqualToTheDecimalSeparatorIsRefused) {
+    Options.CSV_Delimiter = ',';
+    Options.DecimalSeparator = ',';
+    Run();
+    EXPECT_TRUE(log.started.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(recorder.Texts(Kind::LineMessage),
+              std::vector<std::string>{"The CSV delimiter and the decimal separator are the same character (,), so the "
+                                       "result files could not be read back. Choose different ones in the options. "
+                                       "Calculation aborted."});
+}
+
 TEST_F(Controller, PrefixFromAFileKeepsItsFileName) {
     Options.Saving_Dir = dir.dir();
     Options.User_prefix = "../elsewhere/run1";
