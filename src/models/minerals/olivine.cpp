@@ -17,34 +17,8 @@ namespace {
 
 constexpr double TwoThirds = 2.0 / 3.0;
 
-TMoleConversions& Conversions() {
-    if (MoleConversions == nullptr) throw std::logic_error("The shared converter of analyses has not been created");
-    return *MoleConversions;
-}
-
-// The member's own copy of the melt: the first melt entry, or an empty
-// analysis when the assemblage has none.
-TAnalysis MeltCopy(const TAssemblage& Assemblage) { return GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]); }
-
-double Pressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
-
-// Clears a model's Flag_FindSolution however the solve ends.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(TModel& Model) : model_(Model) { model_.Flag_FindSolution = true; }
-    ~TFlagGuard() { model_.Flag_FindSolution = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    TModel& model_;
-};
-
 void SetUpMember(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {
-    Model.name = std::string(Name);
-    Model.nameShort = std::string(ShortName);
-    Model.type_id = TModel_type::Mineral_Melt;
-    Model.Taccur = Taccur;
+    SetUpMineralModel(Model, Name, ShortName, Taccur);
     SetOlivineCoverage(Model);
 }
 
@@ -58,17 +32,6 @@ void SetOlivineCoverage(TBaseModel& Model) {
     Model.Majors_Set[FullElementOfOxide(oFeO)] = true;
     Model.Majors_Set[FullElementOfOxide(oMgO)] = true;
     Model.Majors_Set[FullElementOfVolatile(vO)] = true;
-}
-
-double MeltH2O_wt(const TAnalysis& MeltAtoms) {
-    return MeltAtoms.Volatiles[vH].value * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
-}
-
-TUndetermined OxideSet(std::initializer_list<int> Oxides) {
-    TUndetermined set{};
-    set.fill(false);
-    for (int i : Oxides) set[i] = true;
-    return set;
 }
 
 void SetOlivineComposition(TAssemblage& Assemblage, double Fo, const TAnalysisNumbers& Minor,
@@ -111,17 +74,7 @@ double TOlivinePartition::Residual() const {
 
 double TOlivinePartition::Fo() const { return DMg * XMg / (DMg * XMg + DFe * XFe); }
 
-// ---- the two-mode protocol ----------------------------------------------------------
-
-void TOlivineSolverModel::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) {
-    if (Flag_FindSolution) {
-        T = Residual(Assemblage, T);
-        return;
-    }
-    SetUp(Assemblage);
-    TFlagGuard flag(*this);
-    SolveTemperature(caller, *this, Assemblage, Taccur, T, Tlow, Thigh);
-}
+// ---- the composition call -------------------------------------------------------------
 
 void TOlivineSolverModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
     const TOlivinePartition p = Partition(Assemblage, T, true);
@@ -148,7 +101,7 @@ void TModelOlivine_Ford1983::ReadMelt(const TAssemblage& Assemblage) {
     Conversions().atom_frac(melt);
     ElemLiq = melt.Val;
 
-    const double P = Pressure(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
     aMgOl = 4896.7 + 0.013804 * (P - 1);
     aFeOl = 6515.1 + 0.035572 * (P - 1);
 
@@ -198,7 +151,7 @@ TModelOlivine_Putirka2007::TModelOlivine_Putirka2007() {
 }
 
 void TModelOlivine_Putirka2007::ReadMelt(const TAssemblage& Assemblage) {
-    const double PG = Pressure(Assemblage) / 10000;
+    const double PG = AssemblagePressure(Assemblage) / 10000;
     melt = MeltCopy(Assemblage);
     H2O = MeltH2O_wt(melt);
     Conversions().atom_frac(melt);
@@ -250,7 +203,7 @@ TModelOlivine_Ariskin1993::TModelOlivine_Ariskin1993() {
 TOlivinePartition TModelOlivine_Ariskin1993::Partition(const TAssemblage& Assemblage, double T, bool) {
     TAnalysis melt = MeltCopy(Assemblage);
     const double L = std::log(melt.Val[oAl2O3] / melt.Val[oSiO2]);
-    const double q = 1.2 * 0.0239 * Pressure(Assemblage) / 1.986;
+    const double q = 1.2 * 0.0239 * AssemblagePressure(Assemblage) / 1.986;
     Conversions().at_fr_aris(melt, name);
     TOlivinePartition p;
     p.constant = 1.0;
@@ -277,7 +230,7 @@ TOlivinePartition TModelOlivine_Langmuir1992::Partition(const TAssemblage& Assem
     const double YK = melt.Val[oK2O];
     conv.frac_atom(melt);
     conv.at_fr_wl(melt);
-    const double lnDMg = 6929 / T - 3.27 + 1.1155e-5 * Pressure(Assemblage) + 3.4 * YNa + 6.31 * YK;
+    const double lnDMg = 6929 / T - 3.27 + 1.1155e-5 * AssemblagePressure(Assemblage) + 3.4 * YNa + 6.31 * YK;
     TOlivinePartition p;
     p.XMg = melt.Val[oMgO];
     p.XFe = melt.Val[oFeO];
@@ -361,7 +314,7 @@ TOlivinePartition TModelOlivine_Gaetani_Watson2002::Partition(const TAssemblage&
     TAnalysis melt = MeltCopy(Assemblage);
     Conversions().at_fr_ol_Gaet(melt);
     const TAnalysisNumbers& X = melt.Val;
-    const double P = Pressure(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
     const double Si = X[oSiO2], Al = X[oAl2O3], Mg = X[oMgO], Fe = X[oFeO];
     const double SMg = X[oTiO2] + X[oCr2O3] + Fe + X[oMnO] + X[oCaO];
     const double SFe = X[oTiO2] + X[oCr2O3] + Mg + X[oMnO] + X[oCaO];
@@ -460,7 +413,7 @@ TModelOlivine_Sobolev_Slutsky1984::TModelOlivine_Sobolev_Slutsky1984() {
 TOlivinePartition TModelOlivine_Sobolev_Slutsky1984::Partition(const TAssemblage& Assemblage, double T, bool) {
     TAnalysis melt = MeltCopy(Assemblage);
     Conversions().atom_frac(melt);
-    const double P = Pressure(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
     TOlivinePartition p;
     p.XMg = melt.Val[oMgO];
     p.XFe = melt.Val[oFeO];

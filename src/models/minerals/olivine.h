@@ -18,6 +18,7 @@
 
 #include "core/declarations.h"
 #include "core/model_base.h"
+#include "models/minerals/mineral_common.h"
 
 namespace klv {
 
@@ -25,12 +26,6 @@ namespace klv {
 
 // The coverage flags every olivine member sets: phase 1; SiO2, FeO, MgO and O.
 void SetOlivineCoverage(TBaseModel& Model);
-
-// Melt H2O in wt% from the melt's H atoms (w = H (1.008 + 0.5 x 16.0) = 9.008 H).
-double MeltH2O_wt(const TAnalysis& MeltAtoms);
-
-// A determined-oxide set: True at the oxide numbers given.
-TUndetermined OxideSet(std::initializer_list<int> Oxides);
 
 // The shared end of the olivine composition calls: builds the olivine from Fo
 // and the minor cations (cations per three-cation formula unit, at their oxide
@@ -59,22 +54,18 @@ struct TOlivinePartition {
 };
 
 // The members that solve their liquidus by bisection between Tlow and Thigh
-// and take Fo from two partition coefficients.
-class TOlivineSolverModel : public TModel {
+// (the two-mode protocol of TLiquidusSolverModel) and take Fo from two
+// partition coefficients.
+class TOlivineSolverModel : public TLiquidusSolverModel {
 public:
-    void Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) override;
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) override;
 
-    double Tlow = 100.0;   // K
-    double Thigh = 2500.0; // K
     TUndetermined Determined = OxideSet({oSiO2, oFeO, oMgO});
 
 protected:
     TOlivinePartition Evaluate(const TAssemblage& Assemblage, double T) { return Partition(Assemblage, T, false); }
-    // Before the solver starts; the members that keep their terms in fields fill them here.
-    virtual void SetUp(const TAssemblage&) {}
     // The residual at the trial temperature T (K); by default from Partition.
-    virtual double Residual(const TAssemblage& Assemblage, double T) { return Evaluate(Assemblage, T).Residual(); }
+    double Residual(const TAssemblage& Assemblage, double T) override { return Evaluate(Assemblage, T).Residual(); }
     // The member's equations at T (K); Composition is true in slot 2.
     virtual TOlivinePartition Partition(const TAssemblage& Assemblage, double T, bool Composition) = 0;
 };

@@ -19,20 +19,8 @@ namespace {
 constexpr double TwoThirds = 2.0 / 3.0;
 constexpr double R = OlivineGasConstant;
 
-TMoleConversions& Conversions() {
-    if (MoleConversions == nullptr) throw std::logic_error("The shared converter of analyses has not been created");
-    return *MoleConversions;
-}
-
-TAnalysis MeltCopy(const TAssemblage& Assemblage) { return GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]); }
-
-double Pressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
-
 void SetUpMember(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {
-    Model.name = std::string(Name);
-    Model.nameShort = std::string(ShortName);
-    Model.type_id = TModel_type::Mineral_Melt;
-    Model.Taccur = Taccur;
+    SetUpMineralModel(Model, Name, ShortName, Taccur);
     SetOlivineCoverage(Model);
 }
 
@@ -107,7 +95,7 @@ TModelOlivine_Putirka2008::TModelOlivine_Putirka2008() {
 }
 
 void TModelOlivine_Putirka2008::MeltTerms(const TAssemblage& Assemblage, bool WithAlkalis) {
-    const double PG = Pressure(Assemblage) / 10000;
+    const double PG = AssemblagePressure(Assemblage) / 10000;
     melt = MeltCopy(Assemblage);
     H2O = MeltH2O_wt(melt);
     if (WithAlkalis)
@@ -149,7 +137,7 @@ TModelOlivine_Beattie1993::TModelOlivine_Beattie1993() {
 
 void TModelOlivine_Beattie1993::Get_Temperature(const TAssemblage& Assemblage, std::string_view, double& T) {
     const TBeattieMelt m = BeattieMelt(Assemblage, Ni_number);
-    T = BeattieLiquidus(m.X, m.XNi, m.DMg, Pressure(Assemblage));
+    T = BeattieLiquidus(m.X, m.XNi, m.DMg, AssemblagePressure(Assemblage));
     NoteInvalidLiquidus(*this, T);
 }
 
@@ -257,7 +245,7 @@ void TModelOlivine_Herzberg_OHara2002::Get_Temperature(const TAssemblage& Assemb
                                                        double& T) {
     const TIteration it = Iterate(Assemblage);
     if (it.d > Taccur) Error_Message = std::string(CyclesMessage_GetT) + FormatFixed(it.d, 6, 3) + " oC";
-    const double P = Pressure(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
     T = it.T + 0.0054 * P - 2 * (P / 10000) * (P / 10000);
     NoteInvalidLiquidus(*this, T);
 }
@@ -377,7 +365,7 @@ double TModelOlivine_Kd::ToplisKdBisection(double P) {
 void TModelOlivine_Kd::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
     const TAnalysis melt = MeltCopy(Assemblage);
     TAdditionalOlivineModel& options = Calc_Param.OlivModels;
-    const double P = Pressure(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
     if (options.KdSD94) options.Kd = 0.0001853 * (T - 273.15) + 0.069;
     if (options.KdFunct) options.Kd = std::exp(options.AForKd / T + options.BForKd * (P / 1000) / T + options.CForKd);
     if (options.KdToplis) {

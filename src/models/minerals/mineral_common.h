@@ -1,0 +1,68 @@
+#pragma once
+// Pieces shared by the mineral-melt model families: the shared converter, the
+// melt and pressure of an assemblage, the melt's water, determined-oxide sets,
+// the member set-up and the two-mode liquidus protocol of the members that
+// solve their liquidus by bisection.
+
+#include <initializer_list>
+#include <string_view>
+
+#include "core/declarations.h"
+#include "core/model_base.h"
+
+namespace klv {
+
+class TMoleConversions;
+
+// The shared converter of analyses; std::logic_error when it has not been created.
+TMoleConversions& Conversions();
+
+// The member's own copy of the melt: the first melt entry, or an empty
+// analysis when the assemblage has none.
+TAnalysis MeltCopy(const TAssemblage& Assemblage);
+
+// The assemblage's pressure (bar in a run's working copy).
+double AssemblagePressure(const TAssemblage& Assemblage);
+
+// Melt H2O in wt% from the melt's H atoms (w = H (1.008 + 0.5 x 16.0) = 9.008 H).
+double MeltH2O_wt(const TAnalysis& MeltAtoms);
+
+// A determined-oxide set: True at the oxide numbers given.
+TUndetermined OxideSet(std::initializer_list<int> Oxides);
+
+// Names a mineral-melt member and sets its tolerance; the coverage flags are
+// the family's.
+void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur);
+
+// Sets a model's Flag_FindSolution for the span of one solve and clears it
+// however the solve ends.
+class TFindSolutionFlag {
+public:
+    explicit TFindSolutionFlag(TModel& Model) : model_(Model) { model_.Flag_FindSolution = true; }
+    ~TFindSolutionFlag() { model_.Flag_FindSolution = false; }
+    TFindSolutionFlag(const TFindSolutionFlag&) = delete;
+    TFindSolutionFlag& operator=(const TFindSolutionFlag&) = delete;
+
+private:
+    TModel& model_;
+};
+
+// The members that solve their liquidus by bisection between Tlow and Thigh
+// (K). Called by an engine (Flag_FindSolution clear) slot 1 prepares, sets the
+// flag and hands the model to SolveTemperature; called back by the solver
+// (flag set) it turns the trial temperature in T into the residual.
+class TLiquidusSolverModel : public TModel {
+public:
+    void Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) override;
+
+    double Tlow = 100.0;    // K
+    double Thigh = 2500.0;  // K
+
+protected:
+    // Before the solver starts; the members that keep their terms in fields fill them here.
+    virtual void SetUp(const TAssemblage&) {}
+    // The residual of the liquidus equation at the trial temperature T (K).
+    virtual double Residual(const TAssemblage& Assemblage, double T) = 0;
+};
+
+}  // namespace klv
