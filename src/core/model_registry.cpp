@@ -5,6 +5,7 @@
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/olivine.h"
+#include "models/minerals/plagioclase.h"
 
 namespace klv {
 
@@ -18,6 +19,7 @@ std::unique_ptr<TSetOfModels> NORMModels;
 
 std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phOlivine) return std::make_unique<TModelOlivine>();
+    if (phase == phPlagioclase) return std::make_unique<TModelPlagioclase>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
                                               std::string(Phase_ShortNames[phase]));
     // Members are added here by each mineral family, in their listed order.

@@ -1,5 +1,7 @@
 #include "core/program_state.h"
 
+#include "models/minerals/plagioclase.h"
+
 namespace klv {
 
 TOptions Options;
@@ -104,6 +106,7 @@ void TakeRunSettings() { InstallRunSettings(CaptureRunSettings()); }
 void BeginAnalysis() {
     ErrorMessage.clear();
     Cotectic_TGap = 0.0;
+    ResetWatersLangeAnPrevious();
 }
 
 void RaiseFatalError(const std::string& Text) {

@@ -131,7 +131,8 @@ void InstallRunSettings(const TRunSettings& Settings);
 // InstallRunSettings(CaptureRunSettings()).
 void TakeRunSettings();
 
-// Resets the state that belongs to one analysis: ErrorMessage and Cotectic_TGap.
+// Resets the state that belongs to one analysis: ErrorMessage, Cotectic_TGap
+// and the last An of the Waters & Lange plagioclase hygrometer.
 void BeginAnalysis();
 
 // Ends the calculation of the sample: ErrorMessage := Text, then FatalError.
