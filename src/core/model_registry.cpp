@@ -4,7 +4,9 @@
 
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
+#include "models/minerals/clinopyroxene.h"
 #include "models/minerals/olivine.h"
+#include "models/minerals/orthopyroxene.h"
 #include "models/minerals/plagioclase.h"
 
 namespace klv {
@@ -20,6 +22,9 @@ std::unique_ptr<TSetOfModels> NORMModels;
 std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phOlivine) return std::make_unique<TModelOlivine>();
     if (phase == phPlagioclase) return std::make_unique<TModelPlagioclase>();
+    if (phase == phClinopyroxene) return std::make_unique<TModelClinopyroxene>();
+    if (phase == phOrthopyroxene) return std::make_unique<TModelOrthopyroxene>();
+    if (phase == phPigeonite) return std::make_unique<TModelPigeonite>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
                                               std::string(Phase_ShortNames[phase]));
     // Members are added here by each mineral family, in their listed order.
