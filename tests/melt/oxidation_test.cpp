@@ -387,6 +387,35 @@ TEST_F(Redox, UnknownIronModelIsAReportedError) {
     EXPECT_NE(ErrorMessage.find("\"Jugo09  \""), std::string::npos) << ErrorMessage;
 }
 
+// An iron model object that fails leaves no unwritten value behind: the
+// engine stops the calculation with a message naming the model.
+TEST_F(Redox, FailingIronModelObjectIsAReportedError) {
+    struct FailingSunFe : TOxidationModel {
+        FailingSunFe() {
+            name = "Sun & Yao 2024 (Fe)";
+            nameShort = "Sun24_Fe";
+            type_id = TModel_type::Fe_Oxidation;
+        }
+        bool GetFeRatio(const TAnalysis&, double, double, double, double&) override { return false; }
+        bool GetLgFO2(const TAnalysis&, double, double, double&) override { return false; }
+    } failing;
+    Param.fugacity.ModFor_Fe_Oxidation = &failing;
+    const TAnalysis melt = Basalt();
+    Engine.FO2Init(Param);
+    Engine.SumFO2Calc(melt, Param);
+
+    ErrorMessage.clear();
+    EXPECT_THROW(Engine.FO2Calc(melt, T1200, Param, 1.0), FatalError);
+    EXPECT_EQ(ErrorMessage,
+              "The model Sun & Yao 2024 (Fe) failed. Oxidation state cannot be calculated. Called from "
+              "TOxidationState.FO2Calc\rCalculation aborted.");
+    ErrorMessage.clear();
+    EXPECT_THROW(Engine.FeRatCalc(melt, T1200, Param, 1.0), FatalError);
+    EXPECT_NE(ErrorMessage.find("Called from TOxidationState.FeRatCalc"), std::string::npos) << ErrorMessage;
+    // The developer form only shows the ratio: not a number, never a stale value.
+    EXPECT_TRUE(std::isnan(Engine.FeRatCalc(T1200, -8.0, Param)));
+}
+
 TEST_F(Redox, SplitWithoutBufferIsAReportedError) {
     ChooseFe("Borisov et al. 2018");
     Param.fugacity.NBuf = nullptr;
