@@ -60,8 +60,9 @@ bool ComposeDouble(bool negative, std::string_view intDigits, std::string_view f
         if (lead == std::string::npos) {
             v = 0.0;
         } else {
-            const long long e10 = static_cast<long long>(intDigits.size()) - static_cast<long long>(lead) - 1 + exponent;
-            if (e10 >= 0) return false;
+            // The leading digit's power of ten, intDigits.size() - lead - 1 +
+            // exponent, is not negative (compared without overflow).
+            if (exponent >= static_cast<long long>(lead) + 1 - static_cast<long long>(intDigits.size())) return false;
             v = 0.0;
         }
     } else if (ec != std::errc() || p != s.data() + s.size()) {

@@ -181,6 +181,10 @@ TEST(TryStrToFloatWithSeparator, AcceptedAndRefusedTextsWithThePoint) {
                      {"1e-400", true, 0},
                      {"0e400", true, 0},
                      {"1e99999999999999999999", false, 0},
+                     // Exponents at the edge of the 64-bit range.
+                     {"10e9223372036854775807", false, 0},
+                     {"0.0001e-9223372036854775807", true, 0},
+                     {"0e9223372036854775807", true, 0},
                      // Long digit strings read correctly rounded.
                      {"12345678901234567890123", true, 12345678901234567890123.0},
                      {"0.1234567890123456789", true, 0.1234567890123456789},
