@@ -809,3 +809,59 @@ TEST_F(FracWholeRun, AWriteFailureEndsTheRunWithTheWritersText) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Several minerals: olivine, plagioclase and clinopyroxene chosen
+
+namespace {
+
+class FracThreeMinerals : public FracWholeRun {
+protected:
+    void SetUp() override {
+        FracWholeRun::SetUp();
+        TRunSettings& s = t().RunSettings;
+        s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
+        s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
+        ASSERT_NE(s.Models[phPlagioclase], nullptr);
+        ASSERT_NE(s.Models[phClinopyroxene], nullptr);
+        s.Param.stop_conditions.LastFrac = 60;  // test choice: far enough for the cotectics
+        s.Param.output_conditions.IntofFrac = 5;
+        ClosedForOxygen();
+        rows.onExport = [this](TFracThread& th, int) { liquidusMinerals.push_back(th.CurrentMineralNumber); };
+    }
+    std::vector<int> liquidusMinerals;
+};
+
+}  // namespace
+
+TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) {
+    DeveloperMode = true;  // the run checks its magma after every step
+    Run();
+    DeveloperMode = false;
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    for (const std::string& line : window.Texts(Kind::DebugOutput))
+        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
+
+    // Olivine first, then at least one other mineral joins it.
+    ASSERT_FALSE(liquidusMinerals.empty());
+    EXPECT_EQ(liquidusMinerals.front(), phOlivine);
+    int crystallised = 0;
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+        if (t().per[m] > 0) ++crystallised;
+    EXPECT_GE(crystallised, 2);
+    EXPECT_GE(1 - t().per_eq[0], 0.6);
+
+    // Everything is fractionated: the melt and the cumulates give back the start.
+    double total = t().per_eq[0];
+    for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        double sum = t().per_eq[0] * Melt().Val[i];
+        for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+            if (t().per[m] > 0)
+                sum += t().per[m] * GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]).Val[i];
+        const double start = t().StartingMelt.Val[i];
+        EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+    }
+}
