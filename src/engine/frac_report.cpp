@@ -3,12 +3,10 @@
 // composition parameters, and the report of every output step.
 //
 // Every line goes to the window through the thread's NewLine and one of the
-// three channel calls. Numbers are written by the program's number formats;
-// their decimal point is then replaced by the run's decimal separator
-// (Calc_Options.DecimalSeparator, the point when none is set). Texts that are
-// not numbers (model names, labels) are never touched.
+// three channel calls. Numbers are written by the program's number formats,
+// with the point: the decimal separator of the options belongs to the result
+// files only.
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -30,23 +28,12 @@ namespace {
 
 // ---- numbers ------------------------------------------------------------------
 
-char DecimalSeparator() {
-    const char c = Calc_Options.DecimalSeparator;
-    return c != '\0' ? c : '.';
-}
-
-std::string WithSeparator(std::string text) {
-    const char c = DecimalSeparator();
-    if (c != '.') std::replace(text.begin(), text.end(), '.', c);
-    return text;
-}
-
 // General form, 15 significant digits.
-std::string Gen(double x) { return WithSeparator(FloatToStr(x)); }
+std::string Gen(double x) { return FloatToStr(x); }
 // fixed(p, d).
-std::string Fix(double x, int p, int d) { return WithSeparator(FormatFixed(x, p, d)); }
+std::string Fix(double x, int p, int d) { return FormatFixed(x, p, d); }
 // "%w.df".
-std::string Wid(double x, int w, int d) { return WithSeparator(FormatFixedWidth(x, w, d)); }
+std::string Wid(double x, int w, int d) { return FormatFixedWidth(x, w, d); }
 
 const std::string Blank6(6, ' ');
 const std::string Blank9(9, ' ');

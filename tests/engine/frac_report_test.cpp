@@ -58,6 +58,8 @@ TAnalysis Atoms(std::string_view phase, const std::map<std::string, double>& val
     return a;
 }
 
+// The run log writes numbers with the point whatever decimal separator the
+// result files use: "~" in the expected texts stands for it.
 std::string WithSep(std::string text, char sep) {
     std::replace(text.begin(), text.end(), '~', sep);
     return text;
@@ -271,13 +273,13 @@ TEST_F(FracReport, MineralParameterTexts) {
         Calc_Options.DecimalSeparator = sep;
         std::string line = "x ";
         t.PrintMineralParam(p, 1, line, true, false);
-        EXPECT_EQ(line, WithSep("x Fo= 90~000 Kd(Olv-Melt)= 0~333; ", sep));
+        EXPECT_EQ(line, WithSep("x Fo= 90~000 Kd(Olv-Melt)= 0~333; ", '.'));
         line.clear();
         t.PrintMineralParam(p, 1, line, false, false);
-        EXPECT_EQ(line, WithSep("Fo= 90~000; ", sep));
+        EXPECT_EQ(line, WithSep("Fo= 90~000; ", '.'));
         line.clear();
         t.PrintMineralParam(p, 2, line, true, true);  // the Kd belongs to olivine only
-        EXPECT_EQ(line, WithSep("An= 65~000(0~1200); ", sep));
+        EXPECT_EQ(line, WithSep("An= 65~000(0~1200); ", '.'));
     }
     EXPECT_EQ(recorder_.CallCount(), 0u);  // nothing is sent
 }
@@ -459,7 +461,7 @@ TEST_P(FracRunDescriptionGolden, FullDescription) {
         "   Olv         0~001      n/a  TstOl20 Ding2023",
         "   Plg             0        1     0~05LongTraceModelName",
     };
-    ExpectLines(Describe(), WithSep(expected, sep));
+    ExpectLines(Describe(), WithSep(expected, '.'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, FracRunDescriptionGolden, ::testing::Values('.', ','));
@@ -661,7 +663,7 @@ TEST_P(FracStartComposition, ElementForm) {
         "Saturation Pressure = 1234~568",
         " ",
     };
-    ExpectLines(Output(), WithSep(expected, sep));
+    ExpectLines(Output(), WithSep(expected, '.'));
     EXPECT_EQ(recorder_.Count(Kind::LineMessage), 0u);
     EXPECT_EQ(t.StartingMelt, entered);
 }
@@ -789,7 +791,7 @@ TEST_P(FracStepReport, FinalStepInElementForm) {
         "Fo= 86~777; Fe#Slf= 95~238; CO2#Fl= 25~000; ",
         "Amounts (wt%) of cumulate phases: Olv 10~5263; Slf 0~0526; Fld 0~12947;",
     };
-    ExpectLines(Output(), WithSep(expected, sep));
+    ExpectLines(Output(), WithSep(expected, '.'));
     EXPECT_EQ(recorder_.Count(Kind::LineMessage), 0u);
 }
 
