@@ -283,6 +283,38 @@ TEST_F(FracTracesTest, ElementsFromTheModelLeaveANormalisedMineralAsItIs) {
     EXPECT_NEAR(r.Trace_elements[tNi].value, pl.Trace_elements[tNi].value, 1e-16);
 }
 
+TEST_F(FracTracesTest, SulfideSulfurFromTheModelTakesItsCationsByStoichiometry) {
+    // Plagioclase whose model gives S- (Na2S: the 0.01 S atoms take 0.02 Na out of
+    // Na2O), with Sr by "Kd" (D = 10, 0.1 atoms of SrO) so that the minor
+    // elements are scaled by F = 1.11660 against the majors. The Na bound to S
+    // is scaled with them (hand calculation after the normalisation to 100 g).
+    Selected_Traces = {tSr};
+    Selected_Volatiles = {vSminus};
+    SetModel(phPlagioclase,
+             std::make_unique<TracesTestMineral>(
+                 std::initializer_list<int>{oSiO2, oAl2O3, oCaO, oNa2O}, std::initializer_list<int>{vO},
+                 std::initializer_list<int>{}));
+    fr.Mineral_Options[phPlagioclase].TraceCalcMethod[tSr] = "Kd";
+    fr.Mineral_Options[phPlagioclase].TraceCalcMethod[ModelElementOfVolatile(vSminus)] = "Model";
+    D_Values[phPlagioclase][tSr] = 10;
+    bulk.Trace_elements[tSr].value = 0.01;
+    TAnalysis pl = NewAnalysis("Plagioclase", "S1");
+    pl.Val[oSiO2] = 0.9;
+    pl.Val[oAl2O3] = 0.55;
+    pl.Val[oCaO] = 0.2;
+    pl.Val[oNa2O] = 0.25;
+    pl.Volatiles[vSminus].value = 0.01;
+    SetPhaseAnalysis(fr.Current_Assemblage, pl, "Plagioclase");
+    double param = 0;
+    fr.CalculateMineralComposition(fr.Current_Assemblage, phPlagioclase, param, bulk);
+    const TAnalysis r = Phase("Plagioclase");
+    EXPECT_NEAR(r.Val[oNa2O], 0.2232053708243503, 1e-12);
+    EXPECT_NEAR(r.Val[oSiO2], 0.7961131302788031, 1e-12);
+    EXPECT_NEAR(r.Volatiles[vO].value, 2.7006362255774246, 1e-12);
+    EXPECT_NEAR(r.Volatiles[vSminus].value, 0.009877118765439171, 1e-14);
+    EXPECT_NEAR(r.Trace_elements[tSr].value, 0.1, 1e-14);
+}
+
 // ---- composition parameters of the saturation phases ----------------------------------
 
 TEST_F(FracTracesTest, SaturationPhasesGetTheirCompositionParameter) {
