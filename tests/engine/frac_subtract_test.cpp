@@ -330,6 +330,51 @@ TEST_F(FractionationStep, EqualErrorsEndTheSecantWithoutANumberThatIsNotFinite) 
     ExpectFinite(t->MeltAnalysis());
 }
 
+TEST_F(FractionationStep, LargestRelativeDifferenceOfTwoMinerals) {
+    // Traces, then volatiles, then majors; a later component must be strictly
+    // larger to win; a component absent from the reference has no ratio; Cr
+    // does not count for the "Danyus01" model of the liquidus mineral.
+    Selected_Traces = {7};  // Ni
+    t->CurrentMineralNumber = phOlivine;
+    Calc_Fractionation_Models[phOlivine] = &model;
+    TAnalysis B = NewAnalysis("Olivine", "B");
+    B.Val[oSiO2] = 1.0;
+    B.Val[oMgO] = 2.0;
+    B.Val[oCr2O3] = 0.0625;
+    B.Trace_elements[7].value = 0.5;
+    B.Volatiles[vO].value = 4.0;
+    struct Case {
+        const char* what;
+        double ni, o, si, mg, cr, fe;
+        const char* shortName;
+        double expected;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"a trace above", 0.625, 4.0, 1.0, 2.0, 0.0625, 0, "Testing ", 0.25, "Ni"},
+        {"a major below", 0.5, 4.0, 0.75, 2.0, 0.0625, 0, "Testing ", -0.25, "   Si"},
+        {"equal ratios: the first wins", 0.625, 5.0, 1.25, 2.0, 0.0625, 0, "Testing ", 0.25, "Ni"},
+        {"Fe absent from the reference", 0.5, 4.0, 1.0, 2.25, 0.0625, 0.5, "Testing ", 0.125, "   Mg"},
+        {"Cr counts", 0.5, 4.0, 1.0, 2.25, 0.03125, 0, "Testing ", -0.5, "   Cr"},
+        {"Cr skipped", 0.5, 4.0, 1.0, 2.25, 0.03125, 0, "Danyus01", 0.125, "   Mg"},
+        {"all equal", 0.5, 4.0, 1.0, 2.0, 0.0625, 0, "Testing ", 0.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.nameShort = c.shortName;
+        TAnalysis A = B;
+        A.Trace_elements[7].value = c.ni;
+        A.Volatiles[vO].value = c.o;
+        A.Val[oSiO2] = c.si;
+        A.Val[oMgO] = c.mg;
+        A.Val[oCr2O3] = c.cr;
+        A.Val[oFeO] = c.fe;
+        std::string name = "x";
+        EXPECT_EQ(t->MaxRelativeDifference(A, B, name), c.expected);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
 // ---- crystallisation steps -----------------------------------------------------
 
 TEST_F(FractionationStep, StepsOfOneMineralConserveTheMassOfTheSystem) {
