@@ -536,8 +536,7 @@ void TFracThread::MainLoop() {
         bool stopped = skipToOutput;
         if (!skipToOutput) {
             try {
-                ++MainLoopCycles;
-                if (MainLoopCycles > MaxMainLoopCycles) {
+                if (MainLoopCycles >= MaxMainLoopCycles) {
                     ErrorMessage = "The run has made " + std::to_string(MaxMainLoopCycles) +
                                    " calculation steps without reaching a stop condition. Calculations stopped";
                     StopFlag = true;
@@ -608,6 +607,7 @@ void TFracThread::MainLoop() {
                                 fluidLine.clear();
                             }
                             Subtract_Mineral_Main();
+                            ++MainLoopCycles;
                             if (CurrentMineralNumber != PassStartMineral && PassCount == 0) TIncreaseAllowed = false;
                             const std::string cmnShort(Phase_ShortNames[CurrentMineralNumber]);
                             if (PeritecticOccurred)
@@ -652,7 +652,7 @@ void TFracThread::MainLoop() {
 
                         // f.
                         anotherPass = Temperature[CurrentMineralNumber] >= LastOutputLiquidusT && !StopFlag &&
-                                      !Terminated() && !EarlyExit;
+                                      !Terminated() && !EarlyExit && MainLoopCycles < MaxMainLoopCycles;
                     }
 
                     // 6.

@@ -225,8 +225,9 @@ public:
     void ProgressLine(bool InnerLoop);
     // The melt mass at the start of the current step.
     double StepStartMelt = 0;
-    // A run that makes this many steps ends with a message: the stop
-    // conditions of the user are then out of reach.
+    // A run that makes this many crystallisation steps (passes of the inner
+    // loop, which a pressure path may repeat within one cycle) ends with a
+    // message: the stop conditions of the user are then out of reach.
     long MaxMainLoopCycles = 1000000;
     long MainLoopCycles = 0;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -725,6 +726,29 @@ TEST_F(FracWholeRun, ARunWithoutEndStopsAtTheStepLimit) {
     // Three steps of 0.5 % of the melt, then the final output.
     EXPECT_NEAR(t().per_eq[0], 0.995 * 0.995 * 0.995, 1e-12);
     EXPECT_EQ(rows.rows.back().melt, t().per_eq[0]);
+}
+
+// "Ford et al. 1983" olivine whose liquidus stays at 1200 C whatever the melt.
+struct FixedLiquidusOlivine : TModelOlivine_Ford1983 {
+    void Get_Temperature(const TAssemblage&, std::string_view, double& T) override { T = 1473.15; }
+};
+
+TEST_F(FracWholeRun, ALiquidusThatNeverFallsOnAPressurePathStopsAtTheStepLimit) {
+    // On a pressure path the passes of a step go on while the liquidus has not
+    // fallen below that of the last output: here it never does.
+    FixedLiquidusOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
+    ps.value = 2;
+    ps.Pressure_step = true;
+    ps.steps[2][1] = 1;
+    ps.steps[2][2] = 50;
+    t().RunSettings.Param.stop_conditions.StopFrac = false;  // no stop condition
+    t().MaxMainLoopCycles = 40;                               // test choice
+    Run();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The run has made 40 calculation steps without reaching a stop "
+                                                "condition. Calculations stopped. Analysis Sample1"});
+    EXPECT_NEAR(t().per_eq[0], std::pow(0.995, 40), 1e-12);
 }
 
 TEST_F(FracWholeRun, TheSecondAnalysisOfASeriesRunsLikeTheFirst) {
