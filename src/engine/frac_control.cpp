@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/assemblage.h"
-#include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "engine/frac_thread.h"
@@ -151,12 +150,7 @@ void TFracThread::DoRechargeEruption() {
 
     GetTCorrections(Current_Assemblage);
     Tmax(false);
-
-    TMoleConversions& conv = Conversions();
-    TAnalysis& newMelt = MeltAnalysis();
-    conv.atom_wt(newMelt);
-    conv.sum100(newMelt, "N/A", 0.0, Sum100_None);
-    conv.wt_atom(newMelt);
+    RenormaliseMelt();
 }
 
 // ---------------------------------------------------------------------------

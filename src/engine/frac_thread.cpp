@@ -350,12 +350,7 @@ void TFracThread::StartRun() {
     }
     GetTCorrections(Current_Assemblage);
     Tmax(true);
-    {
-        TAnalysis& melt = MeltAnalysis();
-        conv.atom_wt(melt);
-        conv.sum100(melt, "N/A", 0, Sum100_None);
-        conv.wt_atom(melt);
-    }
+    RenormaliseMelt();
 
     // 5.
     LastProgressTime = LastInnerProgressTime = std::chrono::steady_clock::now();
