@@ -31,6 +31,7 @@ TD_Values D_Values{};
 
 bool UseNewSubtract = false;
 bool UseCombinedSubtract = false;
+int AnalysisPickMode = 7;
 
 thread_local TParameters Calc_Param;
 thread_local TOptions Calc_Options;
@@ -75,6 +76,7 @@ void ResetProgramState() {
     D_Values = TD_Values{};
     UseNewSubtract = false;
     UseCombinedSubtract = false;
+    AnalysisPickMode = 7;
     ClearSolverQuestions();
 }
 

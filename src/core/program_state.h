@@ -71,6 +71,9 @@ extern TD_Values D_Values;
 extern bool UseNewSubtract;       // developer switches of the crystallisation engine
 extern bool UseCombinedSubtract;
 
+// Which analyses the analysis picker offers: 3 on the "Olivine MI" page, 7 otherwise.
+extern int AnalysisPickMode;
+
 // The developer tuning values a consumer uses: the edited instance in
 // developer mode, otherwise always the defaults. Read once when a consumer starts.
 TDeveloperOptionsValues DeveloperOptionsInEffect();

@@ -1,0 +1,71 @@
+#pragma once
+// The program's start-up objects and its default settings, without the window.
+//
+// CreateProgramObjects builds, once and in order, what lives for the whole
+// process: the model sets, the shared engines (installed in the pointers of
+// program_state.h) and the templates of an empty analysis and assemblage.
+// FreeProgramObjects undoes it; nothing may run a calculation then.
+//
+// The default settings come in two parts, as the window's reset applies them:
+// ApplyResetDefaults runs first on every reset (also when the default
+// parameter file is then read), ApplyProgramDefaults fills every setting with
+// the program's own values when no default parameter file was loaded.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace klv {
+
+// The default parameter set, read from the working directory.
+inline constexpr std::string_view DefaultParamFileName = "Default.KlvParam";
+
+// ---- start-up objects -------------------------------------------------------------
+
+// Model sets, MoleConversions, OxidationState (Fugacities when built), the
+// templates, and the mineral names of SetofMineralOptions. Calling it again
+// rebuilds everything.
+void CreateProgramObjects();
+// Clears the engine pointers, then frees the engines and the model sets.
+void FreeProgramObjects();
+bool ProgramObjectsCreated();
+
+// ---- the program's folder ---------------------------------------------------------
+
+// The folder of the program's own files (Options.Initial_Dir of the program
+// defaults), with a trailing '/': the working directory when it is writable,
+// else the per-user data folder ($XDG_DATA_HOME or ~/.local/share, then
+// "Kelvatun/"), created when missing; the working directory when neither can
+// be had.
+std::string DetermineProgramFolder();
+
+// The value determined at start-up (empty before SetProgramFolder).
+const std::string& ProgramFolder();
+void SetProgramFolder(std::string Folder);
+
+// ---- default settings -------------------------------------------------------------
+
+// Always first on a reset: only the volatile " O" selected and no trace
+// element; AnalysisPickMode 7; UseNewSubtract false, UseCombinedSubtract true;
+// the solvers' questions armed again; the profile melt an empty "Melt"
+// analysis; the on-screen sample "KelvatunDefault" with the default melt and
+// the default stop conditions.
+void ApplyResetDefaults();
+
+// The program defaults: options (InitialDir as Initial_Dir and Saving_Dir),
+// conditions of the on-screen sample, mineral options, chosen models (only
+// olivine, the first model of its set), D values, calculation parameters,
+// saturation, redox, norm and diagram choices (the defaults of their sets),
+// recharge, output, stop, olivine Kd, profile and MELTS settings. Empties the
+// data-file sample list. Leaves Options.FileToExcel, OlivModels.KdToplis and
+// OlivModels.use_Kd_olivine as they are.
+void ApplyProgramDefaults(const std::string& InitialDir);
+
+// ---- version check ------------------------------------------------------------------
+
+// The characters 10, 12 and 14 (counted from 1) of VersionText spell the
+// integer version. Empty when they spell VersionInt; otherwise the text of the
+// box the window shows (also when they are not digits).
+std::optional<std::string> VersionMismatchMessage(std::string_view VersionText, int VersionInt);
+
+}  // namespace klv

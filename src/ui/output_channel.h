@@ -1,0 +1,37 @@
+#pragma once
+// The window's end of the library's window link: what a calculation thread
+// hands to the window runs on the window's thread. The results-pane and
+// debug-pane lines, the information box and the Abort/Ignore question block
+// the caller until the window has run them (called on the window's thread
+// they run at once); the developer log line is queued without waiting,
+// because its caller holds the log lock.
+
+#include <QObject>
+#include <QPointer>
+
+#include "core/window_link.h"
+
+namespace klv {
+
+class Tfrm_main;
+
+class TQtWindowLink final : public TWindowLink {
+public:
+    explicit TQtWindowLink(Tfrm_main* Window);
+
+    void AddLineToOutput(const std::string& NewLine) override;
+    void AddLineToDebugOutput(const std::string& NewLine) override;
+    void ShowLineMessage(const std::string& NewLine) override;
+    TAbortIgnore AskAbortOrIgnore(const std::string& Text) override;
+    void AppendLogLine(const std::string& Line) override;
+
+private:
+    // Runs Call on the window's thread and waits for it; directly when already
+    // there. Nothing runs once the window is gone.
+    template <class F>
+    void RunOnWindow(F&& Call);
+
+    QPointer<Tfrm_main> window_;
+};
+
+}  // namespace klv

@@ -1,0 +1,32 @@
+#include "ui/startup.h"
+
+#include <QCoreApplication>
+
+#include "core/declarations.h"
+#include "core/program_defaults.h"
+#include "core/program_state.h"
+#include "ui/main_window.h"
+
+namespace klv {
+
+std::unique_ptr<Tfrm_main> StartProgram(const std::function<void(Tfrm_main&)>& Prepare) {
+    DebugOutput = false;
+    DeveloperMode = false;
+    StartupFinished = false;
+    SetProgramFolder(DetermineProgramFolder());
+    CreateProgramObjects();
+    QCoreApplication::setApplicationName(QString::fromUtf8(Version_Text.data(), static_cast<int>(Version_Text.size())));
+    auto window = std::make_unique<Tfrm_main>();
+    if (Prepare) Prepare(*window);
+    window->DefaultParameters(true, "FormCreate");
+    window->UpdateComponents(false);
+    StartupFinished = true;
+    return window;
+}
+
+void EndProgram(std::unique_ptr<Tfrm_main> Window) {
+    Window.reset();
+    FreeProgramObjects();
+}
+
+}  // namespace klv

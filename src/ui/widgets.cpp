@@ -1,0 +1,158 @@
+#include "ui/widgets.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace klv {
+
+// ---- TStringGrid ------------------------------------------------------------------
+
+TStringGrid::TStringGrid(const QString& Name, int ColCount, int RowCount, QWidget* Parent, int FixedRows,
+                         int FixedCols)
+    : QTableWidget(RowCount, ColCount, Parent), fixedRows_(FixedRows), fixedCols_(FixedCols) {
+    setObjectName(Name);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(8);
+    verticalHeader()->setMinimumSectionSize(8);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    setWordWrap(false);
+    for (int r = 0; r < RowCount; ++r)
+        for (int c = 0; c < ColCount; ++c) ItemAt(c, r);
+}
+
+QTableWidgetItem* TStringGrid::ItemAt(int Col, int Row) {
+    QTableWidgetItem* it = item(Row, Col);
+    if (!it) {
+        it = new QTableWidgetItem();
+        if (Row < fixedRows_ || Col < fixedCols_) {
+            it->setFlags(Qt::ItemIsEnabled);
+            it->setBackground(palette().brush(QPalette::Button));
+        } else if (rightJustified_) {
+            it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        setItem(Row, Col, it);
+    }
+    return it;
+}
+
+QString TStringGrid::Cells(int Col, int Row) const {
+    const QTableWidgetItem* it = item(Row, Col);
+    return it ? it->text() : QString();
+}
+
+void TStringGrid::SetCells(int Col, int Row, const QString& Text) {
+    if (Col < 0 || Row < 0 || Col >= columnCount() || Row >= rowCount()) return;
+    ItemAt(Col, Row)->setText(Text);
+}
+
+void TStringGrid::ClearRow(int Row) {
+    for (int c = 0; c < columnCount(); ++c) SetCells(c, Row, QString());
+}
+
+void TStringGrid::SetDefaultRowHeight(int Height) {
+    verticalHeader()->setDefaultSectionSize(Height);
+    for (int r = 0; r < rowCount(); ++r) setRowHeight(r, Height);
+}
+
+void TStringGrid::SetRowHeightAt(int Row, int Height) { setRowHeight(Row, Height); }
+
+void TStringGrid::SetColWidth(int Col, int Width) { setColumnWidth(Col, Width); }
+
+void TStringGrid::SetColWidths(std::initializer_list<int> Widths) {
+    int c = 0;
+    for (int w : Widths) setColumnWidth(c++, w);
+}
+
+void TStringGrid::FitToCells(bool ScrollBarSpace) {
+    int w = 2 * frameWidth();
+    for (int c = 0; c < columnCount(); ++c) w += columnWidth(c);
+    int h = 2 * frameWidth();
+    for (int r = 0; r < rowCount(); ++r) h += rowHeight(r);
+    if (ScrollBarSpace) w += verticalScrollBar()->sizeHint().width();
+    else setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFixedSize(w, h);
+}
+
+void TStringGrid::SetRightJustified(bool Right) {
+    rightJustified_ = Right;
+    for (int r = fixedRows_; r < rowCount(); ++r)
+        for (int c = fixedCols_; c < columnCount(); ++c)
+            ItemAt(c, r)->setTextAlignment((Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+// ---- TLinkLabel -------------------------------------------------------------------
+
+TLinkLabel::TLinkLabel(const QString& Name, const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {
+    setObjectName(Name);
+    setTextFormat(Qt::PlainText);
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    setPalette(p);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event) {
+    QLabel::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && isEnabled())
+        emit clicked();
+}
+
+// ---- TRadioGroup ------------------------------------------------------------------
+
+TRadioGroup::TRadioGroup(const QString& Name, const QString& Caption, QWidget* Parent, int Columns)
+    : QGroupBox(Caption, Parent), group_(new QButtonGroup(this)), columns_(Columns < 1 ? 1 : Columns) {
+    setObjectName(Name);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(1);
+    grid->setHorizontalSpacing(10);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { emit clicked(id); });
+}
+
+void TRadioGroup::AddItem(const QString& Text) {
+    const int index = Count();
+    auto* button = new QRadioButton(Text, this);
+    group_->addButton(button, index);
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->addWidget(button, index / columns_, index % columns_);
+}
+
+void TRadioGroup::SetItems(const QStringList& Items) {
+    for (const QString& text : Items) AddItem(text);
+}
+
+int TRadioGroup::Count() const { return static_cast<int>(group_->buttons().size()); }
+
+QString TRadioGroup::ItemText(int Index) const {
+    QAbstractButton* b = group_->button(Index);
+    return b ? b->text() : QString();
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int Index) {
+    if (Index == ItemIndex()) return;
+    group_->setExclusive(false);
+    for (QAbstractButton* b : group_->buttons()) b->setChecked(group_->id(b) == Index);
+    group_->setExclusive(true);
+}
+
+QLabel* MakeLabel(const QString& Name, const QString& Caption, QWidget* Parent) {
+    auto* label = new QLabel(Caption, Parent);
+    label->setObjectName(Name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace klv

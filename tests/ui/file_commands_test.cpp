@@ -1,0 +1,247 @@
+// The parameter-file and data-file commands of the File and Tools menus.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/program_defaults.h"
+#include "files/data_file.h"
+#include "files/parameter_file.h"
+#include "files/parameter_file_support.h"
+#include "ui/widgets.h"
+#include "ui_test_support.h"
+
+namespace klv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCommandsTest : public WindowTest {
+protected:
+    // Model sets with the counts of the newest parameter-file version, so
+    // that the files the program writes read back.
+    void PrepareWindow(Tfrm_main&) override { paramtest::BuildTestModelSets(); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = Dir() + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    QString Label(const char* name) { return Control<QLabel>(name)->text(); }
+    QString DebugPane() { return Control<QPlainTextEdit>("Debug_output")->toPlainText(); }
+    QString Cell(const char* grid, int col) { return Control<TStringGrid>(grid)->Cells(col, 1); }
+
+    // Two samples whose first differs from the default melt.
+    std::string DataFile() {
+        return Write("samples.csv",
+                     "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O\r\n"
+                     "S1,48.5,1.2,14.8,10.1,9.3,11.7,2.6,0.3\r\n"
+                     "S2,51.0,0.9,16.0,8.0,7.0,10.0,3.0,0.5\r\n");
+    }
+};
+
+TEST_F(FileCommandsTest, OpenDataFileShowsTheFirstSample) {
+    const std::string file = DataFile();
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    Options.WholeFile = true;
+    window->OpenDataFile();
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(dialogs.openRequests[0].Filter, "Data files (*.csv, *.dat)|*.csv; *dat|All files (*.*)|*.*");
+    EXPECT_EQ(dialogs.openRequests[0].Directory.toStdString(), Options.Initial_Dir);
+    EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_EQ(Options.DatafileName, file);
+    EXPECT_FALSE(Options.WholeFile);
+    EXPECT_EQ(DataFile_Assemblages.size(), 2u);
+    for (const char* grid : {"edt_compos_3", "edt_compos_2", "edt_compos_1"}) {
+        EXPECT_EQ(Cell(grid, 0), "48.50") << grid;
+        EXPECT_EQ(Cell(grid, 1), "1.20");
+        EXPECT_EQ(Cell(grid, 4), "10.10");
+        EXPECT_EQ(Cell(grid, 6), "9.30");
+    }
+}
+
+TEST_F(FileCommandsTest, MissingOrCancelledDataFile) {
+    dialogs.openNames.push_back(QString::fromStdString(Dir() + "none.csv"));
+    Options.DataFromFile = true;
+    Options.DatafileName = "old.csv";
+    window->OpenDataFile();
+    EXPECT_EQ(dialogs.Information(), QStringList{QString::fromStdString("File " + Dir() + "none.csv does not exists.")});
+    EXPECT_FALSE(Options.DataFromFile);
+    EXPECT_TRUE(Options.DatafileName.empty());
+
+    Options.WholeFile = true;
+    window->OpenDataFile();  // cancelled
+    EXPECT_FALSE(Options.WholeFile);
+    EXPECT_EQ(dialogs.Information().size(), 1);
+}
+
+TEST_F(FileCommandsTest, UnreadableDataFileLeavesNoFileChosen) {
+    const std::string file = Write("empty.csv", "Name,SiO2\r\n");
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->OpenDataFile();
+    EXPECT_FALSE(Options.DataFromFile);
+    EXPECT_TRUE(Options.DatafileName.empty());
+    ASSERT_FALSE(dialogs.Information().isEmpty());
+    EXPECT_TRUE(dialogs.Information().back().startsWith(QString::fromStdString(file)));  // the reader's reason
+}
+
+TEST_F(FileCommandsTest, SaveResetAndLoadParameters) {
+    Frac_Param.CalcStep = 0.5;
+    Default_Assemblage.Parameters.pressure.value = 2.5;
+    Options.CSV_Delimiter = ';';
+    const std::string file = Dir() + "mine.KlvParam";
+    dialogs.saveNames.push_back(QString::fromStdString(file));
+    window->SaveParameterstofile1Click();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(dialogs.saveRequests[0].Filter, "Kelvatun Parameters Files |*.KlvParam");
+    EXPECT_EQ(dialogs.saveRequests[0].DefaultSuffix, "KlvParam");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last saved to mine.KlvParam");
+    EXPECT_TRUE(DebugPane().contains(QString::fromStdString("Parameters file \"" + file + "\" saved successfuly")));
+
+    window->R1Click();
+    EXPECT_EQ(Frac_Param.CalcStep, 0.01);
+    EXPECT_EQ(Options.CSV_Delimiter, ',');
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: Program Default Set");
+    EXPECT_TRUE(DebugPane().endsWith("Parameters have been reset to Program defaults"));
+
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->LoadParametersfromfile1Click();
+    EXPECT_EQ(Frac_Param.CalcStep, 0.5);
+    EXPECT_EQ(Default_Assemblage.Parameters.pressure.value, 2.5);
+    EXPECT_EQ(Options.CSV_Delimiter, ';');
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last loaded from mine.KlvParam");
+    EXPECT_EQ(Label("Lbl_D"), "D values: not set");
+    EXPECT_TRUE(DebugPane().endsWith(QString::fromStdString("Parameters file \"" + file + "\" loaded successfuly")));
+    EXPECT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+}
+
+TEST_F(FileCommandsTest, AParameterFileNamingADataFileShowsItsSamples) {
+    dialogs.openNames.push_back(QString::fromStdString(DataFile()));
+    window->OpenDataFile();
+    Options.SaveDataFileNameWithParams = true;
+    const std::string file = Dir() + "with_data.KlvParam";
+    dialogs.saveNames.push_back(QString::fromStdString(file));
+    window->SaveParameterstofile1Click();
+    window->R1Click();
+    ASSERT_EQ(Cell("edt_compos_3", 0), "50.00");
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->LoadParametersfromfile1Click();
+    EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(Cell("edt_compos_3", 0), "48.50");
+    EXPECT_EQ(Cell("edt_compos_4", 4), "10.10");
+}
+
+TEST_F(FileCommandsTest, AFailedLoadLeavesTheSettingsAsTheyWere) {
+    // A file of the right kind but of an unknown version, then one that is no
+    // parameter file at all.
+    const std::string good = Dir() + "good.KlvParam";
+    ASSERT_TRUE(SaveParametersFile(good));
+    std::string text = Read(good);
+    const std::string versionLine = "426</version_int>";
+    ASSERT_NE(text.find(versionLine), std::string::npos);
+    text.replace(text.find(versionLine), 3, "999");
+    const std::string newer = Write("newer.KlvParam", text);
+    const std::string garbage = Write("garbage.KlvParam", "this is no parameter file\r\n");
+
+    Frac_Param.CalcStep = 0.75;
+    Options.User_prefix = "kept";
+    Default_Assemblage.Data[0].Val[oMgO] = 7.77;
+    SetofMineralOptions[3].Frac_Percent = 40;
+    const TParameters param = Frac_Param;
+    const TOptions options = Options;
+    const TAssemblage onScreen = Default_Assemblage;
+    const TSetOfMineralOptions minerals = SetofMineralOptions;
+    const TFractionationModels models = Fractionation_Models;
+    const auto volatiles = Selected_Volatiles;
+    window->Control<QLabel>("Lbl_Parameters")->setText("Parameters: before");
+
+    for (const std::string& file : {newer, garbage}) {
+        SCOPED_TRACE(file);
+        const auto shown = dialogs.Information().size();
+        dialogs.openNames.push_back(QString::fromStdString(file));
+        window->LoadParametersfromfile1Click();
+        EXPECT_EQ(dialogs.Information().size(), shown + 1);  // the loader's message
+        EXPECT_TRUE(Frac_Param == param);
+        EXPECT_TRUE(Options == options);
+        EXPECT_TRUE(Default_Assemblage == onScreen);
+        EXPECT_TRUE(SetofMineralOptions == minerals);
+        EXPECT_TRUE(Fractionation_Models == models);
+        EXPECT_EQ(Selected_Volatiles, volatiles);
+        EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: before");
+    }
+}
+
+TEST_F(FileCommandsTest, TheDefaultSet) {
+    // Without a default file: a message, then the program defaults.
+    Frac_Param.CalcStep = 0.3;
+    window->LoadDefaultSetofParameters1Click();
+    EXPECT_EQ(dialogs.Information(),
+              QStringList{"File Default.KlvParam could not be loaded.\nLoading Program Default Paramaters instead"});
+    EXPECT_EQ(Frac_Param.CalcStep, 0.01);
+
+    Frac_Param.CalcStep = 0.2;
+    window->SaveParametersasDefault1Click();
+    ASSERT_TRUE(fs::exists(Dir() + "Default.KlvParam"));
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last saved to Default.KlvParam");
+    EXPECT_TRUE(DebugPane().endsWith("Parameters file \"Default.KlvParam\" saved successfuly"));
+
+    window->R1Click();
+    EXPECT_EQ(Frac_Param.CalcStep, 0.01);
+    window->LoadDefaultSetofParameters1Click();
+    EXPECT_EQ(Frac_Param.CalcStep, 0.2);
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last loaded from Default.KlvParam");
+    EXPECT_EQ(Label("Lbl_D"), "D values: not set");
+    EXPECT_TRUE(DebugPane().endsWith("Parameters file \"Default.KlvParam\" loaded successfuly"));
+
+    // The next start-up reads it too, silently.
+    window->close();
+    EndProgram(std::move(window));
+    ResetProgramState();
+    window = Start();
+    EXPECT_EQ(Frac_Param.CalcStep, 0.2);
+    EXPECT_EQ(Control<QLabel>("Lbl_Parameters")->text(), "Parameters: last loaded from Default.KlvParam");
+    EXPECT_EQ(dialogs.Information().size(), 1);
+}
+
+TEST_F(FileCommandsTest, FileForOutputGivesThePrefixAndFolder) {
+    fs::create_directories(Dir() + "results");
+    dialogs.saveNames.push_back(QString::fromStdString(Dir() + "results/run1.csv"));
+    window->SaveFileas1Click();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(dialogs.saveRequests[0].Filter, "Kelvatun Result Files |*.csv");
+    EXPECT_EQ(dialogs.saveRequests[0].DefaultSuffix, "csv");
+    EXPECT_EQ(Options.User_prefix, "run1");
+    EXPECT_EQ(Options.Saving_Dir, Dir() + "results/");
+    EXPECT_TRUE(Options.ExportFile);
+    EXPECT_FALSE(fs::exists(Dir() + "results/run1.csv"));
+
+    window->SaveFileas1Click();  // cancelled: unchanged
+    EXPECT_EQ(Options.User_prefix, "run1");
+}
+
+TEST_F(FileCommandsTest, DeveloperModeUsesCalcParamsWithoutADialog) {
+    DeveloperMode = true;
+    Frac_Param.CalcStep = 0.4;
+    window->SaveParameterstofile1Click();
+    EXPECT_TRUE(dialogs.saveRequests.empty());
+    ASSERT_TRUE(fs::exists(Dir() + "CalcParams.xml"));
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last saved to CalcParams.xml");
+    window->R1Click();
+    window->LoadParametersfromfile1Click();
+    EXPECT_TRUE(dialogs.openRequests.empty());
+    EXPECT_EQ(Frac_Param.CalcStep, 0.4);
+    EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last loaded from CalcParams.xml");
+}
+
+}  // namespace
+}  // namespace klv::test

@@ -1,0 +1,208 @@
+// Starting, interrupting and closing during runs, with a controller the test
+// drives.
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "core/assemblage.h"
+#include "core/program_defaults.h"
+#include "core/window_link.h"
+#include "files/data_file.h"
+#include "ui_test_support.h"
+
+namespace klv::test {
+namespace {
+
+class RunTest : public WindowTest {
+protected:
+    void Use(TFakeController::TBody Body) {
+        shared = std::make_shared<TFakeController::TShared>();
+        window->SetRunControllerFactory(FakeFactory(shared, std::move(Body)));
+        QObject::connect(window.get(), &Tfrm_main::runFinished, [this] { ++finishedRuns; });
+    }
+    QPushButton* Start() { return Control<QPushButton>("start_calculations"); }
+    bool WaitForEnd(int runs = 1) {
+        return WaitUntil([&] { return finishedRuns >= runs; });
+    }
+    std::shared_ptr<TFakeController::TShared> shared;
+    int finishedRuns = 0;
+};
+
+TEST_F(RunTest, ThePageNamesTheCalculation) {
+    Use({});
+    DeveloperMode = true;  // the MELTS and Development pages too
+    window->UpdateComponents(false);
+    auto* engine = Control<QTabWidget>("engine");
+    auto* ironloss = Control<QRadioButton>("ironloss");
+    auto* profiles = Control<QRadioButton>("ironloss_profile");
+    struct Case {
+        int page;
+        bool ironloss;
+        bool instant;
+        const char* option;
+    };
+    const Case cases[] = {{0, false, false, "Fractional"}, {1, false, false, "MELTS"},
+                          {2, false, false, "Reverse"},    {3, false, false, "MLA"},
+                          {4, true, false, "IronLoss"},    {4, false, true, "Profile_IC"},
+                          {4, false, false, "Profile_CR"}, {5, false, false, "Norm"},
+                          {6, false, false, "ClassifDiagram"}, {7, false, false, ""}};
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        engine->setCurrentIndex(c.page);
+        (c.ironloss ? ironloss : profiles)->setChecked(true);
+        Frac_Param.profile_conditions.InstantCooling = c.instant;
+        PressMouse(Start(), c.page == 2 ? Qt::RightButton : Qt::LeftButton);  // any button starts
+        EXPECT_EQ(shared->lastOption, c.option);
+        ASSERT_TRUE(WaitForEnd(++runs));
+        EXPECT_EQ(Start()->text(), "Start calculations");
+        EXPECT_TRUE(Start()->isEnabled());
+    }
+    EXPECT_EQ(shared->created, 10);
+}
+
+TEST_F(RunTest, SettingsCommandsAreOffWhileARunIsActive) {
+    Use([](TFakeController& c) {
+        while (!c.Shared().release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    PressMouse(Start());
+    ASSERT_TRUE(window->RunActive());
+    EXPECT_EQ(Start()->text(), "Interrupt calculations");
+    for (const char* name : {"OpenDataFile1", "SaveFileas1", "SaveParameterstofile1", "LoadParametersfromfile1",
+                             "SaveParametersasDefault1", "LoadDefaultSetofParameters1", "Set_Ds1", "R1", "Options1"})
+        EXPECT_FALSE(Control<QAction>(name)->isEnabled()) << name;
+    for (const char* name : {"lst_models_2", "lst_models_3", "Ol_melt_model_5", "Crystallisation", "Olivine_MI"})
+        EXPECT_FALSE(Control<QWidget>(name)->isEnabled()) << name;
+    EXPECT_TRUE(Control<QAction>("About1")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>("Clear_Results")->isEnabled());
+
+    // A page change during the run renders nothing that could change settings.
+    Frac_Param.CalcStep = 0.5;
+    Control<QTabWidget>("engine")->setCurrentIndex(2);
+    shared->release = true;
+    ASSERT_TRUE(WaitForEnd());
+    for (const char* name : {"OpenDataFile1", "R1", "Options1"}) EXPECT_TRUE(Control<QAction>(name)->isEnabled());
+    for (const char* name : {"lst_models_2", "lst_models_3", "Ol_melt_model_5", "Crystallisation"})
+        EXPECT_TRUE(Control<QWidget>(name)->isEnabled()) << name;
+}
+
+TEST_F(RunTest, WholeFileSelectsTheElementsOfTheDataFile) {
+    Use({});
+    ClearDataFileColumns();
+    DataFile_Columns[DataColumnOfVolatile(vH)] = 3;
+    DataFile_Columns[DataColumnOfVolatile(vSminus)] = 4;  // S- without S+
+    DataFile_Columns[DataColumnOfTrace(14)] = 5;          // Zr
+    Selected_Traces = {1, 2};
+    Options.WholeFile = true;
+    PressMouse(Start());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vH, vSminus, vSplus, vO}));
+    EXPECT_EQ(Selected_Traces, std::vector<int>{14});
+
+    // No data file read since start-up: only oxygen.
+    ClearDataFileColumns();
+    PressMouse(Start());
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_EQ(Selected_Volatiles, std::vector<int>{vO});
+    EXPECT_TRUE(Selected_Traces.empty());
+
+    // Without the whole file the dialogs' choice stays, plus oxygen.
+    Options.WholeFile = false;
+    Selected_Volatiles = {vCplus};
+    Selected_Traces = {7};
+    PressMouse(Start());
+    ASSERT_TRUE(WaitForEnd(3));
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vCplus, vO}));
+    EXPECT_EQ(Selected_Traces, std::vector<int>{7});
+}
+
+// A long whole-file run: one line per sample until stopped; once stopped it
+// still needs a moment (until released) before the controller ends.
+void LongRun(TFakeController& c) {
+    for (int sample = 0; !c.Stopped(); ++sample) {
+        WindowLink().AddLineToOutput("sample " + std::to_string(sample));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    while (!c.Shared().release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WindowLink().AddLineToOutput("controller ended");
+}
+
+TEST_F(RunTest, InterruptStopsTheRunBeforeTheBoxAndStartWaitsForItsEnd) {
+    Use(LongRun);
+    bool stoppedBeforeBox = false;
+    dialogs.onInformation = [&](const QString& text) {
+        if (text == "Calculations terminated") stoppedBeforeBox = shared->workersStopped && shared->controllerStopped;
+    };
+    PressMouse(Start());
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    ASSERT_TRUE(WaitUntil([&] { return pane->toPlainText().contains("sample 5"); }));
+
+    PressMouse(Start());  // interrupt
+    EXPECT_TRUE(stoppedBeforeBox);
+    EXPECT_EQ(dialogs.Information(), QStringList{"Calculations terminated"});
+    EXPECT_TRUE(window->RunActive());  // still ending
+    EXPECT_FALSE(Start()->isEnabled());
+    PressMouse(Start());
+    window->start_calculationsMouseDown();  // a press that reached the handler all the same
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(shared->created, 1);  // no second run while the first is ending
+    EXPECT_FALSE(Control<QAction>("LoadParametersfromfile1")->isEnabled());
+
+    shared->release = true;
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(window->RunActive());
+    EXPECT_TRUE(Start()->isEnabled());
+    EXPECT_EQ(Start()->text(), "Start calculations");
+    EXPECT_TRUE(pane->toPlainText().endsWith("controller ended"));
+    EXPECT_TRUE(Control<QAction>("LoadParametersfromfile1")->isEnabled());
+
+    shared->release = false;
+    shared->workersStopped = shared->controllerStopped = false;
+    PressMouse(Start());
+    EXPECT_EQ(shared->created, 2);
+    shared->release = true;
+    window->StopRunAndWait();
+    EXPECT_FALSE(window->RunActive());
+}
+
+TEST_F(RunTest, AStoppingRunIsAnsweredAbortWithoutAsking) {
+    std::atomic<int> answer{-1};
+    Use([&](TFakeController& c) {
+        while (!c.Stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answer = WindowLink().AskAbortOrIgnore("Abort or ignore?") == TAbortIgnore::Abort ? 1 : 0;
+    });
+    dialogs.abortAnswer = false;
+    PressMouse(Start());
+    PressMouse(Start());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(answer, 1);
+}
+
+TEST_F(RunTest, ClosingTheWindowDuringARunStopsItAndWaits) {
+    std::atomic<int> lines{0};
+    Use([&](TFakeController& c) {
+        while (!c.Stopped()) {
+            WindowLink().AddLineToOutput("busy");
+            ++lines;
+        }
+        // Still reporting while it ends: the window keeps serving it.
+        for (int i = 0; i < 20; ++i) WindowLink().AddLineToOutput("ending");
+        WindowLink().ShowLineMessage("An error box while closing");
+    });
+    window->show();
+    PressMouse(Start());
+    ASSERT_TRUE(WaitUntil([&] { return lines > 20; }));
+    window->close();
+    EXPECT_TRUE(shared->finished);
+    EXPECT_FALSE(window->RunActive());
+    EXPECT_FALSE(dialogs.Information().contains("An error box while closing"));
+    EXPECT_TRUE(Control<QPlainTextEdit>("txt_output")->toPlainText().endsWith("ending"));
+    EndProgram(std::move(window));
+    EXPECT_FALSE(ProgramObjectsCreated());
+}
+
+}  // namespace
+}  // namespace klv::test
