@@ -68,7 +68,8 @@ Tfrm_main::Tfrm_main(QWidget* Parent) : QMainWindow(Parent) {
                    Qt::WindowCloseButtonHint);
 
     dialogs_ = QtWindowDialogs(this);
-    factory_ = DefaultRunControllerFactory();
+    runObserver_ = std::make_unique<TQtRunObserver>(this);
+    factory_ = DefaultRunControllerFactory(runObserver_.get());
 
     central_ = new QWidget(this);
     central_->setObjectName("ClientArea");
@@ -82,7 +83,7 @@ Tfrm_main::Tfrm_main(QWidget* Parent) : QMainWindow(Parent) {
     txt_output_->setGeometry(0, 425, 1194, 426);
     Debug_output_ = MakePane("Debug_output", central_, false);
     QPalette grey = Debug_output_->palette();
-    grey.setColor(QPalette::Base, palette().color(QPalette::Midlight));
+    grey.setColor(QPalette::Base, QColor(227, 227, 227));  // light grey
     Debug_output_->setPalette(grey);
     Debug_output_->setGeometry(0, 852, 1194, 1);
 

@@ -34,6 +34,7 @@ namespace klv {
 class TStringGrid;
 class TWindowLink;
 class TQtWindowLink;
+class TQtRunObserver;
 
 class Tfrm_main : public QMainWindow {
     Q_OBJECT
@@ -77,6 +78,12 @@ public:
     std::string CalculationOptionOfActivePage() const;
     // Stops a run, lets it end while events are processed, then returns.
     void StopRunAndWait();
+    // Ends the window's side of a run whose controller has ended (polled; the
+    // controller also asks for it when it ends).
+    void CheckRunEnded();
+    // The controller's memory figure: replaces the memory text at the end of
+    // the caption, when the caption shows one.
+    void ShowMemoryFigure(const QString& Text);
 
     // ---- boxes and dialogs --------------------------------------------------------
     void SetDialogs(TWindowDialogs Dialogs);
@@ -137,7 +144,6 @@ private:
     // ---- runs (main_window_run.cpp) ----
     void StartRun();
     void InterruptRun();
-    void CheckRunEnded();
     void EndRun();
     void SetRunControlsEnabled(bool Enabled);
 
@@ -173,6 +179,7 @@ private:
     bool outputStarted_ = false;  // the results pane holds a line
 
     std::unique_ptr<TQtWindowLink> link_;
+    std::unique_ptr<TQtRunObserver> runObserver_;
     TWindowLink* previousLink_ = nullptr;
 };
 

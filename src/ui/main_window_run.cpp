@@ -9,10 +9,9 @@
 #include <QTimer>
 #include <exception>
 
-#include "core/assemblage.h"
 #include "core/declarations.h"
 #include "core/program_state.h"
-#include "files/data_file.h"
+#include "run/calc_thread.h"
 #include "ui/main_window.h"
 
 namespace klv {
@@ -29,21 +28,6 @@ const char* const SettingsCommands[] = {"OpenDataFile1",          "SaveFileas1",
                                         "SaveParametersasDefault1", "LoadDefaultSetofParameters1",
                                         "Set_Ds1",                "R1",
                                         "Options1"};
-
-// With the whole data file, the elements of the run are those the file has a
-// column for; of the two sulfur species, one brings the other.
-void SelectElementsOfDataFile() {
-    Selected_Traces.clear();
-    Selected_Volatiles.clear();
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (DataFile_Columns[DataColumnOfVolatile(v)] > 0) Selected_Volatiles.push_back(v);
-    const bool sulfide = DataFile_Columns[DataColumnOfVolatile(vSminus)] > 0;
-    const bool sulfate = DataFile_Columns[DataColumnOfVolatile(vSplus)] > 0;
-    if (sulfide && !sulfate) SelectVolatile(Volatile_Symbols[vSplus], true);
-    if (sulfate && !sulfide) SelectVolatile(Volatile_Symbols[vSminus], true);
-    for (int t = 1; t <= TracesNo; ++t)
-        if (DataFile_Columns[DataColumnOfTrace(t)] > 0) Selected_Traces.push_back(t);
-}
 
 }  // namespace
 
@@ -93,8 +77,8 @@ void Tfrm_main::SetRunControlsEnabled(bool Enabled) {
 }
 
 void Tfrm_main::StartRun() {
-    if (Options.WholeFile) SelectElementsOfDataFile();
-    SelectVolatile(Volatile_Symbols[vO], true);
+    // With the whole data file the elements the file has columns for; always oxygen.
+    SelectElementsForRun();
     const std::string option = CalculationOptionOfActivePage();
     // The display may normalise the settings: do it before the run copies them.
     UpdateComponents(false);
@@ -129,6 +113,13 @@ void Tfrm_main::InterruptRun() {
 
 void Tfrm_main::CheckRunEnded() {
     if (controller_ && controller_->Finished()) EndRun();
+}
+
+void Tfrm_main::ShowMemoryFigure(const QString& Text) {
+    // The caption ends with "Memory Usage: " and the 12-character figure.
+    const QString caption = windowTitle();
+    if (Text.size() != 12 || !caption.contains(QStringLiteral("Memory Usage: ")) || caption.size() < 12) return;
+    setWindowTitle(caption.left(caption.size() - 12) + Text);
 }
 
 void Tfrm_main::EndRun() {

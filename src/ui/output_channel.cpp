@@ -56,4 +56,19 @@ void TQtWindowLink::AppendLogLine(const std::string& Line) {
     QMetaObject::invokeMethod(window, [window, line] { window->AddLineToDebugOutput(line); }, Qt::QueuedConnection);
 }
 
+TQtRunObserver::TQtRunObserver(Tfrm_main* Window) : window_(Window) {}
+
+void TQtRunObserver::MemoryCaption(const std::string& Text) {
+    Tfrm_main* window = window_.data();
+    if (!window) return;
+    const QString text = QString::fromStdString(Text);
+    QMetaObject::invokeMethod(window, [window, text] { window->ShowMemoryFigure(text); }, Qt::QueuedConnection);
+}
+
+void TQtRunObserver::RunEnded() {
+    Tfrm_main* window = window_.data();
+    if (!window) return;
+    QMetaObject::invokeMethod(window, [window] { window->CheckRunEnded(); }, Qt::QueuedConnection);
+}
+
 }  // namespace klv

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "core/window_link.h"
+#include "run/calc_thread.h"
 
 namespace klv {
 
@@ -31,6 +32,19 @@ private:
     template <class F>
     void RunOnWindow(F&& Call);
 
+    QPointer<Tfrm_main> window_;
+};
+
+// What the calculation controller tells the window besides the link: its new
+// memory figure (queued to the window's caption) and its end (queued to the
+// window's end-of-run handling). Neither call waits.
+class TQtRunObserver final : public TRunObserver {
+public:
+    explicit TQtRunObserver(Tfrm_main* Window);
+    void MemoryCaption(const std::string& Text) override;
+    void RunEnded() override;
+
+private:
     QPointer<Tfrm_main> window_;
 };
 

@@ -1,35 +1,45 @@
 #include "ui/run_control.h"
 
-#include "engine/calc_worker.h"
+#include "run/calc_thread.h"
 
 namespace klv {
 
 namespace {
 
-// Stands in for the calculation controller until it is part of the program:
-// every kind runs nothing and ends at once.
-class TIdleController final : public TCalcWorker {
-protected:
-    void Execute() override {}
-};
-
-class TWorkerRunController final : public TRunController {
+// The program's calculation controller, started through the run in progress
+// of calc_thread.h (which also selects the run's elements).
+class TCalcThreadRunController final : public TRunController {
 public:
-    void Start() override { worker_.Start(); }
-    void TerminateThreads() override {}
-    void Terminate() override { worker_.Terminate(); }
-    bool Finished() const override { return worker_.Finished(); }
-    void WaitFor() override { worker_.WaitFor(); }
+    TCalcThreadRunController(std::string Option, TRunObserver* Observer)
+        : option_(std::move(Option)), observer_(Observer) {}
+
+    void Start() override {
+        if (!StartCalculations(option_, observer_))
+            throw std::runtime_error("The last calculation has not ended yet.");
+        started_ = true;
+    }
+    void TerminateThreads() override {
+        if (started_) TerminateCalculations();
+    }
+    void Terminate() override {
+        if (started_) TerminateCalculations();
+    }
+    bool Finished() const override { return !started_ || !CalculationsActive(); }
+    void WaitFor() override {
+        if (started_) WaitForCalculations();
+    }
 
 private:
-    TIdleController worker_;
+    std::string option_;
+    TRunObserver* observer_;
+    bool started_ = false;
 };
 
 }  // namespace
 
-TRunControllerFactory DefaultRunControllerFactory() {
-    return [](const std::string&) -> std::unique_ptr<TRunController> {
-        return std::make_unique<TWorkerRunController>();
+TRunControllerFactory DefaultRunControllerFactory(TRunObserver* Observer) {
+    return [Observer](const std::string& option) -> std::unique_ptr<TRunController> {
+        return std::make_unique<TCalcThreadRunController>(option, Observer);
     };
 }
 

@@ -31,7 +31,10 @@ public:
 // kind ("Fractional", "Reverse", ...; empty: nothing to run).
 using TRunControllerFactory = std::function<std::unique_ptr<TRunController>(const std::string& CalculationOption)>;
 
-// The program's controller.
-TRunControllerFactory DefaultRunControllerFactory();
+class TRunObserver;
+
+// The program's controller, reporting its end and its memory figure to
+// Observer (called on the controller's thread; it must not wait for the run).
+TRunControllerFactory DefaultRunControllerFactory(TRunObserver* Observer);
 
 }  // namespace klv

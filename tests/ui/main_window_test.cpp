@@ -280,6 +280,14 @@ TEST_F(OutputChannelTest, DeveloperLogLinesAreQueuedUnderTheLock) {
     EXPECT_EQ(Lines("Debug_output").back(), "from the window");
 }
 
+TEST_F(OutputChannelTest, TheControllersMemoryFigureEndsTheCaption) {
+    window->ShowMemoryFigure("    5.678 Mb");  // no memory text in the caption: left alone
+    EXPECT_EQ(window->windowTitle(), "Kelvatun 4.2.6.3");
+    window->setWindowTitle("Kelvatun 4.2.6.3   Memory Usage:     1.234 Mb");
+    window->ShowMemoryFigure("   25.678 Mb");
+    EXPECT_EQ(window->windowTitle(), "Kelvatun 4.2.6.3   Memory Usage:    25.678 Mb");
+}
+
 TEST_F(OutputChannelTest, DebugLinesStayWhileThePaneIsHidden) {
     ASSERT_FALSE(DebugOutput);
     window->AddLineToDebugOutput("kept");
