@@ -121,11 +121,17 @@ TRadioGroup::TRadioGroup(const QString& Name, const QString& Caption, QWidget* P
 }
 
 void TRadioGroup::AddItem(const QString& Text) {
-    const int index = Count();
     auto* button = new QRadioButton(Text, this);
-    group_->addButton(button, index);
+    group_->addButton(button, Count());
+    // Items fill the columns one after the other, top to bottom.
     auto* grid = static_cast<QGridLayout*>(layout());
-    grid->addWidget(button, index / columns_, index % columns_);
+    const int n = Count();
+    const int rows = (n + columns_ - 1) / columns_;
+    for (int i = 0; i < n; ++i) {
+        QAbstractButton* b = group_->button(i);
+        grid->removeWidget(b);
+        grid->addWidget(b, i % rows, i / rows);
+    }
 }
 
 void TRadioGroup::SetItems(const QStringList& Items) {
