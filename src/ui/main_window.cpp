@@ -129,12 +129,13 @@ Tfrm_main::~Tfrm_main() {
 void Tfrm_main::ConnectSharedHandlers() {
     connect(ButtonOnOff_, &QPushButton::clicked, this, &Tfrm_main::ButtonOnOffClick);
     connect(Clear_Results_, &QPushButton::clicked, this, &Tfrm_main::Clear_ResultsClick);
-    connect(engine_, &QTabWidget::currentChanged, this, [this] { engineChange(); });
+    connect(engine_, &QTabWidget::currentChanged, this, [this] { Guarded([this] { engineChange(); }); });
     for (int i = 1; i <= 7; ++i) {
         if (auto* box = Control<QCheckBox>(QString("chk_all_file_%1").arg(i)))
-            connect(box, &QCheckBox::clicked, this, &Tfrm_main::chk_all_file_3Click);
+            connect(box, &QCheckBox::clicked, this,
+                    [this](bool checked) { Guarded([this, checked] { chk_all_file_3Click(checked); }); });
         if (auto* link = Control<TLinkLabel>(QString("Select_Analysis_%1").arg(i)))
-            connect(link, &TLinkLabel::clicked, this, [this, link] { Select_Analysis_2Click(link); });
+            connect(link, &TLinkLabel::clicked, this, [this, link] { Guarded([this, link] { Select_Analysis_2Click(link); }); });
     }
 }
 
@@ -326,5 +327,15 @@ void Tfrm_main::closeEvent(QCloseEvent* Event) {
 }
 
 void Tfrm_main::SetDialogs(TWindowDialogs Dialogs) { dialogs_ = std::move(Dialogs); }
+
+void Tfrm_main::Guarded(const std::function<void()>& Handler) {
+    try {
+        Handler();
+    } catch (const std::exception& e) {
+        dialogs_.Information(QString::fromUtf8(e.what()));
+    } catch (...) {
+        dialogs_.Information(QStringLiteral("Unknown error"));
+    }
+}
 
 }  // namespace klv

@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,10 @@ public:
     // The controller's memory figure: replaces the memory text at the end of
     // the caption, when the caption shows one.
     void ShowMemoryFigure(const QString& Text);
+
+    // Runs a handler; an error that escapes it is shown in a box instead of
+    // leaving the event loop (which would end the program).
+    void Guarded(const std::function<void()>& Handler);
 
     // ---- boxes and dialogs --------------------------------------------------------
     void SetDialogs(TWindowDialogs Dialogs);

@@ -149,7 +149,7 @@ void Tfrm_main::CreateMenu() {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
         if constexpr (!std::is_same_v<decltype(handler), std::nullptr_t>)
-            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         return a;
     };
     QMenu* file = bar->addMenu(QStringLiteral("File"));

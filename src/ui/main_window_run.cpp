@@ -52,7 +52,7 @@ bool Tfrm_main::eventFilter(QObject* Watched, QEvent* Event) {
     // The start button acts on the press of any mouse button, not on a click,
     // and not on the keyboard.
     if (Watched == start_calculations_ && Event->type() == QEvent::MouseButtonPress) {
-        if (start_calculations_->isEnabled()) start_calculationsMouseDown();
+        if (start_calculations_->isEnabled()) Guarded([this] { start_calculationsMouseDown(); });
         return true;
     }
     return QMainWindow::eventFilter(Watched, Event);

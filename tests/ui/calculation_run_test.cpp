@@ -61,6 +61,7 @@ TEST_F(CalculationRunTest, InterruptingAWholeFileRun) {
     window->show();
     PressMouse(Start());
     ASSERT_TRUE(WaitUntil([this] { return Samples() >= 2; }, 600000)) << Report().toStdString();
+    ASSERT_TRUE(window->RunActive());
 
     PressMouse(Start());  // interrupt
     const int samplesAtInterrupt = Samples();

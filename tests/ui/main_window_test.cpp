@@ -149,6 +149,11 @@ TEST_F(StartupTest, EveryNamedControlIsOnItsPage) {
     EXPECT_EQ(Control<TStringGrid>("LMA_Corr_Grid")->Cells(0, 0), "Mineral");
 }
 
+TEST_F(StartupTest, AnErrorInAHandlerIsShownNotFatal) {
+    window->Guarded([] { throw std::runtime_error("Something failed"); });
+    EXPECT_EQ(dialogs.Information(), QStringList{"Something failed"});
+}
+
 TEST_F(StartupTest, DeveloperModeShowsTheDeveloperPages) {
     DeveloperMode = true;
     window->UpdateComponents(false);
