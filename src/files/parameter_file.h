@@ -101,7 +101,9 @@ bool SaveParametersFile(const std::string& FileName);
 // part of what the file holds; a reference buffer that names no oxygen buffer
 // becomes "QFM" (with a line in the debug pane); an empty Saving_Dir becomes
 // Initial_Dir. A data file named in the file is not read when one is loaded
-// already, except when reading the rollback copy "Paramtemp.xml".
+// already, except when reading the rollback copy "Paramtemp.xml"; it is read
+// after the whole Options block, with the CSV delimiter and decimal separator
+// that the file sets.
 bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string& ErrorText);
 
 // True when a load's outcome counts as successful.

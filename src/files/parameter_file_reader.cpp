@@ -253,7 +253,7 @@ private:
     void ReadMineralOptions();
     void ReadDefaultAssemblage();
     void ReadOptions();
-    void ReadDataFileName();
+    void ReadDataFile(const std::string& name);
     void ReadDValuesFileName();
 
     const std::string& FileName;
@@ -764,7 +764,7 @@ void TParamReader::ReadOptions() {
     Skip();  // Default_prefix
     o.Default_prefix = std::string(Default_Prefix_Text);
     o.User_prefix = FileNamePart(ReadString("User_prefix"));
-    ReadDataFileName();
+    const std::string dataFileName = ReadString("DatafileName");
     o.FileToExcel = ReadString("FileToExcel");
     o.ExportFilePrefix = ReadString("ExportFilePrefix");
     o.Delimiter = ReadChar("Delimitor", 0);
@@ -801,13 +801,15 @@ void TParamReader::ReadOptions() {
         o.OutputElementsToFiles = true;
         o.OutputCumulateToFiles = true;
     }
+    // The data file is read once the delimiter and the decimal separator of
+    // this file are in force.
+    ReadDataFile(dataFileName);
     // The closing lines of Options and root, and anything after them, are not read.
     if (o.Saving_Dir.empty()) o.Saving_Dir = o.Initial_Dir;
 }
 
-void TParamReader::ReadDataFileName() {
+void TParamReader::ReadDataFile(const std::string& name) {
     TOptions& o = Options;
-    const std::string name = ReadString("DatafileName");
     if (!Before.options.DatafileName.empty() && FileName != RollbackFileName) {
         // A data file is loaded already: it stays.
         o.DatafileName = Before.options.DatafileName;
@@ -831,7 +833,7 @@ void TParamReader::ReadDataFileName() {
     }
     bool read = false;
     try {
-        read = ReadDataFile(name);
+        read = klv::ReadDataFile(name);
     } catch (const EInOutError&) {
         // The data-file reader has shown its own message.
         o.DataFromFile = false;

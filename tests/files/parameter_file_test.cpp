@@ -681,6 +681,38 @@ TEST_F(ParameterFileTest, DataFileNamedInTheFile) {
     EXPECT_TRUE(link.Texts(Kind::LineMessage).empty());
 }
 
+// The data file a parameter file names is read with the delimiter and the
+// decimal separator that the same file sets, not with those in force before.
+TEST_F(ParameterFileTest, DataFileIsReadWithTheSeparatorsOfTheFile) {
+    const std::string data = dir / "comma.csv";
+    WriteFileBytes(data, "Name;SiO2;TiO2;Al2O3;FeO;MgO;CaO\r\n"
+                         "S1;50,5;1,25;15;9,75;8;11\r\n");
+    FillSettings(2);  // semicolon and comma
+    Options.DatafileName = data;
+    Options.SaveDataFileNameWithParams = true;
+    Options.FileWith_D_Values.clear();
+    const std::string path = dir / "sep.KlvParam";
+    ASSERT_TRUE(SaveParametersFile(path));
+
+    FillSettings(1);  // comma and point
+    Options.DatafileName.clear();
+    DataFile_Assemblages.clear();
+    link.Clear();
+    bool ds = false;
+    std::string error;
+    EXPECT_TRUE(LoadParametersFile(path, ds, error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(link.Texts(Kind::LineMessage).empty());
+    EXPECT_EQ(Options.DatafileName, data);
+    EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_EQ(Options.Delimiter, ';');
+    ASSERT_EQ(DataFile_Assemblages.size(), 1u);
+    const TAnalysis& melt = DataFile_Assemblages[0].Data[0];
+    EXPECT_EQ(melt.Val[oSiO2], 50.5);
+    EXPECT_EQ(melt.Val[oTiO2], 1.25);
+    EXPECT_EQ(melt.Val[oFeO], 9.75);
+}
+
 TEST_F(ParameterFileTest, FailedLoadAfterDataAndDValuesRestoresEverything) {
     const std::string data = WriteDataFile("samples.txt");
     const std::string dset = dir / "set.KlvDSet";
