@@ -51,10 +51,10 @@ std::string HeaderLine() {
 // A D value: the program's number format; a comma is taken as the decimal
 // separator when the text has no point (files saved where the comma was the
 // decimal separator).
-double ReadDValue(const std::string& text) {
+TEditNumber ReadDValue(const std::string& text) {
     const char separator =
         text.find('.') == std::string::npos && text.find(',') != std::string::npos ? ',' : SystemDecimalSeparator;
-    return ReadEditNumber(text, separator, false, 0.0, MaxDValue).value;
+    return ReadEditNumber(text, separator, false, 0.0, MaxDValue);
 }
 
 // For each element 1..51 the field of a row that holds it (the k-th column
@@ -201,8 +201,18 @@ bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values
             }
             readRow(fields, line);
             for (int e = 1; e <= ModelElementsNo; ++e) {
-                D[p][e] = column[e] > 0 ? ReadDValue(fields[static_cast<std::size_t>(column[e])]) : 0.0;
+                D[p][e] = 0.0;
                 Methods[p][e] = TraceMethod_Kd;
+                if (column[e] == 0) continue;
+                const std::string& text = fields[static_cast<std::size_t>(column[e])];
+                const TEditNumber r = ReadDValue(text);
+                D[p][e] = r.value;
+                // A value that did not read whole, or lay outside 0..1E8, is noted.
+                if ((r.repaired || r.status != "good") && !Trim(text).empty())
+                    WindowLink().AddLineToDebugOutput(
+                        "Line " + std::to_string(p + 1) + ", mineral " + std::string(Phase_ShortNames[p]) +
+                        ", column " + std::string(Trim(names[static_cast<std::size_t>(column[e] - 1)])) + ": \"" +
+                        std::string(Trim(text)) + "\" read as " + FloatToStr(r.value));
             }
         }
         if (rows == MineralsNo) nextLine();  // the hyphens

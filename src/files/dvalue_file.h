@@ -53,6 +53,9 @@ bool SaveDValuesFile(const std::string& FileName, const TD_Methods& Methods, con
 // go back to). True on success: Options.FileWith_D_Values := FileName, the
 // label names the file and the debug pane gets a line. False after an
 // input/output error or a malformed file, each with its information box.
+// A D value that does not read whole, or lies outside 0..1E8, is read as its
+// longest leading number clamped to those bounds (an unreadable one as 0),
+// and a line in the debug pane names it.
 bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values& D, TFractionationModels& Models);
 
 }  // namespace klv

@@ -233,6 +233,14 @@ TEST_F(DValueFile, NumbersAndMethodTexts) {
     rows[21][51] = "Wo_Bl97";    // the last field
     ASSERT_TRUE(Load(WriteRows(rows)));
     for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(inD[2][1 + static_cast<int>(i)], expected[i]) << texts[i];
+    // What did not read whole or lay outside the bounds is noted, before the line of the loaded file.
+    const auto debug = link.Texts(Kind::DebugOutput);
+    ASSERT_EQ(debug.size(), 5u);
+    EXPECT_EQ(debug[0], "Line 3, mineral Plg, column Li: \"abc\" read as 0");
+    EXPECT_EQ(debug[1], "Line 3, mineral Plg, column B: \"-3\" read as 0");
+    EXPECT_EQ(debug[2], "Line 3, mineral Plg, column Be: \"2E8\" read as 100000000");
+    EXPECT_EQ(debug[3], "Line 3, mineral Plg, column Sc: \"0.5x\" read as 0.5");
+    EXPECT_EQ(debug[4].rfind("File ", 0), 0u);
     EXPECT_EQ(inMethods[2][1], "Wo_Bl97 ");
     EXPECT_EQ(inMethods[2][2], "Ding2023");
     EXPECT_EQ(inMethods[2][3], "Kd");
