@@ -90,6 +90,9 @@ bool SaveParametersFile(const std::string& FileName);
 //   file does not exist:    false, ErrorText empty (message shown)
 //   input/output error:     false, ErrorText empty (message shown)
 //   content rejected:       true,  ErrorText the reason (shown)
+// A model, buffer or enumeration value that names nothing known is not taken
+// (the current choice stays, or an empty one takes the set's default) and the
+// debug pane names it.
 // A load counts as successful only when the result is true and ErrorText is
 // empty. Every load that does not succeed leaves all settings, the data-file
 // samples, the D values and the model flags exactly as they were before it,

@@ -119,14 +119,17 @@ T* DefaultModel(const std::unique_ptr<TSetOfModels>& set, std::optional<TModel_t
 }
 
 // Resolves a model choice: the match, else the current choice; a choice that
-// would stay empty takes the set's default of that role.
+// would stay empty takes the set's default of that role. False when the value
+// names no model.
 template <class T>
-void ResolveModel(T*& target, const std::unique_ptr<TSetOfModels>& set, std::string_view value,
+bool ResolveModel(T*& target, const std::unique_ptr<TSetOfModels>& set, std::string_view value,
                   std::optional<TModel_type> type) {
-    if (T* m = FindByShortName<T>(set, value, type))
+    if (T* m = FindByShortName<T>(set, value, type)) {
         target = m;
-    else if (!target)
-        target = DefaultModel<T>(set, type, false);
+        return true;
+    }
+    if (!target) target = DefaultModel<T>(set, type, false);
+    return false;
 }
 
 // A default taken for an older file: the default model of the role, or the
@@ -220,7 +223,24 @@ private:
     }
     template <class E>
     void ReadEnum(std::string_view tag, E& target) {
-        if (auto e = EnumFromName<E>(ReadName(tag))) target = *e;
+        const std::string value = ReadName(tag);
+        if (auto e = EnumFromName<E>(value))
+            target = *e;
+        else
+            NotKnown(tag, value);
+    }
+    // Reads a model choice and resolves it in the set (ResolveModel).
+    template <class T>
+    void ReadModel(std::string_view tag, T*& target, const std::unique_ptr<TSetOfModels>& set,
+                   std::optional<TModel_type> type) {
+        const std::string value = ReadName(tag);
+        if (!ResolveModel(target, set, value, type)) NotKnown(tag, value);
+    }
+    // A value that names no model or choice is not taken; the debug pane says so.
+    void NotKnown(std::string_view tag, const std::string& value) {
+        if (!value.empty())
+            WindowLink().AddLineToDebugOutput(std::string(tag) + " \"" + value + "\" in " + FileName +
+                                              " is not known and was not loaded.");
     }
 
     // The name of a model line: the text between the first "<" and the
@@ -324,12 +344,10 @@ void TParamReader::ReadFracParam() {
     TFugacity_control& f = P.fugacity;
     Skip();  // <fugacity>
     if (VersionNo >= 4) {
-        ResolveModel(f.ModFor_Fe_Oxidation, MeltOxidationModels, ReadName("ModFor_Fe_Oxidation"),
-                     TModel_type::Fe_Oxidation);
-        ResolveModel(f.ModFor_S_Oxidation, MeltOxidationModels, ReadName("ModFor_S_Oxidation"),
-                     TModel_type::S_Oxidation);
+        ReadModel("ModFor_Fe_Oxidation", f.ModFor_Fe_Oxidation, MeltOxidationModels, TModel_type::Fe_Oxidation);
+        ReadModel("ModFor_S_Oxidation", f.ModFor_S_Oxidation, MeltOxidationModels, TModel_type::S_Oxidation);
     } else {
-        ResolveModel(f.ModFor_Fe_Oxidation, MeltOxidationModels, ReadName("ModForFO2"), TModel_type::Fe_Oxidation);
+        ReadModel("ModForFO2", f.ModFor_Fe_Oxidation, MeltOxidationModels, TModel_type::Fe_Oxidation);
         ApplyDefaultModel(f.ModFor_S_Oxidation, MeltOxidationModels, TModel_type::S_Oxidation, false);
     }
     {
@@ -341,6 +359,7 @@ void TParamReader::ReadFracParam() {
                     f.NBuf = b;
                     found = true;
                 }
+        if (!found) NotKnown("NBuf", buffer);
     }
     f.Fe3Fo = ReadBool("Fe3Fo");
     f.Fe_ratio = ReadBool("Fe_ratio");
@@ -422,24 +441,21 @@ void TParamReader::ReadFracParam() {
     Skip();
 
     if (VersionNo >= 5) {
-        ResolveModel(P.ModFor_Fluid_Saturation, MeltSaturationModels, ReadName("ModFor_Fluid_Saturation"),
-                     TModel_type::Fluid_Saturation);
-        ResolveModel(P.ModFor_S_Saturation, MeltSaturationModels, ReadName("ModFor_S_Saturation"),
-                     TModel_type::S_Saturation);
+        ReadModel("ModFor_Fluid_Saturation", P.ModFor_Fluid_Saturation, MeltSaturationModels,
+                  TModel_type::Fluid_Saturation);
+        ReadModel("ModFor_S_Saturation", P.ModFor_S_Saturation, MeltSaturationModels, TModel_type::S_Saturation);
     } else {
         ApplyDefaultModel(P.ModFor_Fluid_Saturation, MeltSaturationModels, TModel_type::Fluid_Saturation, true);
         ApplyDefaultModel(P.ModFor_S_Saturation, MeltSaturationModels, TModel_type::S_Saturation, true);
     }
     if (VersionNo >= 8)
-        ResolveModel(P.ModFor_SO3_Saturation, MeltSaturationModels, ReadName("ModFor_SO3_Saturation"),
-                     TModel_type::SO3_Saturation);
+        ReadModel("ModFor_SO3_Saturation", P.ModFor_SO3_Saturation, MeltSaturationModels,
+                  TModel_type::SO3_Saturation);
     else
         ApplyDefaultModel(P.ModFor_SO3_Saturation, MeltSaturationModels, TModel_type::SO3_Saturation, false);
     if (VersionNo >= 12) {
-        ResolveModel(P.ModFor_Zr_Saturation, MeltSaturationModels, ReadName("ModFor_Zr_Saturation"),
-                     TModel_type::Zr_Saturation);
-        ResolveModel(P.ModFor_Ap_Saturation, MeltSaturationModels, ReadName("ModFor_Ap_Saturation"),
-                     TModel_type::Ap_Saturation);
+        ReadModel("ModFor_Zr_Saturation", P.ModFor_Zr_Saturation, MeltSaturationModels, TModel_type::Zr_Saturation);
+        ReadModel("ModFor_Ap_Saturation", P.ModFor_Ap_Saturation, MeltSaturationModels, TModel_type::Ap_Saturation);
     } else {
         ApplyDefaultModel(P.ModFor_Zr_Saturation, MeltSaturationModels, TModel_type::Zr_Saturation, false);
         ApplyDefaultModel(P.ModFor_Ap_Saturation, MeltSaturationModels, TModel_type::Ap_Saturation, false);
@@ -520,14 +536,18 @@ void TParamReader::ReadNorm() {
     n.norm_S6_Stot = ReadDouble("norm_S6_Stot");
     if (VersionNo >= 15) {
         // A short name that names no scheme keeps the current choice.
-        ResolveModel(n.ModFor_NORM, NORMModels, ReadName("ModFor_NORM"), std::nullopt);
+        ReadModel("ModFor_NORM", n.ModFor_NORM, NORMModels, std::nullopt);
     } else {
         const std::string scheme = ReadName("NormCalcScheme");
         std::string_view full;
         if (scheme == "KelvatunDefault") full = "Kelvatun Default";
         if (scheme == "Verma_2003") full = "Verma et al. 2003";
-        if (!full.empty() && NORMModels)
-            if (auto* m = dynamic_cast<TNORMModel*>(NORMModels->getByName(full))) n.ModFor_NORM = m;
+        TNORMModel* m = nullptr;
+        if (!full.empty() && NORMModels) m = dynamic_cast<TNORMModel*>(NORMModels->getByName(full));
+        if (m)
+            n.ModFor_NORM = m;
+        else
+            NotKnown("NormCalcScheme", scheme);
         if (!n.ModFor_NORM) n.ModFor_NORM = DefaultModel<TNORMModel>(NORMModels, std::nullopt, false);
     }
     Skip();  // </Norm>
@@ -561,9 +581,12 @@ void TParamReader::ReadClassifDiagram() {
         const std::string shortName = ReadName("ModFor_ClassifDiagram");
         const bool chosen = ReadBool("ModFor_ClassifDiagram");
         // A diagram that names no model of the set is left out.
-        if (chosen)
+        if (chosen) {
             if (auto* d = FindByShortName<TClassif_DiagramModel>(ClassifDiagramModels, shortName))
                 c.ModFor_ClassifDiagram.push_back(d);
+            else
+                NotKnown("ModFor_ClassifDiagram", shortName);
+        }
     }
     Skip();  // </ClassifDiagram>
 }
@@ -610,7 +633,8 @@ void TParamReader::ReadFractionationModels() {
             Fractionation_Models[i] = nullptr;
             continue;
         }
-        const std::string value = ReadName("Fractionation_Models_" + std::to_string(i));
+        const std::string tag = "Fractionation_Models_" + std::to_string(i);
+        const std::string value = ReadName(tag);
         if (value == "nil") {
             Fractionation_Models[i] = nullptr;
             continue;
@@ -619,12 +643,14 @@ void TParamReader::ReadFractionationModels() {
             continue;
         const TSetOfModels& set = *Mineral_Models[static_cast<std::size_t>(i - 1)];
         const int searched = std::min(FileMineralModels[i], set.count());
-        for (int k = 0; k < searched; ++k) {
+        bool found = false;
+        for (int k = 0; k < searched && !found; ++k) {
             if (set.item(k)->nameShort == value) {
                 if (auto* m = dynamic_cast<TModel*>(set.item(k))) Fractionation_Models[i] = m;
-                break;
+                found = true;
             }
         }
+        if (!found) NotKnown(tag, value);
     }
     Skip();  // </Fractionation_Models>
 }

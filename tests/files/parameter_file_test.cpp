@@ -510,15 +510,26 @@ TEST_F(ParameterFileTest, NamesAreResolvedAgainstTheModelSets) {
                                                    ByShort<TClassif_DiagramModel>(ClassifDiagramModels, "CD04")}));
     EXPECT_FALSE(MineralModel(1, 2)->inCalculations_MLA);  // cleared, and no line names it
     EXPECT_EQ(Options.ReferenceBuffer, "QFM");
-    EXPECT_EQ(link.Texts(Kind::DebugOutput),
-              (std::vector<std::string>{"Recovered model name not recognised: Olivine; Model: Olv99",
-                                        "Reference buffer \"Unknown\" is not known; QFM is used instead."}));
+    // Every name that was not taken is named in the debug pane.
+    const auto notLoaded = [&](const std::string& tag, const std::string& value) {
+        return tag + " \"" + value + "\" in " + (dir / "n.KlvParam") + " is not known and was not loaded.";
+    };
+    std::vector<std::string> notes = {notLoaded("ModFor_S_Oxidation", "FeOx01  "),
+                                      notLoaded("NBuf", "qfm"),
+                                      notLoaded("ModFor_NORM", "NORM_XX "),
+                                      notLoaded("ModFor_ClassifDiagram", "CD99    "),
+                                      notLoaded("ModForVisc", "giordano"),
+                                      notLoaded("Fractionation_Models_2", "Nothing "),
+                                      "Recovered model name not recognised: Olivine; Model: Olv99",
+                                      "Reference buffer \"Unknown\" is not known; QFM is used instead."};
+    EXPECT_EQ(link.Texts(Kind::DebugOutput), notes);
 
     // Without developer mode the unknown model line is not reported.
     DeveloperMode = false;
     link.Clear();
     EXPECT_TRUE(LoadParametersFile(dir / "n.KlvParam", ds, error));
-    EXPECT_EQ(link.Texts(Kind::DebugOutput).size(), 1u);
+    notes.erase(notes.begin() + 6);
+    EXPECT_EQ(link.Texts(Kind::DebugOutput), notes);
 }
 
 TEST_F(ParameterFileTest, EmptyChoicesTakeTheSetsDefault) {
