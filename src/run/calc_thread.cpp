@@ -131,15 +131,15 @@ void TKelvatunCalcThread::OutputNewLine() { WindowLink().AddLineToOutput(NewLine
 void TKelvatunCalcThread::ShowNewLine() { WindowLink().ShowLineMessage(NewLine); }
 
 void TKelvatunCalcThread::TerminateThreads() {
+    // The controller first: otherwise the worker could end and the next
+    // sample's worker start before the window asks the controller to stop.
+    // A worker published after this sees the request.
+    Terminate();
     std::lock_guard<std::mutex> guard(workerLock_);
     if (current_ != nullptr) current_->Worker().Terminate();
 }
 
-void TKelvatunCalcThread::Interrupt() {
-    // The controller first: a worker published after this sees the request.
-    Terminate();
-    TerminateThreads();
-}
+void TKelvatunCalcThread::Interrupt() { TerminateThreads(); }
 
 void TKelvatunCalcThread::Execute() {
     ErrorMessage.clear();

@@ -128,6 +128,8 @@ public:
     const std::string CalculationOption;
 
     // Asks the running worker to stop; neither waits nor frees (window's thread).
+    // The series ends with it: no further sample starts, whether or not the
+    // controller itself is asked to stop afterwards.
     void TerminateThreads();
     // Asks the controller and its worker to stop together.
     void Interrupt();

@@ -317,6 +317,19 @@ TEST_F(Controller, InterruptStopsTheSeriesWithinAStep) {
                                                                        std::map<std::string, Script>{})));
 }
 
+// A window that stops the worker first and the controller after it: the
+// controller must not start the next sample in between.
+TEST_F(Controller, StoppingTheWorkerEndsTheSeries) {
+    Options.WholeFile = true;
+    ASSERT_TRUE(StartCalculations(std::make_unique<ScriptedController>(
+        "Fractional", &observer, log, std::map<std::string, Script>{{"S1", {.untilStopped = true}}})));
+    while (log.rowsUntilStopped.load() < 1) std::this_thread::yield();
+    CurrentCalcThread->TerminateThreads();
+    WaitForCalculations();
+    EXPECT_EQ(Samples(), std::vector<std::string>{"S1"});
+    EXPECT_EQ(observer.ended.load(), 1);
+}
+
 TEST_F(Controller, ResultFilesThatCannotBePrepared) {
     const std::string message = "Cannot open file for export " + dir.file("Klv_Otpt_FRAC") +
                                 ". Check if the file is open in another program.";
