@@ -157,7 +157,8 @@ void TKelvatunCalcThread::Execute() {
     } catch (const ETTerminate&) {
         // interrupted: nothing more to say
     } catch (const FatalError&) {
-        // the text is in ErrorMessage
+        // The text is in ErrorMessage; an abort without one still says so.
+        if (ErrorMessage.empty()) ErrorMessage = "Calculation aborted.";
     } catch (const EInOutError&) {
         ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
     } catch (const std::exception& e) {

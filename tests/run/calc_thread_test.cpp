@@ -400,15 +400,25 @@ TEST_F(Controller, CalculationsWithoutAWorkerYet) {
 TEST_F(Controller, AnUnexpectedFailureIsShown) {
     struct Failing : TKelvatunCalcThread {
         using TKelvatunCalcThread::TKelvatunCalcThread;
+        bool fatal = false;
         std::unique_ptr<TRunWorker> CreateWorker(std::string_view, TSampleStart) override {
+            if (fatal) throw FatalError();  // raised without a text in ErrorMessage
             throw std::runtime_error("no worker");
         }
     };
-    ASSERT_TRUE(StartCalculations(std::make_unique<Failing>("Fractional", &observer)));
-    WaitForCalculations();
-    EXPECT_EQ(recorder.Texts(Kind::LineMessage), std::vector<std::string>{"Calculation aborted: no worker"});
-    EXPECT_EQ(observer.ended.load(), 1);
-    EXPECT_FALSE(CalculationsActive());
+    for (const bool fatal : {false, true}) {
+        SCOPED_TRACE(fatal);
+        recorder.Clear();
+        observer.ended = 0;
+        auto failing = std::make_unique<Failing>("Fractional", &observer);
+        failing->fatal = fatal;
+        ASSERT_TRUE(StartCalculations(std::move(failing)));
+        WaitForCalculations();
+        EXPECT_EQ(recorder.Texts(Kind::LineMessage),
+                  std::vector<std::string>{fatal ? "Calculation aborted." : "Calculation aborted: no worker"});
+        EXPECT_EQ(observer.ended.load(), 1);
+        EXPECT_FALSE(CalculationsActive());
+    }
 }
 
 TEST_F(Controller, StartSelectsTheElementsOfTheDataFile) {
