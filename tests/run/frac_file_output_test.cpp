@@ -277,6 +277,13 @@ TEST_F(FracFiles, UndeterminedFugacityAndAbsentOlivine) {
     out.PrintFileForExport(t);
     const auto kd = static_cast<std::size_t>(std::find(header.begin(), header.end(), "Olv_Kd") - header.begin());
     EXPECT_EQ(Fields(MainLines()[2], ',')[kd], "0.197530864197531");  // 0.1/0.9 * 0.25/0.140625
+    // A melt without FeO has no Kd (not an infinite one) and no fO2.
+    t.Current_Assemblage.Data[0].Val[oFeO] = 0;
+    out.PrintFileForExport(t);
+    const auto noFeO = Fields(MainLines()[3], ',');
+    EXPECT_EQ(noFeO[kd], "-1");
+    EXPECT_EQ(noFeO[static_cast<std::size_t>(std::find(header.begin(), header.end(), "Lg(fO2)") - header.begin())],
+              "n.d.");
 }
 
 TEST_F(FracFiles, WithoutElementOutputNoElementFiles) {
