@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/assemblage.h"
-#include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -26,17 +25,6 @@ const TUndetermined TwoLatticeDetermined = OxideSet({oSiO2, oAl2O3, oFeO, oMgO, 
 void SetUpClinopyroxene(TModel& Model, std::string_view Name, std::string_view ShortName) {
     SetUpMineralModel(Model, Name, ShortName, 0.001);
     SetPyroxeneCoverage(Model, phClinopyroxene, true);
-}
-
-// A partner of a composite, found by exact name in the set of its phase.
-TModel& Partner(const TModel& Caller, int Phase, std::string_view PartnerName) {
-    TModel* partner = nullptr;
-    if (ModelRegistryCreated()) partner = PhaseModels(Phase).getModelByName(PartnerName);
-    if (partner == nullptr)
-        RaiseFatalError("The model " + Caller.name + " (" + std::string(Phase_Names[phClinopyroxene]) +
-                        ") needs the " + std::string(Phase_Names[Phase]) + " model " + std::string(PartnerName) +
-                        ", which is not available.\rCalculation aborted");
-    return *partner;
 }
 
 }  // namespace
@@ -322,8 +310,9 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& As
         TAnalysis check = melt;
         Conversions().at_fr_aris(check, name);
     }
-    TModel& ariskin = Partner(*this, phClinopyroxene, TModelClinoPyroxene_Ariskin1986::Name);
-    TModel& ford = Partner(*this, phOlivine, TModelOlivine_Ford1983::Name);
+    TModel& ariskin =
+        PartnerModel(*this, phClinopyroxene, phClinopyroxene, TModelClinoPyroxene_Ariskin1986::Name);
+    TModel& ford = PartnerModel(*this, phClinopyroxene, phOlivine, TModelOlivine_Ford1983::Name);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     ariskin.Get_Temperature(copy, caller, T);
@@ -344,7 +333,8 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& 
     conv.at_fr_aris(melt, name);
     const TAnalysisNumbers& X = melt.Val;
 
-    TModel& ariskin = Partner(*this, phClinopyroxene, TModelClinoPyroxene_Ariskin1986::Name);
+    TModel& ariskin =
+        PartnerModel(*this, phClinopyroxene, phClinopyroxene, TModelClinoPyroxene_Ariskin1986::Name);
     double TA = 0.0;
     ariskin.Get_Temperature(Assemblage, "not used", TA);
     ariskin.Get_Mineral_Composition(Assemblage, TA, mgn);

@@ -1,10 +1,13 @@
 #include "models/minerals/mineral_common.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "core/assemblage.h"
+#include "core/model_registry.h"
 #include "core/mole_conversions.h"
+#include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/solvers.h"
 
@@ -28,6 +31,29 @@ TUndetermined OxideSet(std::initializer_list<int> Oxides) {
     set.fill(false);
     for (int i : Oxides) set[i] = true;
     return set;
+}
+
+TModel* FindPhaseModel(int Phase, std::string_view Name) {
+    if (!ModelRegistryCreated()) return nullptr;
+    return PhaseModels(Phase).getModelByName(Name);
+}
+
+TModel& PartnerModel(const TModel& Caller, int CallerPhase, int Phase, std::string_view PartnerName) {
+    TModel* partner = FindPhaseModel(Phase, PartnerName);
+    if (partner == nullptr)
+        RaiseFatalError("The model " + Caller.name + " (" + std::string(Phase_Names[CallerPhase]) + ") needs the " +
+                        std::string(Phase_Names[Phase]) + " model " + std::string(PartnerName) +
+                        ", which is not available.\rCalculation aborted");
+    return *partner;
+}
+
+void NoteInvalidLiquidus(TModel& Model, double T) {
+    if (std::isfinite(T) && T > 0) return;
+    std::string note = "No valid liquidus temperature from " + Model.name + ": T = " + FloatToStr(T) + " K.";
+    if (Model.Error_Message.empty())
+        Model.Error_Message = std::move(note);
+    else
+        Model.Error_Message += " " + note;
 }
 
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {

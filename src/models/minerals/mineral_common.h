@@ -30,6 +30,19 @@ double MeltH2O_wt(const TAnalysis& MeltAtoms);
 // A determined-oxide set: True at the oxide numbers given.
 TUndetermined OxideSet(std::initializer_list<int> Oxides);
 
+// The member named Name of the model set of phase Phase (1..17); nullptr when
+// the model sets have not been built or the set has no such member.
+TModel* FindPhaseModel(int Phase, std::string_view Name);
+
+// A partner of a composite model (Caller, of phase CallerPhase), found by exact
+// name in the set of phase Phase. A missing partner ends the calculation with
+// FatalError naming both models.
+TModel& PartnerModel(const TModel& Caller, int CallerPhase, int Phase, std::string_view PartnerName);
+
+// A closed-form liquidus that is not a positive finite temperature is still
+// returned, but never silently: the model leaves a notice for the worker.
+void NoteInvalidLiquidus(TModel& Model, double T);
+
 // Names a mineral-melt member and sets its tolerance; the coverage flags are
 // the family's.
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur);

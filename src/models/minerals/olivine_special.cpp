@@ -24,17 +24,6 @@ void SetUpMember(TModel& Model, std::string_view Name, std::string_view ShortNam
     SetOlivineCoverage(Model);
 }
 
-// A closed-form liquidus that is not a positive finite temperature is still
-// returned, but never silently: the model leaves a notice for the worker.
-void NoteInvalidLiquidus(TModel& Model, double T) {
-    if (std::isfinite(T) && T > 0) return;
-    std::string note = "No valid liquidus temperature from " + Model.name + ": T = " + FloatToStr(T) + " K.";
-    if (Model.Error_Message.empty())
-        Model.Error_Message = std::move(note);
-    else
-        Model.Error_Message += " " + note;
-}
-
 // Scales an olivine of cation fractions (12 oxide positions and Ni) to 100 g in
 // atom form, with its oxygen in volatile O.
 TAnalysis ScaleOlivine(const TAnalysisNumbers& O, double ONi, int Ni_number) {

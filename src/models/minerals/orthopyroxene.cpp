@@ -21,17 +21,6 @@ void SetUpPigeonite(TModel& Model, std::string_view Name, std::string_view Short
     SetPyroxeneCoverage(Model, phPigeonite, true);
 }
 
-// A closed-form liquidus that is not a positive finite temperature is still
-// returned, but never silently: the model leaves a notice for the worker.
-void NoteInvalidLiquidus(TModel& Model, double T) {
-    if (std::isfinite(T) && T > 0) return;
-    std::string note = "No valid liquidus temperature from " + Model.name + ": T = " + FloatToStr(T) + " K.";
-    if (Model.Error_Message.empty())
-        Model.Error_Message = std::move(note);
-    else
-        Model.Error_Message += " " + note;
-}
-
 }  // namespace
 
 // ---- orthopyroxene: two-lattice members ----------------------------------------------------

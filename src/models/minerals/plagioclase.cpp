@@ -82,23 +82,11 @@ void StorePlagioclase(TAssemblage& Assemblage, const TAnalysisNumbers& n, const 
     SetPhaseAnalysis(Assemblage, plg, Phase_Names[phPlagioclase]);
 }
 
-// A partner model of a composite, found by exact name in the set of its phase.
-TModel& Partner(const TModel& Caller, int Phase, std::string_view PartnerName) {
-    TModel* partner = nullptr;
-    if (ModelRegistryCreated()) partner = PhaseModels(Phase).getModelByName(PartnerName);
-    if (partner == nullptr)
-        RaiseFatalError("The model " + Caller.name + " (" + std::string(Phase_Names[phPlagioclase]) +
-                        ") needs the " + std::string(Phase_Names[Phase]) + " model " + std::string(PartnerName) +
-                        ", which is not available.\rCalculation aborted");
-    return *partner;
-}
-
 // The fluid model of the melt's water saturation, found by name in the fluid set.
 constexpr std::string_view PureH2O_FluidModelName = "Pure H2O";
 
 TModel& PureH2OFluidModel(const TModel& Caller) {
-    TModel* fluid = nullptr;
-    if (ModelRegistryCreated()) fluid = PhaseModels(phFluid).getModelByName(PureH2O_FluidModelName);
+    TModel* fluid = FindPhaseModel(phFluid, PureH2O_FluidModelName);
     if (fluid == nullptr)
         RaiseFatalError("The plagioclase model " + Caller.name + " needs the fluid model \"" +
                         std::string(PureH2O_FluidModelName) +
@@ -369,8 +357,9 @@ TModelPlagioclase_Danyushevsky2001::TModelPlagioclase_Danyushevsky2001() {
 
 void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller,
                                                          double& T) {
-    TModel& weaver = Partner(*this, phPlagioclase, TModelPlagioclase_Weaver_Langmuir1990::Name);
-    TModel& ford = Partner(*this, phOlivine, "Ford et al. 1983");
+    TModel& weaver =
+        PartnerModel(*this, phPlagioclase, phPlagioclase, TModelPlagioclase_Weaver_Langmuir1990::Name);
+    TModel& ford = PartnerModel(*this, phPlagioclase, phOlivine, "Ford et al. 1983");
 
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
@@ -401,7 +390,8 @@ void TModelPlagioclase_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& As
     if (!WatersLangeAn(Assemblage, T, *this, MeltH2O_wt(melt), An)) {
         // Its own An: the Weaver & Langmuir plagioclase at that model's
         // liquidus, transformed; the T given does not enter.
-        TModel& weaver = Partner(*this, phPlagioclase, TModelPlagioclase_Weaver_Langmuir1990::Name);
+        TModel& weaver =
+        PartnerModel(*this, phPlagioclase, phPlagioclase, TModelPlagioclase_Weaver_Langmuir1990::Name);
         double T_W = T;
         weaver.Get_Temperature(Assemblage, "not used", T_W);
         double An_W = 0.0;
