@@ -298,7 +298,7 @@ TEST_F(ClinopyroxeneTest, AluminaStepAddsSevenTenthsPercentAl2O3PerKbarAndKeeps1
         a93.Get_Mineral_Composition(s, 1450, mgn);
         const TAnalysis cpx = GetPhaseAnalysis(s, "Clinopyroxene");
         const TPyroxeneCations c = a93.Cations(s, 1450);
-        const TAnalysis plain = ScalePyroxene(c.n, OxideSet({oSiO2, oAl2O3, oFeO, oMgO, oCaO}));
+        const TAnalysis plain = ScaleMineral(c.n, OxideSet({oSiO2, oAl2O3, oFeO, oMgO, oCaO}));
         const double u = 0.7 * P / 1000;
         double total = 0;
         for (int i = 1; i <= ElementsNo; ++i) {

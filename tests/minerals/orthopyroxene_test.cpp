@@ -290,7 +290,7 @@ TEST_F(OrthopyroxeneTest, OnlyTheOrthopyroxeneMembersAddAluminaWithPressure) {
         double mgn = 0;
         m.Get_Mineral_Composition(s, 1450, mgn);
         const TAnalysis px = GetPhaseAnalysis(s, Phase_Names[id.phase]);
-        const TAnalysis plain = ScalePyroxene(m.Cations(s, 1450).n, m.Determined);
+        const TAnalysis plain = ScaleMineral(m.Cations(s, 1450).n, m.Determined);
         const double u = adds ? 7.0 : 0.0;  // wt% Al2O3 at 10 kbar
         for (int i = 1; i <= ElementsNo; ++i)
             EXPECT_NEAR(OxideWt(px, i), OxideWt(plain, i) * (100 - u) / 100 + (i == oAl2O3 ? u : 0), 1e-10) << i;

@@ -40,20 +40,6 @@ void SetPyroxeneCoverage(TBaseModel& Model, int Phase, bool WithCaO) {
     Model.Majors_Set[FullElementOfVolatile(vO)] = true;
 }
 
-TAnalysis ScalePyroxene(const TAnalysisNumbers& Cations, const TUndetermined& Determined) {
-    TAnalysis a = NewAnalysis("", "");
-    double M = 0.0;
-    for (int i = 1; i <= ElementsNo; ++i) M += Cations[i] * (Cation_AtWt[i] + Oxygen_AtWt * Oxygen_per_Cation[i]);
-    double O = 0.0;
-    for (int i = 1; i <= ElementsNo; ++i) {
-        a.Val[i] = 100.0 * Cations[i] / M;
-        O += a.Val[i] * Oxygen_per_Cation[i];
-    }
-    a.Volatiles[vO].value = O;
-    for (int i = 1; i <= ElementsNo; ++i) a.Und[i] = !Determined[i];
-    return a;
-}
-
 void AddPressureAlumina(TAnalysis& Mineral, double Pbar) {
     TMoleConversions& conv = Conversions();
     conv.atom_wt(Mineral);
@@ -91,7 +77,7 @@ void TPyroxeneSolverModel::SetUp(const TAssemblage& Assemblage) { ReadMelt(Assem
 void TPyroxeneSolverModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) {
     const TPyroxeneCations c = Cations(Assemblage, T);
     mgn = c.mgn;
-    TAnalysis mineral = ScalePyroxene(c.n, Determined);
+    TAnalysis mineral = ScaleMineral(c.n, Determined);
     if (AluminaStep) AddPressureAlumina(mineral, AssemblagePressure(Assemblage));
     StorePyroxene(Assemblage, mineral, Phase, *this, T, mgn);
 }
@@ -354,7 +340,7 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& 
     const double rest = 1 - n[oTiO2] - n[oMnO] - n[oNa2O] - n[oCr2O3];
     for (int i : {oSiO2, oAl2O3, oFeO, oMgO, oCaO}) n[i] *= rest;
 
-    const TAnalysis scaled = ScalePyroxene(n, OxideSet({oSiO2, oTiO2, oAl2O3, oFeO, oMnO, oMgO, oCaO, oNa2O, oCr2O3}));
+    const TAnalysis scaled = ScaleMineral(n, OxideSet({oSiO2, oTiO2, oAl2O3, oFeO, oMnO, oMgO, oCaO, oNa2O, oCr2O3}));
     cpx.Val = scaled.Val;
     cpx.Und = scaled.Und;
     cpx.Volatiles[vO].value = scaled.Volatiles[vO].value;

@@ -32,11 +32,6 @@ namespace klv {
 // CaO when WithCaO.
 void SetPyroxeneCoverage(TBaseModel& Model, int Phase, bool WithCaO);
 
-// Cation amounts at the oxide positions scaled to 100 g of the mineral in atom
-// form, its oxygen in volatile O; every oxide outside Determined is flagged
-// undetermined. Phase and name are left empty.
-TAnalysis ScalePyroxene(const TAnalysisNumbers& Cations, const TUndetermined& Determined);
-
 // Adds 0.7 wt% Al2O3 per kbar (P in bar) to a mineral of 100 g in atom form and
 // dilutes the rest, so that it stays 100 g.
 void AddPressureAlumina(TAnalysis& Mineral, double Pbar);

@@ -56,6 +56,20 @@ void NoteInvalidLiquidus(TModel& Model, double T) {
         Model.Error_Message += " " + note;
 }
 
+TAnalysis ScaleMineral(const TAnalysisNumbers& Cations, const TUndetermined& Determined) {
+    TAnalysis a = NewAnalysis("", "");
+    double M = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) M += Cations[i] * (Cation_AtWt[i] + Oxygen_AtWt * Oxygen_per_Cation[i]);
+    double O = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        a.Val[i] = 100.0 * Cations[i] / M;
+        O += a.Val[i] * Oxygen_per_Cation[i];
+    }
+    a.Volatiles[vO].value = O;
+    for (int i = 1; i <= ElementsNo; ++i) a.Und[i] = !Determined[i];
+    return a;
+}
+
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {
     Model.name = std::string(Name);
     Model.nameShort = std::string(ShortName);

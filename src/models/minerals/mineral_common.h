@@ -43,6 +43,11 @@ TModel& PartnerModel(const TModel& Caller, int CallerPhase, int Phase, std::stri
 // returned, but never silently: the model leaves a notice for the worker.
 void NoteInvalidLiquidus(TModel& Model, double T);
 
+// Cation amounts at the oxide positions scaled to 100 g of the mineral in atom
+// form, its oxygen in volatile O; every oxide outside Determined is flagged
+// undetermined. Phase and name are left empty.
+TAnalysis ScaleMineral(const TAnalysisNumbers& Cations, const TUndetermined& Determined);
+
 // Names a mineral-melt member and sets its tolerance; the coverage flags are
 // the family's.
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur);

@@ -96,7 +96,7 @@ void TModelOrthopyroxene_Beattie1993::Get_Mineral_Composition(TAssemblage& Assem
     for (int i = oAl2O3; i <= oCr2O3; ++i) n[i] = 0.5 * n[i] / S;
     n[oSiO2] = 0.5 - n[oTiO2] - (n[oCr2O3] + n[oAl2O3] + n[oFe2O3] - n[oNa2O]) / 2;
 
-    const TAnalysis opx = ScalePyroxene(
+    const TAnalysis opx = ScaleMineral(
         n, OxideSet({oSiO2, oTiO2, oAl2O3, oFe2O3, oFeO, oMnO, oMgO, oCaO, oNa2O, oCr2O3}));
     StorePyroxene(Assemblage, opx, phOrthopyroxene, *this, T, mgn);
 }

@@ -69,16 +69,9 @@ void PlagioclaseIron_LT2004(const TAnalysis& MeltAtoms, const TAnalysisNumbers& 
 // volatile O, flags the oxides outside Determined and replaces the
 // assemblage's plagioclase.
 void StorePlagioclase(TAssemblage& Assemblage, const TAnalysisNumbers& n, const TUndetermined& Determined) {
-    TAnalysis plg = NewAnalysis(Phase_Names[phPlagioclase], Assemblage.Name);
-    double M = 0.0;
-    for (int i = 1; i <= ElementsNo; ++i) M += OxideGrams(i, n[i]);
-    double O = 0.0;
-    for (int i = 1; i <= ElementsNo; ++i) {
-        plg.Val[i] = 100.0 * n[i] / M;
-        O += plg.Val[i] * Oxygen_per_Cation[i];
-    }
-    plg.Volatiles[vO].value = O;
-    for (int i = 1; i <= ElementsNo; ++i) plg.Und[i] = !Determined[i];
+    TAnalysis plg = ScaleMineral(n, Determined);
+    plg.Phase = Phase_Names[phPlagioclase];
+    plg.Name = Assemblage.Name;
     SetPhaseAnalysis(Assemblage, plg, Phase_Names[phPlagioclase]);
 }
 
