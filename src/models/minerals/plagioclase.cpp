@@ -38,6 +38,11 @@ TAnalysisNumbers NoCations() {
 // (cations per five) turned into oxide weights, the partition coefficients
 // applied to the melt's iron, and the ferric and ferrous iron per formula
 // unit read back from the cation fractions.
+// The melt is in element weights (atom_wt), so the coefficients are taken from
+// element weights and the two iron positions hold element weights beside the
+// oxide weights of the other cations; all twelve are then divided by cation
+// weights alike. This mix is the model's established form and is kept: it
+// gives about half the iron that oxide weights throughout would give.
 void PlagioclaseIron_LT2004(const TAnalysis& MeltAtoms, const TAnalysisNumbers& Formula, double& Fe3, double& Fe2) {
     TMoleConversions& conv = Conversions();
     TAnalysis melt = MeltAtoms;
