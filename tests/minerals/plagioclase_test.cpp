@@ -617,6 +617,49 @@ TEST_F(PlagioclaseTest, PletchovAnFromTheExchangeEquilibrium) {
     EXPECT_NEAR(an, 0.92494562, 1e-6);
 }
 
+// A stand-in for the fluid model of water saturation: it sets the melt's H to
+// Hsat and keeps what it was asked.
+class TFakePureH2O : public TModel {
+public:
+    TFakePureH2O() { name = "Pure H2O"; }
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& s, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override {
+        T_asked = T;
+        per_melt_asked = per_melt;
+        per_fluid_asked = per_fluid;
+        requested = fluid_requested;
+        s.Data[static_cast<std::size_t>(GetPhaseIndex(s, Phase_Names[phMelt]))].Volatiles[vH].value = Hsat;
+        return true;
+    }
+    double Hsat = 0, T_asked = 0, per_melt_asked = -1, per_fluid_asked = -1;
+    int requested = -1;
+};
+
+TEST_F(PlagioclaseTest, PletchovWetAnFromTheWaterSaturationRatio) {
+    auto& m = dynamic_cast<TModelPlagioclase_Pletchov1998&>(Member("Pletchov & Gerya 1998"));
+    auto* fluid = PhaseModels(phFluid).emplace<TFakePureH2O>();
+    const TAssemblage wet = Assemblage(Melt(kBasalt, 2));
+    const double H = wet.Data[0].Volatiles[vH].value;
+    struct Case {
+        double Hsat, An;
+    };
+    // Below saturation r = H / H_sat (here 0.5); at or above it r = 1.
+    for (const Case& c : {Case{2 * H, 0.8528013944651681}, Case{H / 2, 0.9213485070385349}}) {
+        SCOPED_TRACE(c.Hsat);
+        fluid->Hsat = c.Hsat;
+        TAssemblage s = wet;
+        double an = 0;
+        m.Get_Mineral_Composition(s, 1373.15, an);
+        EXPECT_NEAR(an, c.An, 1e-9);
+        EXPECT_EQ(s.Data[0], wet.Data[0]);  // the saturation is found on a copy
+        EXPECT_NEAR(PerEightOxygens(StoredPlagioclase(s))[oCaO], an, 1e-12);
+    }
+    EXPECT_EQ(fluid->T_asked, 1373.15);
+    EXPECT_EQ(fluid->per_melt_asked, 1.0);
+    EXPECT_EQ(fluid->per_fluid_asked, 0.0);
+    EXPECT_EQ(fluid->requested, 0);
+}
+
 // ---- failures ------------------------------------------------------------------------------
 
 TEST_F(PlagioclaseTest, AlkalisAboveAluminiumStopTheSample) {
