@@ -364,7 +364,14 @@ bool StartCalculations(std::unique_ptr<TKelvatunCalcThread> Controller) {
     CollectEnded();
     RunningController = std::move(Controller);
     CurrentCalcThread = RunningController.get();
-    RunningController->Start();
+    try {
+        RunningController->Start();
+    } catch (...) {
+        // A run that never started must not count as active for ever.
+        CurrentCalcThread = nullptr;
+        RunningController.reset();
+        throw;
+    }
     return true;
 }
 

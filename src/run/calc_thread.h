@@ -202,7 +202,8 @@ void SelectElementsForRun();
 // controller. False, and nothing started or changed, while a run is active or
 // ending. Call it on the window's thread.
 bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer = nullptr);
-// Starts a prepared controller (tests give one of their own).
+// Starts a prepared controller (tests give one of their own). A thread that
+// cannot be started raises its error and leaves no run active.
 bool StartCalculations(std::unique_ptr<TKelvatunCalcThread> Controller);
 // True from a successful start until the run's final block has run.
 bool CalculationsActive();

@@ -421,6 +421,23 @@ TEST_F(Controller, AnUnexpectedFailureIsShown) {
     }
 }
 
+// A controller whose thread cannot be started: the error reaches the caller
+// and the next run can still start.
+TEST_F(Controller, AControllerThatCannotStartLeavesNoRunBehind) {
+    struct Spent : TKelvatunCalcThread {
+        using TKelvatunCalcThread::TKelvatunCalcThread;
+        void Execute() override {}
+    };
+    auto spent = std::make_unique<Spent>("Nonsense");
+    spent->RunHere();  // a worker is started once: Start now fails
+    EXPECT_THROW(StartCalculations(std::move(spent)), std::logic_error);
+    EXPECT_FALSE(CalculationsActive());
+    EXPECT_TRUE(StartCalculations(std::make_unique<ScriptedController>("Nonsense", &observer, log,
+                                                                       std::map<std::string, Script>{})));
+    WaitForCalculations();
+    EXPECT_EQ(observer.ended.load(), 1);
+}
+
 TEST_F(Controller, StartSelectsTheElementsOfTheDataFile) {
     ClearDataFileColumns();
     DataFile_Columns[DataColumnOfVolatile(vH)] = 14;
