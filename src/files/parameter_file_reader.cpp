@@ -262,7 +262,7 @@ private:
 
     // -- parts of the file
     void ReadVersion();
-    void ReadCount(std::string_view tag, int column, const std::string& what);
+    int ReadCount(std::string_view tag, int column, const std::string& what, int held = -1);
     void ReadCounts();
     void ReadFracParam();
     void ReadNorm();
@@ -304,12 +304,28 @@ void TParamReader::ReadVersion() {
         Reject("Version and Version Number do not match in the Parameters file. Loading aborted.");
 }
 
-void TParamReader::ReadCount(std::string_view tag, int column, const std::string& what) {
+// A count of the newest version is also accepted when it equals the number of
+// models this program holds in that set: the program writes what it holds, and
+// until every model family of the newest version is part of it those numbers
+// differ from the table, so its own files would not load back otherwise.
+int TParamReader::ReadCount(std::string_view tag, int column, const std::string& what, int held) {
     const int count = ReadInt(tag);
-    if (count != ParamFileVersions[VersionNo][column])
+    const bool newest = VersionNo == ParamFileVersionsNo;
+    if (count != ParamFileVersions[VersionNo][column] && !(newest && held >= 0 && count == held))
         Reject("Number of " + what + " specified in the Parameters file does not match their number in version \"" +
                std::to_string(version_int) + "\". Loading aborted.");
+    return count;
 }
+
+namespace {
+
+int HeldCount(const TSetOfModels* set) { return set ? set->count() : 0; }
+
+int HeldMineralModels(int phase) {
+    return static_cast<std::size_t>(phase) <= Mineral_Models.size() ? HeldCount(Mineral_Models[phase - 1].get()) : 0;
+}
+
+}  // namespace
 
 void TParamReader::ReadCounts() {
     const auto& row = ParamFileVersions[VersionNo];
@@ -318,22 +334,24 @@ void TParamReader::ReadCounts() {
     FileMineralsNo = row[pvMineralsNo];
     for (int i = 1; i <= FileMineralsNo; ++i) {
         const std::string tag = "MineralModels_" + std::to_string(i);
-        ReadCount(tag, pvMineralModels1 + i - 1, "minerals models for " + tag);
-        FileMineralModels[i] = row[pvMineralModels1 + i - 1];
+        FileMineralModels[i] =
+            ReadCount(tag, pvMineralModels1 + i - 1, "minerals models for " + tag, HeldMineralModels(i));
     }
     ReadCount("TracesNo", pvTracesNo, "trace elements");
     FileTracesNo = row[pvTracesNo];
-    ReadCount("TraceModels", pvTraceModels, "trace element patitioning models");
+    ReadCount("TraceModels", pvTraceModels, "trace element patitioning models", HeldCount(TraceModels.get()));
     ReadCount("VolatilesNo", pvVolatilesNo, "volatile elements");
     FileVolatilesNo = row[pvVolatilesNo];
     ReadCount(VersionNo >= 4 ? "MeltOxidationModels" : "MeltOxydationModels", pvMeltOxidationModels,
-              "melt oxidation models");
-    if (VersionNo >= 5) ReadCount("MeltSaturationModels", pvMeltSaturationModels, "melt saturation models");
-    ReadCount("BufferModels", pvBufferModels, "buffer models");
+              "melt oxidation models", HeldCount(MeltOxidationModels.get()));
+    if (VersionNo >= 5)
+        ReadCount("MeltSaturationModels", pvMeltSaturationModels, "melt saturation models",
+                  HeldCount(MeltSaturationModels.get()));
+    ReadCount("BufferModels", pvBufferModels, "buffer models", BufferModels ? BufferModels->count() : 0);
     if (VersionNo >= 15) {
-        ReadCount("ClassifDiagramModels", pvClassifDiagramModels, "Classification diagrams");
-        ReadCount("NORMModels", pvNORMModels, "norm calculation schemes");
-        FileClassifDiagramModels = row[pvClassifDiagramModels];
+        FileClassifDiagramModels = ReadCount("ClassifDiagramModels", pvClassifDiagramModels,
+                                             "Classification diagrams", HeldCount(ClassifDiagramModels.get()));
+        ReadCount("NORMModels", pvNORMModels, "norm calculation schemes", HeldCount(NORMModels.get()));
     }
 }
 
