@@ -9,19 +9,13 @@
 #include <numbers>
 #include <system_error>
 
+#include "core/text_utils.h"
+
 namespace klv {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Blanks and control characters, as a trim of typed text removes them.
-std::string_view TrimText(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 // Builds the double of sign, integer digits, fraction digits and exponent,
 // correctly rounded. False when the exponent does not fit a 64-bit integer or
@@ -178,7 +172,7 @@ std::string FixedFromRec(const DecimalRec& r, int decimals) {
 // Text to number
 
 bool TryStrToFloat(std::string_view text, double& value, char separator) {
-    const std::string_view t = TrimText(text);
+    const std::string_view t = Trim(text);
     std::size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -207,7 +201,7 @@ bool TryStrToFloat(std::string_view text, double& value, char separator) {
 }
 
 bool TryStrToFloatWithSeparator(char separator, std::string_view text, double& value) {
-    const std::string_view t = TrimText(text);
+    const std::string_view t = Trim(text);
     bool negative = false;
     bool separatorSeen = false;
     bool expSeen = false;

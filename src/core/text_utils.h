@@ -1,10 +1,15 @@
 #pragma once
-// Small text scanners of the parameter-file reader.
+// Small text helpers: the trim of fields and typed text, and the scanners of
+// the parameter-file reader.
 
 #include <string>
 #include <string_view>
 
 namespace klv {
+
+// The text without its leading and trailing blanks and control characters
+// (every character up to ' ').
+std::string_view Trim(std::string_view s);
 
 // Found := the characters that follow the first `open` character of the line,
 // as many as `name` has (fewer when the line ends first); true when Found

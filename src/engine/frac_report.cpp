@@ -18,6 +18,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
@@ -40,12 +41,7 @@ const std::string Blank9(9, ' ');
 
 // ---- small helpers ----------------------------------------------------------------
 
-std::string Trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string Trimmed(std::string_view s) { return std::string(Trim(s)); }
 
 std::string PadLeft(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');

@@ -6,6 +6,7 @@
 #include "core/assemblage.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
 #include "core/window_link.h"
 #include "files/text_file.h"
 
@@ -38,15 +39,6 @@ TYesNoQuestion& QuestionSlot() {
 bool AskFeOStar() {
     const TYesNoQuestion& ask = QuestionSlot();
     return ask ? ask(FeOStarQuestionText) : false;
-}
-
-// Blanks and control characters, as the trimming of the file's fields sees them.
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // The characters a field keeps: codes 32..58, 65..90, 95 and 97..122.

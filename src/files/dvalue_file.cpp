@@ -7,6 +7,7 @@
 #include "core/exceptions.h"
 #include "core/model_registry.h"
 #include "core/number_utils.h"
+#include "core/text_utils.h"
 #include "core/window_link.h"
 #include "files/data_file.h"
 #include "files/text_file.h"
@@ -23,12 +24,6 @@ TLabelSetter& LabelSlot() {
 constexpr std::string_view HyphensLine = "-----------------------------------------";  // 41 hyphens
 constexpr std::string_view ModelPrefix = "M:";
 constexpr double MaxDValue = 100000000.0;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::string PadRight(std::string s, std::size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');

@@ -396,5 +396,15 @@ TEST(TextBetween, NeedsBothCharacters) {
     EXPECT_EQ(value, "");
 }
 
+TEST(Trim, DropsBlanksAndControlCharactersAtBothEnds) {
+    const std::string withNul("\0 a\0b \0", 7);
+    EXPECT_EQ(Trim(" \t\r\n SiO2\t "), "SiO2");
+    EXPECT_EQ(Trim("a  b"), "a  b");          // inner blanks stay
+    EXPECT_EQ(Trim(withNul), std::string("a\0b", 3));
+    EXPECT_EQ(Trim("\x7f\xc3\xa9 "), "\x7f\xc3\xa9");  // DEL and UTF-8 bytes are text
+    EXPECT_EQ(Trim(" \t "), "");
+    EXPECT_EQ(Trim(""), "");
+}
+
 }  // namespace
 }  // namespace klv
