@@ -1,9 +1,6 @@
 #include "run/calc_thread.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +8,7 @@
 
 #include "core/exceptions.h"
 #include "core/number_utils.h"
+#include "core/program_defaults.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "files/data_file.h"
@@ -70,23 +68,6 @@ void DeleteOldResultFiles(const std::string& Prefix) {
 
 namespace {
 
-// The program's folder: the working directory when it is writable, else the
-// user's data folder (created when missing).
-std::string ProgramFolder() {
-    std::error_code ec;
-    std::string dir = fs::current_path(ec).string();
-    if (ec || access(dir.c_str(), W_OK) != 0) {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        fs::path user = (data && *data) ? fs::path(data) : fs::path(home ? home : ".") / ".local" / "share";
-        user /= "Kelvatun";
-        fs::create_directories(user, ec);
-        dir = user.string();
-    }
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
-
 // The crystallisation worker of one sample, published in FracThread while it
 // lives: the global is cleared before the worker is freed.
 class TFracRunWorker : public TRunWorkerOf<TFracThread> {
@@ -144,7 +125,7 @@ void TKelvatunCalcThread::Interrupt() { TerminateThreads(); }
 void TKelvatunCalcThread::Execute() {
     ErrorMessage.clear();
     try {
-        if (CurrentOptions.Initial_Dir.empty()) CurrentOptions.Initial_Dir = ProgramFolder();
+        if (CurrentOptions.Initial_Dir.empty()) CurrentOptions.Initial_Dir = DetermineProgramFolder();
         const std::string_view c = CalculationOption;
         if (c == Calc_Fractional)
             RunFractional();
