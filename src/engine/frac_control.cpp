@@ -215,14 +215,7 @@ void TFracThread::OutputStep() {
 
     PrintStep(Current_Assemblage, CurrentMineralNumber);
 
-    if (ResultWriter != nullptr) {
-        NewLine_Print.clear();
-        ResultWriter->PrintFileForExport(*this);
-        ShowWriterNotice();
-        NewLine_Print.clear();
-        ResultWriter->PrintMineralFiles_Fr(*this);
-        ShowWriterNotice();
-    }
+    PrintResultRows();
 
     // The erupted melt is reported at the first output after its event only.
     if (EruptedMeltComposition.Val[oSiO2] != 0.0)
@@ -233,6 +226,16 @@ void TFracThread::OutputStep() {
         Peritectic_occured[i] = false;
         LastOutput_MineralMass[i] = per[i] + per_eq[i];
     }
+}
+
+void TFracThread::PrintResultRows() {
+    if (ResultWriter == nullptr) return;
+    NewLine_Print.clear();
+    ResultWriter->PrintFileForExport(*this);
+    ShowWriterNotice();
+    NewLine_Print.clear();
+    ResultWriter->PrintMineralFiles_Fr(*this);
+    ShowWriterNotice();
 }
 
 void TFracThread::ShowWriterNotice() {

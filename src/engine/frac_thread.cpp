@@ -390,14 +390,7 @@ void TFracThread::StartRun() {
     CheckFiniteState("the start of the run");
 
     // 10. The starting rows.
-    if (ResultWriter != nullptr) {
-        NewLine_Print.clear();
-        ResultWriter->PrintFileForExport(*this);
-        ShowWriterNotice();
-        NewLine_Print.clear();
-        ResultWriter->PrintMineralFiles_Fr(*this);
-        ShowWriterNotice();
-    }
+    PrintResultRows();
 
     // 11. The first liquidus mineral.
     Crystallised[CurrentMineralNumber] = true;

@@ -283,6 +283,8 @@ public:
     void DoRechargeEruption();
     double GetPathPressure(const TAssemblage& Assemblage, int& Segment, bool& Pressure_step);
     void OutputStep();
+    // The rows of the export file and the mineral files, when a writer is set.
+    void PrintResultRows();
     void ShowWriterNotice();
 
     // ---- log channel and reports (frac_report.cpp) ----
