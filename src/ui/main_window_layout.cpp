@@ -121,6 +121,31 @@ void AddSaturationBlock(QVBoxLayout* v, QWidget* p, const QString& select, const
     for (const QString& name : {s, fluid, so3, zr, ap}) v->addWidget(MakeLabel(name, Placeholder, p));
 }
 
+// A captioned check list of the Norm and classification pages.
+QVBoxLayout* ListColumn(QWidget* page, const QString& caption, const QString& name, int width) {
+    auto* column = Column(2);
+    column->addWidget(MakeLabel(QString(), caption, page));
+    auto* list = new QListWidget(page);
+    list->setObjectName(name);
+    list->setFixedSize(width, 80);
+    column->addWidget(list);
+    column->addStretch(1);
+    return column;
+}
+
+// The Fe oxidation state choice and its Fe3+/Total Fe edit, of the Norm and
+// classification pages.
+QVBoxLayout* FeOxidationColumn(QWidget* page, const QString& group, const QString& ratio) {
+    auto* column = Column(4);
+    auto* ox = new TRadioGroup(group, QStringLiteral("Fe oxidation state"), page, 2);
+    ox->SetItems({"Fixed Fe3+/Total Fe ratio", "All Fe as FeO", "As defined in the composition", "Middlemost 1989",
+                  "LeMaitre 1976; volcanic", "LeMaitre 1976; plutonic"});
+    column->addWidget(ox);
+    column->addLayout(Captioned(page, QStringLiteral("Fe3+/Total Fe:"), MakeEdit(ratio, page, 70)));
+    column->addStretch(1);
+    return column;
+}
+
 // The mineral-model grid of the crystallisation pages: one row per phase.
 TStringGrid* MakeModelGrid(const QString& name, QWidget* parent) {
     auto* g = new TStringGrid(name, 5, MineralsNo + 1, parent);
@@ -567,23 +592,8 @@ QWidget* Tfrm_main::CreateNormPage() {
     v->addWidget(CreateCompositionBlock(page, "edt_compos_4", "edit_H2O_4", "Sample_Name_6", "trace_included_5",
                                         "chk_all_file_5", "Select_Analysis_5"));
     auto* row = Row(20);
-    auto* listColumn = Column(2);
-    listColumn->addWidget(MakeLabel(QString(), QStringLiteral("Norm:"), page));
-    auto* norms = new QListWidget(page);
-    norms->setObjectName("ChkLBx_NORMs");
-    norms->setFixedSize(200, 80);
-    listColumn->addWidget(norms);
-    listColumn->addStretch(1);
-    row->addLayout(listColumn);
-
-    auto* oxColumn = Column(4);
-    auto* ox = new TRadioGroup("RGroup_Norm_Ox_State", QStringLiteral("Fe oxidation state"), page, 2);
-    ox->SetItems({"Fixed Fe3+/Total Fe ratio", "All Fe as FeO", "As defined in the composition", "Middlemost 1989",
-                  "LeMaitre 1976; volcanic", "LeMaitre 1976; plutonic"});
-    oxColumn->addWidget(ox);
-    oxColumn->addLayout(Captioned(page, QStringLiteral("Fe3+/Total Fe:"), MakeEdit("Edit_Norm_FeRatio", page, 70)));
-    oxColumn->addStretch(1);
-    row->addLayout(oxColumn);
+    row->addLayout(ListColumn(page, QStringLiteral("Norm:"), "ChkLBx_NORMs", 200));
+    row->addLayout(FeOxidationColumn(page, "RGroup_Norm_Ox_State", "Edit_Norm_FeRatio"));
 
     auto* opts = Column(4);
     auto* sRow = Row(4);
@@ -609,24 +619,8 @@ QWidget* Tfrm_main::CreateClassificationsPage() {
     v->addWidget(CreateCompositionBlock(page, "edt_compos_6", "edit_H2O_6", "Sample_Name_7", "trace_included_6",
                                         "chk_all_file_6", "Select_Analysis_6"));
     auto* row = Row(20);
-    auto* listColumn = Column(2);
-    listColumn->addWidget(MakeLabel(QString(), QStringLiteral("Classification diagrams:"), page));
-    auto* diagrams = new QListWidget(page);
-    diagrams->setObjectName("ChkLBx_CLassifDiagram");
-    diagrams->setFixedSize(240, 80);
-    listColumn->addWidget(diagrams);
-    listColumn->addStretch(1);
-    row->addLayout(listColumn);
-
-    auto* oxColumn = Column(4);
-    auto* ox = new TRadioGroup("RGroup_ClassifDiagram_Ox_State", QStringLiteral("Fe oxidation state"), page, 2);
-    ox->SetItems({"Fixed Fe3+/Total Fe ratio", "All Fe as FeO", "As defined in the composition", "Middlemost 1989",
-                  "LeMaitre 1976; volcanic", "LeMaitre 1976; plutonic"});
-    oxColumn->addWidget(ox);
-    oxColumn->addLayout(
-        Captioned(page, QStringLiteral("Fe3+/Total Fe:"), MakeEdit("Edit_ClassifDiagram_FeRatio", page, 70)));
-    oxColumn->addStretch(1);
-    row->addLayout(oxColumn);
+    row->addLayout(ListColumn(page, QStringLiteral("Classification diagrams:"), "ChkLBx_CLassifDiagram", 240));
+    row->addLayout(FeOxidationColumn(page, "RGroup_ClassifDiagram_Ox_State", "Edit_ClassifDiagram_FeRatio"));
     row->addStretch(1);
     v->addLayout(row, 1);
     return page;
