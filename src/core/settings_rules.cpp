@@ -7,6 +7,7 @@
 #include "core/model_registry.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "files/data_file.h"
 #include "models/melt/fluid_saturation.h"
 
 namespace klv {
@@ -23,7 +24,13 @@ const TAnalysis& ScreenMelt() {
     return Default_Assemblage.Data.empty() ? empty : Default_Assemblage.Data.front();
 }
 
-double MeltVolatile(int v) { return ScreenMelt().Volatiles[v].value; }
+// Whether the melt holds a volatile. In a whole-file run the samples of the
+// data file count too: a volatile the file has a column for stays selected,
+// or the whole series would lose it because the sample on screen lacks it.
+bool MeltHolds(int v) {
+    if (ScreenMelt().Volatiles[v].value != 0) return true;
+    return Options.WholeFile && DataFile_Columns[DataColumnOfVolatile(v)] > 0;
+}
 
 std::string_view ModelName(const TBaseModel* model) {
     return model == nullptr ? std::string_view() : std::string_view(model->name);
@@ -107,8 +114,8 @@ void ApplyCotecticRule() {
 void ApplyVolatileRules() {
     const SV H2O = Volatile_Symbols[vH], CO2 = Volatile_Symbols[vCplus];
     const SV Sulfide = Volatile_Symbols[vSminus], Sulfate = Volatile_Symbols[vSplus];
-    const bool noH2O = MeltVolatile(vH) == 0;
-    const bool noCO2 = MeltVolatile(vCplus) == 0;
+    const bool noH2O = !MeltHolds(vH);
+    const bool noCO2 = !MeltHolds(vCplus);
 
     if (!Frac_Param.H2OCotectic && noH2O) SelectVolatile(H2O, false);
 
@@ -128,7 +135,7 @@ void ApplyVolatileRules() {
     if (Frac_Param.Sulfide_saturated) {
         SelectVolatile(Sulfide, true);
         SelectVolatile(Sulfate, true);
-    } else if (MeltVolatile(vSminus) == 0 && MeltVolatile(vSplus) == 0) {
+    } else if (!MeltHolds(vSminus) && !MeltHolds(vSplus)) {
         SelectVolatile(Sulfide, false);
         SelectVolatile(Sulfate, false);
     }

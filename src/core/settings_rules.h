@@ -47,7 +47,8 @@ void ApplyFe3FoRule();
 void ApplyCotecticRule();
 
 // The selections of H2O, CO2, S- and S+ follow the melt of the sample on
-// screen and the fluid and sulfide saturation switches.
+// screen and the fluid and sulfide saturation switches. With the whole data
+// file chosen, a volatile the data file has a column for counts as held.
 void ApplyVolatileRules();
 
 // In cotectic mode the melt is not fluid-saturated.

@@ -38,24 +38,36 @@ struct TTestSaturationModels {
     std::unique_ptr<TModel> Apatite = std::make_unique<TModel>();
 };
 
-// Replaces the program's model sets by small ones: each phase has a first
-// member "<phase> A"; the sets hold the members of the cotectic and saturation rules.
-inline void BuildDisplayTestModels() {
-    FreeModelRegistry();
-    for (int p = 1; p <= MineralsNo; ++p) {
-        Mineral_Models.push_back(
-            std::make_unique<TSetOfModels>(std::string(Phase_Names[p]), std::string(Phase_ShortNames[p])));
-        AddMember(p, std::string(Phase_Names[p]) + " A", std::string(Phase_ShortNames[p]) + "A", true, false, true);
-    }
-    for (int p : {phOlivine, phPlagioclase, phClinopyroxene}) AddMember(p, "Danyushevsky 2001", "Danyus01", false, true);
-    AddMember(phSulfide, "O'Neill 2021", "ONeill21");
+// Adds to the phase sets the members the display's rules look for, each only
+// when its set has no member of that name: "<phase> A" (pressure and trace
+// corrections allowed), the cotectic and saturation members.
+inline void AddDisplayTestMembers() {
+    auto add = [](int phase, std::string_view name, std::string_view shortName, bool p, bool w, bool tr) {
+        if (Member(phase, name) == nullptr) AddMember(phase, name, shortName, p, w, tr);
+    };
+    for (int p = 1; p <= MineralsNo; ++p)
+        add(p, std::string(Phase_Names[p]) + " A", std::string(Phase_ShortNames[p]) + "A", true, false, true);
+    for (int p : {phOlivine, phPlagioclase, phClinopyroxene})
+        if (PhaseModels(p).getModelByNameShort("Danyus01") == nullptr)
+            AddMember(p, "Danyushevsky 2001", "Danyus01", false, true);
+    if (PhaseModels(phSulfide).getModelByNameShort("ONeill21") == nullptr) AddMember(phSulfide, "O'Neill 2021", "ONeill21");
     for (const char* name : {"Iacono-Marziano et al. 2012", "Pure H2O", "Pure CO2", "VolatileCalc 2002",
                              "Holloway & Blank 1994", "Dixon 1997", "Allison et al. 2019", "Hughes et al. 2024",
                              "Dixon et al. 1995"})
-        AddMember(phFluid, name, std::string_view(name) == "Iacono-Marziano et al. 2012" ? "Iacono12" : "Fluid");
-    AddMember(phSulfate, "Anhydrite", "CaSO4");
-    AddMember(phZircon, "Pure Zircon", "PureZrn");
-    AddMember(phApatite, "Pure Apatite", "PureAp");
+        add(phFluid, name, std::string_view(name) == "Iacono-Marziano et al. 2012" ? "Iacono12" : "Fluid", false,
+            false, false);
+    if (PhaseModels(phSulfate).getModelByNameShort("CaSO4   ") == nullptr) AddMember(phSulfate, "Anhydrite", "CaSO4");
+    add(phZircon, "Pure Zircon", "PureZrn", false, false, false);
+    add(phApatite, "Pure Apatite", "PureAp", false, false, false);
+}
+
+// Replaces the program's model sets by small ones holding only those members.
+inline void BuildDisplayTestModels() {
+    FreeModelRegistry();
+    for (int p = 1; p <= MineralsNo; ++p)
+        Mineral_Models.push_back(
+            std::make_unique<TSetOfModels>(std::string(Phase_Names[p]), std::string(Phase_ShortNames[p])));
+    AddDisplayTestMembers();
 }
 
 // The settings of the tests: empty records, the default melt with no

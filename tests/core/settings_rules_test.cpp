@@ -5,6 +5,7 @@
 #include "core/assemblage.h"
 #include "core/program_state.h"
 #include "core/settings_rules_support.h"
+#include "files/data_file.h"
 #include "models/melt/buffers.h"
 
 namespace klv {
@@ -21,6 +22,7 @@ protected:
     void TearDown() override {
         ResetProgramState();
         FreeModelRegistry();
+        DataFile_Columns.fill(0);
     }
     static TAnalysis& Melt() { return Default_Assemblage.Data[0]; }
     static bool Selected(std::string_view symbol) { return IsVolatileSelected(symbol); }
@@ -150,6 +152,22 @@ TEST_F(SettingsRulesTest, SulfurSelectionsFollowSulfideSaturationAndTheMelt) {
     EXPECT_TRUE(Selected("S-"));  // the melt holds sulfur: both stay
 
     Melt().Volatiles[vSplus].value = 0;
+    ApplyVolatileRules();
+    EXPECT_EQ(Selected_Volatiles, std::vector<int>{vO});
+}
+
+TEST_F(SettingsRulesTest, WholeFileKeepsTheVolatilesOfTheDataFile) {
+    // The data file has H2O and S- columns; the sample on screen holds neither.
+    DataFile_Columns.fill(0);
+    DataFile_Columns[DataColumnOfVolatile(vH)] = 3;
+    DataFile_Columns[DataColumnOfVolatile(vSminus)] = 4;
+    Selected_Volatiles = {vH, vSminus, vSplus, vO};
+    Options.WholeFile = true;
+    ApplyVolatileRules();
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vH, vSminus, vSplus, vO}));
+
+    // Only for the whole file: one sample is the one on screen.
+    Options.WholeFile = false;
     ApplyVolatileRules();
     EXPECT_EQ(Selected_Volatiles, std::vector<int>{vO});
 }
