@@ -16,7 +16,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "core/program_state.h"
 #include "files/data_file.h"
 #include "files/parameter_file.h"
+#include "ui/form_utils.h"
 #include "ui/output_channel.h"
 #include "ui/widgets.h"
 
@@ -112,6 +112,7 @@ Tfrm_main::Tfrm_main(QWidget* Parent) : QMainWindow(Parent) {
     ConnectSharedHandlers();
     ApplyPaneLayout();
     setFixedSize(1194, 851 + menuBar()->sizeHint().height());
+    ApplyFormLook(this);
 
     link_ = std::make_unique<TQtWindowLink>(this);
     previousLink_ = InstallWindowLink(link_.get());
@@ -145,12 +146,8 @@ void Tfrm_main::DefaultParameters(bool readFromFile, const std::string& sender) 
     ApplyResetDefaults();
     CopyParamFileVersionTable();
     for (auto [name, value] : {std::pair{"CBox_UseNewSubtract", UseNewSubtract},
-                               std::pair{"CBox_UseCombinedSubtract", UseCombinedSubtract}}) {
-        if (auto* box = Control<QCheckBox>(name)) {
-            const QSignalBlocker quiet(box);
-            box->setChecked(value);
-        }
-    }
+                               std::pair{"CBox_UseCombinedSubtract", UseCombinedSubtract}})
+        SetCheckedSilently(Control<QCheckBox>(name), value);
     DebugOutput1_->setText(DebugOutput ? QStringLiteral("&DebugOutput On") : QStringLiteral("&DebugOutput Off"));
     follow_output = true;
     ButtonOnOff_->setText(QStringLiteral("On"));

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "core/model_registry.h"
 #include "core/program_defaults.h"
 #include "core/settings.h"
+#include "ui/form_utils.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 
@@ -206,13 +206,7 @@ void Tfrm_main::CreateMenu() {
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName("Help1");
     add(help, "About1", "About Kelvatun", &Tfrm_main::About1Click);
-    QAction* manual = add(help, "KelvatunManual", "Kelvatun Manual", nullptr);
-    connect(manual, &QAction::triggered, this, [] {
-        const QUrl url(ManualUrl());
-        const QString scheme = url.scheme().toLower();
-        if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file")
-            QDesktopServices::openUrl(url);
-    });
+    CreateUrlMenuItemHandler(add(help, "KelvatunManual", "Kelvatun Manual", nullptr), ManualUrl());
 }
 
 // ---- shared blocks ----------------------------------------------------------------------

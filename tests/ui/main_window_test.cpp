@@ -26,7 +26,8 @@ namespace {
 class StartupTest : public WindowTest {};
 
 TEST_F(StartupTest, CaptionPagesAndDefaultMelt) {
-    EXPECT_EQ(window->windowTitle(), "Kelvatun 4.2.6.3");
+    // The version text, then the memory in use.
+    EXPECT_TRUE(window->windowTitle().startsWith("Kelvatun 4.2.6.3   Memory Usage: "));
     EXPECT_TRUE(StartupFinished);
     auto* engine = Control<QTabWidget>("engine");
     const QStringList captions = {"Crystallisation",     "MELTS",      "Reverse Crystallisation",
@@ -286,6 +287,7 @@ TEST_F(OutputChannelTest, DeveloperLogLinesAreQueuedUnderTheLock) {
 }
 
 TEST_F(OutputChannelTest, TheControllersMemoryFigureEndsTheCaption) {
+    window->setWindowTitle("Kelvatun 4.2.6.3");
     window->ShowMemoryFigure("    5.678 Mb");  // no memory text in the caption: left alone
     EXPECT_EQ(window->windowTitle(), "Kelvatun 4.2.6.3");
     window->setWindowTitle("Kelvatun 4.2.6.3   Memory Usage:     1.234 Mb");

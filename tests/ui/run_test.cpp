@@ -109,8 +109,10 @@ TEST_F(RunTest, WholeFileSelectsTheElementsOfTheDataFile) {
     EXPECT_EQ(Selected_Volatiles, std::vector<int>{vO});
     EXPECT_TRUE(Selected_Traces.empty());
 
-    // Without the whole file the dialogs' choice stays, plus oxygen.
+    // Without the whole file the dialogs' choice stays, plus oxygen (the
+    // sample on screen holds CO2, so the display keeps it chosen).
     Options.WholeFile = false;
+    Default_Assemblage.Data[0].Volatiles[vCplus].value = 500;
     Selected_Volatiles = {vCplus};
     Selected_Traces = {7};
     PressMouse(Start());
