@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -320,9 +321,14 @@ QString ComponentKind(const QObject* C) {
 QObjectList FormComponents(const QWidget* Form) {
     QObjectList components;
     if (Form == nullptr) return components;
+    // Layouts and the toolkit's own parts of controls (named "qt_...", and the
+    // scroll buttons of a tab bar) are not components.
+    auto internal = [](const QObject* o) {
+        return o->objectName().startsWith(QLatin1String("qt_")) || o->inherits("QLayout") ||
+               (o->parent() != nullptr && o->parent()->inherits("QTabBar"));
+    };
     for (QObject* o : Form->findChildren<QObject*>()) {
-        const QString name = o->objectName();
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        if (o->objectName().isEmpty() || internal(o)) continue;
         components << o;
     }
     return components;

@@ -99,7 +99,8 @@ inline constexpr std::array<std::string_view, 27> Component_Kinds{
 QString ComponentKind(const QObject* Component);
 
 // The components of a window: its named descendants, in creation order
-// (containers before their children), the toolkit's own parts left out.
+// (containers before their children), the layouts and the toolkit's own parts
+// of controls left out.
 QObjectList FormComponents(const QWidget* Form);
 
 // In developer mode: SetComponentKindLook for each kind, then ShowComponentCensus.

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 
@@ -220,6 +222,31 @@ TEST_F(FormUtilsTest, CensusNamesComponentsOfUnknownKinds) {
     ASSERT_FALSE(debug.empty());
     EXPECT_EQ(debug.back(), "Missing Components on frm_test : 1");
     EXPECT_EQ(Lines(Kind::LineMessage), std::vector<std::string>{"Not found on frm_test : QSpinBox.  "});
+}
+
+TEST_F(FormUtilsTest, CensusCountsPagesButNotTheToolkitsOwnParts) {
+    DeveloperMode = true;
+    QWidget form;
+    form.setObjectName("frm_test");
+    auto* layout = new QVBoxLayout(&form);
+    layout->setObjectName("layout");
+    auto* pages = new QTabWidget(&form);
+    pages->setObjectName("engine");
+    layout->addWidget(pages);
+    for (const char* name : {"First", "Second"}) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        pages->addTab(page, name);
+        (new QLabel("x", page))->setObjectName(QString(name) + "_label");
+    }
+    ApplyFormLook(&form);
+    const auto debug = Lines(Kind::DebugOutput);
+    const std::vector<std::string> census(debug.end() - 3, debug.end());
+    EXPECT_EQ(census, (std::vector<std::string>{
+                          "Total Components on frm_test : 5",
+                          "         Labels:   2      TabSheets:   2   PageControls:   1",
+                          "Missing Components on frm_test : 0"}));
+    EXPECT_TRUE(Lines(Kind::LineMessage).empty());
 }
 
 }  // namespace
