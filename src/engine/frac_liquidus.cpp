@@ -18,7 +18,7 @@
 #include "engine/frac_thread.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
-#include "models/minerals/olivine_special.h"
+#include "models/minerals/olivine_additional.h"
 
 namespace klv {
 

@@ -18,7 +18,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "models/minerals/olivine.h"
-#include "models/minerals/olivine_special.h"
+#include "models/minerals/olivine_additional.h"
 
 using namespace klv;
 

@@ -9,7 +9,7 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/solvers.h"
-#include "models/minerals/olivine_special.h"
+#include "models/minerals/olivine_additional.h"
 
 namespace klv {
 

@@ -1,4 +1,4 @@
-#include "models/minerals/olivine_special.h"
+#include "models/minerals/olivine_additional.h"
 
 #include <algorithm>
 #include <cmath>
