@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/model_base.h"
 #include "core/model_registry.h"
@@ -326,4 +328,59 @@ TEST(Settings, FluidModelPairedWithSaturationModel) {
         {"Shishkina et al. 2014 (H2O)", "Pure CO2"},  // one blank: not the H2O model's name
     };
     for (const Case& c : cases) EXPECT_EQ(PairedFluidModelName(c.saturation), c.fluid) << c.saturation;
+}
+
+// Every enumerator is written to and read from the parameter file by its own
+// identifier, and a radio group picks it by its position in the list.
+template <class E>
+void ExpectNamesInOrder(std::initializer_list<std::pair<E, std::string_view>> expected) {
+    ASSERT_EQ(static_cast<int>(expected.size()), EnumCount<E>());
+    int ordinal = 0;
+    for (const auto& [value, text] : expected) {
+        EXPECT_EQ(static_cast<int>(value), ordinal) << text;
+        EXPECT_EQ(EnumName(value), text);
+        ++ordinal;
+    }
+}
+
+TEST(Settings, EnumerationNamesInTheirOrder) {
+    using D = TModelForDensity;
+    ExpectNamesInOrder<D>({{D::Lange, "Lange"}, {D::Nelson, "Nelson"}, {D::Iacovino, "Iacovino"}});
+    using V = TModelForViscosity;
+    ExpectNamesInOrder<V>({{V::Bottinga, "Bottinga"}, {V::Giordano, "Giordano"}});
+    using F = TModelForFeMg_Olivine_Diffusion;
+    ExpectNamesInOrder<F>({{F::Chakraborty_1997, "Chakraborty_1997"}});
+    using H = TModelForH2O_Corrections;
+    ExpectNamesInOrder<H>({{H::Falloon, "Falloon"},
+                           {H::Danyushevsky, "Danyushevsky"},
+                           {H::Almeev2007, "Almeev2007"},
+                           {H::Almeev2012, "Almeev2012"},
+                           {H::Medard, "Medard"},
+                           {H::Power_f, "Power_f"},
+                           {H::Polynomial3_f, "Polynomial3_f"},
+                           {H::Default, "Default"},
+                           {H::Koch2025, "Koch2025"}});
+    using MV = TMELTSversion;
+    ExpectNamesInOrder<MV>({{MV::pMELTS_5_6_1, "pMELTS_5_6_1"},
+                            {MV::rhyolite_MELTS_1_0_2, "rhyolite_MELTS_1_0_2"},
+                            {MV::rhyolite_MELTS_1_1_0, "rhyolite_MELTS_1_1_0"},
+                            {MV::rhyolite_MELTS_1_2_0, "rhyolite_MELTS_1_2_0"}});
+    using MC = TMELTScalcMode;
+    ExpectNamesInOrder<MC>({{MC::equilibrate, "equilibrate"},
+                            {MC::findLiquidus, "findLiquidus"},
+                            {MC::findWetLiquidus, "findWetLiquidus"}});
+    using MF = TMELTSfracMode;
+    ExpectNamesInOrder<MF>({{MF::fractionateSolids, "fractionateSolids"},
+                            {MF::fractionateNone, "fractionateNone"},
+                            {MF::fractionateFluids, "fractionateFluids"},
+                            {MF::fractionateLiquids, "fractionateLiquids"}});
+    using MP = TMELTSparameterSets;
+    ExpectNamesInOrder<MP>({{MP::setTP, "setTP"}, {MP::setTV, "setTV"}, {MP::setHP, "setHP"}, {MP::setSP, "setSP"}});
+    using MO = TMELTSfo2path;
+    ExpectNamesInOrder<MO>({{MO::none_, "none_"},
+                            {MO::fmq, "fmq"},
+                            {MO::coh, "coh"},
+                            {MO::nno, "nno"},
+                            {MO::iw, "iw"},
+                            {MO::hm, "hm"}});
 }
