@@ -24,7 +24,7 @@ struct RArray {
     static constexpr int high = Hi;
     static constexpr std::size_t count = static_cast<std::size_t>(Hi - Lo + 1);
 
-    std::array<T, count> a;
+    std::array<T, count> a{};  // zeroed when not given: nothing is read uninitialised
 
     constexpr T& operator[](int i) {
         if (i < Lo || i > Hi) ThrowRangeError(i, Lo, Hi);
