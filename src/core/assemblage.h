@@ -35,9 +35,6 @@ bool IsVolatileSelected(std::string_view Name);
 // Raises FatalError when a selected trace or volatile, or an oxide, is negative.
 void CheckTanalysis_NegVal(const TAnalysis& Analysis);
 
-// Splits the melt's iron into Fe2+ and Fe3+ by the redox option of Param; Temp in K.
-void Feratio_Calc(TAssemblage& Assemblage, const TParameters& Param, double Temp);
-
 double LookupDValue(std::string_view Element, std::string_view PhaseName);
 
 bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis& Q, std::string& Bracket,

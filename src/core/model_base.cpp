@@ -108,4 +108,8 @@ const std::string& THash::keyAt(int index) const {
     return SKeys[static_cast<std::size_t>(index)];
 }
 
+void TSetOfModels::BeginAnalysis() {
+    for (const auto& model : OModels) model->BeginAnalysis();
+}
+
 }  // namespace klv

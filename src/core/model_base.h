@@ -57,6 +57,9 @@ public:
 
     // Resets the model's per-call working state.
     virtual void Null_Model_Variables() {}
+    // Forgets what the model carries from one call to the next within an
+    // analysis; every calculation worker asks for it when it starts an analysis.
+    virtual void BeginAnalysis() {}
 };
 
 // Mineral-melt, trace, saturation and fluid models. Every operation of the base
@@ -161,6 +164,10 @@ public:
     // 0-based position; outside 0..count-1 raises ERangeError.
     TBaseModel* item(int index) const;
     const std::vector<std::unique_ptr<TBaseModel>>& models() const { return OModels; }
+
+    // BeginAnalysis of every member; a set whose family keeps state outside
+    // its members adds that.
+    virtual void BeginAnalysis();
 
 private:
     std::vector<std::unique_ptr<TBaseModel>> OModels;

@@ -1,6 +1,8 @@
 #pragma once
 // The program's model sets: built once at start-up, in a fixed order (some
 // constructors look up members created before them), and kept until the end.
+// The sets are the vocabulary every layer uses; building them needs every
+// model family and is done above the models (program/model_registry.h).
 
 #include <memory>
 #include <vector>
@@ -18,9 +20,7 @@ extern std::unique_ptr<TSetOfModels> TraceModels;           // 6 trace partition
 extern std::unique_ptr<TSetOfModels> ClassifDiagramModels;  // 4 classification diagrams
 extern std::unique_ptr<TSetOfModels> NORMModels;            // 4 norm schemes
 
-// Builds every set in order: the 17 mineral sets in phase order, then the
-// saturation, oxidation, buffer, trace, classification and norm sets.
-void CreateModelRegistry();
+// Frees every set, in the reverse order of creation.
 void FreeModelRegistry();
 bool ModelRegistryCreated();
 
@@ -28,8 +28,8 @@ bool ModelRegistryCreated();
 // std::logic_error when the registry has not been built.
 TSetOfModels& PhaseModels(int phase);
 
-// The per-phase set of one phase, named with the phase's name and short name.
-// The model families register their members here.
-std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase);
+// Asks every model of the mineral, saturation and trace sets to forget what it
+// keeps from one call to the next (see TBaseModel::BeginAnalysis).
+void BeginAnalysisOfModels();
 
 }  // namespace klv

@@ -8,7 +8,6 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
-#include "engine/frac_thread.h"
 
 namespace klv {
 
@@ -543,7 +542,7 @@ std::string TMoleConversions::Convert_to_Components(TAnalysis& a, std::string_vi
 }
 
 std::string TMoleConversions::Convert_to_Components(TAnalysis& a, std::string_view Phase1) {
-    return Convert_to_Components(a, Phase1, FracThread != nullptr ? FracThread->S4_in_Magma : 0.0);
+    return Convert_to_Components(a, Phase1, Run_S4_in_Magma != nullptr ? *Run_S4_in_Magma : 0.0);
 }
 
 std::string TMoleConversions::Convert_to_Components(TAssemblage& s) {

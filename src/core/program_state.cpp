@@ -1,7 +1,5 @@
 #include "core/program_state.h"
 
-#include "models/minerals/plagioclase.h"
-
 namespace klv {
 
 TOptions Options;
@@ -46,6 +44,7 @@ thread_local double Melt_TExpansion = 0.0;
 thread_local double Cotectic_TGap = 0.0;
 thread_local double S_Redox_Ratio = 0.0;
 thread_local int GetT_Counter = 0;
+thread_local const double* Run_S4_in_Magma = nullptr;
 
 TDeveloperOptionsValues DeveloperOptionsInEffect() {
     if (DeveloperMode) return DeveloperOptions;
@@ -108,7 +107,7 @@ void TakeRunSettings() { InstallRunSettings(CaptureRunSettings()); }
 void BeginAnalysis() {
     ErrorMessage.clear();
     Cotectic_TGap = 0.0;
-    ResetWatersLangeAnPrevious();
+    BeginAnalysisOfModels();
 }
 
 void RaiseFatalError(const std::string& Text) {

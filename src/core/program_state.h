@@ -113,6 +113,10 @@ extern thread_local double Melt_TExpansion;
 extern thread_local double Cotectic_TGap;      // olivine minus plagioclase liquidus at the cotectic
 extern thread_local double S_Redox_Ratio;      // working ratio of the sulfur redox calculation
 extern thread_local int GetT_Counter;          // liquidus evaluations in the run
+// The part of the magma's S+ that its fluid carries as SO2, of the
+// crystallisation run on this thread (the worker points it at its own value
+// while it runs); null outside such a run.
+extern thread_local const double* Run_S4_in_Magma;
 
 // The settings a run works on, as one value the controller can take when the
 // run starts and hand to each worker.
@@ -135,7 +139,8 @@ void InstallRunSettings(const TRunSettings& Settings);
 void TakeRunSettings();
 
 // Resets the state that belongs to one analysis: ErrorMessage, Cotectic_TGap
-// and the last An of the Waters & Lange plagioclase hygrometer.
+// and what the models keep from call to call (BeginAnalysisOfModels: the last
+// An of the Waters & Lange plagioclase hygrometer among others).
 void BeginAnalysis();
 
 // Ends the calculation of the sample: ErrorMessage := Text, then FatalError.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/assemblage.h"
+#include "models/melt/fe_ratio.h"
 #include "core/exceptions.h"
 #include "core/model_base.h"
 #include "core/mole_conversions.h"

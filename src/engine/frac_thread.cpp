@@ -65,6 +65,11 @@ void TFracThread::Execute() {
     // A fresh copy of the settings as entered: the set-up converts it in place.
     InstallRunSettings(RunSettings);
     BeginAnalysis();
+    // The conversions of the magma on this thread read the run's S4+.
+    struct TS4Context {
+        explicit TS4Context(const double* value) { Run_S4_in_Magma = value; }
+        ~TS4Context() { Run_S4_in_Magma = nullptr; }
+    } s4_context(&S4_in_Magma);
     try {
         if (RefusalGuards()) {
             SetUpRun();

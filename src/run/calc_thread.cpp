@@ -8,7 +8,7 @@
 
 #include "core/exceptions.h"
 #include "core/number_utils.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "files/data_file.h"

@@ -10,7 +10,7 @@
 #include "core/declarations.h"
 #include "core/exceptions.h"
 #include "core/model_registry.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "files/data_file.h"
 #include "files/parameter_file.h"

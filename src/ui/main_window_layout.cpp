@@ -21,7 +21,7 @@
 
 #include "core/declarations.h"
 #include "core/model_registry.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/settings.h"
 #include "ui/form_utils.h"
 #include "ui/main_window.h"

@@ -30,7 +30,7 @@
 #include "core/model_registry.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 #include "ui/form_utils.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"

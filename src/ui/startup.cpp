@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/declarations.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "ui/main_window.h"
 

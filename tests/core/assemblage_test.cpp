@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/assemblage.h"
+#include "models/melt/fe_ratio.h"
+#include "program/model_registry.h"
 #include "core/program_state.h"
 #include "core/window_link.h"
 #include "core/window_link_recorder.h"

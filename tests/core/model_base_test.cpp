@@ -4,6 +4,7 @@
 
 #include "core/model_base.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 
 using namespace klv;
 

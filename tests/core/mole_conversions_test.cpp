@@ -350,11 +350,10 @@ TEST(Forms, RemaindersAreReportedInDeveloperModeOnly) {
         EXPECT_EQ(a, b);  // the values are the same
 
         TAnalysis c = src;  // without a crystallisation run there is no such part
-        ASSERT_EQ(FracThread, nullptr);
+        ASSERT_EQ(Run_S4_in_Magma, nullptr);
         EXPECT_EQ(mc.Convert_to_Components(c, "Magma"), "");
-        TFracThread run;  // the run in progress gives it
-        run.S4_in_Magma = 0.125;
-        Scoped<TFracThread*> running(FracThread, &run);
+        const double s4 = 0.125;  // the run in progress on this thread gives it
+        Scoped<const double*> running(Run_S4_in_Magma, &s4);
         c = src;
         EXPECT_EQ(mc.Convert_to_Components(c, "Magma"), "Analysis: Mismatch in O contents for Magma in S7\rUnassigned O = 0.125");
     }

@@ -9,6 +9,7 @@
 
 #include "core/model_base.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 

@@ -16,6 +16,7 @@
 
 #include "core/assemblage.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"

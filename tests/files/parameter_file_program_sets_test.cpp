@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include "core/model_registry.h"
-#include "core/program_defaults.h"
+#include "program/model_registry.h"
+#include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "files/parameter_file.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "models/melt/buffers.h"
 
 using namespace klv;

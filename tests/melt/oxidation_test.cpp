@@ -6,6 +6,7 @@
 
 #include "core/exceptions.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "models/melt/buffers.h"

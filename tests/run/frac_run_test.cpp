@@ -12,6 +12,7 @@
 
 #include "core/assemblage.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"

@@ -8,6 +8,7 @@
 
 #include "core/model_base.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/program_state.h"
 #include "run/run_parameter_files.h"
 #include "run_test_support.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "files/data_file.h"
 #include "files/parameter_file.h"
 #include "files/parameter_file_support.h"

@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "core/assemblage.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/window_link.h"
 #include "files/data_file.h"
 #include "ui_test_support.h"

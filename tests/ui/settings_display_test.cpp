@@ -14,7 +14,7 @@
 
 #include "core/model_registry.h"
 #include "core/program_state.h"
-#include "core/settings_rules_support.h"
+#include "program/settings_rules_support.h"
 #include "models/melt/buffers.h"
 #include "ui/form_utils.h"
 #include "ui/widgets.h"

@@ -621,4 +621,9 @@ TModelPlagioclase::TModelPlagioclase()
     WatersLangePlagModel = std::make_unique<TModelPlagioclase_Waters_Lange_2015>();
 }
 
+void TModelPlagioclase::BeginAnalysis() {
+    TSetOfModels::BeginAnalysis();
+    ResetWatersLangeAnPrevious();
+}
+
 }  // namespace klv

@@ -220,6 +220,8 @@ public:
 class TModelPlagioclase : public TSetOfModels {
 public:
     TModelPlagioclase();
+    // The members, and the hygrometer's last An.
+    void BeginAnalysis() override;
 };
 
 }  // namespace klv

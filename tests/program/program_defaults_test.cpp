@@ -1,4 +1,4 @@
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
-#include "core/model_registry.h"
-
-#include <stdexcept>
+#include "program/model_registry.h"
 
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
@@ -10,14 +8,6 @@
 #include "models/minerals/plagioclase.h"
 
 namespace klv {
-
-std::vector<std::unique_ptr<TSetOfModels>> Mineral_Models;
-std::unique_ptr<TSetOfModels> MeltSaturationModels;
-std::unique_ptr<TSetOfModels> MeltOxidationModels;
-std::unique_ptr<THash> BufferModels;
-std::unique_ptr<TSetOfModels> TraceModels;
-std::unique_ptr<TSetOfModels> ClassifDiagramModels;
-std::unique_ptr<TSetOfModels> NORMModels;
 
 std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phOlivine) return std::make_unique<TModelOlivine>();
@@ -42,25 +32,6 @@ void CreateModelRegistry() {
     TraceModels = std::make_unique<TSetOfModels>();
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
     NORMModels = std::make_unique<TSetOfModels>();
-}
-
-void FreeModelRegistry() {
-    // Free in the reverse order of creation.
-    NORMModels.reset();
-    ClassifDiagramModels.reset();
-    TraceModels.reset();
-    BufferModels.reset();
-    MeltOxidationModels.reset();
-    MeltSaturationModels.reset();
-    Mineral_Models.clear();
-}
-
-bool ModelRegistryCreated() { return Mineral_Models.size() == static_cast<std::size_t>(MineralsNo); }
-
-TSetOfModels& PhaseModels(int phase) {
-    if (phase < 1 || phase > MineralsNo) ThrowRangeError(phase, 1, MineralsNo);
-    if (!ModelRegistryCreated()) throw std::logic_error("The model sets have not been created");
-    return *Mineral_Models[static_cast<std::size_t>(phase - 1)];
 }
 
 }  // namespace klv

@@ -1,10 +1,10 @@
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 
 #include <gtest/gtest.h>
 
 #include "core/assemblage.h"
 #include "core/program_state.h"
-#include "core/settings_rules_support.h"
+#include "program/settings_rules_support.h"
 #include "files/data_file.h"
 #include "models/melt/buffers.h"
 

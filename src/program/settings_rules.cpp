@@ -1,4 +1,4 @@
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "core/assemblage.h"
 #include "core/declarations.h"
 #include "core/model_registry.h"
+#include "program/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
