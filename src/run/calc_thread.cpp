@@ -1,17 +1,20 @@
 #include "run/calc_thread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "program/program_defaults.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "files/data_file.h"
+#include "run/melts_input.h"
 #include "run/result_file.h"
 
 namespace klv {
@@ -93,6 +96,7 @@ TKelvatunCalcThread::TKelvatunCalcThread(std::string Option, TRunObserver* Obser
       CurrentMineralOptions(SetofMineralOptions),
       CurrentModels(Fractionation_Models),
       OnScreenSample(Default_Assemblage),
+      CurrentMELTSParam(MELTS_Param),
       Samples(DataFile_Assemblages),
       ProfileSample(Profile_Assemblage),
       observer_(Observer) {}
@@ -129,8 +133,10 @@ void TKelvatunCalcThread::Execute() {
         const std::string_view c = CalculationOption;
         if (c == Calc_Fractional)
             RunFractional();
+        else if (c == Calc_MELTS)
+            WriteMELTSInput();
         else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
-                 c == Calc_MLA || c == Calc_MELTS)
+                 c == Calc_MLA)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
@@ -181,6 +187,32 @@ void TKelvatunCalcThread::RunProfile(std::string_view Calculation) {
         return;
     }
     Refuse(Calculation);
+}
+
+void TKelvatunCalcThread::WriteMELTSInput() {
+    std::string folder = CurrentOptions.Initial_Dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string file = folder + std::string(MELTSInputFileName);
+    if (MoleConversions == nullptr) RaiseFatalError("The analysis converter has not been created");
+    std::vector<std::string> lines;
+    {
+        // The converter's developer notes go to this thread's log like any run's.
+        InstallRunSettings(RunSettings());
+        lines = MELTSInputLines(OnScreenSample, CurrentMELTSParam, *MoleConversions);
+    }
+    if (DeveloperMode) {
+        const TMELTSStartComposition start =
+            PrepareMELTSStartComposition(OnScreenSample, CurrentMELTSParam.MELTS_Version, *MoleConversions);
+        if (std::fabs(start.UnbalancedO) > 1e-13) {
+            NewLine = std::string(UnbalancedMELTSOxygen_Text);
+            ShowNewLine();
+        }
+    }
+    try {
+        SaveTextFileLines(file, lines);
+    } catch (const EInOutError&) {
+        ErrorMessage = "Cannot open file for export " + file + ". Check if the file is open in another program.";
+    }
 }
 
 void TKelvatunCalcThread::MakeOutputPrefix(std::string_view Suffix) {

@@ -148,6 +148,7 @@ public:
     TSetOfMineralOptions CurrentMineralOptions{};
     TFractionationModels CurrentModels{};
     TAssemblage OnScreenSample;        // Default_Assemblage
+    TMELTS_Param CurrentMELTSParam;    // MELTS_Param
     TSetOfAssemblages Samples;         // DataFile_Assemblages
     TAssemblage ProfileSample;         // Profile_Assemblage
 
@@ -164,6 +165,8 @@ protected:
     // Set-ups of the calculations.
     void RunFractional();
     void RunProfile(std::string_view Calculation);
+    // The MELTS input file of the sample on screen, in the program's folder.
+    void WriteMELTSInput();
     void Refuse(std::string_view Calculation);
     // False, with the message in ErrorMessage, when the CSV delimiter equals
     // the decimal separator: nothing is written then.
