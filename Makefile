@@ -3,7 +3,7 @@
 #   make run   installs what is missing, builds a release build and starts the program
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev libxlsxwriter-dev
+            qt6-base-dev libxlsxwriter-dev zlib1g-dev
 TEST_DIR := build/sanitize
 REL_DIR  := build/release
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
