@@ -8,7 +8,7 @@ TEST_DIR := build/sanitize
 REL_DIR  := build/release
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test run build-release bench clean
+.PHONY: all deps test run configure-release build-release bench clean
 
 all: test
 
@@ -31,15 +31,19 @@ test: deps
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-build-release: deps
+configure-release: deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build-release: configure-release
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-run: build-release
-	@if [ -x $(REL_DIR)/kelvatun ]; then $(REL_DIR)/kelvatun; \
-	else echo "The main window is not built yet: run make test."; fi
+# The program alone: no test or benchmark is built for it.
+run: configure-release
+	cmake --build $(REL_DIR) -j $(JOBS) --target kelvatun
+	$(REL_DIR)/kelvatun
 
-bench: build-release
+bench: configure-release
+	cmake --build $(REL_DIR) -j $(JOBS) --target kelvatun_bench
 	$(REL_DIR)/bench/kelvatun_bench
 
 clean:

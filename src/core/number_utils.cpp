@@ -271,10 +271,18 @@ TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, 
     return r;
 }
 
+// The decimal mark of a typed number: the point, or the comma when the text
+// has a comma and no point (a user whose own system writes "12,5").
+static char TypedDecimalSeparator(std::string_view text) {
+    return text.find('.') == std::string_view::npos && text.find(',') != std::string_view::npos
+               ? ','
+               : SystemDecimalSeparator;
+}
+
 double EditTextToFloat(std::string_view text) { return EditTextToFloat(text, 0.0, 100.0); }
 
 double EditTextToFloat(std::string_view text, double min, double max) {
-    return ReadEditNumber(text, SystemDecimalSeparator, false, min, max).value;
+    return ReadEditNumber(text, TypedDecimalSeparator(text), false, min, max).value;
 }
 
 double EditTextToFloatWithSeparator(char separator, std::string_view text) {
@@ -290,7 +298,7 @@ double EditTextToFloatChecked(std::string_view text, std::string& status) {
 }
 
 double EditTextToFloatChecked(std::string_view text, double min, double max, std::string& status) {
-    TEditNumber r = ReadEditNumber(text, SystemDecimalSeparator, false, min, max);
+    TEditNumber r = ReadEditNumber(text, TypedDecimalSeparator(text), false, min, max);
     status = r.status;
     return r.value;
 }
@@ -509,9 +517,18 @@ void ArrayExtremum(double& result, bool findMin, int kind, int& index, std::span
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the heap is the sanitizer's own: ask it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 std::int64_t AllocatedMemorySize() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 mi = mallinfo2();
     return static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
+#endif
 }
 
 }  // namespace klv

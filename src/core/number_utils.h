@@ -71,6 +71,8 @@ struct TEditNumber {
 // read stands for min - 1. The value is then clamped to [min, max].
 TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, double min, double max);
 
+// The typed-text family reads the point as the decimal mark, or the comma
+// when the text has a comma and no point ("12,5" is 12.5).
 // Without limits the minimum is 0 and the maximum 100.
 double EditTextToFloat(std::string_view text);
 double EditTextToFloat(std::string_view text, double min, double max);

@@ -36,6 +36,14 @@
 
 namespace klv {
 
+QString WithLineBreaks(const QString& Text) {
+    if (!Text.contains(QLatin1Char('\r'))) return Text;
+    QString shown = Text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 // ---- silent checks --------------------------------------------------------------------
 
 void SetCheckedSilently(QAbstractButton* Control, bool State) {

@@ -27,6 +27,11 @@ namespace klv {
 // can be unchecked this way too.
 void SetCheckedSilently(QAbstractButton* Control, bool State);
 
+// The library's texts break lines with a carriage return (or CR LF); a box or
+// a label breaks only at a line feed. The text with every CR LF and every lone
+// CR turned into a line feed.
+QString WithLineBreaks(const QString& Text);
+
 // ---- links ------------------------------------------------------------------------
 
 // The caption without hotkey markers: "&&" gives "&", a single "&" is dropped.

@@ -80,6 +80,7 @@ Tfrm_main::Tfrm_main(QWidget* Parent) : QMainWindow(Parent) {
     CreateBottomStrip(central_);
 
     txt_output_ = MakePane("txt_output", central_, true);
+    txt_output_->setUndoRedoEnabled(false);  // read-only: nothing to undo, and no copy of every line
     txt_output_->setGeometry(0, 425, 1194, 426);
     Debug_output_ = MakePane("Debug_output", central_, false);
     QPalette grey = Debug_output_->palette();
@@ -104,6 +105,11 @@ Tfrm_main::Tfrm_main(QWidget* Parent) : QMainWindow(Parent) {
     };
     fill("ChkLBx_CLassifDiagram", ClassifDiagramModels.get());
     fill("ChkLBx_NORMs", NORMModels.get());
+
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(OutputBatchMs);
+    connect(flushTimer_, &QTimer::timeout, this, &Tfrm_main::FlushOutput);
 
     runPoll_ = new QTimer(this);
     runPoll_->setInterval(20);
@@ -183,18 +189,68 @@ void Tfrm_main::DefaultParameters(bool readFromFile, const std::string& sender) 
 // ---- output channel ---------------------------------------------------------------------
 
 void Tfrm_main::AddLineToOutput(const QString& NewLine) {
+    FlushOutput();
+    AppendToResults(QStringList{NewLine});
+}
+
+void Tfrm_main::AddLineToDebugOutput(const QString& NewLine) {
+    FlushOutput();
+    AppendToDebug(QStringList{NewLine});
+}
+
+void Tfrm_main::QueueLine(TPane Pane, QString Text) {
+    if (!outputQueue_.Push(Pane, std::move(Text))) return;  // a batch is on its way
+    QMetaObject::invokeMethod(this, [this] { ScheduleFlush(); }, Qt::QueuedConnection);
+}
+
+void Tfrm_main::ScheduleFlush() {
+    if (!flushTimer_->isActive()) flushTimer_->start();
+}
+
+void Tfrm_main::FlushOutput() {
+    if (flushing_) return;  // an append that leads back here: its batch is being appended
+    flushing_ = true;
+    flushTimer_->stop();
+    const std::vector<TPaneLine> lines = outputQueue_.Take();
+    // Each run of lines for one pane is appended in one go, in order.
+    QStringList run;
+    TPane pane = TPane::Results;
+    const auto append = [&] {
+        if (run.isEmpty()) return;
+        if (pane == TPane::Results)
+            AppendToResults(run);
+        else
+            AppendToDebug(run);
+        run.clear();
+    };
+    for (const TPaneLine& line : lines) {
+        if (line.Pane != pane) {
+            append();
+            pane = line.Pane;
+        }
+        run.push_back(line.Text);
+    }
+    append();
+    flushing_ = false;
+}
+
+void Tfrm_main::AppendToResults(const QStringList& Lines) {
+    if (Lines.isEmpty()) return;
     QScrollBar* h = txt_output_->horizontalScrollBar();
     QScrollBar* v = txt_output_->verticalScrollBar();
     const int hPos = h->value();
     const int vPos = v->value();
     txt_output_->setUpdatesEnabled(false);
     // Appended through a cursor of its own, so that the view's cursor and
-    // selection stay where the user left them.
+    // selection stay where the user left them. One insertion is one change
+    // of the document, laid out once.
     QTextCursor end(txt_output_->document());
     end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
     if (outputStarted_) end.insertBlock();
     outputStarted_ = true;
-    end.insertText(NewLine);
+    end.insertText(Lines.join(QLatin1Char('\n')));
+    end.endEditBlock();
     if (follow_output) {
         v->setValue(v->maximum());
     } else {
@@ -204,7 +260,10 @@ void Tfrm_main::AddLineToOutput(const QString& NewLine) {
     txt_output_->setUpdatesEnabled(true);
 }
 
-void Tfrm_main::AddLineToDebugOutput(const QString& NewLine) { Debug_output_->appendPlainText(NewLine); }
+void Tfrm_main::AppendToDebug(const QStringList& Lines) {
+    if (Lines.isEmpty()) return;
+    Debug_output_->appendPlainText(Lines.join(QLatin1Char('\n')));
+}
 
 void Tfrm_main::ShowLineMessage(const QString& NewLine) {
     if (closing_) return;  // nobody would see it: let the run end
@@ -237,6 +296,7 @@ void Tfrm_main::ButtonOnOffClick() {
 }
 
 void Tfrm_main::Clear_ResultsClick() {
+    FlushOutput();  // the lines given before the press go with the rest
     txt_output_->clear();
     outputStarted_ = false;
 }
@@ -249,12 +309,13 @@ void Tfrm_main::DebugOutput1Click() {
         DebugOutput1_->setText(QStringLiteral("&DebugOutput Off"));
         DebugOutput = false;
     }
-    UpdateComponents(false);
+    UpdateComponents(false);  // during a run: the pane layout only
 }
 
 // ---- small handlers ---------------------------------------------------------------------
 
 void Tfrm_main::chk_all_file_3Click(bool Checked) {
+    if (RunActive()) return;  // the pages are off during a run
     Options.WholeFile = Checked;
     UpdateComponents(false);
 }
@@ -265,6 +326,7 @@ void Tfrm_main::engineChange() {
 }
 
 void Tfrm_main::Select_Analysis_2Click(QObject* Sender) {
+    if (RunActive()) return;  // the pages are off during a run
     AnalysisPickMode = (Sender && Sender->objectName() == "Select_Analysis_4") ? 3 : 7;
     if (QWidget* page = engine_->currentWidget()) page->setFocus();
     ExecDialog("frm_analyses");

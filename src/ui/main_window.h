@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/output_channel.h"
 #include "ui/run_control.h"
 #include "ui/window_dialogs.h"
 
@@ -34,8 +35,6 @@ namespace klv {
 
 class TStringGrid;
 class TWindowLink;
-class TQtWindowLink;
-class TQtRunObserver;
 
 class Tfrm_main : public QMainWindow {
     Q_OBJECT
@@ -60,8 +59,18 @@ public:
     bool follow_output = true;
 
     // ---- output channel --------------------------------------------------------
+    // Append one line at once (after the lines still queued); window's thread.
     void AddLineToOutput(const QString& NewLine);
     void AddLineToDebugOutput(const QString& NewLine);
+    // Any thread: queues the line without waiting; the window appends the
+    // queue in batches, a few tens of milliseconds apart.
+    void QueueLine(TPane Pane, QString Text);
+    // Window's thread: appends every queued line now, one batch per pane.
+    void FlushOutput();
+    // Lines are waiting for their batch.
+    bool OutputQueued() const { return !outputQueue_.Empty(); }
+    // The pause between the first queued line and its batch.
+    static constexpr int OutputBatchMs = 25;
     // The information box of a run (not shown while the window closes).
     void ShowLineMessage(const QString& NewLine);
     // The solvers' question; Abort (true) without asking while a run stops.
@@ -152,6 +161,13 @@ private:
     void EndRun();
     void SetRunControlsEnabled(bool Enabled);
 
+    // ---- output channel ----
+    void ScheduleFlush();
+    // Appends the lines (one layout and repaint); the scroll position stays
+    // unless following.
+    void AppendToResults(const QStringList& Lines);
+    void AppendToDebug(const QStringList& Lines);
+
     // Shows the modal dialog of that objectName (a direct child of the
     // window); false when the program has no such dialog.
     bool ExecDialog(const QString& Name);
@@ -182,6 +198,9 @@ private:
     bool waitingForRun_ = false;
     bool shownOnce_ = false;
     bool outputStarted_ = false;  // the results pane holds a line
+    TPaneLineQueue outputQueue_;
+    QTimer* flushTimer_ = nullptr;
+    bool flushing_ = false;
 
     std::unique_ptr<TQtWindowLink> link_;
     std::unique_ptr<TQtRunObserver> runObserver_;

@@ -133,6 +133,11 @@ void Tfrm_main::LoadParametersfromfile1Click() {
     }
     if (name.isEmpty()) return;
 
+    // The rollback copy is a saved parameter set: saving one empties the names
+    // of the data file and the D-value file whose "save the name" switches are
+    // off, so that the loaded file's own data file and D values are read.
+    if (!Options.SaveDataFileNameWithParams) Options.DatafileName.clear();
+    if (!Options.SaveDsFileNameWithParams) Options.FileWith_D_Values.clear();
     // The settings as they are, to put back when the load fails. Kept in
     // memory, so that a load needs no writable working folder.
     const TSettingsSnapshot before;

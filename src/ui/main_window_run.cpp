@@ -77,7 +77,9 @@ void Tfrm_main::SetRunControlsEnabled(bool Enabled) {
 }
 
 void Tfrm_main::StartRun() {
-    // With the whole data file the elements the file has columns for; always oxygen.
+    // With the whole data file the elements the file has columns for; always
+    // oxygen. Then the display's rules, once: the run uses the selection the
+    // display shows (the controller does not select again).
     SelectElementsForRun();
     const std::string option = CalculationOptionOfActivePage();
     // The display may normalise the settings: do it before the run copies them.
@@ -108,6 +110,7 @@ void Tfrm_main::InterruptRun() {
     runState_ = TRunState::Stopping;
     start_calculations_->setText(StartCaption);
     start_calculations_->setEnabled(false);  // until the controller has ended
+    FlushOutput();  // what the run said before the press comes before the box
     dialogs_.Information(QStringLiteral("Calculations terminated"));
 }
 
@@ -124,6 +127,7 @@ void Tfrm_main::ShowMemoryFigure(const QString& Text) {
 
 void Tfrm_main::EndRun() {
     runPoll_->stop();
+    FlushOutput();  // every line of the run is in its pane when the window is idle again
     if (controller_) {
         controller_->WaitFor();  // its thread has ended already
         controller_.reset();

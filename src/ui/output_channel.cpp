@@ -8,6 +8,29 @@
 
 namespace klv {
 
+// ---- the queue ---------------------------------------------------------------------------
+
+bool TPaneLineQueue::Push(TPane Pane, QString Text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const bool first = lines_.empty();
+    lines_.push_back(TPaneLine{Pane, std::move(Text)});
+    return first;
+}
+
+std::vector<TPaneLine> TPaneLineQueue::Take() {
+    std::vector<TPaneLine> taken;
+    std::lock_guard<std::mutex> guard(lock_);
+    taken.swap(lines_);
+    return taken;
+}
+
+bool TPaneLineQueue::Empty() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_.empty();
+}
+
+// ---- the link ----------------------------------------------------------------------------
+
 TQtWindowLink::TQtWindowLink(Tfrm_main* Window) : window_(Window) {}
 
 template <class F>
@@ -15,22 +38,37 @@ void TQtWindowLink::RunOnWindow(F&& Call) {
     Tfrm_main* window = window_.data();
     if (!window) return;
     if (QThread::currentThread() == window->thread()) {
+        window->FlushOutput();
         Call(window);
         return;
     }
     QMetaObject::invokeMethod(
-        window, [window, call = std::forward<F>(Call)]() mutable { call(window); }, Qt::BlockingQueuedConnection);
+        window,
+        [window, call = std::forward<F>(Call)]() mutable {
+            window->FlushOutput();  // the lines given before the box come before it
+            call(window);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
-void TQtWindowLink::AddLineToOutput(const std::string& NewLine) {
-    const QString line = QString::fromStdString(NewLine);
-    RunOnWindow([line](Tfrm_main* w) { w->AddLineToOutput(line); });
+void TQtWindowLink::Line(TPane Pane, const std::string& Text) {
+    Tfrm_main* window = window_.data();
+    if (!window) return;
+    QString line = QString::fromStdString(Text);
+    if (QThread::currentThread() == window->thread()) {
+        window->FlushOutput();
+        if (Pane == TPane::Results)
+            window->AddLineToOutput(line);
+        else
+            window->AddLineToDebugOutput(line);
+        return;
+    }
+    window->QueueLine(Pane, std::move(line));
 }
 
-void TQtWindowLink::AddLineToDebugOutput(const std::string& NewLine) {
-    const QString line = QString::fromStdString(NewLine);
-    RunOnWindow([line](Tfrm_main* w) { w->AddLineToDebugOutput(line); });
-}
+void TQtWindowLink::AddLineToOutput(const std::string& NewLine) { Line(TPane::Results, NewLine); }
+
+void TQtWindowLink::AddLineToDebugOutput(const std::string& NewLine) { Line(TPane::Debug, NewLine); }
 
 void TQtWindowLink::ShowLineMessage(const std::string& NewLine) {
     const QString text = QString::fromStdString(NewLine);
@@ -44,17 +82,11 @@ TAbortIgnore TQtWindowLink::AskAbortOrIgnore(const std::string& Text) {
     return abort ? TAbortIgnore::Abort : TAbortIgnore::Ignore;
 }
 
-void TQtWindowLink::AppendLogLine(const std::string& Line) {
-    Tfrm_main* window = window_.data();
-    if (!window) return;
-    const QString line = QString::fromStdString(Line);
-    if (QThread::currentThread() == window->thread()) {
-        window->AddLineToDebugOutput(line);
-        return;
-    }
-    // The caller holds the log lock: queue the line, keeping the order, and go on.
-    QMetaObject::invokeMethod(window, [window, line] { window->AddLineToDebugOutput(line); }, Qt::QueuedConnection);
-}
+// The caller holds the log lock: the line is queued like any debug line,
+// which never waits.
+void TQtWindowLink::AppendLogLine(const std::string& Line) { this->Line(TPane::Debug, Line); }
+
+// ---- the run observer ---------------------------------------------------------------------
 
 TQtRunObserver::TQtRunObserver(Tfrm_main* Window) : window_(Window) {}
 

@@ -1,5 +1,8 @@
 #include "ui/run_control.h"
 
+#include <memory>
+#include <stdexcept>
+
 #include "run/calc_thread.h"
 
 namespace klv {
@@ -7,14 +10,15 @@ namespace klv {
 namespace {
 
 // The program's calculation controller, started through the run in progress
-// of calc_thread.h (which also selects the run's elements).
+// of calc_thread.h. The window has selected the run's elements and applied
+// the display's rules to them before: the controller takes them as they are.
 class TCalcThreadRunController final : public TRunController {
 public:
     TCalcThreadRunController(std::string Option, TRunObserver* Observer)
         : option_(std::move(Option)), observer_(Observer) {}
 
     void Start() override {
-        if (!StartCalculations(option_, observer_))
+        if (CalculationsActive() || !StartCalculations(std::make_unique<TKelvatunCalcThread>(option_, observer_)))
             throw std::runtime_error("The last calculation has not ended yet.");
         started_ = true;
     }

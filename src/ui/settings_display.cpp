@@ -45,7 +45,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 void SetLabel(QLabel* label, std::string_view stored) {
     if (label == nullptr) return;
     label->setTextFormat(Qt::PlainText);
-    label->setText(Q(DisplayText(stored)));
+    label->setText(WithLineBreaks(Q(DisplayText(stored))));
 }
 
 void SetEdit(QLineEdit* edit, const std::string& text) {
@@ -566,6 +566,14 @@ void TRefresh::OlivineInclusionMode() {
 }  // namespace
 
 void Tfrm_main::UpdateComponents(bool ParamChanged) {
+    if (RunActive()) {
+        // The run reads the program's settings (the selected elements among
+        // them) while it is active, and the refresh may normalise them: only
+        // the panes follow now; the window is refreshed in full when the run
+        // has ended.
+        ApplyPaneLayout();
+        return;
+    }
     // The caption: the data file and the memory in use.
     setWindowTitle(Q(WindowCaptionText(original_caption.toStdString(), Options.DatafileName, AllocatedMemorySize())));
     SetLabel(Output_File_Name_, OutputFileText(Options.User_prefix));

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "ui/form_utils.h"
+
 namespace klv {
 
 QString QtFileFilter(const QString& Filter) {
@@ -37,22 +39,32 @@ QString RunFileDialog(QWidget* parent, const TFileDialogRequest& request, bool s
 
 }  // namespace
 
+namespace {
+
+// The texts are the program's own, shown as they are (never as markup), with
+// their line breaks.
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, WithLineBreaks(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+}  // namespace
+
 TWindowDialogs QtWindowDialogs(QWidget* Parent) {
     QPointer<QWidget> parent(Parent);
     TWindowDialogs d;
     d.Information = [parent](const QString& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
-        box.exec();
+        ShowBox(parent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
     };
     d.AbortOrIgnore = [parent](const QString& text) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), text, QMessageBox::Abort | QMessageBox::Ignore,
-                        parent);
-        return box.exec() == QMessageBox::Abort;
+        return ShowBox(parent, QMessageBox::Warning, QStringLiteral("Confirm"), text,
+                       QMessageBox::Abort | QMessageBox::Ignore) == QMessageBox::Abort;
     };
     d.YesNo = [parent](const QString& text) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No,
-                        parent);
-        return box.exec() == QMessageBox::Yes;
+        return ShowBox(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     d.OpenFileName = [parent](const TFileDialogRequest& r) { return RunFileDialog(parent, r, false); };
     d.SaveFileName = [parent](const TFileDialogRequest& r) { return RunFileDialog(parent, r, true); };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -256,8 +257,8 @@ TEST(EditTextToFloat, DropsCharactersFallsBackAndClamps) {
     EXPECT_EQ(EditTextToFloat("abc", -10, 10), -10);  // min - 1, clamped
     EXPECT_EQ(EditTextToFloat("1e5", 0, 1e6), 1e5);
     EXPECT_EQ(EditTextToFloat("1e999", 0, 1e6), 1e6);  // "1e99" after one drop
-    // The program's format uses the point: the comma ends the number.
-    EXPECT_EQ(EditTextToFloat("12,5abc", 0, 100), 12);
+    // A comma is the decimal mark of a text without a point.
+    EXPECT_EQ(EditTextToFloat("12,5abc", 0, 100), 12.5);
     EXPECT_EQ(EditTextToFloatWithSeparator(',', "12,5abc", 0, 100), 12.5);
     EXPECT_EQ(EditTextToFloatWithSeparator(',', "250"), 100);
     // The lenient reader takes an empty text as 0, then clamps.
@@ -280,6 +281,14 @@ TEST(EditTextToFloatChecked, StatusReportsClamping) {
         {"", 0, 5, 0, "bad"},
         {"xyz", 1, 5, 1, "bad"},
         {"12.5x", 0, 100, 12.5, "good"},
+        // The comma of a text without a point is its decimal mark.
+        {"12,5", 0, 100, 12.5, "good"},
+        {" -0,25 ", -1, 1, -0.25, "good"},
+        {"1,5e2", 0, 1000, 150, "good"},
+        {"12,5,7", 0, 100, 12.5, "good"},  // the second comma ends the number
+        {"1.5,2", 0, 100, 1.5, "good"},    // with a point the comma is no mark
+        {",", 1, 5, 1, "bad"},
+        {"abc,d", 1, 5, 1, "bad"},  // not a number: clamped, reported
     };
     for (const Case& c : cases) {
         std::string status = "unset";
@@ -368,7 +377,22 @@ TEST(ArrayExtremum, KindsAndFirstOfEqualExtremes) {
     EXPECT_EQ(i, 9);
 }
 
-TEST(AllocatedMemorySize, IsAFigureOfBytes) { EXPECT_GE(AllocatedMemorySize(), 0); }
+// The figure follows the memory the program holds: a block of 64 MB shows
+// in it while it is held and leaves it when freed.
+TEST(AllocatedMemorySize, FollowsTheMemoryHeld) {
+    constexpr std::size_t Block = 64u << 20;
+    const std::int64_t before = AllocatedMemorySize();
+    auto* block = static_cast<volatile char*>(std::malloc(Block));
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    block[Block - 1] = 1;
+    const std::int64_t held = AllocatedMemorySize();
+    std::free(const_cast<char*>(block));
+    const std::int64_t after = AllocatedMemorySize();
+    EXPECT_GE(held - before, static_cast<std::int64_t>(Block));
+    EXPECT_LT(held - before, static_cast<std::int64_t>(Block) + (8 << 20));
+    EXPECT_GE(held - after, static_cast<std::int64_t>(Block));
+}
 
 // ---- text scanners -------------------------------------------------------------
 

@@ -141,6 +141,45 @@ TEST_F(FileCommandsTest, AParameterFileNamingADataFileShowsItsSamples) {
     EXPECT_EQ(Cell("edt_compos_4", 4), "10.10");
 }
 
+// Loading parameters saves the settings as a parameter set first, which
+// forgets the names whose "save the name" switch is off: the data file the
+// loaded set names is then read even though another one was loaded.
+TEST_F(FileCommandsTest, LoadingParametersReadsTheirDataFileWhenTheNameIsNotKept) {
+    const std::string other = Write("other.csv",
+                                    "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O\r\n"
+                                    "T1,45.0,2.0,13.0,12.0,11.0,10.0,2.0,0.4\r\n"
+                                    "T2,46.0,2.0,13.0,12.0,11.0,10.0,2.0,0.4\r\n"
+                                    "T3,47.0,2.0,13.0,12.0,11.0,10.0,2.0,0.4\r\n");
+    Options.DatafileName = other;
+    Options.SaveDataFileNameWithParams = true;
+    const std::string file = Dir() + "names_other.KlvParam";
+    ASSERT_TRUE(SaveParametersFile(file));
+
+    for (const bool keepName : {false, true}) {
+        SCOPED_TRACE(keepName ? "name kept" : "name not kept");
+        const auto shown = dialogs.Information().size();
+        dialogs.openNames.push_back(QString::fromStdString(DataFile()));
+        window->OpenDataFile();
+        ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+        Options.SaveDataFileNameWithParams = keepName;
+        dialogs.openNames.push_back(QString::fromStdString(file));
+        window->LoadParametersfromfile1Click();
+        if (keepName) {
+            // The loaded data stay, with the reader's notice.
+            EXPECT_EQ(Options.DatafileName, Dir() + "samples.csv");
+            EXPECT_EQ(DataFile_Assemblages.size(), 2u);
+            ASSERT_EQ(dialogs.Information().size(), shown + 1);
+            EXPECT_TRUE(dialogs.Information().back().contains("was not loaded automatically"));
+        } else {
+            EXPECT_EQ(Options.DatafileName, other);
+            EXPECT_TRUE(Options.DataFromFile);
+            EXPECT_EQ(DataFile_Assemblages.size(), 3u);
+            EXPECT_EQ(Cell("edt_compos_3", 0), "45.00");
+            EXPECT_EQ(dialogs.Information().size(), shown) << dialogs.Information().join("|").toStdString();
+        }
+    }
+}
+
 TEST_F(FileCommandsTest, AFailedLoadLeavesTheSettingsAsTheyWere) {
     // A file of the right kind but of an unknown version, then one that is no
     // parameter file at all.

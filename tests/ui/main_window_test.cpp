@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -10,7 +11,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <atomic>
 #include <map>
 #include <shared_mutex>
 #include <thread>
@@ -193,7 +196,8 @@ TEST_F(StartupTest, FixedSizeWindowWithThePaneGeometry) {
 
 class OutputChannelTest : public WindowTest {
 protected:
-    // Runs Body on a thread of its own while the window keeps serving events.
+    // Runs Body on a thread of its own while the window keeps serving events,
+    // then waits for the batch that brings its last lines into the panes.
     void OnThread(const std::function<void()>& Body) {
         std::atomic<bool> done{false};
         std::thread t([&] {
@@ -202,6 +206,8 @@ protected:
         });
         EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
         t.join();
+        EXPECT_TRUE(WaitUntil([this] { return !window->OutputQueued(); }));
+        WaitUntil([] { return false; }, 2 * Tfrm_main::OutputBatchMs);
     }
     QStringList Lines(const char* pane) {
         return Control<QPlainTextEdit>(pane)->toPlainText().split('\n');
@@ -210,7 +216,10 @@ protected:
 
 TEST_F(OutputChannelTest, LinesFromAThreadArriveInOrder) {
     OnThread([] {
-        for (int i = 0; i < 300; ++i) WindowLink().AddLineToOutput("line " + std::to_string(i));
+        for (int i = 0; i < 300; ++i) {
+            WindowLink().AddLineToOutput("line " + std::to_string(i));
+            if (i % 7 == 0) WindowLink().AddLineToDebugOutput("debug " + std::to_string(i));
+        }
         WindowLink().AddLineToOutput("");
         WindowLink().AddLineToDebugOutput("debug line");
     });
@@ -218,7 +227,93 @@ TEST_F(OutputChannelTest, LinesFromAThreadArriveInOrder) {
     ASSERT_EQ(lines.size(), 301);
     for (int i = 0; i < 300; ++i) EXPECT_EQ(lines[i], QString("line %1").arg(i));
     EXPECT_EQ(lines[300], "");
-    EXPECT_EQ(Lines("Debug_output"), QStringList{"debug line"});
+    QStringList debug;
+    for (int i = 0; i < 300; i += 7) debug << QString("debug %1").arg(i);
+    debug << "debug line";
+    EXPECT_EQ(Lines("Debug_output"), debug);
+}
+
+// The calculation never waits for the panes: a thread hands over its lines
+// while the window's thread is busy elsewhere, and they all arrive later, in
+// order, in a few batches.
+TEST_F(OutputChannelTest, TheThreadDoesNotWaitAndTheLinesComeInBatches) {
+    window->show();
+    ASSERT_TRUE(WaitUntil([this] { return window->isVisible(); }));
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    std::vector<qint64> changes;  // when the pane's text changed, ms
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(pane->document(), &QTextDocument::contentsChange,
+                     [&](int, int, int) { changes.push_back(clock.elapsed()); });
+
+    constexpr int Count = 20000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < Count; ++i) WindowLink().AddLineToOutput("line " + std::to_string(i));
+        done = true;
+    });
+    // No event is processed meanwhile: a thread that waited for the window
+    // would never get done.
+    for (int ms = 0; ms < 20000 && !done; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool finishedAlone = done.load();
+    EXPECT_TRUE(finishedAlone) << "the thread waited for the window";
+    EXPECT_TRUE(pane->toPlainText().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }));  // lets an old-style thread end
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return pane->blockCount() == Count; }));
+    const QStringList lines = Lines("txt_output");
+    ASSERT_EQ(lines.size(), Count);
+    for (int i = 0; i < Count; i += 997) EXPECT_EQ(lines[i], QString("line %1").arg(i));
+    EXPECT_EQ(lines.back(), QString("line %1").arg(Count - 1));
+    if (finishedAlone) EXPECT_LE(changes.size(), 2u);
+
+    // A thread that keeps writing for a while: batches some tens of
+    // milliseconds apart, never one change per line.
+    changes.clear();
+    OnThread([] {
+        for (int i = 0; i < 200; ++i) {
+            WindowLink().AddLineToOutput("slow " + std::to_string(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_FALSE(changes.empty());
+    EXPECT_LT(changes.size(), 100u);
+    for (std::size_t k = 1; k < changes.size(); ++k)
+        EXPECT_GE(changes[k] - changes[k - 1], Tfrm_main::OutputBatchMs - 5) << k;
+    EXPECT_EQ(Lines("txt_output").back(), "slow 199");
+}
+
+// A box or a question from the thread comes after every line given before it.
+TEST_F(OutputChannelTest, ABoxFollowsTheLinesBeforeIt) {
+    QStringList atBox;
+    dialogs.onInformation = [&](const QString&) {
+        atBox = Lines("txt_output") + QStringList{"|"} + Lines("Debug_output");
+    };
+    OnThread([] {
+        for (int i = 0; i < 500; ++i) WindowLink().AddLineToOutput("line " + std::to_string(i));
+        WindowLink().AddLineToDebugOutput("debug");
+        WindowLink().ShowLineMessage("the box");
+        WindowLink().AddLineToOutput("after the box");
+    });
+    ASSERT_EQ(atBox.size(), 502);
+    EXPECT_EQ(atBox[499], "line 499");
+    EXPECT_EQ(atBox.back(), "debug");
+    EXPECT_EQ(Lines("txt_output").back(), "after the box");
+
+    bool allBeforeQuestion = false;
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    TWindowDialogs d = dialogs.Make();
+    d.AbortOrIgnore = [&](const QString&) {
+        allBeforeQuestion = pane->toPlainText().endsWith("before the question");
+        return false;
+    };
+    window->SetDialogs(d);
+    OnThread([] {
+        for (int i = 0; i < 100; ++i) WindowLink().AddLineToOutput("more");
+        WindowLink().AddLineToOutput("before the question");
+        WindowLink().AskAbortOrIgnore("Abort or ignore?");
+    });
+    EXPECT_TRUE(allBeforeQuestion);
 }
 
 TEST_F(OutputChannelTest, ScrollPositionKeptUnlessFollowing) {

@@ -121,6 +121,65 @@ TEST_F(RunTest, WholeFileSelectsTheElementsOfTheDataFile) {
     EXPECT_EQ(Selected_Traces, std::vector<int>{7});
 }
 
+// The program's controller, running nothing, that notes the selection the
+// run starts with.
+class TNotingController : public TRunController {
+public:
+    TNotingController(std::vector<int>& Seen) : inner_(DefaultRunControllerFactory(nullptr)("")), seen_(Seen) {}
+    void Start() override {
+        inner_->Start();
+        seen_ = Selected_Volatiles;
+    }
+    void TerminateThreads() override { inner_->TerminateThreads(); }
+    void Terminate() override { inner_->Terminate(); }
+    bool Finished() const override { return inner_->Finished(); }
+    void WaitFor() override { inner_->WaitFor(); }
+
+private:
+    std::unique_ptr<TRunController> inner_;
+    std::vector<int>& seen_;
+};
+
+// The selection of a whole-file run is the one the display's rules give:
+// sulfide saturation adds both sulfur species to the file's CO2.
+TEST_F(RunTest, AWholeFileRunUsesTheSelectionTheDisplayShows) {
+    std::vector<int> seen;
+    window->SetRunControllerFactory(
+        [&](const std::string&) -> std::unique_ptr<TRunController> { return std::make_unique<TNotingController>(seen); });
+    QObject::connect(window.get(), &Tfrm_main::runFinished, [this] { ++finishedRuns; });
+    ClearDataFileColumns();
+    DataFile_Columns[DataColumnOfVolatile(vCplus)] = 3;
+    Default_Assemblage.Data[0].Volatiles[vCplus].value = 500;
+    Options.WholeFile = true;
+    Frac_Param.Sulfide_saturated = true;
+    PressMouse(Start());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(seen, (std::vector<int>{vCplus, vSminus, vSplus, vO}));
+    EXPECT_EQ(Selected_Volatiles, seen);
+}
+
+// Switching the debug pane during a run moves the panes only: the settings
+// the run reads are refreshed (and normalised) once it has ended.
+TEST_F(RunTest, TheDebugPaneSwitchDuringARunLeavesTheSettingsAlone) {
+    Use([](TFakeController& c) {
+        while (!c.Shared().release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    PressMouse(Start());
+    ASSERT_TRUE(window->RunActive());
+    // A selection the display would change (the melt holds no H2O).
+    Default_Assemblage.Data[0].Volatiles[vH].value = 0;
+    Selected_Volatiles = {vH, vO};
+    Control<QAction>("DebugOutput1")->trigger();
+    EXPECT_TRUE(DebugOutput);
+    EXPECT_EQ(Control<QPlainTextEdit>("Debug_output")->height(), 91);
+    EXPECT_EQ(Selected_Volatiles, (std::vector<int>{vH, vO}));
+    window->chk_all_file_3Click(true);  // the pages are off; a call changes nothing either
+    EXPECT_FALSE(Options.WholeFile);
+    shared->release = true;
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Selected_Volatiles, std::vector<int>{vO});
+}
+
 // A long whole-file run: one line per sample until stopped; once stopped it
 // still needs a moment (until released) before the controller ends.
 void LongRun(TFakeController& c) {

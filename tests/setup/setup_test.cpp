@@ -1,0 +1,81 @@
+// The two set-up commands of the source folder: "make run" builds the program
+// alone, and what a run started there writes is never taken for a change of
+// the sources.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source folder: the test data live in its tests/data.
+fs::path SourceFolder() {
+    const char* data = std::getenv("KELVATUN_TEST_DATA");
+    if (data == nullptr) return {};
+    return fs::path(data).parent_path().parent_path();
+}
+
+// The output of a shell command and its exit status.
+struct TCommandResult {
+    std::string Output;
+    int Status = -1;
+};
+
+TCommandResult RunCommand(const std::string& Command) {
+    TCommandResult r;
+    FILE* pipe = ::popen((Command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return r;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.Output.append(buffer.data(), n);
+    r.Status = ::pclose(pipe);
+    return r;
+}
+
+std::string Quoted(const fs::path& Path) { return "'" + Path.string() + "'"; }
+
+TEST(MakeRun, BuildsTheProgramTargetOnly) {
+    const fs::path root = SourceFolder();
+    ASSERT_FALSE(root.empty()) << "KELVATUN_TEST_DATA is not set";
+    if (RunCommand("command -v make").Status != 0) GTEST_SKIP() << "no make on this machine";
+    const TCommandResult plan = RunCommand("make -n -C " + Quoted(root) + " run");
+    ASSERT_EQ(plan.Status, 0) << plan.Output;
+    // Every build command of the plan names the program's target.
+    std::size_t builds = 0;
+    for (std::size_t at = plan.Output.find("cmake --build"); at != std::string::npos;
+         at = plan.Output.find("cmake --build", at + 1)) {
+        ++builds;
+        const std::string line = plan.Output.substr(at, plan.Output.find('\n', at) - at);
+        EXPECT_NE(line.find("--target kelvatun"), std::string::npos) << line;
+        EXPECT_EQ(line.find("--target kelvatun_"), std::string::npos) << line;
+    }
+    EXPECT_EQ(builds, 1u) << plan.Output;
+    EXPECT_NE(plan.Output.find("build/release/kelvatun"), std::string::npos) << plan.Output;
+}
+
+TEST(GitIgnore, TheFilesOfARunInTheSourceFolder) {
+    const fs::path root = SourceFolder();
+    ASSERT_FALSE(root.empty()) << "KELVATUN_TEST_DATA is not set";
+    if (RunCommand("git -C " + Quoted(root) + " rev-parse --git-dir").Status != 0)
+        GTEST_SKIP() << "not a git working tree";
+    for (const char* file : {"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC___calc_param.csv", "Klv_Otpt_FRAC_OLV.csv",
+                             "Klv_Otpt_FRAC.xlsx", "LAST_RES.DAT", "Default.KlvParam", "Paramtemp.xml",
+                             "CalcParams.xml"}) {
+        const TCommandResult r = RunCommand("git -C " + Quoted(root) + " check-ignore -q --no-index " + file);
+        EXPECT_EQ(r.Status, 0) << file << " would show as a change: " << r.Output;
+    }
+    // Sources and test data of the same kinds stay visible.
+    for (const char* file : {"src/ui/main_window.cpp", "tests/data/files/analyses_comma_lf.csv",
+                             "tests/data/params/v425.KlvParam"}) {
+        const TCommandResult r = RunCommand("git -C " + Quoted(root) + " check-ignore -q --no-index " + file);
+        EXPECT_NE(r.Status, 0) << file << " is ignored";
+    }
+}
+
+}  // namespace
