@@ -65,7 +65,7 @@ TEST(GitIgnore, TheFilesOfARunInTheSourceFolder) {
     if (RunCommand("git -C " + Quoted(root) + " rev-parse --git-dir").Status != 0)
         GTEST_SKIP() << "not a git working tree";
     for (const char* file : {"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC___calc_param.csv", "Klv_Otpt_FRAC_OLV.csv",
-                             "Klv_Otpt_FRAC.xlsx", "LAST_RES.DAT", "Default.KlvParam", "Paramtemp.xml",
+                             "Klv_Otpt_FRAC.xlsx", "LAST_RES.DAT", "input.xml", "Default.KlvParam", "Paramtemp.xml",
                              "CalcParams.xml"}) {
         const TCommandResult r = RunCommand("git -C " + Quoted(root) + " check-ignore -q --no-index " + file);
         EXPECT_EQ(r.Status, 0) << file << " would show as a change: " << r.Output;
