@@ -74,6 +74,10 @@ struct TWorkbook {
 
 }  // namespace
 
+bool IsResultFileOfPrefix(std::string_view FileName, std::string_view PrefixName) {
+    return FileName.size() >= PrefixName.size() + 4 && FileName.starts_with(PrefixName) && FileName.ends_with(".csv");
+}
+
 std::vector<fs::path> ResultFilesOfPrefix(const std::string& Prefix) {
     const fs::path p(Prefix);
     const std::string stem = p.filename().string();
@@ -85,8 +89,7 @@ std::vector<fs::path> ResultFilesOfPrefix(const std::string& Prefix) {
     if (ec) return files;
     for (const fs::directory_entry& e : it) {
         const std::string name = e.path().filename().string();
-        if (name.size() < stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) continue;
-        if (name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+        if (!IsResultFileOfPrefix(name, stem)) continue;
         std::error_code sec;
         if (!e.is_regular_file(sec)) continue;
         files.push_back(e.path());

@@ -21,7 +21,11 @@
 
 namespace klv {
 
-// The matching files, in name order.
+// True when a file name belongs to the file set of a prefix whose file-name
+// part is PrefixName: it begins with PrefixName and ends with ".csv".
+bool IsResultFileOfPrefix(std::string_view FileName, std::string_view PrefixName);
+
+// The matching regular files, in name order.
 std::vector<std::filesystem::path> ResultFilesOfPrefix(const std::string& Prefix);
 
 // The sheet name of a result file (before making it unique).

@@ -14,6 +14,7 @@
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "files/data_file.h"
+#include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
 
@@ -33,6 +34,18 @@ std::string CannotOpenExportText(std::string_view Prefix) {
 std::string PrefixFileNamePart(std::string_view Prefix) {
     const std::size_t cut = Prefix.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? Prefix : Prefix.substr(cut + 1));
+}
+
+std::string OutputPrefix(const TOptions& o, std::string_view Suffix) {
+    std::string folder, name = PrefixFileNamePart(o.User_prefix);
+    if (!name.empty()) {
+        folder = o.Saving_Dir.empty() ? o.Initial_Dir : o.Saving_Dir;
+    } else {
+        folder = o.Initial_Dir;
+        name = PrefixFileNamePart(o.Default_prefix);
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + name + std::string(Suffix);
 }
 
 std::string MemoryCaptionText() {
@@ -56,8 +69,7 @@ void DeleteOldResultFiles(const std::string& Prefix) {
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string file = entry.path().filename().string();
-            if (file.size() >= name.size() + 4 && file.starts_with(name) && file.ends_with(".csv"))
-                matches.push_back(entry.path());
+            if (IsResultFileOfPrefix(file, name)) matches.push_back(entry.path());
         }
     } catch (const fs::filesystem_error&) {
         throw EInOutError(folder.string());
@@ -216,16 +228,7 @@ void TKelvatunCalcThread::WriteMELTSInput() {
 }
 
 void TKelvatunCalcThread::MakeOutputPrefix(std::string_view Suffix) {
-    TOptions& o = CurrentOptions;
-    std::string folder, name = PrefixFileNamePart(o.User_prefix);
-    if (!name.empty()) {
-        folder = o.Saving_Dir.empty() ? o.Initial_Dir : o.Saving_Dir;
-    } else {
-        folder = o.Initial_Dir;
-        name = PrefixFileNamePart(o.Default_prefix);
-    }
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    o.ExportFilePrefix = folder + name + std::string(Suffix);
+    CurrentOptions.ExportFilePrefix = OutputPrefix(CurrentOptions, Suffix);
 }
 
 void TKelvatunCalcThread::Publish() { InstallRunSettings(RunSettings()); }

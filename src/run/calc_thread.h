@@ -235,4 +235,9 @@ void DeleteOldResultFiles(const std::string& Prefix);
 // The part after the last '/' or '\' (a prefix read from a file).
 std::string PrefixFileNamePart(std::string_view Prefix);
 
+// The output prefix of a run with the options o: the user's prefix in the
+// saving folder (the initial folder when that is empty), else the default
+// prefix in the initial folder; then Suffix (such as "_FRAC").
+std::string OutputPrefix(const TOptions& o, std::string_view Suffix);
+
 }  // namespace klv

@@ -123,6 +123,14 @@ public:
     void Options1Click();
     void About1Click();
 
+    // "Export to MS Excel": the result files of Options.FileToExcel into one
+    // workbook beside them, then opened with the desktop's program.
+    void ExportlastresultstoMSExcel1Click();
+    void ExportoldresultstoMSExcel1Click();
+    void ExportToExcel();
+    // The suffix of the result files of the page shown ("_FRAC", ...).
+    QString ExportSuffixOfActivePage() const;
+
 signals:
     // The controller of a run has ended and the window is idle again.
     void runFinished();

@@ -193,8 +193,10 @@ void Tfrm_main::CreateMenu() {
 
     QMenu* excel = bar->addMenu(QStringLiteral("Export to MS Excel"));
     excel->setObjectName("ExporttoMSExcel1");
-    add(excel, "ExportlastresultstoMSExcel1", "Results of the last calculation", nullptr);
-    add(excel, "ExportoldresultstoMSExcel1", "Results of previous calculations", nullptr);
+    add(excel, "ExportlastresultstoMSExcel1", "Results of the last calculation",
+        &Tfrm_main::ExportlastresultstoMSExcel1Click);
+    add(excel, "ExportoldresultstoMSExcel1", "Results of previous calculations",
+        &Tfrm_main::ExportoldresultstoMSExcel1Click);
 
     QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
     tools->setObjectName("Tools1");

@@ -4,9 +4,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_dir.h"
+#include "support/xlsx_reader.h"
+#include "ui/form_utils.h"
 #include "ui_test_support.h"
 
 namespace klv::test {
@@ -54,6 +58,53 @@ TEST_F(CalculationRunTest, CrystallisationOfTheSampleOnScreen) {
     EXPECT_TRUE(fs::exists(Dir() + "Klv_Otpt_FRAC__.csv")) << Report().toStdString();
     EXPECT_TRUE(fs::exists(Dir() + "Klv_Otpt_FRAC___calc_param.csv"));
     EXPECT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+}
+
+TEST_F(CalculationRunTest, ExportOfTheResultsToAWorkbook) {
+    std::vector<QUrl> opened;
+    const TUrlOpener before = SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    window->show();
+    PressMouse(Start());
+    ASSERT_TRUE(WaitUntil([this] { return finishedRuns == 1; }, 600000));
+
+    // The last results of the page shown: every Klv_Otpt_FRAC*.csv, one sheet each.
+    window->findChild<QAction*>("ExportlastresultstoMSExcel1")->trigger();
+    const std::string book = Dir() + "Klv_Otpt_FRAC.xlsx";
+    ASSERT_TRUE(fs::exists(book)) << dialogs.Information().join("|").toStdString();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), book);
+    std::vector<std::string> csv;
+    for (const auto& e : fs::directory_iterator(Dir()))
+        if (e.path().extension() == ".csv" && e.path().filename().string().starts_with("Klv_Otpt_FRAC"))
+            csv.push_back(e.path().stem().string());
+    XlsxReader reader(ReadBytes(book));
+    const std::vector<std::string> sheets = reader.SheetNames();
+    EXPECT_EQ(sheets.size(), csv.size());
+    for (const std::string& name : csv)
+        EXPECT_NE(std::find(sheets.begin(), sheets.end(), name.substr(0, 31)), sheets.end()) << name;
+    // The main table: a text header, then numbers as numeric cells.
+    const auto main = std::find(sheets.begin(), sheets.end(), "Klv_Otpt_FRAC__");
+    ASSERT_NE(main, sheets.end());
+    const auto rows = reader.Cells(static_cast<int>(main - sheets.begin()) + 1);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].substr(0, 2), "s:");
+    EXPECT_TRUE(std::any_of(rows[1].begin(), rows[1].end(), [](const std::string& c) { return c.starts_with("n:"); }));
+
+    // Previous results: the run's main table names its prefix.
+    fs::remove(book);
+    dialogs.openNames.push_back(QString::fromStdString(Dir() + "Klv_Otpt_FRAC__.csv"));
+    window->findChild<QAction*>("ExportoldresultstoMSExcel1")->trigger();
+    EXPECT_EQ(Options.FileToExcel, Dir() + "Klv_Otpt_FRAC");
+    EXPECT_TRUE(fs::exists(book));
+
+    // A page whose files do not exist: nothing written, and the box says so.
+    window->findChild<QTabWidget*>("engine")->setCurrentIndex(5);  // "Normative Mineralogy"
+    window->findChild<QAction*>("ExportlastresultstoMSExcel1")->trigger();
+    EXPECT_FALSE(fs::exists(Dir() + "Klv_Otpt_NORM.xlsx"));
+    ASSERT_FALSE(dialogs.Information().isEmpty());
+    EXPECT_EQ(dialogs.Information().back().toStdString(),
+              "No result files match " + Dir() + "Klv_Otpt_NORM*.csv. Nothing was exported.");
+    SetUrlOpener(before);
 }
 
 TEST_F(CalculationRunTest, InterruptingAWholeFileRun) {
