@@ -11,6 +11,7 @@
 #include "models/minerals/plagioclase.h"
 #include "models/minerals/sulfate.h"
 #include "models/minerals/sulfide.h"
+#include "models/minerals/trace_models.h"
 #include "models/minerals/zircon.h"
 
 namespace klv {
@@ -48,6 +49,7 @@ void CreateModelRegistry() {
     BufferModels = std::make_unique<THash>();
     AddBufferModels(*BufferModels);
     TraceModels = std::make_unique<TSetOfModels>();
+    AddTraceModels(*TraceModels);
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
     NORMModels = std::make_unique<TSetOfModels>();
 }

@@ -24,6 +24,7 @@
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
+#include "models/minerals/trace_models.h"
 
 namespace klv {
 
@@ -65,6 +66,7 @@ void TFracThread::Execute() {
     // A fresh copy of the settings as entered: the set-up converts it in place.
     InstallRunSettings(RunSettings);
     BeginAnalysis();
+    const TScopedTraceRun traceRun(per_eq);  // the trace models read the masses held in the magma
     try {
         if (RefusalGuards()) {
             SetUpRun();
