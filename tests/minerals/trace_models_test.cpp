@@ -182,6 +182,12 @@ TEST_F(TraceModelsTest, BlundyWoodGivesBackAndChecksItsMethodAndElement) {
     EXPECT_EQ(s, before);
     EXPECT_EQ(untouched, 1);
 
+    // The run's own mineral options decide, not the window's.
+    SetofMineralOptions[phPlagioclase].TraceCalcMethod[tBa] = m.nameShort;
+    m.get_Trace(s, 1e-3, T1200, untouched, "Ba", 0);
+    SetofMineralOptions[phPlagioclase].TraceCalcMethod[tBa] = "";
+    EXPECT_EQ(s, before);
+
     TAssemblage noPlag = With({Basalt()});
     m.get_Trace(noPlag, 1e-3, T1200, untouched, "Sr", 0);
     EXPECT_EQ(m.Error_Message, "Melt or plagioclase does not exist in the assemblage");

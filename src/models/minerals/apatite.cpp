@@ -8,8 +8,8 @@
 namespace klv {
 
 TModelZircon_PureApatite::TModelZircon_PureApatite() {
-    name = "Pure Apatite";
-    nameShort = "PureApt ";
+    name = Name;
+    nameShort = ShortName;
     inUseDefault = true;
     type_id = TModel_type::Apatite_Composition;
     Taccur = 0;

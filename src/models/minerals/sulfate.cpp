@@ -8,8 +8,8 @@
 namespace klv {
 
 TModelSulfate_CaSO4::TModelSulfate_CaSO4() {
-    name = "Ca sulphate";
-    nameShort = "CaSO4   ";
+    name = Name;
+    nameShort = ShortName;
     type_id = TModel_type::Sulfate_Composition;
     inCalculations_MLA = false;
     Majors_Set[FullElementOfOxide(oCaO)] = true;

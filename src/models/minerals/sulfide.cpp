@@ -29,7 +29,7 @@ const TAnalysis& LastMelt(const TAssemblage& Assemblage) {
     return Assemblage.Data[static_cast<std::size_t>(k)];
 }
 
-void SetUpSulfideModel(TModel& m, const char* name, const char* shortName) {
+void SetUpSulfideModel(TModel& m, std::string_view name, std::string_view shortName) {
     m.name = name;
     m.nameShort = shortName;
     m.type_id = TModel_type::Sufide_Composition;
@@ -60,7 +60,7 @@ void RequireFiniteSulfide(const TAnalysis& s, const std::string& ModelName, cons
 // ---- O'Neill 2021 ------------------------------------------------------------------
 
 TModelSulfide_ONeill2021::TModelSulfide_ONeill2021() {
-    SetUpSulfideModel(*this, "O'Neill 2021", "ONeill21");
+    SetUpSulfideModel(*this, Name, ShortName);
     inUseDefault = true;
     trace_allow = true;
     Traces_Set[ModelElementOfTrace(tNi)] = true;
@@ -122,7 +122,7 @@ constexpr int KiseevaMaxCycles = 100;
 }  // namespace
 
 TModelSulfide_Kiseeva2015::TModelSulfide_Kiseeva2015() {
-    SetUpSulfideModel(*this, "Kiseeva & Wood 2015", "KiWd2015");
+    SetUpSulfideModel(*this, Name, ShortName);
     trace_allow = true;
     for (int t : {tV, tCo, tNi, tCu, tZn, tPb}) Traces_Set[ModelElementOfTrace(t)] = true;
     Traces_Set[ModelElementOfVolatile(vO)] = true;
@@ -218,7 +218,7 @@ void TModelSulfide_Kiseeva2015::Get_Mineral_Composition(TAssemblage& Assemblage,
 
 // ---- Fe sulfide ------------------------------------------------------------------------
 
-TModelSulfide_FeS::TModelSulfide_FeS() { SetUpSulfideModel(*this, "Fe Sulfide", "FeS     "); }
+TModelSulfide_FeS::TModelSulfide_FeS() { SetUpSulfideModel(*this, Name, ShortName); }
 
 void TModelSulfide_FeS::Get_Mineral_Composition(TAssemblage& Assemblage, double /*T*/, double& FeN) {
     TAnalysis s = FixedPhase({{TSlot::Oxide, oFeO, 0.5}, {TSlot::Volatile, vSminus, 0.5}});

@@ -4,6 +4,8 @@
 // it stores the sulfide as "Sulfide" (100 g in atom form, sulfur in volatile
 // S-) and returns Fe/(Fe + Ni) of its atoms.
 
+#include <string_view>
+
 #include "core/model_base.h"
 
 namespace klv {
@@ -13,6 +15,8 @@ namespace klv {
 // Ni/Fe = 0.013 Ni_ppm/FeO_wt%, Cu/Fe = 0.025 Cu_ppm/FeO_wt% (NiS, Cu2S, FeS).
 class TModelSulfide_ONeill2021 : public TModel {
 public:
+    static constexpr std::string_view Name = "O'Neill 2021";
+    static constexpr std::string_view ShortName = "ONeill21";
     TModelSulfide_ONeill2021();
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& FeN) override;
 };
@@ -23,6 +27,8 @@ public:
 // follows the melt's FeO. Solved by iteration on the sulfide's Fe.
 class TModelSulfide_Kiseeva2015 : public TModel {
 public:
+    static constexpr std::string_view Name = "Kiseeva & Wood 2015";
+    static constexpr std::string_view ShortName = "KiWd2015";
     TModelSulfide_Kiseeva2015();
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& FeN) override;
 };
@@ -30,6 +36,8 @@ public:
 // Stoichiometric FeS.
 class TModelSulfide_FeS : public TModel {
 public:
+    static constexpr std::string_view Name = "Fe Sulfide";
+    static constexpr std::string_view ShortName = "FeS     ";
     TModelSulfide_FeS();
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& FeN) override;
 };

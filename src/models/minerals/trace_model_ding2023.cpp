@@ -125,8 +125,8 @@ double MoleSum(const TAnalysis& a, std::string_view Phase, const TMoleConversion
 }  // namespace
 
 TModelTrace_Ding2023::TModelTrace_Ding2023() {
-    name = "Ding et al 2023";
-    nameShort = "Ding2023";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phFluid] = true;
     Traces_Set[ModelElementOfVolatile(vSminus)] = true;

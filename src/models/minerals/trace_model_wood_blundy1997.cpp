@@ -32,8 +32,8 @@ constexpr int MaxSearchPasses = 1000;
 }  // namespace
 
 TModelTrace_Wood_Blundy1997::TModelTrace_Wood_Blundy1997() {
-    name = "Wood & Blundy 1997";
-    nameShort = "Wo_Bl97 ";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phClinopyroxene] = true;
     for (int i = 1; i <= 15; ++i) {

@@ -97,8 +97,8 @@ double OxideWeight(int i) { return Cation_AtWt[i] + Oxygen_per_Cation[i] * Oxyge
 // ---- Blundy & Wood 1991 ----------------------------------------------------------------------
 
 TModelTrace_Blundy_Wood1991::TModelTrace_Blundy_Wood1991() {
-    name = "Blundy & Wood 1991";
-    nameShort = "Bl_Wo91 ";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phPlagioclase] = true;
     Sr = SymbolIndex("Sr");
@@ -129,8 +129,8 @@ void TModelTrace_Blundy_Wood1991::get_Trace(TAssemblage& Assemblage, double bulk
 // ---- Kinzler et al 1990 ----------------------------------------------------------------------
 
 TModelTrace_Kinzler1990::TModelTrace_Kinzler1990() {
-    name = "Kinzler et al 1990";
-    nameShort = "Kinzl90 ";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phOlivine] = true;
     Ni = SymbolIndex("Ni");
@@ -197,8 +197,8 @@ void TModelTrace_Kinzler1990::get_Trace(TAssemblage& Assemblage, double bulk, do
 // ---- Beattie 1991 ----------------------------------------------------------------------------
 
 TModelTrace_Beattie1991::TModelTrace_Beattie1991() {
-    name = "Beattie 1991";
-    nameShort = "Beatt91 ";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phOlivine] = true;
     Ni = SymbolIndex("Ni");
@@ -255,8 +255,8 @@ constexpr int KoshlyakovaMaxPasses = 21;
 }
 
 TModelTrace_Koshlyakova2022::TModelTrace_Koshlyakova2022() {
-    name = "Koshlyakova et al 2022";
-    nameShort = "Koshl22 ";
+    name = Name;
+    nameShort = ShortName;
     trace_allow = true;
     Phases[phOlivine] = true;
     Ni = SymbolIndex("Ni");

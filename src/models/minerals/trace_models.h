@@ -56,6 +56,8 @@ private:
 // RT ln D_Ba = 10200 - 38200 X_An (J/mol).
 class TModelTrace_Blundy_Wood1991 : public TModel {
 public:
+    static constexpr std::string_view Name = "Blundy & Wood 1991";
+    static constexpr std::string_view ShortName = "Bl_Wo91 ";
     TModelTrace_Blundy_Wood1991();
     void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion, std::string_view element,
                    double calc_step) override;
@@ -68,6 +70,8 @@ private:
 // components (their regular-solution expression for X_Ni in olivine).
 class TModelTrace_Kinzler1990 : public TModel {
 public:
+    static constexpr std::string_view Name = "Kinzler et al 1990";
+    static constexpr std::string_view ShortName = "Kinzl90 ";
     TModelTrace_Kinzler1990();
     void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion, std::string_view element,
                    double calc_step) override;
@@ -80,6 +84,8 @@ private:
 // linear functions of D_Mg: D_Ni = 3.346 D_Mg - 3.665, D_Co = 0.786 D_Mg - 0.385.
 class TModelTrace_Beattie1991 : public TModel {
 public:
+    static constexpr std::string_view Name = "Beattie 1991";
+    static constexpr std::string_view ShortName = "Beatt91 ";
     TModelTrace_Beattie1991();
     void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion, std::string_view element,
                    double calc_step) override;
@@ -94,6 +100,8 @@ private:
 // form) and of H2O by Duan, Moller & Weare 1992.
 class TModelTrace_Ding2023 : public TModel {
 public:
+    static constexpr std::string_view Name = "Ding et al 2023";
+    static constexpr std::string_view ShortName = "Ding2023";
     TModelTrace_Ding2023();
     void get_Trace(TAssemblage& Assemblage, double bulk_S, double T, double& anion, std::string_view element,
                    double calc_step) override;
@@ -112,6 +120,8 @@ double Ding2023_PhiH2O(double P, double T);
 // iteration with the olivine's own Mg fraction.
 class TModelTrace_Koshlyakova2022 : public TModel {
 public:
+    static constexpr std::string_view Name = "Koshlyakova et al 2022";
+    static constexpr std::string_view ShortName = "Koshl22 ";
     TModelTrace_Koshlyakova2022();
     void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion, std::string_view element,
                    double calc_step) override;
@@ -126,6 +136,8 @@ private:
 // clinopyroxene's Ca on M2.
 class TModelTrace_Wood_Blundy1997 : public TModel {
 public:
+    static constexpr std::string_view Name = "Wood & Blundy 1997";
+    static constexpr std::string_view ShortName = "Wo_Bl97 ";
     TModelTrace_Wood_Blundy1997();
     void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion, std::string_view element,
                    double calc_step) override;

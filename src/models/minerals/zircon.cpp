@@ -12,8 +12,8 @@ constexpr int tZr = 14;
 }
 
 TModelZircon_PureZircon::TModelZircon_PureZircon() {
-    name = "Pure Zircon";
-    nameShort = "PureZrn ";
+    name = Name;
+    nameShort = ShortName;
     inUseDefault = true;
     type_id = TModel_type::Zircon_Composition;
     Taccur = 0;
