@@ -250,6 +250,14 @@ TEST_F(TraceModelsTest, BeattieNickelAndCobalt) {
     m.get_Trace(s, 1e-4, T1200, anion, "Ni", 0);
     EXPECT_NEAR(Entry(s, phOlivine).Val[oMgO], Olivine().Val[oMgO] + 0.0017, 1e-15);
     EXPECT_NEAR(Entry(s, phOlivine).Val[oFeO], Olivine().Val[oFeO] + 0.0003, 1e-15);
+    // A fayalitic olivine: D_Mg below 3.665/3.346, so D_Ni < 0 stores 0 and no anion.
+    TAssemblage fa = With({Basalt(), Olivine()});
+    Entry(fa, phOlivine).Val[oMgO] = 0.1;
+    double none = 0.25;
+    m.get_Trace(fa, 1e-4, T1200, none, "Ni", 0);
+    EXPECT_EQ(Entry(fa, phOlivine).Trace_elements[tNi].value, 0.0);
+    EXPECT_EQ(none, 0.25);
+
     // Another element is not the model's.
     const TAssemblage before = s;
     m.get_Trace(s, 1e-4, T1200, anion, "Sr", 0);
