@@ -314,6 +314,23 @@ TEST_F(TraceModelsTest, WoodBlundyLatticeStrain) {
     EXPECT_EQ(m.Error_Message, "");
 }
 
+TEST_F(TraceModelsTest, WoodBlundyRaisesTheTemperatureUntilM2HoldsTheCalcium) {
+    // A Ca-rich melt at 1373.15 K: SUM > TEST until T has risen by 0 + 5 + ... + 40 = 180 K.
+    TModelTrace_Wood_Blundy1997 m;
+    TAnalysis melt = NewAnalysis(Phase_Names[phMelt], "S1");
+    const double wt[12] = {48.0, 1.0, 10.0, 1.5, 8.5, 0.15, 12.0, 16.0, 1.6, 0.2, 0.15, 0.05};
+    const int cations[12] = {1, 1, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2};
+    for (int i = 1; i <= 12; ++i)
+        melt.Val[i] = wt[i - 1] * cations[i - 1] / (cations[i - 1] * (Cation_AtWt[i] + Oxygen_per_Cation[i] * 16.0));
+    TAssemblage s = With({melt, Mineral(phClinopyroxene, {{oAl2O3, 0.1}})});
+    double anion = 0;
+    m.get_Trace(s, 1e-5, 1373.15, anion, "La", 0);
+    EXPECT_NEAR(m.Ds[1], 0.054154126550950574, 1e-12);
+    EXPECT_NEAR(m.Ds[15], 0.32217276678149803, 1e-12);
+    EXPECT_LE(m.SUM, m.TEST);
+    EXPECT_EQ(m.Error_Message, "");
+}
+
 TEST_F(TraceModelsTest, WoodBlundyNeverStoresAnInvalidNumber) {
     // A melt poor in Ca: the site terms may find no valid temperature.
     TModelTrace_Wood_Blundy1997 m;
