@@ -24,6 +24,7 @@
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
+#include "models/minerals/trace_models.h"
 
 namespace klv {
 
@@ -70,6 +71,7 @@ void TFracThread::Execute() {
         explicit TS4Context(const double* value) { Run_S4_in_Magma = value; }
         ~TS4Context() { Run_S4_in_Magma = nullptr; }
     } s4_context(&S4_in_Magma);
+    const TScopedTraceRun traceRun(per_eq);  // the trace models read the masses held in the magma
     try {
         if (RefusalGuards()) {
             SetUpRun();

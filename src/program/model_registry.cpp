@@ -2,10 +2,15 @@
 
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
+#include "models/minerals/apatite.h"
 #include "models/minerals/clinopyroxene.h"
 #include "models/minerals/olivine.h"
 #include "models/minerals/orthopyroxene.h"
 #include "models/minerals/plagioclase.h"
+#include "models/minerals/sulfate.h"
+#include "models/minerals/sulfide.h"
+#include "models/minerals/trace_models.h"
+#include "models/minerals/zircon.h"
 
 namespace klv {
 
@@ -15,6 +20,10 @@ std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phClinopyroxene) return std::make_unique<TModelClinopyroxene>();
     if (phase == phOrthopyroxene) return std::make_unique<TModelOrthopyroxene>();
     if (phase == phPigeonite) return std::make_unique<TModelPigeonite>();
+    if (phase == phSulfide) return std::make_unique<TModelSulfide>();
+    if (phase == phSulfate) return std::make_unique<TModelSulfate>();
+    if (phase == phZircon) return std::make_unique<TModelZircon>();
+    if (phase == phApatite) return std::make_unique<TModelApatite>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
                                               std::string(Phase_ShortNames[phase]));
     // Members are added here by each mineral family, in their listed order.
@@ -30,6 +39,7 @@ void CreateModelRegistry() {
     BufferModels = std::make_unique<THash>();
     AddBufferModels(*BufferModels);
     TraceModels = std::make_unique<TSetOfModels>();
+    AddTraceModels(*TraceModels);
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
     NORMModels = std::make_unique<TSetOfModels>();
 }

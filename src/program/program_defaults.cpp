@@ -15,6 +15,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "models/melt/fugacities.h"
 #include "models/melt/oxidation_state.h"
 
 namespace klv {
@@ -23,6 +24,7 @@ namespace {
 
 std::unique_ptr<TMoleConversions> OwnedMoleConversions;
 std::unique_ptr<TOxidationState> OwnedOxidationState;
+std::unique_ptr<TFugacities> OwnedFugacities;
 std::string TheProgramFolder;
 
 std::string WithTrailingSlash(std::string dir) {
@@ -329,6 +331,8 @@ void CreateProgramObjects() {
     MoleConversions = OwnedMoleConversions.get();
     OwnedOxidationState = std::make_unique<TOxidationState>();
     OxidationState = OwnedOxidationState.get();
+    OwnedFugacities = std::make_unique<TFugacities>();
+    Fugacities = OwnedFugacities.get();
     FillTemplates();
 }
 
@@ -338,10 +342,11 @@ void FreeProgramObjects() {
     Fugacities = nullptr;
     OwnedMoleConversions.reset();
     OwnedOxidationState.reset();
+    OwnedFugacities.reset();
     FreeModelRegistry();
 }
 
-bool ProgramObjectsCreated() { return ModelRegistryCreated() && MoleConversions && OxidationState; }
+bool ProgramObjectsCreated() { return ModelRegistryCreated() && MoleConversions && OxidationState && Fugacities; }
 
 // ---- the program's folder ---------------------------------------------------------
 

@@ -22,7 +22,7 @@ inline constexpr std::string_view DefaultParamFileName = "Default.KlvParam";
 
 // ---- start-up objects -------------------------------------------------------------
 
-// Model sets, MoleConversions, OxidationState (Fugacities when built), the
+// Model sets, MoleConversions, OxidationState, Fugacities, the
 // templates, and the mineral names of SetofMineralOptions. Calling it again
 // rebuilds everything.
 void CreateProgramObjects();

@@ -890,3 +890,47 @@ TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) 
         EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
     }
 }
+
+// ---------------------------------------------------------------------------
+// Olivine Ni by a trace-element model
+
+TEST_F(FracWholeRun, OlivineNickelByBeattie1991FollowsFoAndConservesNickel) {
+    constexpr int tNi = 7;
+    ClosedForOxygen();
+    Selected_Traces = {tNi};
+    Melt().Trace_elements[tNi].value = 300;  // ppm, as entered
+    t().RunSettings.MineralOptions[phOlivine].TraceCalcMethod[ModelElementOfTrace(tNi)] = "Beatt91 ";
+    t().RunSettings.Param.stop_conditions.LastFrac = 20;  // test choice
+    struct Point {
+        double Fo, olivineNi, meltNi;
+    };
+    std::vector<Point> points;
+    rows.onExport = [&](TFracThread& th, int) {
+        const int k = GetPhaseIndex(th.Current_Assemblage, "Olivine");
+        if (k >= 0 && th.per[phOlivine] > 0)
+            points.push_back({th.MinCompParam[phOlivine], th.Current_Assemblage.Data[k].Trace_elements[tNi].value,
+                              GetPhaseAnalysis(th.Current_Assemblage, "Melt").Trace_elements[tNi].value});
+    };
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    for (const std::string& line : window.Texts(Kind::DebugOutput)) ADD_FAILURE() << line;
+
+    // Ni is compatible in olivine: the olivine takes less of it as Fo falls,
+    // while its partition coefficient (3.346 D_Mg - 3.665) rises.
+    ASSERT_GE(points.size(), 5u);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(points[i].Fo, points[i - 1].Fo);
+        EXPECT_LT(points[i].olivineNi, points[i - 1].olivineNi);
+        EXPECT_GT(points[i].olivineNi, 0);
+        EXPECT_GT(points[i].olivineNi / points[i].meltNi, points[i - 1].olivineNi / points[i - 1].meltNi);
+    }
+
+    // Melt and cumulate hold the Ni of the start.
+    const double start = t().StartingMelt.Trace_elements[tNi].value;
+    ASSERT_GT(start, 0);
+    const TAnalysis cumulate = GetPhaseAnalysis(t().Cumulative_Assemblage, "Olivine");
+    const double total = t().per_eq[0] * Melt().Trace_elements[tNi].value + t().per[phOlivine] * cumulate.Trace_elements[tNi].value;
+    EXPECT_NEAR(total, start, 1e-9 * start);
+    EXPECT_LT(Melt().Trace_elements[tNi].value, start);
+}

@@ -396,6 +396,8 @@ TEST_F(FracTracesTest, DingModelFailingOnAVolatileEndsTheRunButNotOnATrace) {
     SetModel(phSulfide, std::make_unique<TracesTestMineral>(std::initializer_list<int>{oFeO},
                                                             std::initializer_list<int>{vSminus},
                                                             std::initializer_list<int>{}));
+    // A stand-in of that name in place of the program's own trace models.
+    TraceModels = std::make_unique<TSetOfModels>();
     auto* ding = TraceModels->add(std::make_unique<TracesTestTraceModel>("Ding et al 2023", "Ding2023"));
     ding->phase = phSulfide;
     ding->note = "no convergence";
