@@ -5,9 +5,12 @@
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/clinopyroxene.h"
+#include "models/minerals/felsic.h"
+#include "models/minerals/magnetite.h"
 #include "models/minerals/olivine.h"
 #include "models/minerals/orthopyroxene.h"
 #include "models/minerals/plagioclase.h"
+#include "models/minerals/spinel.h"
 
 namespace klv {
 
@@ -25,6 +28,13 @@ std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phClinopyroxene) return std::make_unique<TModelClinopyroxene>();
     if (phase == phOrthopyroxene) return std::make_unique<TModelOrthopyroxene>();
     if (phase == phPigeonite) return std::make_unique<TModelPigeonite>();
+    if (phase == phSpinel) return std::make_unique<TModelSpinel>();
+    if (phase == phIlmenite) return std::make_unique<TModelIlmenite>();
+    if (phase == phMagnetite) return std::make_unique<TModelMagnetite>();
+    if (phase == phQuartz) return std::make_unique<TModelQuartz>();
+    if (phase == phOrthoclase) return std::make_unique<TModelK_spar>();
+    if (phase == phNepheline) return std::make_unique<TModelNepheline>();
+    if (phase == phLeucite) return std::make_unique<TModelLeucite>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),
                                               std::string(Phase_ShortNames[phase]));
     // Members are added here by each mineral family, in their listed order.
