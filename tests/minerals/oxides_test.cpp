@@ -204,6 +204,20 @@ TEST_F(OxideTest, AriskinNikolaevOnTheIronFreeBufferKeepsItsIronFerrous) {
     EXPECT_EQ(GetPhaseIndex(s, "Olivine"), -1);  // the olivine step works on a copy
 }
 
+TEST_F(OxideTest, AriskinNikolaevAfter101PassesTakesTheMeanOfItsLastTwoIteratesWithANotice) {
+    // A slowly settling melt (by hand: 101 passes, last change 0.0104 K).
+    Calc_Param.fugacity.NBuf = Buffer("Fe3=0");
+    auto atoms = WithoutFerricIron();
+    atoms[1] = 0.03;
+    TModelSpinel_Ariskin_Nikolaev1996& m =
+        dynamic_cast<TModelSpinel_Ariskin_Nikolaev1996&>(Member(phSpinel, "Ariskin & Nikolaev 1996"));
+    EXPECT_NEAR(Liquidus(m, Assemblage(MeltAtoms(atoms))), 325.7194475942424, 1e-6);
+    EXPECT_EQ(m.Passes, 101);
+    EXPECT_EQ(m.Error_Message,
+              "Could not reach the target difference between the old and new T values for Spinel (Ariskin & Nikolaev "
+              "1996 model) in 100 cycles. The T value is approximated during this step. dT(oC) =0.0");
+}
+
 TEST_F(OxideTest, AriskinNikolaevWithRedoxWritesTheLgfO2OfItsLastPass) {
     TModel& m = Member(phSpinel, "Ariskin & Nikolaev 1996");
     TAssemblage s = Assemblage(MeltAtoms());

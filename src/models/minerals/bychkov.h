@@ -83,6 +83,8 @@ struct TBychkovTerms {
 TBychkovTerms BychkovMeltTerms(const TBychkovTable& Table, const TAnalysis& Melt, double Pbar,
                                std::string_view ModelName, TAnalysisNumbers* ElemLiq = nullptr);
 
+// Bychkov et al. (2023): the redox-dependent partition terms of each mineral
+// and the coefficient tables BychkovOlivine ... BychkovPigeonite.
 class TBychkovModel : public TModel {
 public:
     static constexpr std::string_view Name = "Bychkov et al. 2023";

@@ -27,6 +27,9 @@ struct TNathanVanKirkCoefficients {
     double c0, cAl, cTi, cFe3, cFe2, cMg, cCa, cNa, cK, cL, cQ;
 };
 
+// Nathan, H.D. & VanKirk, C.K. (1978) A model of magmatic crystallization.
+// Journal of Petrology 19, 66-94: the liquidus equation of each mineral (the
+// coefficients below) and the mineral-melt exchange coefficients of slot 2.
 // The shared slot 1 of the family.
 class TNathanVanKirkModel : public TModel {
 public:
