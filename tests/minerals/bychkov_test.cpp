@@ -11,6 +11,7 @@
 #include "minerals/mineral_test_support.h"
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/bychkov.h"
+#include "models/minerals/plagioclase.h"
 
 using namespace klv;
 using klv::test::AndesiteAtoms;
@@ -277,4 +278,42 @@ TEST_F(BychkovTest, WithFe3FoTheOlivineLiquidusDoesNotDependOnWhichInstanceGives
     EXPECT_EQ(same, separate);
     EXPECT_GT(same, 1000);
     EXPECT_LT(same, 2000);
+}
+
+TEST_F(BychkovTest, WithTheHygrometerThePlagioclaseTakesItsAnAndKeepsItsOwnTerms) {
+    // The corrected terms at 1400 K and lg fO2 -8, by hand.
+    const double xCa = 0.7409299080259757, xNa = 0.31135671867413156, xK = 0.008241598919415435,
+                 xMg = 0.0175446313350214, xFe = 0.04187571562688774;
+    Current_LgfO2 = -8;
+    const auto wet = [this](double H) {
+        TAnalysis melt = MeltAtoms();
+        melt.Volatiles[vH].value = H;
+        return Assemblage(melt);
+    };
+    Calc_Param.PlagModels.use_WL2015_forAn_in_Plag = true;
+    ResetWatersLangeAnPrevious();
+    TAssemblage s = wet(0.2);  // 1.8 wt% H2O: the hygrometer finds an An
+    double an = 0;
+    Bychkov(phPlagioclase).Get_Mineral_Composition(s, 1400, an);
+    ASSERT_TRUE(Calc_Param.PlagModels.use_WL2015_forAn_in_Plag) << "the hygrometer found no An";
+    EXPECT_EQ(an, WatersLangeModel().AnPrevious());
+    const TAnalysis pl = GetPhaseAnalysis(s, "Plagioclase");
+    EXPECT_NEAR(pl.Val[oCaO] / (pl.Val[oCaO] + pl.Val[oNa2O]), an, 1e-12);
+    // Ca and Na share the member's Ca + Na + Fe; Si and Al follow the new Na.
+    const double sum = xCa + xNa + xFe;
+    const double Na = (1 - an) * sum - xFe;
+    const double Si = 2 * (xCa + xMg) + 3 * (Na + xK + xFe);
+    const double Al = 2 * (xCa + xMg) + Na + xK;
+    EXPECT_NEAR(pl.Val[oCaO] / pl.Val[oMgO], an * sum / xMg, 1e-9);
+    EXPECT_NEAR(pl.Val[oSiO2] / pl.Val[oMgO], Si / xMg, 1e-9);
+    EXPECT_NEAR(pl.Val[oAl2O3] / pl.Val[oMgO], Al / xMg, 1e-9);
+    EXPECT_NEAR(pl.Val[oFe2O3] / pl.Val[oMgO], xFe / xMg, 1e-9);
+
+    // A melt for which the hygrometer has no An: the option is cleared and the
+    // member's own An stands.
+    ResetWatersLangeAnPrevious();
+    s = wet(0.5);
+    Bychkov(phPlagioclase).Get_Mineral_Composition(s, 1400, an);
+    EXPECT_FALSE(Calc_Param.PlagModels.use_WL2015_forAn_in_Plag);
+    EXPECT_NEAR(an, 0.6771663393662525, 1e-12);
 }
