@@ -311,3 +311,21 @@ TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     EXPECT_EQ(fluid.meltH[0], 0.01);
     EXPECT_EQ(fluid.firstH[0], 0.0);  // the olivine keeps its H
 }
+
+TEST_F(NathanVanKirkTest, AMeltTheExchangeRuleGivesNoValueForEndsTheCalculationOfTheSample) {
+    auto noFeO = AndesiteAtoms;
+    noFeO[4] = 0;
+    for (const Who& w : {Who{phOlivine, "Nathan & VanKirk 1978"}, Who{phOrthopyroxene, "Natan & VanKirk 1978"},
+                         Who{phClinopyroxene, "Nathan & VanKirk 1978"}}) {
+        SCOPED_TRACE(w.name);
+        ErrorMessage.clear();
+        TAssemblage s = Assemblage(MeltAtoms(noFeO));
+        double p = 0;
+        EXPECT_THROW(Member(w.phase, w.name).Get_Mineral_Composition(s, 1300, p), FatalError);
+        EXPECT_EQ(ErrorMessage.rfind("Get_Mineral_Composition: the " + std::string(Phase_Names[w.phase]) + " model " +
+                                         w.name + " gives no valid composition for the melt of sample S1",
+                                     0),
+                  0u);
+        EXPECT_EQ(s.Data.size(), 1u);
+    }
+}
