@@ -4,9 +4,12 @@
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/apatite.h"
 #include "models/minerals/clinopyroxene.h"
+#include "models/minerals/felsic.h"
+#include "models/minerals/magnetite.h"
 #include "models/minerals/olivine.h"
 #include "models/minerals/orthopyroxene.h"
 #include "models/minerals/plagioclase.h"
+#include "models/minerals/spinel.h"
 #include "models/minerals/sulfate.h"
 #include "models/minerals/sulfide.h"
 #include "models/minerals/trace_models.h"
@@ -20,8 +23,15 @@ std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phClinopyroxene) return std::make_unique<TModelClinopyroxene>();
     if (phase == phOrthopyroxene) return std::make_unique<TModelOrthopyroxene>();
     if (phase == phPigeonite) return std::make_unique<TModelPigeonite>();
+    if (phase == phSpinel) return std::make_unique<TModelSpinel>();
+    if (phase == phIlmenite) return std::make_unique<TModelIlmenite>();
+    if (phase == phMagnetite) return std::make_unique<TModelMagnetite>();
     if (phase == phSulfide) return std::make_unique<TModelSulfide>();
     if (phase == phSulfate) return std::make_unique<TModelSulfate>();
+    if (phase == phQuartz) return std::make_unique<TModelQuartz>();
+    if (phase == phOrthoclase) return std::make_unique<TModelK_spar>();
+    if (phase == phNepheline) return std::make_unique<TModelNepheline>();
+    if (phase == phLeucite) return std::make_unique<TModelLeucite>();
     if (phase == phZircon) return std::make_unique<TModelZircon>();
     if (phase == phApatite) return std::make_unique<TModelApatite>();
     auto set = std::make_unique<TSetOfModels>(std::string(Phase_Names[phase]),

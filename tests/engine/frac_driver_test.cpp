@@ -934,3 +934,56 @@ TEST_F(FracWholeRun, OlivineNickelByBeattie1991FollowsFoAndConservesNickel) {
     EXPECT_NEAR(total, start, 1e-9 * start);
     EXPECT_LT(Melt().Trace_elements[tNi].value, start);
 }
+
+// ---------------------------------------------------------------------------
+// A basaltic andesite with olivine, plagioclase, the pyroxenes and magnetite
+
+namespace {
+
+class FracWithMagnetite : public FracWholeRun {
+protected:
+    void SetUp() override {
+        FracWholeRun::SetUp();
+        TRunSettings& s = t().RunSettings;
+        s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
+        s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
+        s.Models[phOrthopyroxene] = PhaseModels(phOrthopyroxene).getModelByName("Bolikhovskaya et al. 1996");
+        s.Models[phMagnetite] = PhaseModels(phMagnetite).getModelByName("Ariskin & Barmina 1999");
+        for (int m : kMinerals) ASSERT_NE(s.Models[m], nullptr) << m;
+        s.Param.stop_conditions.LastFrac = 70;  // test choice: far enough for magnetite
+        s.Param.output_conditions.IntofFrac = 5;
+        // Test choice: a basaltic andesite, a quarter of its iron ferric, kept
+        // closed for oxygen.
+        s.Param.fugacity.buffer = false;
+        s.Param.fugacity.Fe3_separate = true;
+        const double oxides[12] = {54.0, 1.2, 17.0, 2.5, 6.5, 0.15, 5.0, 8.5, 3.4, 1.0, 0.25, 0.02};
+        for (int i = 1; i <= 12; ++i) Melt().Val[i] = oxides[i - 1];
+        rows.onExport = [this](TFracThread& th, int) { liquidusMinerals.push_back(th.CurrentMineralNumber); };
+    }
+    static constexpr int kMinerals[] = {phOlivine, phPlagioclase, phClinopyroxene, phOrthopyroxene, phMagnetite};
+    std::vector<int> liquidusMinerals;
+};
+
+}  // namespace
+
+TEST_F(FracWithMagnetite, MagnetiteCrystallisesAtItsLiquidusAndMassIsConserved) {
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_GT(t().per[phMagnetite], 0);
+    EXPECT_NE(std::find(liquidusMinerals.begin(), liquidusMinerals.end(), phMagnetite), liquidusMinerals.end());
+    EXPECT_GE(1 - t().per_eq[0], 0.7);
+
+    // Everything is fractionated: the melt and the cumulates give back the start.
+    double total = t().per_eq[0];
+    for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        double sum = t().per_eq[0] * Melt().Val[i];
+        for (int m : kMinerals)
+            if (t().per[m] > 0)
+                sum += t().per[m] * GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]).Val[i];
+        const double start = t().StartingMelt.Val[i];
+        EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+    }
+}

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/assemblage.h"
+#include "models/minerals/bychkov.h"
+#include "models/minerals/nathan_vankirk.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -404,8 +406,8 @@ TModelClinopyroxene::TModelClinopyroxene()
     emplace<TModelClinoPyroxene_Ariskin1986>();
     emplace<TModelClinoPyroxene_Nielsen1985>();
     emplace<TModelClinoPyroxene_Nielsen_Drake1979>();
-    // "Bychkov et al. 2023" (TModelClinoPyroxene_Bychkov2023) goes here, with the redox-dependent models.
-    // "Nathan & VanKirk 1978" (TModelClinoPyroxene_Nathan1978) goes here, with the closed-form liquidus models.
+    emplace<TModelClinoPyroxene_Bychkov2023>();
+    emplace<TModelClinoPyroxene_Nathan1978>();
 }
 
 }  // namespace klv

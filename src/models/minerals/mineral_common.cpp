@@ -18,6 +18,11 @@ TMoleConversions& Conversions() {
     return *MoleConversions;
 }
 
+TOxidationState& RedoxState() {
+    if (OxidationState == nullptr) throw std::logic_error("The melt redox engine has not been created");
+    return *OxidationState;
+}
+
 TAnalysis MeltCopy(const TAssemblage& Assemblage) { return GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]); }
 
 double AssemblagePressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }

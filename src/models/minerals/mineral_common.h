@@ -13,9 +13,13 @@
 namespace klv {
 
 class TMoleConversions;
+class TOxidationState;
 
 // The shared converter of analyses; std::logic_error when it has not been created.
 TMoleConversions& Conversions();
+
+// The shared melt redox engine; std::logic_error when it has not been created.
+TOxidationState& RedoxState();
 
 // The member's own copy of the melt: the first melt entry, or an empty
 // analysis when the assemblage has none.

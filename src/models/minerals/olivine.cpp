@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/assemblage.h"
+#include "models/minerals/bychkov.h"
+#include "models/minerals/nathan_vankirk.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/solvers.h"
@@ -467,9 +469,9 @@ TModelOlivine::TModelOlivine()
     emplace<TModelOlivine_Ariskin1986>();
     emplace<TModelOlivine_Nielsen1985>();
     emplace<TModelOlivine_Sobolev_Slutsky1984>();
-    // "Nathan & VanKirk 1978" (TModelOlivine_Nathan1978) goes here, with the closed-form liquidus models.
+    emplace<TModelOlivine_Nathan1978>();
     emplace<TModelOlivine_Roedder_Emslie1970>();
-    // "Bychkov et al. 2023" (TModelOlivine_Bychkov2023) goes here, with the redox-dependent models.
+    emplace<TModelOlivine_Bychkov2023>();
 }
 
 }  // namespace klv

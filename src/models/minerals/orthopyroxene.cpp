@@ -6,6 +6,8 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "models/minerals/bychkov.h"
+#include "models/minerals/nathan_vankirk.h"
 
 namespace klv {
 
@@ -109,8 +111,8 @@ TModelOrthopyroxene::TModelOrthopyroxene()
     emplace<TModelOrthopyroxene_Ariskin1993>();
     emplace<TModelOrthopyroxene_Beattie1993>();
     emplace<TModelOrthopyroxene_Nielsen_Drake1979>();
-    // "Bychkov et al. 2023" (TModelOrthopyroxene_Bychkov2023) goes here, with the redox-dependent models.
-    // "Natan & VanKirk 1978" (TModelOrthopyroxene_Nathan1978) goes here, with the closed-form liquidus models.
+    emplace<TModelOrthopyroxene_Bychkov2023>();
+    emplace<TModelOrthopyroxene_Nathan1978>();
 }
 
 // ---- pigeonite: two-lattice members ---------------------------------------------------------------
@@ -192,7 +194,7 @@ TModelPigeonite::TModelPigeonite()
     emplace<TModelPigeonite_Ariskin1993>();
     emplace<TModelPigeonite_Nielsen1988>();
     emplace<TModelPigeonite_Ariskin1986>();
-    // "Bychkov et al. 2023" (TModelPigeonite_Bychkov2023) goes here, with the redox-dependent models.
+    emplace<TModelPigeonite_Bychkov2023>();
 }
 
 }  // namespace klv

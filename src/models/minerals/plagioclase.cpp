@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/assemblage.h"
+#include "models/minerals/bychkov.h"
+#include "models/minerals/nathan_vankirk.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/solvers.h"
@@ -33,6 +35,8 @@ TAnalysisNumbers NoCations() {
     n.fill(0.0);
     return n;
 }
+
+}  // namespace
 
 // Iron of the plagioclase after Lundgaard & Tegner 2004: the formula Formula
 // (cations per five) turned into oxide weights, the partition coefficients
@@ -69,6 +73,8 @@ void PlagioclaseIron_LT2004(const TAnalysis& MeltAtoms, const TAnalysisNumbers& 
     Fe3 = 5.0 * m.Val[oFe2O3];
     Fe2 = 5.0 * m.Val[oFeO];
 }
+
+namespace {
 
 // Scales the plagioclase of cations n to 100 g in atom form with its oxygen in
 // volatile O, flags the oxides outside Determined and replaces the
@@ -616,8 +622,8 @@ TModelPlagioclase::TModelPlagioclase()
     emplace<TModelPlagioclase_Nielsen1985>();
     emplace<TModelPlagioclase_Nielsen_Dungan1983>();
     emplace<TModelPlagioclase_Drake1976>();
-    // "Nathan & VanKirk 1978" (TModelPlagioclase_Nathan1978) goes here, with the closed-form liquidus models.
-    // "Bychkov et al. 2023" (TModelPlagioclase_Bychkov2023) goes here, with the redox-dependent models.
+    emplace<TModelPlagioclase_Nathan1978>();
+    emplace<TModelPlagioclase_Bychkov2023>();
     WatersLangePlagModel = std::make_unique<TModelPlagioclase_Waters_Lange_2015>();
 }
 

@@ -34,6 +34,12 @@ void SetPlagioclaseCoverage(TBaseModel& Model);
 // atom_wt).
 void GetPlagFeD_LT2004(const TAnalysis& Melt, double& DFe3, double& DFe2);
 
+// Iron of the plagioclase after Lundgaard & Tegner 2004: the partition
+// coefficients of ferric and ferrous iron applied to the melt (atoms) beside
+// the plagioclase of cations Formula (per five), which gives the ferric and
+// ferrous iron per formula unit.
+void PlagioclaseIron_LT2004(const TAnalysis& MeltAtoms, const TAnalysisNumbers& Formula, double& Fe3, double& Fe2);
+
 // The An that the Waters & Lange hygrometer gives for a member's melt at T (K),
 // when the run's use_WL2015_forAn_in_Plag is set. The hygrometer is consulted
 // at T - dT, dT the mineral's H2O correction when that is switched on, the melt
