@@ -90,6 +90,15 @@ const std::vector<SetRow> kSets = {
     {phLeucite, "Leucite", "Lct", {{"Nathan & VanKirk 1978", "Nathan78"}}},
 };
 
+// The phases that form on saturation: their sets give the phase's composition only.
+const std::vector<SetRow> kSaturationSets = {
+    {phSulfide, "Sulfide", "Slf",
+     {{"O'Neill 2021", "ONeill21"}, {"Kiseeva & Wood 2015", "KiWd2015"}, {"Fe Sulfide", "FeS     "}}},
+    {phSulfate, "Sulfate", "Sft", {{"Ca sulphate", "CaSO4   "}}},
+    {phZircon, "Zircon", "Zrn", {{"Pure Zircon", "PureZrn "}}},
+    {phApatite, "Apatite", "Apt", {{"Pure Apatite", "PureApt "}}},
+};
+
 }  // namespace
 
 TEST(MineralSets, EverySetHoldsAllItsMembersInTheirOrder) {
@@ -109,6 +118,15 @@ TEST(MineralSets, EverySetHoldsAllItsMembersInTheirOrder) {
             EXPECT_TRUE(model->Phases[row.phase]) << model->name;
             EXPECT_EQ(model->nameShort.size(), 8u) << model->name;
         }
+    }
+    for (const SetRow& row : kSaturationSets) {
+        SCOPED_TRACE(row.name);
+        const TSetOfModels& set = PhaseModels(row.phase);
+        EXPECT_EQ(set.name, row.name);
+        EXPECT_EQ(set.nameShort, row.nameShort);
+        Members held;
+        for (const auto& m : set.models()) held.emplace_back(m->name, m->nameShort);
+        EXPECT_EQ(held, row.members);
     }
     FreeModelRegistry();
 }
