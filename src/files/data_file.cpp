@@ -151,6 +151,8 @@ bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::strin
     return true;
 }
 
+std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field)); }
+
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
                          int& SO2Column, int& SO3Column) {
     ErrorText.clear();
