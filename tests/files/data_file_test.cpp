@@ -485,6 +485,20 @@ TEST_F(DataFile, ALineBeyondTheSizeLimitRefusesTheFile) {
     EXPECT_EQ(Default_Assemblage.Name, "on screen");
 }
 
+TEST_F(DataFile, AFieldOfMegabytesOfDigitsReadsAsItsBound) {
+    const std::string name = dir.file("digits.csv");
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO,Rb\ns1," + std::string(3'000'000, '7') + ",9,8,11," +
+                         std::string(20'000, '5') + "\n");
+    std::vector<TDataFileRepair> repairs;
+    ASSERT_TRUE(ReadDataFile(name, &repairs));
+    ASSERT_EQ(DataFile_Assemblages.size(), 1u);
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 100);
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Trace_elements[11].value, 1000000);  // Rb
+    ASSERT_EQ(repairs.size(), 2u);
+    EXPECT_EQ(repairs[0].Value, 100);
+    EXPECT_EQ(repairs[1].Value, 1000000);
+}
+
 TEST_F(DataFile, FieldsBeyondTheHeaderAreNotKept) {
     // A spreadsheet row that runs on with a million empty cells; the field
     // under the header's last column is followed by a delimiter, so it is

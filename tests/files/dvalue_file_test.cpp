@@ -314,6 +314,15 @@ TEST_F(DValueFile, MethodsThatNameNoTraceModelAreReportedAtLoad) {
                   "neither \"Kd\" nor \"Model\" nor the short name of a trace-element model."});
 }
 
+TEST_F(DValueFile, AValueOfManyDigitsReadsAsTheBound) {
+    Rows rows = WrittenRows();
+    rows[2][1] = std::string(20'000, '3');
+    rows[3][51] = "0." + std::string(1'000'000, '0') + "5";
+    ASSERT_TRUE(Load(WriteRows(rows)));
+    EXPECT_EQ(inD[2][1], 100000000);
+    EXPECT_EQ(inD[3][51], 0);
+}
+
 TEST_F(DValueFile, RowsBelongToPhasesByPosition) {
     Rows rows = WrittenRows();
     std::swap(rows[1][0], rows[2][0]);  // "Plg" first, "Olv" second
