@@ -538,6 +538,34 @@ TEST_F(ParameterFileTest, AnyLineEndAndLatin1TextRead) {
     }
 }
 
+TEST_F(ParameterFileTest, Utf16FileReads) {
+    FillSettings(1);
+    auto lines = SaveLines(dir / "u.KlvParam");
+    Replace(lines, "<Comments ", "  <Comments type=\"string\">caf\xC3\xA9</Comments>");
+    const TLoadState saved = [&] {
+        Default_Assemblage.MI_param.Comments = "caf\xC3\xA9";
+        return TLoadState::Take();
+    }();
+    // Every character of the file is below U+0100: one UTF-16 unit each.
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    std::string units;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC3) c = static_cast<unsigned char>(0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        units += std::string{static_cast<char>(c), '\0'};  // little-endian
+    }
+    WriteFileBytes(dir / "u.KlvParam", "\xFF\xFE" + units);
+    FillSettings(2);
+    bool ds = false;
+    std::string error;
+    EXPECT_TRUE(LoadParametersFile(dir / "u.KlvParam", ds, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Default_Assemblage.MI_param.Comments, "caf\xC3\xA9");
+    EXPECT_EQ(Options.User_prefix, saved.options.User_prefix);
+    EXPECT_EQ(Frac_Param, saved.frac_param);
+}
+
 // ---------------------------------------------------------------------------
 // Model names
 
