@@ -45,6 +45,10 @@ void BM_ReadDataFileWideLine(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_ReadDataFileWideLine)->RangeMultiplier(10)->Range(1000, 1'000'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadDataFileWideLine)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

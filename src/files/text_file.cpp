@@ -222,8 +222,8 @@ void TTextFileReader::AppendUtf16(std::string_view bytes) {
             pendingByte_ = b;
             continue;
         }
-        const std::uint32_t unit = little ? (static_cast<std::uint32_t>(b) << 8) | static_cast<std::uint32_t>(pendingByte_)
-                                          : (static_cast<std::uint32_t>(pendingByte_) << 8) | b;
+        const auto first = static_cast<std::uint32_t>(pendingByte_);
+        const std::uint32_t unit = little ? (static_cast<std::uint32_t>(b) << 8) | first : (first << 8) | b;
         pendingByte_ = -1;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (pendingHigh_ != 0) AppendCodePoint(Replacement);

@@ -306,12 +306,13 @@ TEST_F(DValueFile, MethodsThatNameNoTraceModelAreReportedAtLoad) {
     EXPECT_EQ(inMethods[3][2], "Xx_99   ");
     EXPECT_EQ(inMethods[4][8], "Yy      ");
     EXPECT_EQ(inMethods[5][51], "Xx_99   ");
+    const std::string neither = " is neither \"Kd\" nor \"Model\" nor the short name of a trace-element model.";
     EXPECT_EQ(link.Texts(Kind::LineMessage),
-              std::vector<std::string>{
-                  "D values of " + dir.file("r.KlvDSet") +
-                  ":\rThe method \"Xx_99   \" chosen for B in " + std::string(Phase_Names[3]) + " (and 2 more) is neither \"Kd\" nor \"Model\" nor "
-                  "the short name of a trace-element model.\rThe method \"Yy      \" chosen for Cu in " + std::string(Phase_Names[4]) + " is "
-                  "neither \"Kd\" nor \"Model\" nor the short name of a trace-element model."});
+              std::vector<std::string>{"D values of " + dir.file("r.KlvDSet") +
+                                       ":\rThe method \"Xx_99   \" chosen for B in " + std::string(Phase_Names[3]) +
+                                       " (and 2 more)" + neither +
+                                       "\rThe method \"Yy      \" chosen for Cu in " + std::string(Phase_Names[4]) +
+                                       neither});
 }
 
 TEST_F(DValueFile, AValueOfManyDigitsReadsAsTheBound) {
@@ -395,6 +396,7 @@ TEST_F(DValueFile, ALineBeyondTheSizeLimitIsRefused) {
     WriteBytes(name, "Mineral\tLi\r\nOlv\t" + std::string(4'000'000, '1') + "\r\n");
     EXPECT_FALSE(Load(name));
     EXPECT_EQ(link.Texts(Kind::LineMessage),
-              std::vector<std::string>{name + " cannot be read: line 2 is longer than 4 MB. Loading D values is aborted."});
+              std::vector<std::string>{name +
+                                       " cannot be read: line 2 is longer than 4 MB. Loading D values is aborted."});
     EXPECT_EQ(Options.FileWith_D_Values, "before");
 }
