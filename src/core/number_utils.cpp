@@ -266,21 +266,24 @@ public:
         std::size_t k = 0;
         while (k < text.size() && Blank(text[k])) ++k;
         if (lenient_) best = k;  // the empty text reads as 0
-        bool bodyAccepted = false;
+        bool accepted = false;   // the text up to its last non-blank character reads
+        bool alive = true;       // the reader still takes characters
         for (; k < text.size(); ++k) {
             const char c = text[k];
             if (Blank(c)) {
-                // Trailing blanks are trimmed: the number before them decides,
-                // and nothing after them can read.
-                if (bodyAccepted) best = k + 1;
-                for (++k; k < text.size() && Blank(text[k]); ++k)
-                    if (bodyAccepted) best = k + 1;
-                break;
+                // A blank goes to the reader (it may be the separator), but
+                // at the end of a text it is trimmed: the text before decides.
+                if (alive) {
+                    alive = Step(c);
+                    if (alive) ++pos_;
+                }
+                if (accepted) best = k + 1;
+                continue;
             }
-            if (!Step(c)) break;
+            if (!alive || !Step(c)) break;
             ++pos_;
-            bodyAccepted = Accepted();
-            if (bodyAccepted) best = k + 1;
+            accepted = Accepted();
+            if (accepted) best = k + 1;
         }
         return best;
     }

@@ -57,7 +57,7 @@ TEST(ReadableLength, AgreesWithDroppingCharactersOnAwkwardTexts) {
     };
     for (const std::string& text : texts)
         for (bool lenient : {false, true})
-            for (char separator : {'.', ','})
+            for (char separator : {'.', ',', ' '})
                 EXPECT_EQ(ReadableLength(text, separator, lenient), ReferenceLength(text, separator, lenient))
                     << (lenient ? "lenient " : "strict ") << separator << " \"" << text << "\"";
 }
@@ -65,7 +65,7 @@ TEST(ReadableLength, AgreesWithDroppingCharactersOnAwkwardTexts) {
 TEST(ReadableLength, AgreesWithDroppingCharactersOnRandomTexts) {
     std::mt19937 gen(20261214);
     const std::string alphabet = "0123456789000999..,,eE+-+- \tx\x01";
-    const char separators[] = {'.', ',', '-', 'e', '5', '+'};
+    const char separators[] = {'.', ',', '-', 'e', '5', '+', ' ', '\t'};
     for (int n = 0; n < 60000; ++n) {
         std::string text;
         const std::size_t length = gen() % 14;
