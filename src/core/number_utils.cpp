@@ -242,21 +242,242 @@ bool TryStrToFloatWithSeparator(char separator, std::string_view text, double& v
     return ComposeDouble(negative, intDigits, fracDigits, expNegative, expDigits, value);
 }
 
+namespace {
+
+// The smallest decimal value that rounds to infinity as a double:
+// 2^1024 - 2^970, whose 309 digits are these.
+constexpr std::string_view OverflowDigits =
+    "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286"
+    "416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571"
+    "366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+
+// Follows a number character by character as the two readers do, and tells
+// for every leading part of the text whether the reader accepts it: its
+// grammar, an exponent that fits a 64-bit integer, and a value within the
+// double range (checked on the leading digits against OverflowDigits).
+class TPrefixScanner {
+public:
+    TPrefixScanner(char separator, bool lenient) : sep_(separator), lenient_(lenient) {}
+
+    // The length of the longest accepted leading part, or npos.
+    std::size_t Longest(std::string_view text) {
+        std::size_t best = std::string_view::npos;
+        // Leading blanks: the reader trims them; only blanks read as the empty text.
+        std::size_t k = 0;
+        while (k < text.size() && Blank(text[k])) ++k;
+        if (lenient_) best = k;  // the empty text reads as 0
+        bool accepted = false;   // the text up to its last non-blank character reads
+        bool alive = true;       // the reader still takes characters
+        for (; k < text.size(); ++k) {
+            const char c = text[k];
+            if (Blank(c)) {
+                // A blank goes to the reader (it may be the separator), but
+                // at the end of a text it is trimmed: the text before decides.
+                if (alive) {
+                    alive = Step(c);
+                    if (alive) ++pos_;
+                }
+                if (accepted) best = k + 1;
+                continue;
+            }
+            if (!alive || !Step(c)) break;
+            ++pos_;
+            accepted = Accepted();
+            if (accepted) best = k + 1;
+        }
+        return best;
+    }
+
+private:
+    enum class TState { Start, Int, Frac, ExpLetter, ExpSign, Exp };
+
+    static bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+    static bool ExpLetter(char c) { return c == 'e' || c == 'E'; }
+    static bool Sign(char c) { return c == '+' || c == '-'; }
+
+    // Takes the next character of the trimmed text (pos_ characters before
+    // it); false when no longer text can read.
+    bool Step(char c) { return lenient_ ? StepLenient(c) : StepStrict(c); }
+
+    // [+|-] digits [sep digits] [(E|e) [+|-] digits], at least one mantissa
+    // digit, exponent digits when the letter is there (tests in the order of
+    // the strict reader).
+    bool StepStrict(char c) {
+        switch (state_) {
+            case TState::Start:
+                if (Sign(c)) {
+                    state_ = TState::Int;
+                    return true;
+                }
+                state_ = TState::Int;
+                [[fallthrough]];
+            case TState::Int:
+                if (Digit(c)) return MantissaDigit(c);
+                if (c == sep_) {
+                    state_ = TState::Frac;
+                    return true;
+                }
+                if (ExpLetter(c) && mantissaDigits_ > 0) {
+                    state_ = TState::ExpLetter;
+                    return true;
+                }
+                return false;
+            case TState::Frac:
+                if (Digit(c)) return MantissaDigit(c);
+                if (ExpLetter(c) && mantissaDigits_ > 0) {
+                    state_ = TState::ExpLetter;
+                    return true;
+                }
+                return false;
+            case TState::ExpLetter:
+                if (Sign(c)) {
+                    expNegative_ = c == '-';
+                    state_ = TState::ExpSign;
+                    return true;
+                }
+                [[fallthrough]];
+            case TState::ExpSign:
+            case TState::Exp:
+                if (!Digit(c)) return false;
+                state_ = TState::Exp;
+                ExponentDigit(c);
+                return true;
+        }
+        return false;
+    }
+
+    // The lenient reader: a sign first or right after the exponent letter,
+    // digits, one exponent letter, one separator before it.
+    bool StepLenient(char c) {
+        if (Sign(c)) {
+            if (pos_ == 0) return true;
+            if (expSeen_ && pos_ == expPos_ + 1 && !expSignSeen_) {
+                expSignSeen_ = true;
+                expNegative_ = c == '-';
+                return true;
+            }
+            return false;
+        }
+        if (Digit(c)) {
+            if (expSeen_) {
+                ExponentDigit(c);
+                return true;
+            }
+            return MantissaDigit(c);
+        }
+        if (ExpLetter(c)) {
+            if (expSeen_) return false;
+            expSeen_ = true;
+            expPos_ = pos_;
+            return true;
+        }
+        if (c == sep_) {
+            if (sepSeen_ || expSeen_) return false;
+            sepSeen_ = true;
+            state_ = TState::Frac;
+            return true;
+        }
+        return false;
+    }
+
+    bool MantissaDigit(char c) {
+        ++mantissaDigits_;
+        if (state_ != TState::Frac) ++intDigits_;
+        if (lead_ < 0) {
+            if (c == '0') return true;
+            lead_ = static_cast<long long>(mantissaDigits_ - 1);
+        }
+        // The significant digits against those of the overflow bound.
+        if (significant_ < OverflowDigits.size() && order_ == 0) {
+            const char m = OverflowDigits[significant_];
+            order_ = c < m ? -1 : c > m ? 1 : 0;
+        }
+        ++significant_;
+        return true;
+    }
+
+    void ExponentDigit(char c) {
+        ++exponentDigits_;
+        if (exponentTooLong_) return;
+        const auto d = static_cast<unsigned long long>(c - '0');
+        constexpr auto limit = static_cast<unsigned long long>(INT64_MAX);
+        if (exponent_ > (limit - d) / 10)
+            exponentTooLong_ = true;
+        else
+            exponent_ = exponent_ * 10 + d;
+    }
+
+    // Whether the reader accepts the text taken so far.
+    bool Accepted() const {
+        if (!lenient_) {
+            const bool complete = (state_ == TState::Int || state_ == TState::Frac || state_ == TState::Exp) &&
+                                  mantissaDigits_ > 0;
+            if (!complete) return false;
+        }
+        if (exponentDigits_ > 0 && exponentTooLong_) return false;
+        if (lead_ < 0) return true;  // zero
+        // The power of ten of the leading digit.
+        const __int128 exponent = exponentDigits_ == 0 ? 0
+                                  : expNegative_       ? -static_cast<__int128>(exponent_)
+                                                       : static_cast<__int128>(exponent_);
+        const __int128 power = static_cast<__int128>(intDigits_) - lead_ - 1 + exponent;
+        if (power != static_cast<__int128>(OverflowDigits.size()) - 1) return power < 308;
+        const bool atLeastBound = order_ > 0 || (order_ == 0 && significant_ >= OverflowDigits.size());
+        return !atLeastBound;
+    }
+
+    const char sep_;
+    const bool lenient_;
+    TState state_ = TState::Start;
+    std::size_t pos_ = 0;  // characters of the trimmed text taken
+    // lenient reader
+    bool sepSeen_ = false, expSeen_ = false, expSignSeen_ = false;
+    std::size_t expPos_ = 0;
+    // the number
+    std::size_t mantissaDigits_ = 0, intDigits_ = 0;
+    long long lead_ = -1;  // position of the first non-zero mantissa digit
+    std::size_t significant_ = 0;
+    int order_ = 0;  // the significant digits against OverflowDigits, once they differ
+    std::size_t exponentDigits_ = 0;
+    unsigned long long exponent_ = 0;
+    bool exponentTooLong_ = false;
+    bool expNegative_ = false;
+};
+
+}  // namespace
+
+std::size_t ReadableLength(std::string_view text, char separator, bool lenient) {
+    return TPrefixScanner(separator, lenient).Longest(text);
+}
+
 TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, double min, double max) {
     TEditNumber r;
-    std::string_view t = text;
     double v = 0.0;
-    for (;;) {
-        const bool ok = lenient ? TryStrToFloatWithSeparator(separator, t, v) : TryStrToFloat(t, v, separator);
-        if (ok) break;
-        r.repaired = true;
-        if (t.empty()) {
-            // The text of min - 1 reads back as a value below min, which the
-            // clamp below turns into min.
-            v = min - 1.0;
-            break;
+    const auto reads = [&](std::string_view t) {
+        return lenient ? TryStrToFloatWithSeparator(separator, t, v) : TryStrToFloat(t, v, separator);
+    };
+    // The longest leading part that reads, found in one pass and read once.
+    std::size_t length = ReadableLength(text, separator, lenient);
+    r.repaired = length != text.size();
+    std::string_view t = text.substr(0, length == std::string_view::npos ? 0 : length);
+    if (length == std::string_view::npos || !reads(t)) {
+        // The scan and the readers agree; should they not, drop characters
+        // from the end as the reading rule says.
+        for (;;) {
+            if (t.empty()) {
+                // The text of min - 1 reads back as a value below min, which the
+                // clamp below turns into min.
+                v = min - 1.0;
+                r.repaired = true;
+                break;
+            }
+            t.remove_suffix(1);
+            if (reads(t)) {
+                r.repaired = true;
+                break;
+            }
         }
-        t.remove_suffix(1);
     }
     if (v < min) {
         v = min;

@@ -68,8 +68,15 @@ struct TEditNumber {
 // The checked conversion behind the EditTextToFloat family. The text is read
 // (strictly when lenient is false, else with TryStrToFloatWithSeparator); while
 // it does not read, its last character is dropped; an empty text that does not
-// read stands for min - 1. The value is then clamped to [min, max].
+// read stands for min - 1. The value is then clamped to [min, max]. The part
+// that reads is found in one pass (ReadableLength), so the time is linear in
+// the length of the text, however long.
 TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, double min, double max);
+
+// The length of the longest leading part of text that TryStrToFloat (lenient
+// false) or TryStrToFloatWithSeparator (lenient true) accepts with the
+// separator; npos when not even the empty text is accepted.
+std::size_t ReadableLength(std::string_view text, char separator, bool lenient);
 
 // The typed-text family reads the point as the decimal mark, or the comma
 // when the text has a comma and no point ("12,5" is 12.5).

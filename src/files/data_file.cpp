@@ -62,23 +62,29 @@ std::string UpperTrim(std::string_view s) {
     return out;
 }
 
-// Cuts the line; Raw receives every field before the last as it stood in the
-// line (only trimmed), so a reader can tell what the filter removed.
-void SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
-                 std::vector<std::string>* Raw) {
+// Cuts the line into at most MaxFields fields; Raw receives each of them as it
+// stood in the line (only trimmed), so a reader can tell what the filter
+// removed. A field followed by a delimiter is trimmed and filtered, the line's
+// last field is kept as it is; what lies beyond MaxFields is neither stored
+// nor looked at. The result is the number of fields stored.
+std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
+                        std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos) {
     Fields.clear();
     if (Raw) Raw->clear();
     std::string_view rest = Line;
-    for (;;) {
+    while (Fields.size() < MaxFields) {
         const std::size_t i = rest.find(Delimiter);
-        if (i == std::string_view::npos) break;
+        if (i == std::string_view::npos) {
+            Fields.emplace_back(rest);
+            if (Raw) Raw->emplace_back(rest);
+            break;
+        }
         const std::string_view field = Trim(rest.substr(0, i));
         Fields.push_back(Filter(field));
         if (Raw) Raw->emplace_back(field);
         rest.remove_prefix(i + 1);
     }
-    Fields.emplace_back(rest);
-    if (Raw) Raw->emplace_back(rest);
+    return Fields.size();
 }
 
 // ---- the names of the header --------------------------------------------------------
@@ -144,6 +150,8 @@ bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::strin
     SplitFields(Line, Delimiter, Fields, nullptr);
     return true;
 }
+
+std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field)); }
 
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
                          int& SO2Column, int& SO3Column) {
@@ -382,7 +390,8 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
             WindowLink().AddLineToDebugOutput("Line " + number + " is too short: skipped");
             continue;
         }
-        SplitFields(line, Options.Delimiter, fields, &raw);
+        // Only the header's columns are read: the fields beyond them are not kept.
+        SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount));
         if (static_cast<int>(fields.size()) < fieldCount) {
             WindowLink().AddLineToDebugOutput("Line " + number +
                                               " does not have the expected number of columns: skipped");
@@ -482,6 +491,13 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
     try {
         TTextFileReader reader(FileName);
         return ReadSamples(FileName, reader, Repairs);
+    } catch (const ETextTooLarge& e) {
+        // Refused as a whole: the samples read before the long line go too.
+        DataFile_Assemblages.clear();
+        Options.StopParamsFromFile = false;
+        Options.PressureFromFile = false;
+        FailureReport(FileName, " cannot be read: " + e.Reason + ". Nothing was loaded.");
+        return false;
     } catch (const EInOutError& e) {
         WindowLink().ShowLineMessage("An error reading from " + FileName +
                                      ". If the file is opened in another program, close the file and try again.");

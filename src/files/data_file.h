@@ -75,6 +75,10 @@ void DetectDelimiter(std::string_view Text);
 // last field is kept unchanged. Always true, with at least one field.
 bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields);
 
+// What SplitDataLine makes of every field but the last: trimmed, then only the
+// characters it keeps.
+std::string CleanDataField(std::string_view Field);
+
 // Reads the header line: sets Options.Delimiter, DataFile_Columns,
 // Selected_Volatiles and Selected_Traces, and may ask the total-iron question.
 // False, with the reason in ErrorText (beginning with a blank, to follow the

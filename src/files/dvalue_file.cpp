@@ -1,5 +1,6 @@
 #include "files/dvalue_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -179,7 +180,16 @@ bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values
         const auto readRow = [&](std::vector<std::string>& row, const std::string& line) {
             SplitDataLine(line, '\t', row);
             if (row.size() != expected) throw ELoadDsFailed();
+            // The last field too is compared without its blanks ("Kd " is "Kd").
+            row.back() = CleanDataField(row.back());
         };
+        // Methods that name no trace-element model, in the order met: each
+        // with where it was first chosen and how many times.
+        struct TUnknownMethod {
+            std::string method, first;
+            int count = 0;
+        };
+        std::vector<TUnknownMethod> unknown;
 
         // The values.
         int rows = MineralsNo;
@@ -257,9 +267,33 @@ bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values
                     }
                 } else {
                     Methods[p][e] = PadRight(entry, 8);
+                    if (TraceModels && TraceModels->getModelByNameShort(Methods[p][e]) == nullptr) {
+                        auto it = std::find_if(unknown.begin(), unknown.end(),
+                                               [&](const TUnknownMethod& u) { return u.method == Methods[p][e]; });
+                        if (it == unknown.end()) {
+                            const std::string& col = names[static_cast<std::size_t>(column[e] - 1)];
+                            unknown.push_back({Methods[p][e], std::string(Trim(col)) + " in " + PhaseSetName(p), 0});
+                            it = unknown.end() - 1;
+                        }
+                        ++it->count;
+                    }
                 }
             }
         }
+        // Said once the file is read: the method stays, and a run that needs it
+        // stops with its own message.
+        if (!unknown.empty()) {
+            std::string text = "D values of " + FileName + ":";
+            for (const TUnknownMethod& u : unknown) {
+                text += "\rThe method \"" + u.method + "\" chosen for " + u.first;
+                if (u.count > 1) text += " (and " + std::to_string(u.count - 1) + " more)";
+                text += " is neither \"Kd\" nor \"Model\" nor the short name of a trace-element model.";
+            }
+            WindowLink().ShowLineMessage(text);
+        }
+    } catch (const ETextTooLarge& e) {
+        WindowLink().ShowLineMessage(FileName + " cannot be read: " + e.Reason + ". Loading D values is aborted.");
+        return false;
     } catch (const EInOutError&) {
         WindowLink().ShowLineMessage("An error reading from " + FileName +
                                      ". Either the file with this name is opened in another program, or there is a "

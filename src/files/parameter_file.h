@@ -89,6 +89,7 @@ bool SaveParametersFile(const std::string& FileName);
 //   loaded:                 true,  ErrorText empty
 //   file does not exist:    false, ErrorText empty (message shown)
 //   input/output error:     false, ErrorText empty (message shown)
+//   line or file too large: false, ErrorText empty (message shown; TTextLimits)
 //   content rejected:       true,  ErrorText the reason (shown)
 // A model, buffer or enumeration value that names nothing known is not taken
 // (the current choice stays, or an empty one takes the set's default) and the
@@ -98,15 +99,18 @@ bool SaveParametersFile(const std::string& FileName);
 // samples, the D values and the model flags exactly as they were before it,
 // and DsLoaded false (the D-value label keeps its text). DsLoaded is true when
 // the D-value set was loaded.
-// Options after a load: ExportFile is true; Initial_Dir keeps the program's
-// folder (its value before the load, or the working directory when that is
-// empty); Default_prefix is "Klv_Otpt"; User_prefix keeps only the file-name
+// Options after a load: ExportFile is true; Initial_Dir is the program's
+// folder chosen at start-up (ProgramFolder; before start-up has chosen one,
+// its value before the load, or DetermineProgramFolder when that is empty);
+// Default_prefix is "Klv_Otpt"; User_prefix keeps only the file-name
 // part of what the file holds; a reference buffer that names no oxygen buffer
 // becomes "QFM" (with a line in the debug pane); an empty Saving_Dir becomes
 // Initial_Dir. A data file named in the file is not read when one is loaded
 // already, except when reading the rollback copy "Paramtemp.xml"; it is read
 // after the whole Options block, with the CSV delimiter and decimal separator
-// that the file sets.
+// that the file sets. The file is read line by line as the walk goes. A CSV
+// delimiter that is a line break, or a decimal separator that is a control
+// character, a digit or a letter, is refused as an incorrect format.
 bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string& ErrorText);
 
 // True when a load's outcome counts as successful.

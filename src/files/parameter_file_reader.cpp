@@ -15,6 +15,7 @@
 #include "core/model_base.h"
 #include "core/model_registry.h"
 #include "core/number_utils.h"
+#include "core/program_folder.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
@@ -143,9 +144,9 @@ void ApplyDefaultModel(T*& target, const std::unique_ptr<TSetOfModels>& set, TMo
 
 class TParamReader {
 public:
-    TParamReader(const std::string& fileName, std::vector<std::string> lines, bool& dsLoaded,
-                 std::string& errorText, const TSettingsSnapshot& before)
-        : FileName(fileName), Lines(std::move(lines)), DsLoaded(dsLoaded), ErrorText(errorText), Before(before) {}
+    TParamReader(const std::string& fileName, TTextFileReader& file, bool& dsLoaded, std::string& errorText,
+                 const TSettingsSnapshot& before)
+        : FileName(fileName), File(file), DsLoaded(dsLoaded), ErrorText(errorText), Before(before) {}
 
     void Load();
     bool DTableRefreshed() const { return dTableRefreshed; }
@@ -153,8 +154,12 @@ public:
     const std::optional<std::string>& DLabel() const { return PendingDLabel; }
 
 private:
-    // -- lines
-    std::string NextLine() { return pos < Lines.size() ? Lines[pos++] : std::string(); }
+    // -- lines, read as the walk needs them; past the end of the file a line is empty
+    std::string NextLine() {
+        std::string line;
+        File.ReadLine(line);
+        return line;
+    }
     void Skip(int n = 1) {
         for (int i = 0; i < n; ++i) NextLine();
     }
@@ -277,8 +282,7 @@ private:
     void ReadDValuesFileName();
 
     const std::string& FileName;
-    std::vector<std::string> Lines;
-    std::size_t pos = 0;
+    TTextFileReader& File;
     bool& DsLoaded;
     std::string& ErrorText;
     const TSettingsSnapshot& Before;
@@ -778,15 +782,25 @@ void TParamReader::ReadDefaultAssemblage() {
     Skip();  // </Default_Assemblage.MI_param>
 }
 
-// The program's folder: the value the program gave Initial_Dir, else the
-// working directory.
-std::string ProgramFolder(const std::string& before) {
+// The program's folder: the one chosen at start-up; before that (a program
+// without a window) the value the program gave Initial_Dir, else the folder
+// start-up would choose.
+std::string ProgramFolderForOptions(const std::string& before) {
+    if (!ProgramFolder().empty()) return ProgramFolder();
     if (!before.empty()) return before;
-    std::error_code ec;
-    std::string dir = std::filesystem::current_path(ec).string();
-    if (ec) return before;
-    if (dir.empty() || dir.back() != '/') dir.push_back('/');
-    return dir;
+    return DetermineProgramFolder();
+}
+
+// A character (by its code 1..255, read as Latin-1) that can separate the
+// decimals of a number: not a control character, digit or letter.
+bool UsableDecimalSeparator(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || (code >= 127 && code < 160)) return false;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return false;
+    // Latin-1 letters: ª µ º and À..ÿ but × and ÷.
+    if (code == 0xAA || code == 0xB5 || code == 0xBA) return false;
+    if (code >= 0xC0 && code != 0xD7 && code != 0xF7) return false;
+    return true;
 }
 
 // The file-name part of a prefix (after the last '/' or '\').
@@ -804,7 +818,7 @@ void TParamReader::ReadOptions() {
     o.ExportFile = true;
     o.WholeFile = ReadBool("WholeFile");
     (void)ReadString("Initial_Dir");
-    o.Initial_Dir = ProgramFolder(Before.options.Initial_Dir);
+    o.Initial_Dir = ProgramFolderForOptions(Before.options.Initial_Dir);
     Skip();  // Default_prefix
     o.Default_prefix = std::string(Default_Prefix_Text);
     o.User_prefix = FileNamePart(ReadString("User_prefix"));
@@ -822,7 +836,12 @@ void TParamReader::ReadOptions() {
     }
     if (VersionNo >= 6) {
         o.CSV_Delimiter = ReadChar("CSV_Delimiter", 1);
+        // A line break would split every row of the result files.
+        if (o.CSV_Delimiter == '\r' || o.CSV_Delimiter == '\n') FormatError("CSV_Delimiter");
         o.DecimalSeparator = ReadChar("DecimalSeparator", 1);
+        // A digit, a letter or a control character would make every number
+        // of the result files another number or no number at all.
+        if (!UsableDecimalSeparator(o.DecimalSeparator)) FormatError("DecimalSeparator");
         if (o.CSV_Delimiter == o.DecimalSeparator) FormatError("DecimalSeparator");
         o.ReferenceBuffer = ReadString("ReferenceBuffer");
         if (BufferModels && BufferModels->count() > 0 && !BufferModels->getItem(o.ReferenceBuffer)) {
@@ -940,18 +959,27 @@ bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string
         if (Options.Saving_Dir.empty()) Options.Saving_Dir = Options.Initial_Dir;
         return false;
     }
-    std::vector<std::string> lines;
-    try {
-        lines = ReadTextFileLines(FileName);
-    } catch (const EInOutError&) {
+    const auto readError = [&] {
         WindowLink().ShowLineMessage("An error reading from " + FileName +
                                      ". Either the file with this name is opened in another program, or there is a "
                                      "disk problem. Loading aborted.");
+    };
+    const auto tooLarge = [&](const ETextTooLarge& e) {
+        WindowLink().ShowLineMessage(FileName + " cannot be read: " + e.Reason + ". Loading aborted.");
+    };
+    std::optional<TTextFileReader> file;
+    try {
+        file.emplace(FileName);
+    } catch (const ETextTooLarge& e) {
+        tooLarge(e);
+        return false;
+    } catch (const EInOutError&) {
+        readError();
         return false;
     }
 
     const TSettingsSnapshot before = TSettingsSnapshot::Take();
-    TParamReader reader(FileName, std::move(lines), DsLoaded, ErrorText, before);
+    TParamReader reader(FileName, *file, DsLoaded, ErrorText, before);
     auto undo = [&] {
         before.Restore();
         DsLoaded = false;
@@ -963,6 +991,15 @@ bool LoadParametersFile(const std::string& FileName, bool& DsLoaded, std::string
         undo();
         WindowLink().ShowLineMessage(ErrorText);
         return true;
+    } catch (const ETextTooLarge& e) {
+        // The file itself could not be read further: as when it cannot be opened.
+        undo();
+        tooLarge(e);
+        return false;
+    } catch (const EInOutError&) {
+        undo();
+        readError();
+        return false;
     } catch (...) {
         undo();
         throw;

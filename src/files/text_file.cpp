@@ -59,6 +59,12 @@ std::size_t ValidSequenceLength(std::string_view s, std::size_t i) {
     return n;
 }
 
+// A size for messages: whole megabytes as "N MB", else bytes.
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes >= 1'000'000 && bytes % 1'000'000 == 0) return std::to_string(bytes / 1'000'000) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
 bool IsAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -118,7 +124,11 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 // ---- reading -----------------------------------------------------------------------
 
-TTextFileReader::TTextFileReader(const std::filesystem::path& FileName) : path_(FileName.string()) {
+ETextTooLarge::ETextTooLarge(const std::string& path, const std::string& reason)
+    : EInOutError(path + ": " + reason, EFBIG), Reason(reason) {}
+
+TTextFileReader::TTextFileReader(const std::filesystem::path& FileName, TTextLimits Limits)
+    : path_(FileName.string()), limits_(Limits) {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) RaiseIo(path_, "cannot open the file", errno);
     struct stat st {};
@@ -130,6 +140,10 @@ TTextFileReader::TTextFileReader(const std::filesystem::path& FileName) : path_(
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         RaiseIo(path_, "not a regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > limits_.MaxFileBytes) {
+        ::close(fd);
+        throw ETextTooLarge(path_, "it is larger than " + SizeText(limits_.MaxFileBytes));
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -147,15 +161,96 @@ TTextFileReader::~TTextFileReader() {
 
 bool TTextFileReader::Fill() {
     if (atEnd_) return false;
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + BlockSize);
-    const std::size_t got = std::fread(buffer_.data() + old, 1, BlockSize, file_);
-    buffer_.resize(old + got);
+    block_.resize(BlockSize);
+    const std::size_t got = std::fread(block_.data(), 1, BlockSize, file_);
+    block_.resize(got);
     if (got < BlockSize) {
         if (std::ferror(file_)) RaiseIo(path_, "cannot read the file", errno);
         atEnd_ = true;
     }
+    bytesRead_ += got;
+    // The file may have grown since it was opened.
+    if (bytesRead_ > limits_.MaxFileBytes)
+        throw ETextTooLarge(path_, "it is larger than " + SizeText(limits_.MaxFileBytes));
+    std::string_view bytes(block_);
+    if (encoding_ == TEncoding::Unknown) {
+        // The first block decides; a file of fewer than two bytes is UTF-8.
+        encoding_ = TEncoding::Utf8;
+        if (bytes.starts_with("\xFF\xFE")) {
+            encoding_ = TEncoding::Utf16LE;
+            bytes.remove_prefix(2);
+        } else if (bytes.starts_with("\xFE\xFF")) {
+            encoding_ = TEncoding::Utf16BE;
+            bytes.remove_prefix(2);
+        }
+    }
+    if (encoding_ == TEncoding::Utf8)
+        buffer_.append(bytes);
+    else
+        AppendUtf16(bytes);
     return got > 0;
+}
+
+void TTextFileReader::AppendCodePoint(std::uint32_t cp) {
+    if (cp < 0x80) {
+        buffer_.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        buffer_.push_back(static_cast<char>(0xC0u | (cp >> 6)));
+        buffer_.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    } else if (cp < 0x10000) {
+        buffer_.push_back(static_cast<char>(0xE0u | (cp >> 12)));
+        buffer_.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
+        buffer_.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    } else {
+        buffer_.push_back(static_cast<char>(0xF0u | (cp >> 18)));
+        buffer_.push_back(static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu)));
+        buffer_.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
+        buffer_.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    }
+}
+
+// Turns UTF-16 bytes into UTF-8 at the end of the buffer. A unit cut by the
+// block's end, or a high surrogate at it, waits for the next block; at the end
+// of the file each becomes U+FFFD, as does any surrogate without its partner.
+void TTextFileReader::AppendUtf16(std::string_view bytes) {
+    constexpr std::uint32_t Replacement = 0xFFFD;
+    const bool little = encoding_ == TEncoding::Utf16LE;
+    buffer_.reserve(buffer_.size() + bytes.size() / 2 * 3 + 8);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (pendingByte_ < 0) {
+            pendingByte_ = b;
+            continue;
+        }
+        const auto first = static_cast<std::uint32_t>(pendingByte_);
+        const std::uint32_t unit = little ? (static_cast<std::uint32_t>(b) << 8) | first : (first << 8) | b;
+        pendingByte_ = -1;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (pendingHigh_ != 0) AppendCodePoint(Replacement);
+            pendingHigh_ = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (pendingHigh_ != 0)
+                AppendCodePoint(0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00));
+            else
+                AppendCodePoint(Replacement);
+            pendingHigh_ = 0;
+        } else {
+            if (pendingHigh_ != 0) AppendCodePoint(Replacement);
+            pendingHigh_ = 0;
+            AppendCodePoint(unit);
+        }
+    }
+    if (atEnd_) {
+        if (pendingHigh_ != 0) AppendCodePoint(Replacement);
+        if (pendingByte_ >= 0) AppendCodePoint(Replacement);
+        pendingHigh_ = 0;
+        pendingByte_ = -1;
+    }
+}
+
+void TTextFileReader::LineTooLong() const {
+    throw ETextTooLarge(path_, "line " + std::to_string(linesRead_ + 1) + " is longer than " +
+                                   SizeText(limits_.MaxLineBytes));
 }
 
 bool TTextFileReader::ReadLine(std::string& Line) {
@@ -173,6 +268,7 @@ bool TTextFileReader::ReadLine(std::string& Line) {
                 Fill();
                 continue;
             }
+            if (i - pos_ > limits_.MaxLineBytes) LineTooLong();
             std::string_view raw(buffer_.data() + pos_, i - pos_);
             pos_ = i + 1;
             if (buffer_[i] == '\r' && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
@@ -183,6 +279,7 @@ bool TTextFileReader::ReadLine(std::string& Line) {
             return true;
         }
         searchFrom = buffer_.size();
+        if (buffer_.size() - pos_ > limits_.MaxLineBytes) LineTooLong();
         if (!atEnd_) {
             Fill();
             continue;
@@ -205,8 +302,8 @@ bool TTextFileReader::Eof() {
     return pos_ >= buffer_.size();
 }
 
-std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName) {
-    TTextFileReader reader(FileName);
+std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName, TTextLimits Limits) {
+    TTextFileReader reader(FileName, Limits);
     std::vector<std::string> lines;
     std::string line;
     while (reader.ReadLine(line)) lines.push_back(line);

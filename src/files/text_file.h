@@ -6,7 +6,11 @@
 // not start another, empty line. The text is taken as UTF-8; a byte that is
 // not part of a valid UTF-8 sequence is read as a Latin-1 character (and so
 // becomes its UTF-8 form), so files from older systems load. A UTF-8 byte-order
-// mark at the start of the file is dropped.
+// mark at the start of the file is dropped. A file that starts with a UTF-16
+// byte-order mark (FF FE little-endian, FE FF big-endian; what spreadsheets
+// save as "Unicode text") is decoded from UTF-16, a unit that is not part of a
+// valid pair becoming U+FFFD. The reader holds one line at a time: a line or
+// a file beyond the reader's size limits is refused (ETextTooLarge).
 //
 // Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
 // checked; a failure raises EInOutError and is never reported as success. A
@@ -14,6 +18,7 @@
 // folder, which is renamed over the target only once it is complete, so a
 // failed save leaves the old file as it was.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -25,9 +30,26 @@
 
 namespace klv {
 
-// A file could not be opened, read, written, flushed, closed or renamed.
-// what() names the file and the system's reason; Code is the errno value
-// (0 when there was none).
+// A file could not be opened, read, written, flushed, closed or renamed
+// (EInOutError): what() names the file and the system's reason; Code is the
+// errno value (0 when there was none).
+
+// The sizes beyond which a text file is refused. Real files of the program
+// are far smaller: a data file of thousands of analyses is a few MB, its
+// longest line a few KB.
+struct TTextLimits {
+    std::size_t MaxLineBytes = 4'000'000;      // one line without its line end, in bytes
+    std::uint64_t MaxFileBytes = 256'000'000;  // the whole file as stored
+};
+
+// A line or the file is larger than the reader's limits. Reason says which,
+// without the file name ("line 3 is longer than 4 MB", "it is larger than
+// 256 MB"); what() is the file name, ": " and the reason; Code is EFBIG.
+class ETextTooLarge : public EInOutError {
+public:
+    ETextTooLarge(const std::string& path, const std::string& reason);
+    std::string Reason;
+};
 
 // ---- decoding and line splitting -------------------------------------------------
 
@@ -49,14 +71,16 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 // input/output error, so reading never blocks or runs without end.
 class TTextFileReader {
 public:
-    // Opens the file; raises EInOutError when it cannot.
-    explicit TTextFileReader(const std::filesystem::path& FileName);
+    // Opens the file; raises EInOutError when it cannot, ETextTooLarge when it
+    // is larger than the limit.
+    explicit TTextFileReader(const std::filesystem::path& FileName, TTextLimits Limits = {});
     ~TTextFileReader();
     TTextFileReader(const TTextFileReader&) = delete;
     TTextFileReader& operator=(const TTextFileReader&) = delete;
 
     // The next line into Line (decoded, without its line end). False, with
-    // Line empty, at the end of the file. Raises EInOutError on a read error.
+    // Line empty, at the end of the file. Raises EInOutError on a read error,
+    // ETextTooLarge on a line or a file beyond the limits.
     bool ReadLine(std::string& Line);
     // True when no line is left.
     bool Eof();
@@ -64,19 +88,30 @@ public:
     int LinesRead() const { return linesRead_; }
 
 private:
+    enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE };
+
     bool Fill();  // reads the next block; false at the end of the file
+    void AppendUtf16(std::string_view bytes);
+    void AppendCodePoint(std::uint32_t cp);
+    [[noreturn]] void LineTooLong() const;
 
     std::FILE* file_ = nullptr;
     std::string path_;
-    std::string buffer_;
+    TTextLimits limits_;
+    TEncoding encoding_ = TEncoding::Unknown;
+    std::string block_;   // the bytes of the last block read
+    std::string buffer_;  // text not yet returned (UTF-16 already turned into UTF-8)
     std::size_t pos_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    int pendingByte_ = -1;          // first byte of a UTF-16 unit cut by the block's end
+    std::uint32_t pendingHigh_ = 0; // a high surrogate waiting for its low half
     bool atEnd_ = false;
     bool started_ = false;
     int linesRead_ = 0;
 };
 
-// All lines of a text file; raises EInOutError.
-std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName);
+// All lines of a text file; raises EInOutError (ETextTooLarge beyond Limits).
+std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName, TTextLimits Limits = {});
 
 // ---- writing -----------------------------------------------------------------------
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/program_folder.h"
+
 namespace klv {
 
 // The default parameter set, read from the working directory.
@@ -29,19 +31,6 @@ void CreateProgramObjects();
 // Clears the engine pointers, then frees the engines and the model sets.
 void FreeProgramObjects();
 bool ProgramObjectsCreated();
-
-// ---- the program's folder ---------------------------------------------------------
-
-// The folder of the program's own files (Options.Initial_Dir of the program
-// defaults), with a trailing '/': the working directory when it is writable,
-// else the per-user data folder ($XDG_DATA_HOME or ~/.local/share, then
-// "Kelvatun/"), created when missing; the working directory when neither can
-// be had.
-std::string DetermineProgramFolder();
-
-// The value determined at start-up (empty before SetProgramFolder).
-const std::string& ProgramFolder();
-void SetProgramFolder(std::string Folder);
 
 // ---- default settings -------------------------------------------------------------
 

@@ -453,6 +453,64 @@ TEST_F(DataFile, NoPressureColumnTakesTheOnScreenPressureForTheFirstSample) {
     EXPECT_TRUE(DataFile_Assemblages[1].Stop_conditions.StopMgO);
 }
 
+TEST_F(DataFile, Utf16FileKeepsItsLastColumn) {
+    // A spreadsheet's "Unicode text": UTF-16 with a byte-order mark, tabs, CR LF.
+    const std::u16string units = u"Name\tSiO2\tFeO\tMgO\tCaO\tP2O5\r\nEtna-1\t50\t9\t8\t11\t0.25\r\n";
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t u : units) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        const std::string name = dir.file("unicode.txt");
+        WriteBytes(name, bytes);
+        ASSERT_TRUE(ReadDataFile(name)) << little;
+        ASSERT_EQ(DataFile_Assemblages.size(), 1u);
+        EXPECT_EQ(DataFile_Assemblages[0].Name, "Etna-1");
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oCaO], 11);
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oP2O5], 0.25);
+    }
+}
+
+TEST_F(DataFile, ALineBeyondTheSizeLimitRefusesTheFile) {
+    const std::string name = dir.file("long.csv");
+    // A lost line break: the second sample's name runs on for more than 4 MB.
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO\ns1,50,9,8,11\ns2" + std::string(4'000'000, 'x') + ",50,9,8,11\n");
+    Default_Assemblage.Name = "on screen";
+    EXPECT_FALSE(ReadDataFile(name));
+    EXPECT_EQ(link.Texts(Kind::LineMessage),
+              std::vector<std::string>{name + " cannot be read: line 3 is longer than 4 MB. Nothing was loaded."});
+    EXPECT_EQ(link.Texts(Kind::DebugOutput), std::vector<std::string>{name + " was not loaded successfuly"});
+    EXPECT_TRUE(DataFile_Assemblages.empty());
+    EXPECT_EQ(Default_Assemblage.Name, "on screen");
+}
+
+TEST_F(DataFile, AFieldOfMegabytesOfDigitsReadsAsItsBound) {
+    const std::string name = dir.file("digits.csv");
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO,Rb\ns1," + std::string(3'000'000, '7') + ",9,8,11," +
+                         std::string(20'000, '5') + "\n");
+    std::vector<TDataFileRepair> repairs;
+    ASSERT_TRUE(ReadDataFile(name, &repairs));
+    ASSERT_EQ(DataFile_Assemblages.size(), 1u);
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 100);
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Trace_elements[11].value, 1000000);  // Rb
+    ASSERT_EQ(repairs.size(), 2u);
+    EXPECT_EQ(repairs[0].Value, 100);
+    EXPECT_EQ(repairs[1].Value, 1000000);
+}
+
+TEST_F(DataFile, FieldsBeyondTheHeaderAreNotKept) {
+    // A spreadsheet row that runs on with a million empty cells; the field
+    // under the header's last column is followed by a delimiter, so it is
+    // trimmed and filtered as every field but a line's last.
+    const std::string name = dir.file("wide.csv");
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO\ns1,50,9,8, 11.5 " + std::string(1'000'000, ',') + "\ns2,51,9,8,12\n");
+    ASSERT_TRUE(ReadDataFile(name));
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oCaO], 11.5);
+    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oCaO], 12);
+}
+
 TEST_F(DataFile, UnreadableFileRaisesForTheCaller) {
     DataFile_Assemblages.resize(3);
     Default_Assemblage.Name = "on screen";

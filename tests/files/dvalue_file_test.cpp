@@ -66,6 +66,7 @@ protected:
     void TearDown() override {
         InstallDValuesLabel({});
         Mineral_Models.clear();
+        TraceModels.reset();
         ResetProgramState();
     }
 
@@ -280,6 +281,49 @@ TEST_F(DValueFile, ModelEntries) {
               }));
 }
 
+TEST_F(DValueFile, MethodsThatNameNoTraceModelAreReportedAtLoad) {
+    TraceModels = std::make_unique<TSetOfModels>();
+    for (const char* shortName : {"Wo_Bl97 ", "Ding2023"}) {
+        auto m = std::make_unique<TModel>();
+        m->name = shortName;
+        m->nameShort = shortName;
+        TraceModels->add(std::move(m));
+    }
+    Rows rows = WrittenRows();
+    // The method row of phase p is line 20 + p.
+    rows[20][51] = "Kd   ";  // blanks after the last method of a row
+    rows[21][51] = " Wo_Bl97 \x01";
+    rows[22][1] = "Ding2023";
+    rows[22][2] = "Xx_99";
+    rows[23][7] = "Xx_99";
+    rows[23][8] = "Yy";
+    rows[24][51] = "Xx_99  ";
+    ASSERT_TRUE(Load(WriteRows(rows)));
+    EXPECT_EQ(inMethods[1][51], "Kd");
+    EXPECT_EQ(inMethods[2][51], "Wo_Bl97 ");
+    EXPECT_EQ(inMethods[3][1], "Ding2023");
+    // Kept as read; a run that uses one stops with its own message.
+    EXPECT_EQ(inMethods[3][2], "Xx_99   ");
+    EXPECT_EQ(inMethods[4][8], "Yy      ");
+    EXPECT_EQ(inMethods[5][51], "Xx_99   ");
+    const std::string neither = " is neither \"Kd\" nor \"Model\" nor the short name of a trace-element model.";
+    EXPECT_EQ(link.Texts(Kind::LineMessage),
+              std::vector<std::string>{"D values of " + dir.file("r.KlvDSet") +
+                                       ":\rThe method \"Xx_99   \" chosen for B in " + std::string(Phase_Names[3]) +
+                                       " (and 2 more)" + neither +
+                                       "\rThe method \"Yy      \" chosen for Cu in " + std::string(Phase_Names[4]) +
+                                       neither});
+}
+
+TEST_F(DValueFile, AValueOfManyDigitsReadsAsTheBound) {
+    Rows rows = WrittenRows();
+    rows[2][1] = std::string(20'000, '3');
+    rows[3][51] = "0." + std::string(1'000'000, '0') + "5";
+    ASSERT_TRUE(Load(WriteRows(rows)));
+    EXPECT_EQ(inD[2][1], 100000000);
+    EXPECT_EQ(inD[3][51], 0);
+}
+
 TEST_F(DValueFile, RowsBelongToPhasesByPosition) {
     Rows rows = WrittenRows();
     std::swap(rows[1][0], rows[2][0]);  // "Plg" first, "Olv" second
@@ -343,5 +387,16 @@ TEST_F(DValueFile, InputOutputErrors) {
                       ". Either the file with this name is opened in another program, or there is a disk problem. "
                       "Saving D values is aborted.",
               }));
+    EXPECT_EQ(Options.FileWith_D_Values, "before");
+}
+
+TEST_F(DValueFile, ALineBeyondTheSizeLimitIsRefused) {
+    Options.FileWith_D_Values = "before";
+    const std::string name = dir.file("long.KlvDSet");
+    WriteBytes(name, "Mineral\tLi\r\nOlv\t" + std::string(4'000'000, '1') + "\r\n");
+    EXPECT_FALSE(Load(name));
+    EXPECT_EQ(link.Texts(Kind::LineMessage),
+              std::vector<std::string>{name +
+                                       " cannot be read: line 2 is longer than 4 MB. Loading D values is aborted."});
     EXPECT_EQ(Options.FileWith_D_Values, "before");
 }

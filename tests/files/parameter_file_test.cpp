@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "program/program_defaults.h"
 #include "core/window_link_recorder.h"
 #include "files/parameter_file.h"
 #include "parameter_file_support.h"
@@ -365,6 +367,23 @@ TEST_F(ParameterFileTest, RefusalsNameTheirReasonAndChangeNothing) {
          "Incorrect Parameter format for \"Delimitor\". Loading aborted."},
         {"separator equals delimiter", set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">44</DecimalSeparator>"),
          "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"separator a digit", set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">48</DecimalSeparator>"),
+         "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"separator a letter", set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">101</DecimalSeparator>"),
+         "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"separator a Latin-1 letter",
+         set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">233</DecimalSeparator>"),
+         "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"separator a tab", set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">9</DecimalSeparator>"),
+         "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"separator a C1 control",
+         set("<DecimalSeparator", "  <DecimalSeparator type=\"char\">133</DecimalSeparator>"),
+         "Incorrect Parameter format for \"DecimalSeparator\". Loading aborted."},
+        {"delimiter a line feed", set("<CSV_Delimiter", "  <CSV_Delimiter type=\"char\">10</CSV_Delimiter>"),
+         "Incorrect Parameter format for \"CSV_Delimiter\". Loading aborted."},
+        {"delimiter a carriage return",
+         set("<CSV_Delimiter", "  <CSV_Delimiter type=\"char\">13</CSV_Delimiter>"),
+         "Incorrect Parameter format for \"CSV_Delimiter\". Loading aborted."},
         {"late failure", set("<OutputCumulateToFiles", "  <OutputCumulateToFiles type=\"boolean\">no</OutputCumulateToFiles>"),
          "Incorrect Parameter format for \"OutputCumulateToFiles\". Loading aborted."},
     };
@@ -429,6 +448,55 @@ TEST_F(ParameterFileTest, MissingOrUnreadableFileIsNotLoaded) {
     EXPECT_TRUE(TLoadState::Take() == before);
 }
 
+TEST_F(ParameterFileTest, ALineBeyondTheSizeLimitStopsTheLoadAndChangesNothing) {
+    FillSettings(1);
+    auto lines = SaveLines(dir / "long.KlvParam");
+    Replace(lines, "<Comments", "    <Comments type=\"string\">" + std::string(4'000'001, 'c') + "</Comments>");
+    WriteLines(dir / "long.KlvParam", lines);
+    FillSettings(2);
+    const TLoadState before = TLoadState::Take();
+    bool ds = true;
+    std::string error = "x";
+    EXPECT_FALSE(LoadParametersFile(dir / "long.KlvParam", ds, error));
+    EXPECT_FALSE(ds);
+    EXPECT_EQ(error, "");
+    std::size_t at = 0;
+    while (lines[at].find("<Comments") == std::string::npos) ++at;
+    EXPECT_EQ(link.Texts(Kind::LineMessage),
+              std::vector<std::string>{(dir / "long.KlvParam") + " cannot be read: line " + std::to_string(at + 1) +
+                                       " is longer than 4 MB. Loading aborted."});
+    EXPECT_TRUE(TLoadState::Take() == before);
+}
+
+// Bytes the process has read from files so far; -1 where the system does not say.
+static long long BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+TEST_F(ParameterFileTest, ReadsOnlyTheLinesTheWalkNeeds) {
+    FillSettings(1);
+    Options.DatafileName.clear();
+    Options.FileWith_D_Values.clear();
+    auto lines = SaveLines(dir / "tail.KlvParam");
+    // 20 MB after the closing lines, which the reader never looks at.
+    lines.insert(lines.end(), 20'000, std::string(1'000, 'x'));
+    WriteLines(dir / "tail.KlvParam", lines);
+    lines.clear();
+    FillSettings(2);
+    const long long start = BytesReadByProcess();
+    if (start < 0) GTEST_SKIP() << "no /proc/self/io";
+    bool ds = false;
+    std::string error;
+    EXPECT_TRUE(LoadParametersFile(dir / "tail.KlvParam", ds, error));
+    EXPECT_EQ(error, "");
+    EXPECT_LT(BytesReadByProcess() - start, 1'000'000);
+}
+
 TEST_F(ParameterFileTest, LenientReadingOfTagsBooleansAndText) {
     FillSettings(1);
     auto lines = SaveLines(dir / "l.KlvParam");
@@ -471,6 +539,34 @@ TEST_F(ParameterFileTest, AnyLineEndAndLatin1TextRead) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(Default_Assemblage.MI_param.Comments, "caf\xC3\xA9");
     }
+}
+
+TEST_F(ParameterFileTest, Utf16FileReads) {
+    FillSettings(1);
+    auto lines = SaveLines(dir / "u.KlvParam");
+    Replace(lines, "<Comments ", "  <Comments type=\"string\">caf\xC3\xA9</Comments>");
+    const TLoadState saved = [&] {
+        Default_Assemblage.MI_param.Comments = "caf\xC3\xA9";
+        return TLoadState::Take();
+    }();
+    // Every character of the file is below U+0100: one UTF-16 unit each.
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    std::string units;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC3) c = static_cast<unsigned char>(0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        units += std::string{static_cast<char>(c), '\0'};  // little-endian
+    }
+    WriteFileBytes(dir / "u.KlvParam", "\xFF\xFE" + units);
+    FillSettings(2);
+    bool ds = false;
+    std::string error;
+    EXPECT_TRUE(LoadParametersFile(dir / "u.KlvParam", ds, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Default_Assemblage.MI_param.Comments, "caf\xC3\xA9");
+    EXPECT_EQ(Options.User_prefix, saved.options.User_prefix);
+    EXPECT_EQ(Frac_Param, saved.frac_param);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,6 +689,48 @@ TEST_F(ParameterFileTest, OptionsRulesForFoldersPrefixesAndExport) {
     EXPECT_TRUE(LoadParametersFile("o.KlvParam", ds, error));
     EXPECT_EQ(Options.Initial_Dir, "/opt/kelvatun/");
     EXPECT_EQ(Options.Saving_Dir, here);
+}
+
+TEST_F(ParameterFileTest, FoldersAreTheProgramFolderChosenAtStartUp) {
+    FillSettings(1);
+    SaveLines(dir / "o.KlvParam");
+    // Start-up chose the per-user data folder (the working folder was not writable).
+    struct TFolderGuard {
+        std::string previous = ProgramFolder();
+        ~TFolderGuard() { SetProgramFolder(previous); }
+    } guard;
+    const std::string chosen = dir / "user data/";
+    SetProgramFolder(chosen);
+    TWorkingDir cwd(dir.path());
+    bool ds = false;
+    std::string error;
+    for (const std::string held : {"", "/left/from/before/"}) {
+        SCOPED_TRACE(held);
+        FillSettings(2);
+        Options.Initial_Dir = held;  // empty as at start-up, before the defaults
+        Options.Saving_Dir.clear();
+        EXPECT_TRUE(LoadParametersFile("o.KlvParam", ds, error));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Options.Initial_Dir, chosen);
+        EXPECT_EQ(Options.Saving_Dir, chosen);
+    }
+}
+
+TEST_F(ParameterFileTest, SeparatorsOfEveryUsableKindLoad) {
+    const std::pair<char, char> pairs[] = {{';', ','}, {'\t', '.'}, {',', '.'}, {' ', '/'}};
+    for (auto [csv, decimal] : pairs) {
+        FillSettings(1);
+        Options.CSV_Delimiter = csv;
+        Options.DecimalSeparator = decimal;
+        SaveLines(dir / "s.KlvParam");
+        FillSettings(2);
+        bool ds = false;
+        std::string error;
+        EXPECT_TRUE(LoadParametersFile(dir / "s.KlvParam", ds, error));
+        EXPECT_EQ(error, "") << int(csv) << " " << decimal;
+        EXPECT_EQ(Options.CSV_Delimiter, csv);
+        EXPECT_EQ(Options.DecimalSeparator, decimal);
+    }
 }
 
 TEST_F(ParameterFileTest, DataFileNamedInTheFile) {

@@ -74,6 +74,96 @@ TEST(TextFileReader, ReadsAnyLineEndsAcrossBlocksAndDropsTheByteOrderMark) {
     EXPECT_TRUE(ReadTextFileLines(name).empty());
 }
 
+namespace {
+
+// The text as UTF-16 bytes (little- or big-endian) from its code points.
+std::string Utf16(const std::u32string& text, bool little) {
+    std::string out;
+    auto unit = [&](unsigned u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    };
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(static_cast<unsigned>(c));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& name, TTextLimits limits = {}) {
+    return ReadTextFileLines(name, limits);
+}
+
+}  // namespace
+
+TEST(TextFileReader, DecodesUtf16WithEitherByteOrderMark) {
+    ScratchDir dir;
+    const std::string name = dir.file("u.txt");
+    // A spreadsheet's "Unicode text": tab-separated, CR LF, the last column kept.
+    const std::u32string text = U"Name\tSiO2\tP2O5\r\n\u00C9tna \u00B0C\t49.9\t0.3\r\nG-clef \U0001D11E\t1\t2";
+    const std::vector<std::string> expected = {"Name\tSiO2\tP2O5", "\xC3\x89tna \xC2\xB0" "C\t49.9\t0.3",
+                                               "G-clef \xF0\x9D\x84\x9E\t1\t2"};
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "LE" : "BE");
+        const std::string bom = little ? "\xFF\xFE" : "\xFE\xFF";
+        WriteBytes(name, bom + Utf16(text, little));
+        EXPECT_EQ(Lines(name), expected);
+
+        // A line across the 64 KiB blocks, with a surrogate pair and a unit
+        // cut by the block's end (the BOM makes the offset odd).
+        const std::u32string longLine = std::u32string(32767, U'x') + U"\U0001D11E" + U"y";
+        WriteBytes(name, bom + Utf16(longLine + U"\nz", little));
+        const auto lines = Lines(name);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], std::string(32767, 'x') + "\xF0\x9D\x84\x9Ey");
+        EXPECT_EQ(lines[1], "z");
+
+        // Surrogates without their partner and a last odd byte become U+FFFD.
+        const std::string bad = Utf16(U"a", little) + Utf16({char32_t{0xD800}}, little) + Utf16(U"b", little) +
+                                Utf16({char32_t{0xDC00}}, little) + Utf16(U"c", little) + "\x41";
+        WriteBytes(name, bom + bad);
+        EXPECT_EQ(Lines(name), std::vector<std::string>{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD"});
+    }
+    // Without a byte-order mark the bytes are UTF-8 (or Latin-1) as before.
+    WriteBytes(name, std::string("a\0b", 3));
+    EXPECT_EQ(Lines(name), std::vector<std::string>{std::string("a\0b", 3)});
+}
+
+TEST(TextFileReader, RefusesALineOrAFileBeyondTheLimits) {
+    ScratchDir dir;
+    const std::string name = dir.file("big.txt");
+    const TTextLimits small{100, 100000};
+    auto reason = [&](TTextLimits limits) {
+        try {
+            Lines(name, limits);
+        } catch (const ETextTooLarge& e) {
+            EXPECT_EQ(e.Code, EFBIG);
+            EXPECT_EQ(std::string(e.what()), name + ": " + e.Reason);
+            return e.Reason;
+        }
+        return std::string("read");
+    };
+    WriteBytes(name, std::string(100, 'a') + "\r\n" + std::string(100, 'b'));
+    EXPECT_EQ(reason(small), "read");  // lines of exactly the limit
+    WriteBytes(name, "a\n" + std::string(101, 'b') + "\nc");
+    EXPECT_EQ(reason(small), "line 2 is longer than 100 bytes");
+    // A file without line breaks: refused once the limit is passed, not held whole.
+    WriteBytes(name, std::string(99999, ','));
+    EXPECT_EQ(reason(small), "line 1 is longer than 100 bytes");
+    EXPECT_EQ(reason({4'000'000, 99998}), "it is larger than 99998 bytes");
+    EXPECT_EQ(reason({100'000, 99999}), "read");
+
+    // The defaults: lines up to 4 MB, files up to 256 MB.
+    WriteBytes(name, "x\n" + std::string(4'000'001, 'y'));
+    EXPECT_EQ(reason({}), "line 2 is longer than 4 MB");
+    std::filesystem::resize_file(name, 256'000'001);  // sparse: refused when opened
+    EXPECT_EQ(reason({}), "it is larger than 256 MB");
+}
+
 TEST(TextFileReader, RefusesWhatIsNotARegularFile) {
     ScratchDir dir;
     const std::string fifo = dir.file("pipe");
