@@ -143,7 +143,7 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     help->setReadOnly(true);
     help->setLineWrapMode(QPlainTextEdit::NoWrap);
     help->setPlainText(HelpLines.join('\n'));
-    help->setFixedSize(470, 330);
+    help->setFixedSize(520, 330);
     right->addWidget(help);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -267,7 +267,8 @@ void Tfrm_models::ShowOptionControls() {
     const bool pl = setName == Phase_Names[phPlagioclase];
     const bool fl = setName == Phase_Names[phFluid];
     if (ol || pl || fl) {
-        if (ol || pl) additional_->show();
+        // Fluid has no additional options: its memo gives the pressure range.
+        additional_->setVisible(ol || pl);
         FillAdditionalModelsMemo();
         memo_->show();
     } else {

@@ -168,17 +168,19 @@ TEST_F(ModelsDialogTest, PureCO2TakesItsSaturationModelAndClampsThePressure) {
     Default_Assemblage.Data.front().Volatiles[vH].value = 1;  // the melt holds H2O
     Default_Assemblage.Parameters.pressure.value = 0.5;       // below the model's 1 kbar
     const std::string pure = "Pure CO2";
+    ClickPhaseRow(phOlivine);  // shows the additional-options button; cancelled
     Script("frm_models", [&](QDialog& d) {
         // No correction dialog for a saturation phase.
         SelectRow(d, RowOf(d, pure), 2);
         SelectRow(d, RowOf(d, pure), 3);
         const QString memo = In<QPlainTextEdit>(d, "Memo_Additional_models")->toPlainText();
+        EXPECT_FALSE(In<QWidget>(d, "Btn_Open_additional_models")->isVisibleTo(&d));
         EXPECT_EQ(memo, "For Fluid model Pure CO2:\n If Fluid-saturation model is Shishkina et al. 2014 (CO2),\n"
                         "   Min allowed P is 1.000 Kbar\n   Max allowed P is 5.0 Kbar");
         Click(d, "Btn_OK");
     });
     ClickPhaseRow(phFluid);
-    EXPECT_EQ(shown, QStringList{"frm_models"});
+    EXPECT_EQ(shown, (QStringList{"frm_models", "frm_models"}));
     ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
     EXPECT_EQ(Frac_Param.ModFor_Fluid_Saturation->name, "Shishkina et al. 2014  (CO2)");
     EXPECT_EQ(Fractionation_Models[phFluid]->name, "Pure CO2");
