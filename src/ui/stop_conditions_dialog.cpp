@@ -73,6 +73,7 @@ Tfrm_Stop_conditions::Tfrm_Stop_conditions(QWidget* Parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     ok_ = NewButton("Btn_OK", "OK");
+    ok_->setAutoDefault(true);  // Enter in the value moves here; Enter again presses it
     auto* cancel = NewButton("Btn_Cancel", "Cancel");
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);

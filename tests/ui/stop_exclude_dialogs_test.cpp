@@ -1,6 +1,7 @@
 // The stop-condition and mineral-exclusion dialogs.
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 #include "dialog_test_support.h"
@@ -33,6 +34,17 @@ TEST_F(StopDialogTest, ValuesAreClampedPerRowAndOneFlagIsSet) {
     EXPECT_EQ(s.LastFrac, 100);
     EXPECT_TRUE(s.StopFrac);
     EXPECT_FALSE(s.StopTemp);
+    // Enter in the value moves to OK.
+    Script("frm_Stop_conditions", [](QDialog& d) {
+        d.activateWindow();
+        auto* value = In<QLineEdit>(d, "Stop_value");
+        value->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(value, &enter);
+        EXPECT_EQ(d.focusWidget(), In<QWidget>(d, "Btn_OK"));
+        EXPECT_TRUE(d.isVisible());
+    });
+    ClickLink("Condition_2");
     Stop("Last_Melt", "12abc");
     EXPECT_EQ(s.LastMgO, 12);
     EXPECT_EQ(s.LastFrac, 100);  // the other values stay
