@@ -73,6 +73,25 @@ TEST_F(CorrectionDialogsTest, PolynomialChecksAndZeroSwitchesOff) {
     EXPECT_EQ(Control<TStringGrid>("LMA_Corr_Grid")->Cells(2, phPlagioclase).right(1) == "c", false);
 }
 
+TEST_F(CorrectionDialogsTest, RemoveStoresAPowerLawOfZero) {
+    SetofMineralOptions[phOlivine].ModForH2O_corr = TModelForH2O_Corrections::Falloon;
+    SetofMineralOptions[phOlivine].H2O_correction = true;
+    Script("h2o_correction", [](QDialog& d) {
+        EXPECT_FALSE(In<QWidget>(d, "Edit1")->isVisibleTo(&d));
+        Click(d, "remove");
+        EXPECT_TRUE(In<QRadioButton>(d, "RBtn_Power")->isChecked());
+        EXPECT_TRUE(In<QWidget>(d, "Edit1")->isVisibleTo(&d));
+        Click(d, "btn_ok");
+    });
+    ClickCorrection(phOlivine, 2);
+    const TMineralOptions& o = SetofMineralOptions[phOlivine];
+    EXPECT_EQ(o.ModForH2O_corr, TModelForH2O_Corrections::Power_f);
+    EXPECT_EQ(o.H2O_correction_A, 0);
+    EXPECT_EQ(o.H2O_correction_B, 0);
+    EXPECT_FALSE(o.H2O_correction);
+    EXPECT_TRUE(ParametersLabel().endsWith(" modified"));
+}
+
 TEST_F(CorrectionDialogsTest, ClampedCoefficientAsksForCorrection) {
     SetofMineralOptions[phOlivine].ModForH2O_corr = TModelForH2O_Corrections::Power_f;
     const TMineralOptions before = SetofMineralOptions[phOlivine];

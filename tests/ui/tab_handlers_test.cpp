@@ -124,6 +124,14 @@ TEST_F(TabHandlersTest, NumericEditsAreClampedWhenLeft) {
     EXPECT_TRUE(ParametersLabel().endsWith(" modified"));
 }
 
+TEST_F(TabHandlersTest, SampleNameNamesTheSampleAndItsMelt) {
+    const QString label = ParametersLabel();
+    Leave("Sample_Name_2", "MORB-1");
+    EXPECT_EQ(Default_Assemblage.Name, "MORB-1");
+    EXPECT_EQ(Default_Assemblage.Data.front().Name, "MORB-1");
+    EXPECT_EQ(ParametersLabel(), label);  // no re-render
+}
+
 TEST_F(TabHandlersTest, PressureIsKeptInTheFluidModelRange) {
     AddTestSaturationModels();
     Frac_Param.ModFor_Fluid_Saturation = Saturation("Iacono-Marziano et al. 2012");  // up to 10000 bar
