@@ -57,6 +57,8 @@ TEST_F(CorrectionDialogsTest, PolynomialChecksAndZeroSwitchesOff) {
     Script("h2o_correction", [](QDialog& d) {
         EXPECT_FALSE(In<QWidget>(d, "Edit1")->isVisibleTo(&d));
         EXPECT_TRUE(In<QWidget>(d, "Edit_A_Poly")->isVisibleTo(&d));
+        // A field hidden for the chosen law is neither read nor checked.
+        In<QLineEdit>(d, "Edit1")->setText("600");
         Type(d, "Edit_A_Poly", "100");
         Type(d, "Edit_B_Poly", "40");
         Type(d, "Edit_C_Poly", "20");  // 160 at 1 wt% H2O
@@ -70,6 +72,7 @@ TEST_F(CorrectionDialogsTest, PolynomialChecksAndZeroSwitchesOff) {
     EXPECT_EQ(boxes, QStringList{"Untrealistic parameters set for the Polynomial function coefficients.\n"
                                  "Suggest using Kelvatun Default"});
     EXPECT_FALSE(SetofMineralOptions[phPlagioclase].H2O_correction);
+    EXPECT_NE(SetofMineralOptions[phPlagioclase].H2O_correction_A, 500);
     EXPECT_EQ(Control<TStringGrid>("LMA_Corr_Grid")->Cells(2, phPlagioclase).right(1) == "c", false);
 }
 

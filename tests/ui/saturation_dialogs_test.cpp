@@ -72,6 +72,13 @@ TEST_F(SaturationDialogsTest, FluidChoiceCouplesTheFluidPhaseAndItsTraceMethods)
     Choose("ChkLBx_Fluid_Models", "Newman & Lowenstern 2002");
     EXPECT_EQ(Fractionation_Models[phFluid]->name, "VolatileCalc 2002");
 
+    // A set without the paired model keeps the fluid phase's model rather
+    // than dropping the phase.
+    pureCO2->name = "Pure CO2 (renamed)";
+    Choose("ChkLBx_Fluid_Models", "Shishkina et al. 2014  (CO2)");
+    EXPECT_EQ(Fractionation_Models[phFluid]->name, "VolatileCalc 2002");
+    pureCO2->name = "Pure CO2";
+
     // An excluded fluid phase stays excluded.
     Fractionation_Models[phFluid] = nullptr;
     Choose("ChkLBx_Fluid_Models", "Iacono-Marziano et al. 2012");
