@@ -6,6 +6,7 @@
 #include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "ui/main_window.h"
+#include "ui/settings_dialogs.h"
 
 namespace klv {
 
@@ -17,6 +18,7 @@ std::unique_ptr<Tfrm_main> StartProgram(const std::function<void(Tfrm_main&)>& P
     CreateProgramObjects();
     QCoreApplication::setApplicationName(QString::fromUtf8(Version_Text.data(), static_cast<int>(Version_Text.size())));
     auto window = std::make_unique<Tfrm_main>();
+    CreateSettingsDialogs(*window);
     if (Prepare) Prepare(*window);
     window->DefaultParameters(true, "FormCreate");
     window->UpdateComponents(false);

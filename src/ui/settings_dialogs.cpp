@@ -1,0 +1,45 @@
+#include "ui/settings_dialogs.h"
+
+#include "ui/additional_models_dialog.h"
+#include "ui/exclude_mineral_dialog.h"
+#include "ui/fugacity_dialog.h"
+#include "ui/h2o_correction_dialog.h"
+#include "ui/kd_dialog.h"
+#include "ui/main_window.h"
+#include "ui/main_window_handlers.h"
+#include "ui/models_dialog.h"
+#include "ui/oxidation_state_dialog.h"
+#include "ui/oxygen_buffers_dialog.h"
+#include "ui/pressure_correction_dialog.h"
+#include "ui/property_model_dialogs.h"
+#include "ui/saturation_dialog.h"
+#include "ui/stop_conditions_dialog.h"
+
+namespace klv {
+
+TSettingsDialogInstances& SettingsDialogs() {
+    static TSettingsDialogInstances instances;
+    return instances;
+}
+
+void CreateSettingsDialogs(Tfrm_main& Window) {
+    TSettingsDialogInstances& d = SettingsDialogs();
+    d.frm_models = new Tfrm_models(&Window);
+    d.frm_additional_models = new Tfrm_additional_models(&Window);
+    d.frm_Kd = new Tfrm_Kd(&Window);
+    d.Kd_choice = new TKd_choice(&Window);
+    d.h2o_correction = new Th2o_correction(&Window);
+    d.pressure_correction = new Tpressure_correction(&Window);
+    d.frm_fugacity = new Tfrm_fugacity(&Window);
+    d.frm_oxidation_state = new Tfrm_oxidation_state(&Window);
+    d.frm_oxygen_buffers = new Tfrm_oxygen_buffers(&Window);
+    d.frm_saturation = new Tfrm_saturation(&Window);
+    d.frm_viscosity = new Tfrm_viscosity(&Window);
+    d.frm_density = new Tfrm_density(&Window);
+    d.frm_FeMg_Ol_diffusion = new Tfrm_FeMg_Ol_diffusion(&Window);
+    d.frm_Stop_conditions = new Tfrm_Stop_conditions(&Window);
+    d.Exclude_Mineral = new TExclude_Mineral(&Window);
+    new TMainWindowHandlers(Window);
+}
+
+}  // namespace klv
