@@ -10,8 +10,10 @@
 // before it returns, also when an exception leaves it.
 //
 // A bracket without a root is not an error: the solver returns a bound and
-// leaves a notice in the debug pane. A residual that is not a number (NaN)
-// counts as a bracket without a root. In developer mode the user is asked
+// leaves a notice in the debug pane. A residual that is not a number (NaN) at
+// a midpoint moves the upper end of the bracket down and the search goes on;
+// a search that ends without a finite residual on the root's side (or one
+// that is not a number at the lower bound) has no root. In developer mode the user is asked
 // once per solver whether to abort; Abort ends the sample with FatalError.
 
 #include <string_view>
