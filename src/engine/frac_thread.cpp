@@ -3,6 +3,7 @@
 // snapshots that make a failed step undoable, and the end of a run.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -52,6 +53,24 @@ bool FiniteAnalysis(const TAnalysis& a) {
     for (int t = 1; t <= TracesNo; ++t)
         if (!std::isfinite(a.Trace_elements[t].value)) return false;
     return true;
+}
+
+// The text of a failed run followed by the notice that the calculation was
+// aborted, given once: a text that already closes with it keeps its own.
+std::string WithAbortNotice(const std::string& Text) {
+    std::string_view body(Text);
+    while (!body.empty() && (body.back() == ' ' || body.back() == CR || body.back() == '\n')) body.remove_suffix(1);
+    auto endsWith = [&body](std::string_view tail) {
+        if (body.size() < tail.size()) return false;
+        const std::string_view end = body.substr(body.size() - tail.size());
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(end[i])) != std::tolower(static_cast<unsigned char>(tail[i])))
+                return false;
+        return true;
+    };
+    if (endsWith("calculation aborted.")) return std::string(body);
+    if (endsWith("calculation aborted")) return std::string(body) + ".";
+    return Text + ". Calculation aborted.";
 }
 
 }  // namespace
@@ -138,6 +157,15 @@ bool TFracThread::RefusalGuards() {
     if (melt.Val[oFe2O3] <= 0 && melt.Val[oFeO] <= 0)
         return refuse("Kelvatun does not work with compotions that do not contain Fe. Calculations aborted");
 
+    // Two breakpoints of the pressure path at one fraction would make a
+    // segment of no width.
+    const TPressureSettings& ps = Current_Assemblage.Parameters.pressure;
+    if (ps.Pressure_step)
+        for (int row = 2; row < MaxPressureSteps; ++row)
+            if (ps.steps[row][2] > 0 && ps.steps[row + 1][2] > 0 && ps.steps[row][2] == ps.steps[row + 1][2])
+                return refuse("Two rows of the pressure path have the same extent of crystallisation (" +
+                              FloatToStr(ps.steps[row][2]) + " %). Please correct the pressure path");
+
     // A step of no size never moves the run on.
     if (!(Calc_Param.CalcStep > 0) || !(Calc_Param.CalcStep * Calc_Param.OxideCalcStepScaleFactor > 0))
         return refuse("Please set a calculation step greater than 0 before starting calculations");
@@ -189,13 +217,6 @@ void TFracThread::SetUpRun() {
 
     // 6. Pressure in bar; the path rows in bar and fractions.
     TPressureSettings& ps = Current_Assemblage.Parameters.pressure;
-    if (ps.Pressure_step) {
-        // Two breakpoints at one fraction would make a segment of no width.
-        for (int row = 2; row < MaxPressureSteps; ++row)
-            if (ps.steps[row][2] > 0 && ps.steps[row + 1][2] > 0 && ps.steps[row][2] == ps.steps[row + 1][2])
-                RaiseFatalError("Two rows of the pressure path have the same extent of crystallisation (" +
-                                FloatToStr(ps.steps[row][2]) + " %). Please correct the pressure path");
-    }
     ps.value = ps.value * 1000;
     ps.steps[1][1] = ps.value;
     for (int row = 2; row <= MaxPressureSteps; ++row) {
@@ -771,7 +792,7 @@ void TFracThread::HandleRunException(std::exception_ptr Failure) {
         // Stopped on request: no message.
     } catch (const FatalError&) {
         if (!ErrorMessage.empty())
-            show(ErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"" +
+            show(WithAbortNotice(ErrorMessage) + " Analysis: \"" + name + "\"" +
                  (DeveloperMode ? "; MainLoop" : ""));
         else
             show("Calculation aborted. Analysis: \"" + name + "\"");

@@ -432,7 +432,7 @@ TEST_F(FracDriver, EveryAnalysisOfASeriesConvertsAFreshCopyOnce) {
     EXPECT_EQ(Calc_Param, settings.Param);
 }
 
-TEST_F(FracDriver, TwoPathRowsAtOneFractionEndTheAnalysis) {
+TEST_F(FracDriver, TwoPathRowsAtOneFractionAreRefusedBeforeAnythingIsWritten) {
     TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
     ps.value = 3;
     ps.Pressure_step = true;
@@ -440,11 +440,14 @@ TEST_F(FracDriver, TwoPathRowsAtOneFractionEndTheAnalysis) {
     ps.steps[2][2] = 30;
     ps.steps[3][1] = 1;
     ps.steps[3][2] = 30;
+    t().FirstAnalysis = true;
     t().RunHere();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Two rows of the pressure path have the same extent of "
-                                                "crystallisation (30 %). Please correct the pressure path. "
-                                                "Calculation aborted. Analysis: \"Sample1\""});
-    EXPECT_FALSE(t().TerminateAllAnalyses);
+                                                "crystallisation (30 %). Please correct the pressure path"});
+    // The series ends, and neither the run description nor the parameters file was written.
+    EXPECT_TRUE(t().TerminateAllAnalyses);
+    EXPECT_TRUE(writer.calls.empty());
+    EXPECT_EQ(window.Count(Kind::Output), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -557,6 +560,13 @@ TEST_F(FracDriver, EveryKindOfFailureHasItsMessage) {
          {"The melt ran out. Calculation aborted. Analysis: \"Sample1\""}},
         {"fatal error in developer mode", [] { return std::make_exception_ptr(FatalError()); }, "The melt ran out", "",
          true, {"The melt ran out. Calculation aborted. Analysis: \"Sample1\"; MainLoop"}},
+        // A text that already closes with the notice gets it once.
+        {"fatal error whose text says it aborted", [] { return std::make_exception_ptr(FatalError()); },
+         "No liquidus. Called from Tmax.\rCalculation aborted.", "", false,
+         {"No liquidus. Called from Tmax.\rCalculation aborted. Analysis: \"Sample1\""}},
+        {"fatal error whose text says it aborted, without the point", [] { return std::make_exception_ptr(FatalError()); },
+         "The melt ran out. Calculation Aborted", "", false,
+         {"The melt ran out. Calculation Aborted. Analysis: \"Sample1\""}},
         {"fatal error without a text", [] { return std::make_exception_ptr(FatalError()); }, "", "", false,
          {"Calculation aborted. Analysis: \"Sample1\""}},
         {"input/output error of a writer", [] { return std::make_exception_ptr(EInOutError("x")); }, "",
