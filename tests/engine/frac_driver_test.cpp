@@ -869,12 +869,8 @@ protected:
 }  // namespace
 
 TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) {
-    DeveloperMode = true;  // the run checks its magma after every step
     Run();
-    DeveloperMode = false;
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    for (const std::string& line : window.Texts(Kind::DebugOutput))
-        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
 
     // Olivine first, then at least one other mineral joins it.
     ASSERT_FALSE(liquidusMinerals.empty());
@@ -897,5 +893,33 @@ TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) 
                 sum += t().per[m] * GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]).Val[i];
         const double start = t().StartingMelt.Val[i];
         EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+    }
+}
+
+// With nothing fractionated the magma keeps its starting composition: the
+// developer check of the magma runs after every step (it runs only while no
+// mineral is fractionated) and finds no drift.
+TEST_F(FracThreeMinerals, WithNothingFractionatedTheMagmaCheckFindsNoDrift) {
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) t().RunSettings.MineralOptions[m].Frac_Percent = 0;
+    t().RunSettings.Param.stop_conditions.LastFrac = 30;  // test choice
+    DeveloperMode = true;
+    Run();
+    DeveloperMode = false;
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().AnyMineralFractionated);
+    int held = 0;
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+        EXPECT_EQ(t().per[m], 0.0);
+        if (t().per_eq[m] > 0) ++held;
+    }
+    EXPECT_GE(held, 2);
+    EXPECT_GE(1 - t().per_eq[0], 0.3);
+    for (const std::string& line : window.Texts(Kind::DebugOutput))
+        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
+    TAnalysis magma = t().StartingMagma;
+    t().CalcMagmaComp(magma);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(magma.Val[i], t().StartingMagma.Val[i], 1e-12 * std::max(1.0, t().StartingMagma.Val[i]));
     }
 }
