@@ -65,6 +65,27 @@ void ScaleAllBut(TAnalysis& a, const std::string& Name, double f) {
         if (Cation_Names[i] != Name) a.Val[i] *= f;
 }
 
+// The first component of a mineral composition that is negative (its name
+// and "content"), "total" when its majors sum to a negative total or to a
+// total that is not a number; empty when there is none.
+std::string NegativeComponent(const TAnalysis& a) {
+    auto trimmed = [](std::string_view n) {
+        const auto b = n.find_first_not_of(' ');
+        return b == std::string_view::npos ? std::string() : std::string(n.substr(b));
+    };
+    double total = 0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        if (a.Val[i] < 0) return trimmed(Oxide_Names[i]) + " content";
+        total += a.Val[i];
+    }
+    for (int v : Selected_Volatiles)
+        if (a.Volatiles[v].value < 0) return trimmed(a.Volatiles[v].name) + " content";
+    for (int t : Selected_Traces)
+        if (a.Trace_elements[t].value < 0) return trimmed(a.Trace_elements[t].name) + " content";
+    if (!(total >= 0)) return "total";
+    return {};
+}
+
 }  // namespace
 
 double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name) {
@@ -209,6 +230,23 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
         AddLineToDebugOutput();
         Y = CombineAnalyses(X, F, 1.0);
         GetMinCompParam(Y, i, PY);
+    }
+
+    // A composition with a negative component (or total) is no mineral: it is
+    // never booked, and the step ends the analysis.
+    if (const std::string negative = NegativeComponent(Y); !negative.empty()) {
+        ErrorMessage = "The composition of " + phase + " found for this step has a negative " + negative +
+                       ". Calculation stopped.\rCalled from SubtractMineral." + caller + ". Mineral " + phase;
+        if (DeveloperMode) {
+            NewLine = ErrorMessage;
+            AddLineToDebugOutput();
+        }
+        StopFlag = true;
+        StoreMelt(L);
+        SetPhaseAnalysis(Current_Assemblage, X, phase);
+        GetMinCompParam(X, i, MinCompParam[i]);
+        Temperature[i] = Tref[i];
+        return;
     }
 
     try {

@@ -330,6 +330,51 @@ TEST_F(FractionationStep, EqualErrorsEndTheSecantWithoutANumberThatIsNotFinite) 
     ExpectFinite(t->MeltAnalysis());
 }
 
+// A secant step that overshoots into a composition with a negative component
+// is never booked: the step ends the analysis with a message, and the melt and
+// the mineral are put back.
+TEST_F(FractionationStep, ANegativeIterateIsNeverBooked) {
+    // Fo 0.5 tried gives 0.0 back, Fo 0.75 gives 0.45: the errors 0.5 and 0.3
+    // make t = 2.5, so Y = X + 2.5 (E1 - X) has Fe 1 - 1.25 < 0.
+    Use(phOlivine);
+    StartStep();
+    TAnalysis E1 = NewAnalysis("Olivine", "E1");
+    E1.Val[oMgO] = 1.5;
+    E1.Val[oFeO] = 0.5;
+    E1.Val[oSiO2] = 1.0;
+    E1.Volatiles[vO].value = 4.0;
+    TAnalysis X = E1;
+    X.Val[oMgO] = 1.0;
+    X.Val[oFeO] = 1.0;
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer);
+        DeveloperMode = developer;
+        t->StopFlag = false;
+        ErrorMessage.clear();
+        t->CompositionCalls = 0;
+        t->Composition = [&](const TAnalysis&, int, double& param) {
+            param = t->CompositionCalls % 2 == 1 ? 0.0 : 0.45;
+            return E1;
+        };
+        const TAnalysis melt = t->MeltAnalysis();
+        t->SubtractMineral(X, melt, melt, phOlivine, t->StepStartTemperature, "test", 0.05);
+        if (developer) {
+            // The first corrected composition stands in developer mode: E1, not negative.
+            EXPECT_FALSE(t->StopFlag);
+            EXPECT_EQ(MineralNow(phOlivine).Val, E1.Val);
+        } else {
+            EXPECT_TRUE(t->StopFlag);
+            EXPECT_EQ(ErrorMessage,
+                      "The composition of Olivine found for this step has a negative FeO content. Calculation "
+                      "stopped.\rCalled from SubtractMineral.test. Mineral Olivine");
+            EXPECT_EQ(MineralNow(phOlivine).Val, X.Val);
+            EXPECT_EQ(t->MeltAnalysis().Val, melt.Val);
+            EXPECT_EQ(t->MinCompParam[phOlivine], 0.5);
+        }
+        t->StoreMelt(melt);
+    }
+}
+
 TEST_F(FractionationStep, LargestRelativeDifferenceOfTwoMinerals) {
     // Traces, then volatiles, then majors; a later component must be strictly
     // larger to win; a component absent from the reference has no ratio; Cr
