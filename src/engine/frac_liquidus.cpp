@@ -5,6 +5,7 @@
 // with a mineral's liquidus, the choice of the liquidus mineral, the melt's
 // lg fO2 and the composition of the phase that crystallises or saturates.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,6 +35,18 @@ double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 const TBufferModel* FindBuffer(std::string_view Name) {
     if (!BufferModels) return nullptr;
     return dynamic_cast<const TBufferModel*>(BufferModels->getItem(Name));
+}
+
+// The name of the first major of a composition that is negative; empty when none.
+std::string NegativeMajor(const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (a.Val[i] < 0) {
+            const std::string_view n = Oxide_Names[i];
+            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
+        }
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
+    return {};
 }
 
 }  // namespace
@@ -342,8 +355,29 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
             model.Get_Mineral_Composition(Assemblage, RawModelT[i], Param);
         }
     } catch (const EModelError_GetComposition&) {
+        ++CompositionExclusions;
         ExcludeMineral(i, model, Temperature[i], RawModelT[i]);
         return false;
+    }
+    // A mineral composition with a negative component is no composition: the
+    // model failed to give one.
+    if (!IsSaturationPhase(i)) {
+        const int k = GetPhaseIndex(Assemblage, Phase_Names[i]);
+        const std::string negative =
+            k >= 0 ? NegativeMajor(Assemblage.Data[static_cast<std::size_t>(k)]) : std::string();
+        if (!negative.empty()) {
+            if (!model.Error_Message.empty()) {
+                NewLine = model.Error_Message;
+                AddLineToDebugOutput();
+            }
+            model.Error_Message = "The model \"" + model.name + "\" gives " + std::string(Phase_Names[i]) +
+                                  " a negative " + negative + " content at T = " +
+                                  FormatFixed(Temperature[i] - 273.15, 6, 1) + " C. " + std::string(Phase_Names[i]) +
+                                  " is excluded from the calculations";
+            ++CompositionExclusions;
+            ExcludeMineral(i, model, Temperature[i], RawModelT[i]);
+            return false;
+        }
     }
     if (!model.Error_Message.empty()) {
         NewLine = model.Error_Message;

@@ -357,10 +357,8 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, m, false);
     RenormaliseMelt();
-    if (MineralHasModel[m]) {
-        GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
+    if (MineralHasModel[m] && GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]))
         CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], B);
-    }
     MinCompParamError[m] = MinCompParam_Phenocr[m] - MinCompParam[m];
 }
 
@@ -485,10 +483,8 @@ void TFracThread::PeritecticReaction(double s) {
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, p, false);
     RenormaliseMelt();
-    if (MineralHasModel[p]) {
-        GetPhaseComposition(Current_Assemblage, p, MinCompParam[p]);
+    if (MineralHasModel[p] && GetPhaseComposition(Current_Assemblage, p, MinCompParam[p]))
         CalculateMineralComposition(Current_Assemblage, p, MinCompParam[p], B);
-    }
     MinCompParamError[p] = MinCompParam_Phenocr[p] - MinCompParam[p];
     if (DeveloperMode) {
         const double step = Calc_Param.CalcStep;
@@ -513,7 +509,9 @@ void TFracThread::Subtract_Mineral_Main() {
         X0 = GetPhaseAnalysis(Phenocryst_Assemblage, phase);
         MinCompParam[m] = MinCompParam_Phenocr[m];
     } else {
-        GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
+        // A model that cannot give the composition excludes its mineral; the
+        // driver then undoes the pass and goes on without it.
+        if (!GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]) && mineral_excluded[m]) return;
         CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], L0);
         X0 = GetPhaseAnalysis(Current_Assemblage, phase);
     }
@@ -521,7 +519,7 @@ void TFracThread::Subtract_Mineral_Main() {
     StepStartTemperature = Temperature;
     const double s = Calc_Param.CalcStep * per_eq[0];
     pre_subtract(X0, L0, s);
-    if (StopFlag) return;
+    if (StopFlag || mineral_excluded[m]) return;
 
     // A vanishing Cr content leaves the melt with its oxygen.
     {

@@ -431,11 +431,38 @@ void TFracThread::StartRun() {
 // The composition of the liquidus mineral in equilibrium with the melt, with its
 // trace elements and volatiles, taken as the composition of its crystals.
 void TFracThread::NewLiquidusMineralComposition() {
-    const int m = CurrentMineralNumber;
-    GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
-    const TAnalysis melt = MeltAnalysis();
-    CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], melt);
-    PhenocrystUpdate(m);
+    // Each failure excludes a mineral for good, and the last one's raises
+    // ENoMineralsLeft: the loop ends within the number of minerals.
+    for (int tries = 0; tries <= MineralsNo; ++tries) {
+        const int m = CurrentMineralNumber;
+        const bool marked = Crystallised[m];
+        if (GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]) || !mineral_excluded[m]) {
+            const TAnalysis melt = MeltAnalysis();
+            CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], melt);
+            PhenocrystUpdate(m);
+            return;
+        }
+        // m left the run: the next liquidus mineral of the melt takes its place.
+        // (No renormalisation: the melt's mass stays as booked.)
+        GetTCorrections(Current_Assemblage);
+        Tmax(false);
+        const int next = CurrentMineralNumber;
+        if (marked) {
+            Crystallised[next] = true;
+            MineralInvolvedCurrent[next] = true;
+        }
+        if (per_eq[next] > 0) return;  // held crystals: their composition stands
+    }
+}
+
+void TFracThread::UndoAfterExclusion() {
+    RestoreStepState();
+    // What failed after the exclusion belongs to the step that is undone.
+    StopFlag = false;
+    ErrorMessage.clear();
+    PeritecticOccurred = false;
+    GetTCorrections(Current_Assemblage);
+    Tmax(false);
 }
 
 void TFracThread::PhenocrystUpdate(int Mineral) {
@@ -524,7 +551,12 @@ void TFracThread::DissolutionStage() {
         }
     }
     if (candidate == 0) return;
+    const long exclusionsBefore = CompositionExclusions;
     DissolveMineral(candidate, threshold);
+    if (mineral_excluded[cmn] || mineral_excluded[candidate] || CompositionExclusions != exclusionsBefore) {
+        UndoAfterExclusion();
+        return;
+    }
     DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN " + std::string(Phase_ShortNames[cmn]) +
                         "; Dissolving " + std::string(Phase_ShortNames[candidate]));
 }
@@ -615,8 +647,13 @@ void TFracThread::MainLoop() {
                                 AddLineToDebugOutput();
                                 fluidLine.clear();
                             }
+                            const long exclusionsBefore = CompositionExclusions;
                             Subtract_Mineral_Main();
                             ++MainLoopCycles;
+                            // A mineral whose model failed during the pass left
+                            // the run: the pass is undone and goes on without it.
+                            if (mineral_excluded[PassStartMineral] || CompositionExclusions != exclusionsBefore)
+                                UndoAfterExclusion();
                             if (CurrentMineralNumber != PassStartMineral && PassCount == 0) TIncreaseAllowed = false;
                             const std::string cmnShort(Phase_ShortNames[CurrentMineralNumber]);
                             if (PeritecticOccurred)

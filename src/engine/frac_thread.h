@@ -216,7 +216,12 @@ public:
     void CheckFiniteState(std::string_view Where);
     // The steps of the main loop that have names of their own.
     void PhenocrystUpdate(int Mineral);
+    // The composition of the liquidus mineral; when its model cannot give one
+    // the mineral has left the run and the next liquidus mineral takes its place.
     void NewLiquidusMineralComposition();
+    // A mineral left the run during a pass or the dissolution stage: the state
+    // saved before it is put back and the liquidus mineral is chosen again.
+    void UndoAfterExclusion();
     bool SaturationTest();
     void DeveloperMagmaCheck(const std::string& Text);
     bool NoSolutionTest();
@@ -252,6 +257,8 @@ public:
     // Mineral i leaves the run after its model failed (T and R: the temperatures
     // to halve); raises ENoMineralsLeft when it was the last.
     void ExcludeMineral(int i, TModel& Model, double T, double R);
+    // Minerals excluded because their model could not give a composition.
+    long CompositionExclusions = 0;
 
     // ---- trace elements and volatiles of minerals (frac_traces.cpp) ----
     virtual void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,

@@ -923,3 +923,102 @@ TEST_F(FracThreeMinerals, WithNothingFractionatedTheMagmaCheckFindsNoDrift) {
         EXPECT_NEAR(magma.Val[i], t().StartingMagma.Val[i], 1e-12 * std::max(1.0, t().StartingMagma.Val[i]));
     }
 }
+
+// ---------------------------------------------------------------------------
+// A mineral whose model cannot give its composition leaves the run
+
+namespace {
+
+// "Ford et al. 1983" olivine whose composition fails after a number of calls,
+// by the model's exception or by a negative MgO.
+struct FailingCompositionOlivine : TModelOlivine_Ford1983 {
+    int callsBeforeFailure = 0;
+    bool negative = false;
+    int calls = 0;
+    void Get_Mineral_Composition(TAssemblage& A, double T, double& fo) override {
+        if (Flag_FindSolution || ++calls <= callsBeforeFailure) {
+            TModelOlivine_Ford1983::Get_Mineral_Composition(A, T, fo);
+            return;
+        }
+        if (negative) {
+            TModelOlivine_Ford1983::Get_Mineral_Composition(A, T, fo);
+            A.Data[static_cast<std::size_t>(GetPhaseIndex(A, "Olivine"))].Val[oMgO] = -0.002;
+            return;
+        }
+        Error_Message = "Olivine composition cannot be calculated";
+        throw EModelError_GetComposition(Error_Message);
+    }
+};
+
+}  // namespace
+
+TEST_F(FracThreeMinerals, AMineralWhoseModelGivesNoCompositionIsSkipped) {
+    struct Case {
+        const char* what;
+        int callsBeforeFailure;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"the model fails at the start", 0, false},
+        {"a negative MgO at the start", 0, true},
+        {"the model fails during the run", 60, false},
+        {"a negative MgO during the run", 60, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        rows.rows.clear();
+        FailingCompositionOlivine olivine;
+        olivine.callsBeforeFailure = c.callsBeforeFailure;
+        olivine.negative = c.negative;
+        const TRunSettings kept = t().RunSettings;
+        Fresh();
+        t().ResultWriter = &rows;
+        t().RunSettings = kept;
+        ClosedForOxygen();
+        t().RunSettings.Models[phOlivine] = &olivine;
+        t().RunSettings.Param.stop_conditions.LastFrac = 30;  // test choice
+        Run();
+        EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+        EXPECT_FALSE(t().TerminateAllAnalyses);
+        EXPECT_TRUE(t().mineral_excluded[phOlivine]);
+        // A blank line and the model's message in the results pane.
+        const std::vector<std::string> report = window.Texts(Kind::Output);
+        const std::string message =
+            c.negative ? "The model \"Ford et al. 1983\" gives Olivine a negative MgO content at T = "
+                       : "Olivine composition cannot be calculated";
+        const auto at = std::find_if(report.begin(), report.end(),
+                                     [&](const std::string& line) { return line.rfind(message, 0) == 0; });
+        ASSERT_NE(at, report.end());
+        EXPECT_EQ(*(at - 1), " ");
+        if (c.negative) EXPECT_NE(at->find(". Olivine is excluded from the calculations"), std::string::npos) << *at;
+        // The run goes on with plagioclase and clinopyroxene to its stop.
+        EXPECT_GT(t().per[phPlagioclase] + t().per[phClinopyroxene], 0.0);
+        EXPECT_GE(1 - t().per_eq[0], 0.3);
+        EXPECT_EQ(t().per[phOlivine] > 0, c.callsBeforeFailure > 0);
+        // Nothing of a failed composition is booked: melt and cumulates give back the start.
+        double total = t().per_eq[0];
+        for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
+        EXPECT_NEAR(total, 1.0, 1e-12);
+        for (int i = 1; i <= ElementsNo; ++i) {
+            SCOPED_TRACE(i);
+            double sum = t().per_eq[0] * Melt().Val[i];
+            for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+                if (t().per[m] > 0) {
+                    const TAnalysis cumulate = GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]);
+                    EXPECT_GE(cumulate.Val[i], 0.0) << Phase_Names[m];
+                    sum += t().per[m] * cumulate.Val[i];
+                }
+            const double start = t().StartingMelt.Val[i];
+            EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+        }
+    }
+}
+
+TEST_F(FracWholeRun, TheOnlyMineralWithoutACompositionLeavesNoMineral) {
+    FailingCompositionOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    Run();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"No minerals left in calculations with Sample1. Calculation aborted."});
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+}
