@@ -112,6 +112,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
         if (Thigh - T <= tolerance) noRoot = true;
     }
 
+    model.NoRootFound = noRoot;
     if (noRoot) {
         const bool lowerBound = caller == "Fr" || caller == "MLA";
         T = lowerBound ? Tlow : Thigh;

@@ -32,7 +32,8 @@ inline constexpr std::string_view ShishkinaH2O_ModelName = "Shishkina et al. 201
 
 // The liquidus temperature (K) of model between Tlow and Thigh, through its
 // Get_Temperature in residual mode. With no root in the bracket, the callers
-// "Fr" and "MLA" receive Tlow and every other caller Thigh.
+// "Fr" and "MLA" receive Tlow and every other caller Thigh; the model's
+// NoRootFound tells whether the solve found a root.
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh);
 

@@ -70,6 +70,15 @@ TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {
     return *model;
 }
 
+void TFracThread::RaiseNoLiquidus(int m) const {
+    const TModel* model = Calc_Fractionation_Models[m];
+    throw ENoLiquidus("Sample \"" + Current_Assemblage.Name + "\": no liquidus temperature of " +
+                      std::string(Phase_Names[m]) + " was found with the model \"" +
+                      (model ? model->name : std::string()) + "\" at " + FormatFixed((1.0 - per_eq[0]) * 100, 6, 2) +
+                      " % crystallisation: the melt can no longer crystallise " + std::string(Phase_Names[m]) +
+                      ". Calculation stopped.");
+}
+
 bool TFracThread::AnyMineralLeft() const {
     for (int j = 1; j <= MineralsNo; ++j)
         if (!IsSaturationPhase(j) && MineralHasModel[j]) return true;
@@ -121,11 +130,13 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
     TModel& model = RequireMineralModel(i, "GetFe2Fe3_S6");
     try {
         // The model works on this copy: it cannot change the run's assemblage.
+        model.NoRootFound = false;
         model.Get_Temperature(Assemblage, "Fr", RawModelT[i]);
     } catch (const EModelError_GetT&) {
         ExcludeMineral(i, model, T0, R0);
         throw;
     }
+    LiquidusNotFound[i] = model.NoRootFound;
     Temperature[i] = RawModelT[i] - dT_H2O[i] + dT_P[i];
     if (!model.Error_Message.empty()) {
         if (DeveloperMode) {
@@ -249,6 +260,7 @@ void TFracThread::Tmax(bool Init) {
     const TAnalysis M0 = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
     Temperature.fill(0.0);
     RawModelT.fill(0.0);
+    LiquidusNotFound.fill(false);
     double best = -10000;
     double FeBest = 0, S2Best = 0;
     bool found = false;
@@ -276,6 +288,11 @@ void TFracThread::Tmax(bool Init) {
         RaiseFatalError(std::string("No liquidus temperature could be calculated for the melt of ") +
                         Current_Assemblage.Name + ". Called from Tmax." + CR + "Calculation aborted.");
     }
+
+    // A liquidus mineral whose model found no liquidus would crystallise at the
+    // bound of the model's bracket (far below any melt): the melt has run out of
+    // what that mineral needs, and the analysis stops here.
+    if (LiquidusNotFound[CurrentMineralNumber]) RaiseNoLiquidus(CurrentMineralNumber);
 
     TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
     const double FeTotal = melt.Val[oFe2O3] + melt.Val[oFeO];

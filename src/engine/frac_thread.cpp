@@ -285,6 +285,7 @@ void TFracThread::SetUpRun() {
         dT_P[i] = 0;
         dT_H2O[i] = 0;
         RawModelT[i] = 0;
+        LiquidusNotFound[i] = false;
         MinCompParamError[i] = 0;
         LastOutput_MineralMass[i] = 0;
         Crystallised[i] = false;
@@ -746,6 +747,12 @@ void TFracThread::MainLoop() {
                 // Stopped on request inside a stage: as an interruption noticed
                 // after it.
                 StopHandling();
+            } catch (const ENoLiquidus& e) {
+                // The melt can no longer crystallise its liquidus mineral: the
+                // state before the stage stands, and its output ends the analysis.
+                NewLine = e.what();
+                AddLineToOutput();
+                StopHandling();
             }
         }
 
@@ -827,6 +834,10 @@ void TFracThread::HandleRunException(std::exception_ptr Failure) {
         std::rethrow_exception(Failure);
     } catch (const ETTerminate&) {
         // Stopped on request: no message.
+    } catch (const ENoLiquidus& e) {
+        // Before the first step: the message in the results pane, no output.
+        NewLine = e.what();
+        AddLineToOutput();
     } catch (const FatalError&) {
         if (!ErrorMessage.empty())
             show(WithAbortNotice(ErrorMessage) + " Analysis: \"" + name + "\"" +

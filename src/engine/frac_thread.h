@@ -17,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,15 @@ namespace klv {
 
 class TModel;
 class TFracThread;
+
+// The liquidus mineral's model found no liquidus for the melt (its solver
+// returned the bound of its bracket): the melt can no longer crystallise that
+// mineral and the analysis stops. The text names the sample, the model, the
+// extent of crystallisation and the reason.
+class ENoLiquidus : public std::runtime_error {
+public:
+    explicit ENoLiquidus(const std::string& message) : std::runtime_error(message) {}
+};
 class TMoleConversions;
 class TOxidationState;
 
@@ -127,6 +137,8 @@ public:
     // Stores the melt, re-solves the liquidus and redox of Mineral for it,
     // renormalises it and, when the mineral has a model, puts the mineral's
     // equilibrium composition into Current_Assemblage and its parameter into Param.
+    // ENoLiquidus when Mineral is the liquidus mineral and its model finds no
+    // liquidus for the melt.
     void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param);
     // Takes out of a mineral composition the selected elements that the
     // mineral's model does not supply.
@@ -166,6 +178,8 @@ public:
     TMineralsNoDouble dT_P{};
     TMineralsNoDouble dT_H2O{};
     TMineralsNoDouble RawModelT{};
+    // The last liquidus of each mineral was its solver's no-root bound.
+    TMineralsNoBoolean LiquidusNotFound{};
     TMineralsNoDouble MinCompParamError{};
     TMineralAnalyses MineralCompositionStep{};
     bool StartOversaturated_Fluid = false, StartOversaturated_Sulfide = false,
@@ -252,6 +266,9 @@ public:
     int MeltIndexIn(const TAssemblage& Assemblage) const;
     // The chosen model of mineral i; FatalError naming Caller when there is none.
     TModel& RequireMineralModel(int i, std::string_view Caller) const;
+    // The melt can no longer crystallise mineral m, the liquidus mineral: its
+    // model found no liquidus. Raises ENoLiquidus.
+    [[noreturn]] void RaiseNoLiquidus(int m) const;
     // Some mineral other than the saturation phases still has a model.
     bool AnyMineralLeft() const;
     // Mineral i leaves the run after its model failed (T and R: the temperatures

@@ -167,6 +167,7 @@ TEST_F(SolversTest, TemperatureWithoutRootGivesTheBoundOfTheCaller) {
         rec.Clear();
         TScriptedModel m(Constant(c.sign));
         EXPECT_EQ(SolveT(m, c.caller), c.T);
+        EXPECT_TRUE(m.NoRootFound);
         EXPECT_EQ(m.trials.size(), 19u);
         EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice}}));
     }
@@ -267,7 +268,9 @@ TEST_F(SolversTest, ResidualsThatAreNotANumberAboveTheRootDoNotHideIt) {
                               Residual([](double x) { return x < 1250 ? 1000 - x : NaN; })}) {
         rec.Clear();
         TScriptedModel fr(f);
+        fr.NoRootFound = true;  // from an earlier solve
         EXPECT_NEAR(SolveT(fr, "Fr"), 1000, 0.01);
+        EXPECT_FALSE(fr.NoRootFound);
         TScriptedModel rev(f);
         EXPECT_NEAR(SolveT(rev, "Rev"), 1000, 0.01);
         EXPECT_EQ(fr.Error_Message, "");

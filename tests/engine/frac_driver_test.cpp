@@ -1022,3 +1022,70 @@ TEST_F(FracWholeRun, TheOnlyMineralWithoutACompositionLeavesNoMineral) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"No minerals left in calculations with Sample1. Calculation aborted."});
     EXPECT_FALSE(t().TerminateAllAnalyses);
 }
+
+// ---------------------------------------------------------------------------
+// A melt that can no longer crystallise its liquidus mineral
+
+namespace {
+
+// "Ford et al. 1983" olivine whose liquidus has no root once the melt's Mg has
+// fallen below a share of what it was at the first call: the solver then
+// returns the lower bound of its bracket (100 K).
+struct ExhaustingOlivine : TModelOlivine_Ford1983 {
+    double share = 0.93;
+    double firstMg = 0;
+    double Residual(const TAssemblage& A, double T) override {
+        const double mg = GetPhaseAnalysis(A, "Melt").Val[oMgO];
+        if (firstMg == 0) firstMg = mg;
+        if (mg < share * firstMg) return 1.0;  // positive everywhere: no root
+        return TModelOlivine_Ford1983::Residual(A, T);
+    }
+};
+
+}  // namespace
+
+TEST_F(FracWholeRun, AMeltThatCanNoLongerCrystalliseItsMineralStopsWithAMessage) {
+    ExhaustingOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    t().RunSettings.Param.stop_conditions.LastFrac = 50;  // far away
+    Run();
+    // No box: the message is in the results pane, and the series goes on.
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    const std::string head = "Sample \"Sample1\": no liquidus temperature of Olivine was found with the model \"Ford et "
+                             "al. 1983\" at ";
+    const std::string tail = " % crystallisation: the melt can no longer crystallise Olivine. Calculation stopped.";
+    const auto at = std::find_if(report.begin(), report.end(),
+                                 [&](const std::string& line) { return line.rfind(head, 0) == 0; });
+    ASSERT_NE(at, report.end());
+    ASSERT_GT(at->size(), head.size() + tail.size());
+    EXPECT_EQ(at->substr(at->size() - tail.size()), tail);
+    const double extent = std::stod(at->substr(head.size(), at->size() - head.size() - tail.size()));
+    // The final output is the state before the step that found no liquidus.
+    const double crystallised = 1 - t().per_eq[0];
+    EXPECT_GT(crystallised, 0.01);
+    EXPECT_LT(crystallised, 0.5);
+    EXPECT_NEAR(extent / 100, crystallised, 0.0051);
+    EXPECT_NE(std::find(report.begin(), report.end(), "                    The final composition:"), report.end());
+    // Every row was written at a real liquidus, none at the solver's bound.
+    ASSERT_GE(rows.rows.size(), 3u);
+    for (const RunRecorder::Row& row : rows.rows) EXPECT_GT(row.liquidus, 1273.15);
+    EXPECT_EQ(rows.rows.back().melt, t().per_eq[0]);
+}
+
+TEST_F(FracWholeRun, AMeltWithoutALiquidusAtTheStartStopsBeforeTheFirstStep) {
+    ExhaustingOlivine olivine;
+    olivine.share = 2;  // never a root
+    t().RunSettings.Models[phOlivine] = &olivine;
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "Sample \"Sample1\": no liquidus temperature of Olivine was found with the model \"Ford et al. "
+                        "1983\" at 0.00 % crystallisation: the melt can no longer crystallise Olivine. Calculation "
+                        "stopped."),
+              report.end());
+    EXPECT_TRUE(rows.rows.empty());
+}
