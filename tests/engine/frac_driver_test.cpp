@@ -667,7 +667,9 @@ TEST_F(FracWholeRun, TheDefaultMeltCrystallisesOlivineStepByStepUntilItsStopCond
         SCOPED_TRACE(i);
         EXPECT_LT(rows.rows[i].melt, rows.rows[i - 1].melt);
         EXPECT_LT(rows.rows[i].liquidus, rows.rows[i - 1].liquidus);
-        if (i >= 2) EXPECT_LE(rows.rows[i].Fo, rows.rows[i - 1].Fo + 1e-12);
+        if (i >= 2) {
+            EXPECT_LE(rows.rows[i].Fo, rows.rows[i - 1].Fo + 1e-12);
+        }
         // Olivine is fractionated in full: nothing is held, melt + cumulate = 1.
         EXPECT_EQ(rows.rows[i].olivineHeld, 0.0);
         EXPECT_NEAR(rows.rows[i].melt + rows.rows[i].olivineCumulate, 1.0, 1e-12);
@@ -991,7 +993,9 @@ TEST_F(FracThreeMinerals, AMineralWhoseModelGivesNoCompositionIsSkipped) {
                                      [&](const std::string& line) { return line.rfind(message, 0) == 0; });
         ASSERT_NE(at, report.end());
         EXPECT_EQ(*(at - 1), " ");
-        if (c.negative) EXPECT_NE(at->find(". Olivine is excluded from the calculations"), std::string::npos) << *at;
+        if (c.negative) {
+            EXPECT_NE(at->find(". Olivine is excluded from the calculations"), std::string::npos) << *at;
+        }
         // The run goes on with plagioclase and clinopyroxene to its stop.
         EXPECT_GT(t().per[phPlagioclase] + t().per[phClinopyroxene], 0.0);
         EXPECT_GE(1 - t().per_eq[0], 0.3);
