@@ -13,8 +13,9 @@
 // leaves a notice in the debug pane. A residual that is not a number (NaN) at
 // a midpoint moves the upper end of the bracket down and the search goes on;
 // a search that ends without a finite residual on the root's side (or one
-// that is not a number at the lower bound) has no root. In developer mode the user is asked
-// once per solver whether to abort; Abort ends the sample with FatalError.
+// that is not a number at the lower bound) has no root. In developer mode the
+// user is asked once per solver whether to abort; Abort ends the sample with
+// FatalError.
 
 #include <string_view>
 

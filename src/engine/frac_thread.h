@@ -33,6 +33,8 @@ namespace klv {
 
 class TModel;
 class TFracThread;
+class TMoleConversions;
+class TOxidationState;
 
 // The liquidus mineral's model found no liquidus for the melt (its solver
 // returned the bound of its bracket): the melt can no longer crystallise that
@@ -42,8 +44,6 @@ class ENoLiquidus : public std::runtime_error {
 public:
     explicit ENoLiquidus(const std::string& message) : std::runtime_error(message) {}
 };
-class TMoleConversions;
-class TOxidationState;
 
 // The result files of a crystallisation run. The writers read the thread's
 // fields; on a write failure they leave their text in NewLine_Print and raise
