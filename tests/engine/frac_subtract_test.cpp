@@ -100,7 +100,13 @@ public:
             }
         }
     }
+    int FailingMineral = 0;  // its model gives no composition: the mineral leaves the run
     bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param) override {
+        if (i == FailingMineral) {
+            ++CompositionExclusions;
+            ExcludeMineral(i, *Calc_Fractionation_Models[i], Temperature[i], RawModelT[i]);
+            return false;
+        }
         ++CompositionCalls;
         TAnalysis c = Composition(GetPhaseAnalysis(Assemblage, "Melt"), i, Param);
         c.Phase = Phase_Names[i];
@@ -612,6 +618,27 @@ TEST_F(FractionationStep, DissolvingBringsTheLiquidusBackWithinTheThreshold) {
     EXPECT_NEAR(TotalMass(), 1.0, 1e-15);
     ExpectSameTotal(SystemTotal(), start);
     EXPECT_NEAR(Fo(GetPhaseAnalysis(t->Phenocryst_Assemblage, "Olivine")), EquilibriumMgNumber(t->MeltAnalysis()), 1e-6);
+}
+
+// A held mineral whose model gives no composition while it dissolves leaves
+// the run, and the dissolution stage is undone: melt and masses as before it.
+TEST_F(FractionationStep, AMineralExcludedWhileDissolvingUndoesTheStage) {
+    Use(phOlivine);
+    Use(phOrthopyroxene);
+    Hold(phOlivine, 0.05);
+    StartStep();
+    ASSERT_EQ(t->CurrentMineralNumber, phOrthopyroxene);
+    t->Tdiss = 1.0;  // far below the gap
+    t->FailingMineral = phOlivine;
+    t->SaveStepState();
+    const TAnalysis melt = t->MeltAnalysis();
+    const TMineralsNo0Double held = t->per_eq;
+    t->DissolutionStage();
+    EXPECT_TRUE(t->mineral_excluded[phOlivine]);
+    EXPECT_FALSE(t->StopFlag);
+    EXPECT_EQ(t->per_eq, held);
+    EXPECT_EQ(t->MeltAnalysis().Val, melt.Val);
+    EXPECT_EQ(t->CurrentMineralNumber, phOrthopyroxene);
 }
 
 TEST_F(FractionationStep, HeldMassBelowOneAmountDissolvesAtOnce) {
