@@ -197,6 +197,10 @@ void TModelSaturation_Newman2002::FinalReportLines(double T) const {
 
 bool TModelSaturation_Newman2002::SatPress(double T, bool report) {
     TWindowLink& out = WindowLink();
+    if (!(WtH2O > 0) && !(PPMCO2 > 0)) {
+        out.AddLineToOutput("SatPress: the melt holds neither H2O nor CO2");
+        return false;
+    }
     CO2coeff = (8.7e-6 - 1.698e-7 * SiO2) / 3.8e-7;
     H2Ocoeff = (1.29e-6 * SiO2 - 3.04e-5) / 3.28e-5;
     double delta = 10;
@@ -272,7 +276,7 @@ void TModelSaturation_Newman2002::DegassingSteps(double T) {
     }
     LoopCount = 0;
     M = 0;
-    SatPress(T, true);
+    if (!SatPress(T, true)) return;
     M = 1;
     double W0 = WtH2O;
     double delta = WtH2O / 1000;
@@ -297,7 +301,10 @@ void TModelSaturation_Newman2002::DegassingSteps(double T) {
         bool gone = false;
         do {
             ++LoopCount;
-            SatPress(T, false);
+            if (!SatPress(T, false)) {
+                out.AddLineToOutput("Degassing: no convergence at step " + std::to_string(i));
+                return;
+            }
             if (GCO2 <= 0) {
                 gone = true;
                 break;
