@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/exceptions.h"
+#include "core/window_link_recorder.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation_set.h"
 #include "models/melt/iacono_marziano.h"
@@ -293,6 +294,27 @@ TEST_F(SolubilityLawsTest, MixedMembersHandTheirMeltAtSaturationToTheirFluidMode
     EXPECT_THROW(Model("Iacono-Marziano et al. 2012").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0), FatalError);
     EXPECT_NE(ErrorMessage.find("Iacono-Marziano et al. 2012"), std::string::npos);
     EXPECT_FALSE(Model("Hughes et al. 2024").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0));
+}
+
+}  // namespace
+}  // namespace klv
+
+namespace klv {
+namespace {
+
+TEST(FugacityDeveloperCheck, TheAllisonImplementationGivesTheFugacityOfTheFluidModels) {
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    const TFugacities eos;
+    for (double P : {1000.0, 4000.0, 6000.0}) {
+        double f = 0;
+        fCO2_HB94_Allison(1200, P, f);
+        EXPECT_NEAR(f, eos.fCO2_HB94(P, 1473.15), 1e-9 * f) << P;
+    }
+    const auto lines = recorder.Texts(TWindowLinkRecorder::TCallKind::Output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Allison implementation; PO = 3948.66732477789");
+    EXPECT_EQ(lines.back().rfind("Allison implementation; PUREG = ", 0), 0u);
 }
 
 }  // namespace
