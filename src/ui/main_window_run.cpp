@@ -1,7 +1,6 @@
 // Starting and interrupting runs.
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPushButton>
@@ -75,11 +74,6 @@ void Tfrm_main::SetRunControlsEnabled(bool Enabled) {
         if (auto* w = Control<QWidget>(name)) w->setEnabled(Enabled);
     for (const char* name : SettingsCommands)
         if (auto* a = Control<QAction>(name)) a->setEnabled(Enabled);
-    // Switching the pages posts a repaint for each of their controls: deliver
-    // them now. A run started with them still pending took several times as
-    // long (its threads, not the window, spent the time). Only posted events
-    // are delivered, no input: nothing can press the start button meanwhile.
-    if (!Enabled) QCoreApplication::sendPostedEvents();
 }
 
 void Tfrm_main::StartRun() {
