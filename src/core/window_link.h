@@ -24,16 +24,19 @@ public:
     virtual ~TWindowLink() = default;
 
     // Appends NewLine as one line at the end of the results pane; an empty
-    // NewLine gives an empty line. Returns once the line is in the pane.
+    // NewLine gives an empty line. The window's link queues the line and
+    // returns at once (the lines keep their order); it never waits for the
+    // pane.
     virtual void AddLineToOutput(const std::string& NewLine) = 0;
 
     // Appends NewLine as one line at the end of the debug pane. It checks
     // nothing and takes no lock: callers send debug lines only in developer
-    // mode. Returns once the line is in the pane.
+    // mode. Queued like the results-pane lines, in one order with them.
     virtual void AddLineToDebugOutput(const std::string& NewLine) = 0;
 
     // Shows a modal information box with the text NewLine and one OK button,
-    // and returns when the user has closed it.
+    // after every line given before it is in its pane, and returns when the
+    // user has closed it.
     virtual void ShowLineMessage(const std::string& NewLine) = 0;
 
     // Shows the modal confirmation box with the buttons Abort and Ignore and
