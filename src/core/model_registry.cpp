@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/classif_diagrams.h"
+#include "engine/norm_models.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/clinopyroxene.h"
@@ -41,7 +43,9 @@ void CreateModelRegistry() {
     AddBufferModels(*BufferModels);
     TraceModels = std::make_unique<TSetOfModels>();
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
+    AddClassifDiagramModels(*ClassifDiagramModels);
     NORMModels = std::make_unique<TSetOfModels>();
+    AddNormModels(*NORMModels);
 }
 
 void FreeModelRegistry() {
