@@ -35,11 +35,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/declarations.h"
 #include "core/program_state.h"
 #include "engine/calc_worker.h"
+#include "run/classif_file_output.h"
 #include "run/frac_file_output.h"
+#include "run/norm_file_output.h"
 
 namespace klv {
 
@@ -163,6 +166,8 @@ protected:
 
     // Set-ups of the calculations.
     void RunFractional();
+    void RunNorm();
+    void RunClassifDiagram();
     void RunProfile(std::string_view Calculation);
     void Refuse(std::string_view Calculation);
     // False, with the message in ErrorMessage, when the CSV delimiter equals
@@ -184,6 +189,15 @@ private:
     TRunWorker* current_ = nullptr;
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
+    // The norm and classification runs: their writers, the melt's position in
+    // each sample, the norm's active elements and the ignore-errors answer
+    // carried from one worker to the next.
+    std::unique_ptr<TRunWorker> CreateNormWorker(std::string_view Calculation, TSampleStart& Start);
+    TNormFileOutput normOutput_;
+    TClassifFileOutput classifOutput_;
+    int meltIndex_ = 0;
+    std::vector<int> normVolatiles_, normTraces_;
+    bool carriedIgnoreError_ = false;
 };
 
 // ---- the run in progress ---------------------------------------------------------------

@@ -44,6 +44,17 @@ TAbortIgnore TQtWindowLink::AskAbortOrIgnore(const std::string& Text) {
     return abort ? TAbortIgnore::Abort : TAbortIgnore::Ignore;
 }
 
+TYesAbort TQtWindowLink::AskYesOrAbort(const std::string& Text) {
+    const QString text = QString::fromStdString(Text);
+    bool abort = true;
+    RunOnWindow([text, &abort](Tfrm_main* w) { abort = w->AskYesOrAbort(text); });
+    return abort ? TYesAbort::Abort : TYesAbort::Yes;
+}
+
+void TQtWindowLink::ShowDebugPane() {
+    RunOnWindow([](Tfrm_main* w) { w->ShowDebugPane(); });
+}
+
 void TQtWindowLink::AppendLogLine(const std::string& Line) {
     Tfrm_main* window = window_.data();
     if (!window) return;

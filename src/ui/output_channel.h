@@ -25,6 +25,8 @@ public:
     void ShowLineMessage(const std::string& NewLine) override;
     TAbortIgnore AskAbortOrIgnore(const std::string& Text) override;
     void AppendLogLine(const std::string& Line) override;
+    TYesAbort AskYesOrAbort(const std::string& Text) override;
+    void ShowDebugPane() override;
 
 private:
     // Runs Call on the window's thread and waits for it; directly when already

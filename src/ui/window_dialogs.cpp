@@ -49,6 +49,11 @@ TWindowDialogs QtWindowDialogs(QWidget* Parent) {
                         parent);
         return box.exec() == QMessageBox::Abort;
     };
+    d.YesOrAbort = [parent](const QString& text) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::Abort,
+                        parent);
+        return box.exec() == QMessageBox::Abort;
+    };
     d.YesNo = [parent](const QString& text) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No,
                         parent);
