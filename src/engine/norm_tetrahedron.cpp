@@ -134,12 +134,13 @@ bool TNORM_Tetrahedron::Compute_Norm(TAnalysis& Composition, std::string& Method
         Put(bQz, n, n);
         LogSumMismatch("Qz");
     }
-    // The four projections, each group scaled to 100; a group whose sum is 0
-    // has no point on its triangle and gives 0.
+    // The four projections, each group scaled to 100. A group whose sum is 0
+    // (below 1e-12, the rounding left by the allocation, as the report's own
+    // cut of a mineral) has no point on its triangle and gives 0.
     const double Q = NormResult[bQz].Mol, J = NormResult[bJdLc].Mol, C = NormResult[bCaTs].Mol;
     const double D = NormResult[bDi].Mol, O = NormResult[bOl].Mol;
     auto group = [this](int first, double sum, double a, double b, double c) {
-        const double f = sum != 0 ? 100 / sum : 0.0;
+        const double f = std::fabs(sum) > 1e-12 ? 100 / sum : 0.0;
         NormResult[static_cast<std::size_t>(first)].Mol = a * f;
         NormResult[static_cast<std::size_t>(first + 1)].Mol = b * f;
         NormResult[static_cast<std::size_t>(first + 2)].Mol = c * f;
