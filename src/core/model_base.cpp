@@ -137,7 +137,9 @@ void TNORMModel::Adjust_K_phases(double R, double& SumFormed) {
     SumFormed = SumFormed - kspr.Mol_Total + 4 * k;
     kspr.Mol_Total = 0;
     kspr.Mol = 0;
-    if (leucite.Mol >= R) {
+    // The leucite made from a reserve can fall short of that reserve by the
+    // rounding of the sums that built them: that is enough leucite.
+    if (leucite.Mol + 1e-12 >= R) {
         leucite.Mol_Total -= 4 * R;
         leucite.Mol -= R;
         kaliophilite.Mol_Total += 3 * R;

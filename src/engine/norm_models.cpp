@@ -726,6 +726,11 @@ void TNORM_LeMaitre02::Allocate(TAnalysis& Composition) {
             } else {
                 Si += resKspr_;
                 Adjust_K_phases(resKspr_, SumFormed);
+                // The Kspr reserve now stands for its leucite turning into
+                // kaliophilite; the leucite reserve keeps only the rest of the
+                // leucite, so the two never count the same leucite twice (a
+                // Kspr formed on all of K had both at the Kspr's amount).
+                resLeucite_ = NormResult[static_cast<std::size_t>(L.Leucite)].Mol - resKspr_;
                 const double x = 2 * Si - Na;
                 Na -= x;
                 Al -= x;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,64 @@ TEST_P(NormBalanceTest, WeightsMakeTheAnalysisAndCationsBalance) {
         }
     }
     EXPECT_GT(computed, 0);
+}
+
+// Random rocks far beyond the suite reach the rarer branches (the feldspathoid,
+// larnite, corundum and magnesiowustite ends); whatever a scheme norms must
+// balance.
+TEST_P(NormBalanceTest, RandomRocksBalance) {
+    TNORMModel& scheme = Scheme(GetParam());
+    std::mt19937 random(7);
+    const double high[12] = {80, 8, 30, 10, 15, 0.5, 35, 30, 12, 12, 3, 1};
+    const double low[12] = {20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int computed = 0;
+    for (int n = 0; n < 4000; ++n) {
+        TOxides oxides;
+        for (int i = 0; i < 12; ++i) oxides[i] = std::uniform_real_distribution<double>(low[i], high[i])(random);
+        TAnalysis a = Atoms(oxides, "R" + std::to_string(n));
+        std::string message;
+        link_.Clear();
+        try {
+            scheme.Compute_Norm(a, message);
+        } catch (const FatalError&) {
+            ASSERT_TRUE(ErrorMessage.starts_with("Not enough ")) << ErrorMessage;
+            continue;
+        }
+        ++computed;
+        ASSERT_EQ(link_.Count(TWindowLinkRecorder::TCallKind::LogLine), 0u) << link_.Calls().front().text;
+        double weights = 0;
+        for (int i = 0; i < scheme.Norm_Min_Numb; ++i) weights += scheme.NormResult[i].Wt;
+        ASSERT_NEAR(weights, 100.0, 1e-9) << n;
+    }
+    EXPECT_GT(computed, 400);
+}
+
+TEST_F(NormStateTest, RandomRocksBalanceInTheTetrahedron) {
+    TNORMModel& bt = Scheme(NormName_Tetrahedron);
+    std::mt19937 random(11);
+    const double high[12] = {80, 4, 25, 5, 15, 0.5, 25, 25, 6, 6, 1, 0.5};
+    int computed = 0;
+    for (int n = 0; n < 4000; ++n) {
+        TOxides oxides;
+        for (int i = 0; i < 12; ++i) oxides[i] = std::uniform_real_distribution<double>(0, high[i])(random);
+        oxides[0] += 20;
+        TAnalysis a = Atoms(oxides, "R" + std::to_string(n));
+        std::string message;
+        link_.Clear();
+        try {
+            bt.Compute_Norm(a, message);
+        } catch (const FatalError&) {
+            ASSERT_TRUE(ErrorMessage.starts_with("Not enough ")) << ErrorMessage;
+            continue;
+        }
+        ++computed;
+        ASSERT_EQ(link_.Count(TWindowLinkRecorder::TCallKind::LogLine), 0u) << link_.Calls().front().text;
+        double formed = 0;
+        for (int i = 0; i < bt.Norm_Min_Numb; ++i) formed += bt.NormResult[i].Mol_Total;
+        ASSERT_NEAR(formed, CationSum(a), 1e-12);
+        for (const TNORM_Mineral& m : bt.NormResult) ASSERT_TRUE(std::isfinite(m.Mol)) << m.Name;
+    }
+    EXPECT_GT(computed, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, NormBalanceTest,
