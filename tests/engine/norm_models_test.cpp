@@ -131,6 +131,46 @@ TEST_P(NormBalanceTest, RandomRocksBalance) {
     EXPECT_GT(computed, 400);
 }
 
+// The two ends the random rocks do not reach: potassium beyond the silica
+// (K-silicate) and ferromagnesian cations with no silica left (magnesiowustite).
+TEST_F(NormStateTest, SilicaExhaustedEnds) {
+    auto atoms = [](double Si, double Al, double Mg, double Na, double K) {
+        TAnalysis a = NewAnalysis("Melt", "E");
+        a.Val[oSiO2] = Si;
+        a.Val[oAl2O3] = Al;
+        a.Val[oMgO] = Mg;
+        a.Val[oNa2O] = Na;
+        a.Val[oK2O] = K;
+        return a;
+    };
+    struct TCase {
+        std::string_view scheme;
+        TAnalysis a;
+        std::vector<const char*> formed;
+    };
+    const TCase cases[] = {
+        {NormName_LeMaitre, atoms(0.1, 0.2, 0.1, 0, 0.15), {"Kaliophilite", "K-silicate", "MagnesioWustite"}},
+        {NormName_KelvatunDefault, atoms(0.1, 0.1, 0.2, 0.1, 0), {"Nepheline", "MagnesioWustite"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        TNORMModel& scheme = Scheme(c.scheme);
+        TAnalysis a = c.a;
+        std::string message;
+        link_.Clear();
+        ASSERT_TRUE(scheme.Compute_Norm(a, message));
+        EXPECT_EQ(link_.Count(TWindowLinkRecorder::TCallKind::LogLine), 0u);
+        double weights = 0, formed = 0;
+        for (int i = 0; i < scheme.Norm_Min_Numb; ++i) {
+            weights += scheme.NormResult[i].Wt;
+            formed += scheme.NormResult[i].Mol_Total;
+        }
+        EXPECT_NEAR(weights, 100, 1e-9);
+        EXPECT_NEAR(formed, CationSum(a), 1e-12);
+        for (const char* mineral : c.formed) EXPECT_GT(scheme.Line(mineral).Mol, 0) << mineral;
+    }
+}
+
 TEST_F(NormStateTest, RandomRocksBalanceInTheTetrahedron) {
     TNORMModel& bt = Scheme(NormName_Tetrahedron);
     std::mt19937 random(11);
