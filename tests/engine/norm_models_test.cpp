@@ -104,15 +104,31 @@ TEST_P(NormBalanceTest, WeightsMakeTheAnalysisAndCationsBalance) {
 // Random rocks far beyond the suite reach the rarer branches (the feldspathoid,
 // larnite, corundum and magnesiowustite ends); whatever a scheme norms must
 // balance.
+// The random rocks in order: SiO2 20 to 80, alkalis up to 12 wt% each.
+class TRandomRocks {
+public:
+    TOxides Next() {
+        static constexpr double high[12] = {80, 8, 30, 10, 15, 0.5, 35, 30, 12, 12, 3, 1};
+        static constexpr double low[12] = {20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        TOxides oxides;
+        for (int i = 0; i < 12; ++i) oxides[i] = std::uniform_real_distribution<double>(low[i], high[i])(random_);
+        return oxides;
+    }
+    TOxides At(int n) {
+        for (int i = 0; i < n; ++i) Next();
+        return Next();
+    }
+
+private:
+    std::mt19937 random_{7};
+};
+
 TEST_P(NormBalanceTest, RandomRocksBalance) {
     TNORMModel& scheme = Scheme(GetParam());
-    std::mt19937 random(7);
-    const double high[12] = {80, 8, 30, 10, 15, 0.5, 35, 30, 12, 12, 3, 1};
-    const double low[12] = {20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    TRandomRocks rocks;
     int computed = 0;
     for (int n = 0; n < 4000; ++n) {
-        TOxides oxides;
-        for (int i = 0; i < 12; ++i) oxides[i] = std::uniform_real_distribution<double>(low[i], high[i])(random);
+        const TOxides oxides = rocks.Next();
         TAnalysis a = Atoms(oxides, "R" + std::to_string(n));
         std::string message;
         link_.Clear();
@@ -129,6 +145,37 @@ TEST_P(NormBalanceTest, RandomRocksBalance) {
         ASSERT_NEAR(weights, 100.0, 1e-9) << n;
     }
     EXPECT_GT(computed, 400);
+}
+
+// Two random rocks that once formed olivine from silica that was not there:
+// R9 (Le Maitre, Verma), whose Kspr on all of K was counted both as a Kspr and
+// as a leucite reserve once nepheline had taken the Kspr's silica; and R1470
+// (all three), whose leucite fell short of its reserve by rounding alone and so
+// never turned into kaliophilite.
+TEST_F(NormStateTest, ReservesFreeOnlyTheSilicaThatIsThere) {
+    for (int n : {9, 1470}) {
+        const TOxides oxides = TRandomRocks().At(n);
+        for (std::string_view name : {NormName_LeMaitre, NormName_Verma, NormName_KelvatunDefault}) {
+            SCOPED_TRACE(std::string(name) + " R" + std::to_string(n));
+            TNORMModel& scheme = Scheme(name);
+            TAnalysis a = Atoms(oxides, "R");
+            std::string message;
+            link_.Clear();
+            try {
+                scheme.Compute_Norm(a, message);
+            } catch (const FatalError&) {
+                continue;  // beyond this scheme
+            }
+            EXPECT_EQ(link_.Count(TWindowLinkRecorder::TCallKind::LogLine), 0u);
+            double weights = 0, formed = 0;
+            for (int i = 0; i < scheme.Norm_Min_Numb; ++i) {
+                weights += scheme.NormResult[i].Wt;
+                formed += scheme.NormResult[i].Mol_Total;
+            }
+            EXPECT_NEAR(weights, 100, 1e-9);
+            EXPECT_NEAR(formed, CationSum(a), 1e-12);
+        }
+    }
 }
 
 // The two ends the random rocks do not reach: potassium beyond the silica
