@@ -114,6 +114,27 @@ TEST_F(NormWorkerTest, TetrahedronPrintsEveryLine) {
             << line;
 }
 
+TEST_F(NormWorkerTest, ATraceOfAMineralIsNone) {
+    TNORMThread worker;
+    double mol = 5e-13, wt = 7e-13;
+    worker.CurrentNormModel = dynamic_cast<TNORMModel*>(NORMModels->getByName(NormName_LeMaitre));
+    worker.PrintMineralLine("Quartz", mol, wt);
+    EXPECT_EQ(mol, 0);
+    EXPECT_EQ(wt, 0);
+    EXPECT_EQ(link_.Count(Kind::Output), 0u);  // no row for it
+    worker.CurrentNormModel = dynamic_cast<TNORMModel*>(NORMModels->getByName(NormName_Tetrahedron));
+    mol = 5e-13;
+    worker.PrintMineralLine("Qz", mol, wt);
+    EXPECT_EQ(Output(), std::vector<std::string>{"Qz                  0.000"});
+
+    // A result whose Mol sum is 0 normalises to zeros.
+    TNORMModel& lm = *dynamic_cast<TNORMModel*>(NORMModels->getByName(NormName_LeMaitre));
+    lm.SetNormResultTo0();
+    worker.CurrentNormModel = &lm;
+    worker.NormaliseResult();
+    for (const TNORM_Mineral& m : lm.NormResult) EXPECT_EQ(m.Mol, 0);
+}
+
 TEST_F(NormWorkerTest, AFailedAnalysisIsReportedAndTheResultReset) {
     settings_.Param.Norm.ModFor_NORM = dynamic_cast<TNORMModel*>(NORMModels->getByName(NormName_LeMaitre));
     TNORMThread worker;

@@ -181,6 +181,23 @@ TEST_F(NormRun, ClassificationRunNamesEveryAnalysisOnEveryChosenDiagram) {
               1);
 }
 
+TEST_F(NormRun, AFailedNormInsideTheTasDiagramEndsItsAnalysis) {
+    // A point in "Basanite-Tephrite" whose norm lacks Ca for its phosphorus.
+    constexpr std::array<double, 12> Tephrite{44, 2, 15, 1, 10, 0.1, 8, 0.5, 4, 2, 6, 0};
+    DataFile_Assemblages = {Sample("T1", Tephrite), Sample("B1", Basalt), Sample("T2", Tephrite)};
+    ASSERT_TRUE(StartCalculations("ClassifDiagram"));
+    WaitForCalculations();
+    const std::vector<std::string> questions = window.Texts(Kind::Question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Not enough Ca to bound P forming Apatite Ca10P6O25 / Ca10P6O24(OH)2. Sample ClsfT1. "
+                            "Calculations Aborted.. Analysis: \"T1\". Calculations Aborted.\rContinue with other analyses?");
+    const std::vector<std::string> rows = Lines("Klv_Otpt_ClDg__.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[1].ends_with("Analysis: \"T1\"")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(";Basalt;")) << rows[2];
+    EXPECT_TRUE(rows[3].ends_with("Analysis: \"T2\"")) << rows[3];
+}
+
 TEST_F(NormRun, ClassificationWithoutADiagramIsRefused) {
     Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.clear();
     ASSERT_TRUE(StartCalculations("ClassifDiagram"));
