@@ -83,7 +83,9 @@ TEST_F(ClassifDiagramTest, EveryPointOfThePlaneLiesInExactlyOneField) {
         const int n = FieldsHolding(k, p, first);
         ASSERT_LE(n, 1);
         FieldsHolding(tas, p, tasField);
-        if (n == 1) ASSERT_EQ(first, tasField);
+        if (n == 1) {
+            ASSERT_EQ(first, tasField);
+        }
     }
 }
 

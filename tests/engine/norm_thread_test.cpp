@@ -66,8 +66,9 @@ TEST_F(NormWorkerTest, ReportOfALeMaitreNorm) {
     for (int i = 0; i < lm.Norm_Min_Numb; ++i) {
         mol += lm.NormResult[i].Mol;
         wt += lm.NormResult[i].Wt;
-        if (lm.NormResult[i].Mol == 0)
+        if (lm.NormResult[i].Mol == 0) {
             for (const std::string& l : out) EXPECT_FALSE(l.starts_with(lm.NormResult[i].Name + " ")) << l;
+        }
     }
     EXPECT_NEAR(mol, 100, 1e-12);
     EXPECT_NEAR(wt, 100, 1e-12);
