@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/number_utils.h"
 #include "core/program_defaults.h"
@@ -13,7 +14,6 @@
 #include "engine/classif_thread.h"
 #include "engine/frac_thread.h"
 #include "engine/norm_thread.h"
-#include "core/assemblage.h"
 #include "files/data_file.h"
 #include "run/result_file.h"
 
