@@ -16,6 +16,10 @@ namespace klv {
 // as Ignore.
 enum class TAbortIgnore { Abort, Ignore };
 
+// The two buttons of the question whether a series goes on after a failed
+// analysis ("Continue with other analyses?").
+enum class TYesAbort { Yes, Abort };
+
 class TWindowLink {
 public:
     TWindowLink() = default;
@@ -49,6 +53,18 @@ public:
     // anything that could itself take LogLock; queuing the line to the window
     // (keeping the order of the lines) is enough.
     virtual void AppendLogLine(const std::string& Line) = 0;
+
+    // Shows the modal confirmation box with the buttons Yes and Abort and the
+    // text Text, and returns the user's answer (Yes when the box is closed).
+    // Without a window the series goes on: Yes.
+    virtual TYesAbort AskYesOrAbort(const std::string& Text) {
+        (void)Text;
+        return TYesAbort::Yes;
+    }
+
+    // Switches the debug pane on when it is off; the lines that follow are
+    // seen there. Nothing without a window.
+    virtual void ShowDebugPane() {}
 };
 
 // The link in use: the installed one, or the silent link when none is.
