@@ -128,6 +128,8 @@ TKelvatunCalcThread::TKelvatunCalcThread(std::string Option, TRunObserver* Obser
       CurrentModels(Fractionation_Models),
       OnScreenSample(Default_Assemblage),
       CurrentMELTSParam(MELTS_Param),
+      CurrentTraces(Selected_Traces),
+      CurrentVolatiles(Selected_Volatiles),
       Samples(DataFile_Assemblages),
       ProfileSample(Profile_Assemblage),
       observer_(Observer) {}
@@ -139,7 +141,8 @@ TKelvatunCalcThread::~TKelvatunCalcThread() {
 }
 
 TRunSettings TKelvatunCalcThread::RunSettings() const {
-    return TRunSettings{CurrentFracParam, CurrentOptions, CurrentMineralOptions, CurrentModels};
+    return TRunSettings{CurrentFracParam, CurrentOptions, CurrentMineralOptions, CurrentModels, CurrentTraces,
+                        CurrentVolatiles};
 }
 
 void TKelvatunCalcThread::OutputNewLine() { WindowLink().AddLineToOutput(NewLine); }

@@ -152,6 +152,8 @@ public:
     TFractionationModels CurrentModels{};
     TAssemblage OnScreenSample;        // Default_Assemblage
     TMELTS_Param CurrentMELTSParam;    // MELTS_Param
+    std::vector<int> CurrentTraces;     // the element selection of the window
+    std::vector<int> CurrentVolatiles;
     TSetOfAssemblages Samples;         // DataFile_Assemblages
     TAssemblage ProfileSample;         // Profile_Assemblage
 
