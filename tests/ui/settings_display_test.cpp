@@ -281,6 +281,7 @@ TEST_F(SettingsDisplayTest, PartialFractionationStopsRecharge) {
 TEST_F(SettingsDisplayTest, ModelGridShowsAllowancesAndCorrections) {
     Fractionation_Models[phOlivine] = Member(phOlivine, "Olivine A");
     // The fluid model follows the fluid-saturation model (none chosen: "Pure H2O").
+    Frac_Param.ModFor_Fluid_Saturation = nullptr;
     TModel* fluid = Member(phFluid, "Pure H2O");
     fluid->pressure_allow = fluid->trace_allow = true;
     fluid->h2o_allow = false;

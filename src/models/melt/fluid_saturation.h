@@ -1,16 +1,39 @@
 #pragma once
 // The base of the H2O-CO2 solubility models of the saturation set: the
-// fluid-saturation models. Its members override the saturation pressure
-// (slot 6) and, some of them, the melt and fluid volatiles at saturation
-// (slot 5); they come with the solubility models themselves.
+// fluid-saturation models. Each member answers two questions about a melt
+// (atom form) that holds dissolved H2O and CO2:
+//  - slot 6, Get_Sat_Pressure: at what pressure (bar) is it saturated with a
+//    fluid; called by an engine with Flag_FindSolution clear, and called back
+//    by SolveSaturationPressure with the flag set, a trial pressure in and the
+//    residual out (negative below the saturation pressure, positive above);
+//  - slot 5, get_Melt_Volatiles_at_Sat: the melt (and fluid) at saturation at
+//    the assemblage's pressure. The mixed members hand it to the
+//    fluid-composition model of their name; the pure members do it
+//    themselves (TPureVolatileSaturation below).
+//
+// Units: melt H2O wt% = 9.008 h with h the H bound in H2O (atoms per 100 g),
+// CO2 wt% = 44.01 c with c the C+ atoms; T in K, P in bar.
+//
+// The members keep the terms of one calculation in their own fields (the
+// solver calls them back), so one calculation at a time may use a member.
+
+#include <string>
+#include <string_view>
 
 #include "core/model_base.h"
 
 namespace klv {
 
+class TMoleConversions;
+
+// Modes of the fluid-species fraction routines.
+constexpr int FluidSpecies_H2O_CO2 = 0;
+constexpr int FluidSpecies_H2O = 1;
+constexpr int FluidSpecies_CO2 = 2;
+
 class TModel_FluidSaturation : public TModel {
 public:
-    TModel_FluidSaturation() = default;
+    TModel_FluidSaturation();
 
     // After a saturation-pressure calculation: the H2O and CO2 shares of the
     // fluid in equilibrium with the melt.
@@ -24,6 +47,105 @@ public:
     // The pressure range of the model (bar); each member sets its own maximum.
     double P_model_min = 1.0;
     double P_model_max = 20000.0;
+
+    // Puts GH2O and GCO2 back to their values at creation, so that the fluid
+    // shares of one analysis never reach the next.
+    void Null_Model_Variables() override;
+
+    // Rescales the fluid at FluidIndex (element wt% in, element wt% out) so
+    // that the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2) make up the
+    // mole fraction X of the fluid species; every other species is scaled
+    // together with the O or H it binds. X must be positive.
+    void SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X, int Mode) const;
+
+protected:
+    // Names a member and sets what every member shares: pressure_allow,
+    // type_id, the 3-bar precision, the range maximum, the shares at creation
+    // and the coverage flags of the volatiles given (1..8; O is always added).
+    void SetUpMember(std::string_view Name, std::string_view ShortName, double Pmax, double G0,
+                     std::initializer_list<int> Volatiles);
+
+    // The pressure precision of a call at pressure P (bar): the model's
+    // Pressure_Calc_Precision, or P x Fluid_OVerSat_Adj_factor of the run's
+    // parameters when that is the smaller (a tie gives the product).
+    double PrecisionAt(double P) const;
+    double PrecisionAt(double P, double base) const;
+
+    // True when a call with per_melt exactly 1 must raise the pressure a
+    // little (the first fluid), i.e. unless the run stops at a crystallised
+    // fraction of 0.
+    static bool RaiseForFirstFluid(double per_melt);
+
+    // Ends the calculation of the sample when Press is not a finite pressure.
+    void CheckPressure(const TAssemblage& Assemblage, double Press) const;
+
+    // Ends the calculation of the sample after the model's own slot 5 failed
+    // inside a residual evaluation: the messages gathered in ErrorMessage are
+    // kept and the model and the sample are named.
+    [[noreturn]] void FailInResidual(const TAssemblage& Assemblage) const;
+
+    // Slot 5 of the mixed members: the fluid-composition model of the set of
+    // phase "Fluid" named FluidModelName does the work with the same arguments.
+    bool HandToFluidModel(std::string_view FluidModelName, TAssemblage& Assemblage, double T, double& per_melt,
+                          double& per_fluid, int fluid_requested);
+
+    // The single-oxygen mole fractions of total H2O and CO2 of a melt (atoms):
+    // O_dry is the oxygen of the melt without its H2O and CO2.
+    static void SingleOxygenFractions(const TAnalysis& Melt, double& O_dry, double& XH2Otot, double& XCO2tot);
+
+private:
+    double GH2O_atCreation = 0.0;
+    double GCO2_atCreation = 0.0;
+};
+
+// The mole fraction of the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2)
+// among the species of the assemblage's fluid (atom form); 1 when there is no
+// fluid phase or the fluid is empty.
+double FluidVolatileMoleFraction(const TAssemblage& Assemblage, int Mode);
+
+// Appends a text to ErrorMessage, after a carriage return when it holds one.
+void AppendErrorMessage(const std::string& text);
+
+// The shared converter of analyses; std::logic_error before it is created.
+TMoleConversions& SaturationConversions();
+
+// The members that hold one volatile (H2O or CO2) with the fluid's mole
+// fraction of it held at its value when a call starts. Slot 5 is the same
+// melt-fluid split for all of them; each member gives its solubility law.
+class TPureVolatileSaturation : public TModel_FluidSaturation {
+public:
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override;
+
+protected:
+    // The volatile: vH (water) or vCplus (CO2).
+    int Volatile = 1;
+    // Tolerance of the melt content in the degassing loop (atoms).
+    double SplitTolerance = 1e-6;
+    // The floor (H2O_limit or CO2_limit) also holds in the degassing mode.
+    bool FloorWhenDegassing = true;
+    // The mole fraction of the volatile in the fluid at the start of the call.
+    double aFluid = 1.0;
+    // The developer lines of the water models with their own equation of
+    // state: every failed move is logged, and the limit lines name the limit.
+    bool LogEveryMove = false;
+
+    // Before the law: after the fluid is present and aFluid taken. Returns
+    // False when the call ends here (the member has finished it).
+    virtual bool PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int FluidIndex, bool& Result);
+    // The pressure (bar) at which mode 0 evaluates the law; the assemblage's
+    // pressure P, raised a little for the first fluid.
+    virtual double FirstFluidPressure(double P, double per_melt);
+    // The saturated content x (atoms per 100 g of melt) at pressure P and T;
+    // False when the law fails (its text then in ErrorMessage).
+    virtual bool SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) = 0;
+    // The developer line of a failed move, logged before it is counted.
+    void LogFailedMove(const std::string& Status, double per_melt, double per_fluid, double D) const;
+    // The developer line when the loop ends by a limit.
+    std::string LimitLine(bool byCycles, int count, double x, const TAnalysis& Melt) const;
+
+    // The melt's content of the volatile (atoms).
+    double MeltContent(const TAnalysis& Melt) const;
 };
 
 }  // namespace klv

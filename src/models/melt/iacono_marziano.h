@@ -1,0 +1,44 @@
+#pragma once
+// Iacono-Marziano et al. 2012 (Geochimica et Cosmochimica Acta 97): the
+// solubility of H2O (their eq. 13) and of carbonate CO2 (eq. 12) in basaltic
+// melts, written with the melt's NBO/O, its agpaitic index and grouped mole
+// fractions, with the coefficients of their anhydrous calibration:
+//   ln H2O(wt%) = 0.521 ln pH2O - 3.244 + 2.116 NBO/O - 0.022 P/T
+//   ln CO2(ppm) = ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T
+//   sum_x = 4.4 AI - 16.4 x_H2O - 17.1 (x_MgO + x_FeO) + 22.8 (x_K2O + x_Na2O)
+// (partial pressures and P in bar, T in K). The program's default
+// fluid-saturation model.
+
+#include <string_view>
+
+#include "models/melt/fluid_saturation.h"
+
+namespace klv {
+
+inline constexpr std::string_view Iacono2012_Name = "Iacono-Marziano et al. 2012";
+inline constexpr std::string_view Iacono2012_Short = "Iacono12";
+
+class TModelSaturation_Iacono2012 : public TModel_FluidSaturation {
+public:
+    TModelSaturation_Iacono2012();
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override;
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+
+    // The melt terms of the last saturation-pressure call.
+    double NBO_O_value() const { return NBO_O; }
+    double x_AI_value() const { return x_AI; }
+    double sum_x_value() const { return sum_x; }
+
+private:
+    TAnalysis ElemLiq{};
+    double WtH2O = 0;   // wt%
+    double PPMCO2 = 0;  // ppm
+    double NBO_O = 0;
+    double x_AI = 0;
+    double sum_x = 0;
+    double pressure_Calc_Precision_Factor = 0;
+    double a_H2O_CO2 = 1;
+};
+
+}  // namespace klv

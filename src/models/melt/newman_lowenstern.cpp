@@ -1,0 +1,358 @@
+#include "models/melt/newman_lowenstern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/assemblage.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/window_link.h"
+
+namespace klv {
+
+namespace {
+
+// Water speciation constants (Newman & Lowenstern 2002, after Dixon et al.
+// 1995 for basalt and Zhang 1999 for rhyolite): F(x) = A - B (x - 1)
+// - Cc (v - x) - D (u - x) + ln(x^2 / ((u - x/2)(v - x/2))), F' with E.
+struct TSpeciationConstants {
+    double A, B, Cc, D, E;
+    double dryMass;  // molar mass of the dry melt per oxygen
+    double lowA, lowN;  // below 0.6 wt%: XH2Om = exp(lowA) W^lowN
+};
+constexpr TSpeciationConstants BasaltSpeciation{9.143, 3.295, 12.038, 1.144, 9.887, 36.594, -5.827, 1.855};
+constexpr TSpeciationConstants RhyoliteSpeciation{9.345, 4.304, 12.554, 4.656, 12.906, 32.5, -5.526, 1.977};
+
+constexpr double R_Henry = 83.144448;  // 1.9872 x 41.84
+constexpr double InvT0_Rhyolite = 0.0008903450977598917;  // 1 / 1123.16
+constexpr double H2O_dH_Rhyolite = 2224.2351046698873;    // 4420 / 1.9872
+
+// Newton iteration for the OH mole fraction; Limit steps at most; Tol on |F/F'|.
+double SolveOH(double u, double v, const TSpeciationConstants& k, int Limit, double Tol) {
+    double x = 0.01;
+    if (u - 0.6 * x <= 0) x = (1.998 * u + 0.01) / 2;
+    if (v - 0.5 * x <= 0) x = (1.998 * v + 0.01) / 2;
+    if (x * x == 0) x = 0.005;
+    for (int step = 0; step < Limit; ++step) {
+        const double a = u - x / 2, b = v - x / 2;
+        const double F = k.A - k.B * (x - 1) - k.Cc * (v - x) - k.D * (u - x) + std::log(x * x / (a * b));
+        const double dF = (2 * a * b + (x / 2) * (a + b)) / (x * a * b) + k.E;
+        const double dx = F / dF;
+        x -= dx;
+        if (!(std::fabs(dx) > Tol)) break;
+    }
+    return x;
+}
+
+// The molar volume of a modified Redlich-Kwong fluid at P (bar) and T (K), by
+// damped Newton steps with a forward-difference slope, and its fugacity.
+double MRKFugacity(double P, double T, double a, double b) {
+    constexpr double R = 83.14321;
+    const double sqT = std::sqrt(T);
+    auto F = [&](double V) { return R * T / (V - b) - a / ((V * V + b * V) * sqT) - P; };
+    auto slope = [&](double V) { return (F(V + 0.01) - F(V)) / 0.01; };
+    double V = b + 5, h = 1;
+    for (int step = 0; step < 100; ++step) {
+        const double s = slope(V);
+        double Vn = V - h * F(V) / s;
+        for (int halvings = 0; halvings < 60 && !(slope(Vn) * s > 0); ++halvings) {
+            h /= 2;
+            Vn = V - h * F(V) / s;
+        }
+        const bool done = std::fabs(Vn - V) < 1e-5;
+        V = Vn;
+        if (done) break;
+    }
+    const double RT15b = R * std::pow(T, 1.5) * b;
+    const double lnPhi = std::log(V / (V - b)) + b / (V - b) - 2 * a * std::log((V + b) / V) / RT15b +
+                         (std::log((V + b) / V) - b / (V + b)) * a / RT15b - std::log(P * V / (R * T));
+    return std::exp(lnPhi) * P;
+}
+
+}  // namespace
+
+TModelSaturation_Newman2002::TModelSaturation_Newman2002() {
+    SetUpMember(Newman2002_Name, Newman2002_Short, 10000.0, 0.5, {vH, vCplus});
+}
+
+bool TModelSaturation_Newman2002::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                                            double& per_fluid, int fluid_requested) {
+    return HandToFluidModel(Newman2002_FluidModelName, Assemblage, T, per_melt, per_fluid, fluid_requested);
+}
+
+double TModelSaturation_Newman2002::EstimateSatPressure(double W, double C) {
+    const double c = 0.46869397 - 0.006625 * W * W;
+    const double e = 3.4e-7 * W * W + 2.965e-5;
+    return (std::sqrt(c * c - 4 * e * (3.85984668 - C - 70 * W - 20.92857143 * W * W)) - c) / (2 * e);
+}
+
+void TModelSaturation_Newman2002::MeltSpeciation(double W, double C, bool isBasalt, double& XH2Om, double& XCO2) {
+    const TSpeciationConstants& k = isBasalt ? BasaltSpeciation : RhyoliteSpeciation;
+    const double nCO2 = C * 1e-4 / (Volatile_AtWt[vCplus] + 2 * Volatile_AtWt[vO]);
+    const double nH2O = W / (Volatile_AtWt[vH] + 0.5 * Volatile_AtWt[vO]) / 2;
+    const double nDry = (100 - W - C * 1e-4) / k.dryMass;
+    XCO2 = nCO2 / (nCO2 + nDry + nH2O);
+    if (W < 0.6) {
+        XH2Om = std::exp(k.lowA) * std::pow(W, k.lowN);
+        return;
+    }
+    const double u = nH2O / (nH2O + nDry);
+    const double x = SolveOH(u, 1 - u, k, 100, 1e-6);
+    XH2Om = nH2O / (nH2O + nDry + nCO2) - x / 2;
+}
+
+void TModelSaturation_Newman2002::PureFluidFugacities(double P, double T, double& fCO2, double& fH2O) {
+    const double t = T - 273.15;
+    const double aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
+    const double aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
+    fCO2 = MRKFugacity(P, T, aCO2, 29.7);
+    fH2O = MRKFugacity(P, T, aH2O, 14.6);
+}
+
+void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O,
+                                        double h2oFactor, double co2Factor, double& gH2O, double& gCO2) const {
+    const double RT = R_Henry * T;
+    if (basalt) {
+        gH2O = XH2Om / 3.28e-5 / h2oFactor / fH2O / std::exp(-12 * (P - 1) / RT);
+        gCO2 = XCO2 / 3.8e-7 / co2Factor / fCO2 / std::exp(-23 * (P - 1) / RT);
+    } else {
+        gH2O = XH2Om / 0.0323 * (712.2 / fH2O) /
+               std::exp(-5 * (P - 799) / RT + (1 / T - InvT0_Rhyolite) * H2O_dH_Rhyolite);
+        gCO2 = XCO2 / 3.97e-4 * (901.6 / fCO2) /
+               std::exp(-28 * (P - 750) / RT + (1 / T - InvT0_Rhyolite) * 4861 / 1.9872);
+    }
+}
+
+void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
+    TMoleConversions& conv = SaturationConversions();
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
+    const TAnalysis melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    WtH2O = conv.getH_for_H2O(melt, Phase_Names[phMelt]) * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
+    PPMCO2 = melt.Volatiles[vCplus].value * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) *
+             10000;
+    if (!(WtH2O > 0) && !(PPMCO2 > 0)) {
+        // Neither water nor CO2: nothing saturates, the lowest pressure of the model.
+        Press = P_model_min;
+        return;
+    }
+
+    TAnalysis dry = melt;
+    conv.changeH2Ocontent(0, dry, Phase_Names[phMelt]);
+    conv.changeCO2content(0, dry);
+    conv.atom_wt(dry);
+    conv.sum100(dry, "N/A", 0, Sum100_None);
+    conv.wt_atom(dry);
+    const double sio2 = dry.Val[oSiO2] * (Cation_AtWt[oSiO2] + Volatile_AtWt[vO] * Oxygen_per_Cation[oSiO2]);
+    basalt = sio2 < 63;
+    if (basalt) {
+        const double s = std::clamp(sio2, 40.0, 49.0);
+        CO2factor = (8.7e-6 - 1.698e-7 * s) / 3.8e-7;
+        H2Ofactor = (1.29e-6 * s - 3.04e-5) / 3.28e-5;
+    }
+
+    Press = EstimateSatPressure(WtH2O, PPMCO2);
+    if (!(Press >= 1)) Press = 1;
+    double delta = Press / 50;
+    double XH2Om = 0, XCO2 = 0;
+    MeltSpeciation(WtH2O, PPMCO2, basalt, XH2Om, XCO2);
+
+    int sigmaPrev = 1;
+    for (int pass = 0; pass < SearchPassLimit; ++pass) {
+        double fCO2 = 0, fH2O = 0;
+        PureFluidFugacities(Press, TK, fCO2, fH2O);
+        Henry(XH2Om, XCO2, Press, TK, fCO2, fH2O, H2Ofactor, CO2factor, GH2O, GCO2);
+        const int sigma = SignOf(a_H2O_CO2 - (GH2O + GCO2));
+        if (sigma + sigmaPrev == 0) delta /= 2;
+        Press -= delta * sigma;
+        if (Press < 0.5) Press = 0.5;
+        if (std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10) break;
+        sigmaPrev = sigma;
+    }
+    // The fluid's H2O and CO2 as shares of the two (they sum to 1 also when
+    // the fluid holds other species).
+    const double sum = GH2O + GCO2;
+    if (sum > 0) {
+        GH2O = GH2O / sum;
+        GCO2 = 1 - GH2O;
+    }
+    CheckPressure(Assemblage, Press);
+}
+
+// ---- developer calculations -------------------------------------------------------------------------
+
+void TModelSaturation_Newman2002::FinalReportLines(double T) const {
+    TWindowLink& out = WindowLink();
+    out.AddLineToOutput("H2O wt% = " + FloatToStr(WtH2O));
+    out.AddLineToOutput("CO2 ppm% = " + FloatToStr(PPMCO2));
+    out.AddLineToOutput("H2Om wt% = " + FloatToStr(WtH2Om));
+    out.AddLineToOutput("OHm wt% = " + FloatToStr(WtOHm));
+    out.AddLineToOutput("T oC = " + FloatToStr(T - 273.15));
+    out.AddLineToOutput("pressure = " + FloatToStr(press));
+    out.AddLineToOutput("H2O V% fl = " + FloatToStr(GH2O));
+    out.AddLineToOutput("CO2 V% fl = " + FloatToStr(GCO2));
+}
+
+bool TModelSaturation_Newman2002::SatPress(double T, bool report) {
+    TWindowLink& out = WindowLink();
+    if (!(WtH2O > 0) && !(PPMCO2 > 0)) {
+        out.AddLineToOutput("SatPress: the melt holds neither H2O nor CO2");
+        return false;
+    }
+    CO2coeff = (8.7e-6 - 1.698e-7 * SiO2) / 3.8e-7;
+    H2Ocoeff = (1.29e-6 * SiO2 - 3.04e-5) / 3.28e-5;
+    double delta = 10;
+    if (M == 0) {
+        const double f = WtH2O + PPMCO2 / 250;
+        struct TStart { double limit, p, d; };
+        constexpr TStart starts[] = {{0.5, 20, 1},     {1, 40, 20},     {2, 100, 100},  {3, 500, 100},
+                                     {4, 1000, 100},   {5, 1500, 100},  {6, 2000, 100}};
+        press = 3000;
+        delta = 100;
+        for (const TStart& s : starts)
+            if (f <= s.limit) {
+                press = s.p;
+                delta = s.d;
+                break;
+            }
+    }
+
+    const TSpeciationConstants& k = basalt ? BasaltSpeciation : RhyoliteSpeciation;
+    const double nCO2 = PPMCO2 * 1e-4 / 44.009;
+    const double nH2O = WtH2O / 18.015;
+    const double nDry = (100 - WtH2O - PPMCO2 * 1e-4) / k.dryMass;
+    const double XCO2 = nCO2 / (nCO2 + nDry + nH2O);
+    const double XH2Ot = nH2O / (nH2O + nDry + nCO2);
+    double XH2Om, x = 0;
+    if (WtH2O < 0.6) {
+        XH2Om = std::exp(k.lowA) * std::pow(WtH2O, k.lowN);
+    } else {
+        const double u = nH2O / (nH2O + nDry);
+        x = SolveOH(u, 1 - u, k, SatPressPassLimit, 1e-5);
+        XH2Om = XH2Ot - x / 2;
+    }
+
+    int sigmaPrev = 1;
+    bool converged = false;
+    for (int pass = 0; pass < SatPressPassLimit; ++pass) {
+        PureFluidFugacities(press, T, fCO2o, fH2Oo);
+        Henry(XH2Om, XCO2, press, T, fCO2o, fH2Oo, H2Ocoeff, CO2coeff, GH2O, GCO2);
+        const int sigma = SignOf(1 - GH2O - GCO2);
+        if (sigma + sigmaPrev == 0) delta /= 2;
+        press -= delta * sigma / 2;
+        sigmaPrev = sigma;
+        std::string line = "XH2Om =," + FloatToStr(XH2Om) + ",XCO2m =," + FloatToStr(XCO2) + ",SiO2=," +
+                           FloatToStr(SiO2) + ",CO2coeff=," + FloatToStr(CO2coeff) + ",H2Ocoeff=," +
+                           FloatToStr(H2Ocoeff) + ",fH2Oo =," + FloatToStr(fH2Oo) + ",fCO2o =," + FloatToStr(fCO2o);
+        if (basalt) line += ",GH2O =," + FloatToStr(GH2O) + ",GCO2 =," + FloatToStr(GCO2);
+        out.AddLineToOutput(line + ",Pressure =," + FloatToStr(press));
+        if (std::fabs(GH2O + GCO2 - 1) < 1e-4) {
+            converged = true;
+            break;
+        }
+    }
+    if (!converged) out.AddLineToOutput("SatPress: no convergence after " + std::to_string(SatPressPassLimit) + " passes");
+
+    const double denominator = XH2Ot * 18.015 + (1 - XH2Ot) * k.dryMass;
+    WtH2Om = XH2Om * 1801.5 / denominator;
+    WtOHm = x * 900.75 / denominator;
+    if (WtH2O < 0.6) WtOHm = WtH2O - WtH2Om;
+    if (report) {
+        out.AddLineToOutput(" ");
+        out.AddLineToOutput("----   SatPress   ----");
+        FinalReportLines(T);
+    }
+    return converged;
+}
+
+void TModelSaturation_Newman2002::DegassingSteps(double T) {
+    TWindowLink& out = WindowLink();
+    const int N = DegassingStepCount;
+    if (N < 2 || !(ExcessFluid >= 0 && ExcessFluid < 100) || !std::isfinite(PPMCO2)) {
+        out.AddLineToOutput("Degassing needs at least 2 steps and an excess fluid of at least 0 and below 100 wt%");
+        return;
+    }
+    LoopCount = 0;
+    M = 0;
+    if (!SatPress(T, true)) return;
+    M = 1;
+    double W0 = WtH2O;
+    double delta = WtH2O / 1000;
+    double Htot = 0, Ctot = 0, d;
+    if (OpenSystem) {
+        d = std::nearbyint(PPMCO2 / N);
+    } else {
+        const double q = GCO2 * 44.009 / (GH2O * 18.015 + GCO2 * 44.009);
+        const double g = ExcessFluid / (1 - 0.01 * ExcessFluid);
+        Htot = WtH2O + (1 - q) * g;
+        Ctot = PPMCO2 + q * g * 10000;
+        d = std::trunc(PPMCO2 / N);
+    }
+    for (int i = 1; i <= N - 1; ++i) {
+        double C0 = Ctot, H0 = Htot;
+        if (OpenSystem) C0 = PPMCO2;
+        PPMCO2 -= d;
+        if (OpenSystem) H0 = WtH2O;
+        int sigmaPrev = 1;
+        int restarts = 0;
+        double X = 0;
+        bool gone = false;
+        do {
+            ++LoopCount;
+            if (!SatPress(T, false)) {
+                out.AddLineToOutput("Degassing: no convergence at step " + std::to_string(i));
+                return;
+            }
+            if (GCO2 <= 0) {
+                gone = true;
+                break;
+            }
+            X = ((C0 - PPMCO2) / 44.009) / ((C0 - PPMCO2) / 44.009 + (H0 - WtH2O) * 10000 / 18.02);
+            const int sigma = SignOf(GCO2 - X);
+            if (sigma + sigmaPrev == 0) delta /= 2;
+            WtH2O += delta * sigma;
+            sigmaPrev = sigma;
+            if (LoopCount > 1000) {
+                if (++restarts > DegassingRestartLimit) break;
+                WtH2O = W0;
+                delta = WtH2O / 1000;
+                LoopCount = 0;
+            }
+        } while (!(std::fabs(X - GCO2) < 3e-4));
+        out.AddLineToOutput(" ");
+        out.AddLineToOutput(OpenSystem ? "Degasing - open system" : "Degasing - closed system");
+        out.AddLineToOutput("step = " + std::to_string(i) + ";    LoopCount = " + std::to_string(LoopCount));
+        FinalReportLines(T);
+        if (gone || GCO2 <= 0) return;
+        if (restarts > DegassingRestartLimit) {
+            out.AddLineToOutput("Degassing: no convergence at step " + std::to_string(i));
+            return;
+        }
+        if (W0 > WtH2O) delta = (W0 - WtH2O) / 30;
+        W0 = WtH2O;
+        LoopCount = 0;
+    }
+}
+
+void TModelSaturation_Newman2002::getMeltH2O(const TAssemblage& Assemblage, double T, double& aH2O) {
+    if (!std::isfinite(aH2O)) return;
+    const double code = std::trunc(aH2O);
+    if (code < 1 || code > 4) return;
+    const TAssemblage copy = Assemblage;
+    ElemLiq = GetPhaseAnalysis(copy, Phase_Names[phMelt]);
+    press = copy.Parameters.pressure.value * 1000;
+    const double TK = T + 273.15;
+    WtH2O = ElemLiq.Volatiles[vH].value;
+    PPMCO2 = ElemLiq.Volatiles[vCplus].value;
+    basalt = code >= 3;
+    if (basalt) SiO2 = std::clamp(ElemLiq.Val[oSiO2], 40.0, 49.0);
+    M = 0;
+    if (code == 1 || code == 3)
+        SatPress(TK, true);
+    else
+        DegassingSteps(TK);
+}
+
+}  // namespace klv

@@ -1,0 +1,82 @@
+#pragma once
+// Newman & Lowenstern 2002 (Computers & Geosciences 28), VolatileCalc: the
+// solubility of H2O and CO2 in basaltic and rhyolitic melts. Water speciation
+// in the melt (molecular H2O and OH), fugacities of pure H2O and pure CO2
+// from a modified Redlich-Kwong equation, and Henry's-law relations with a
+// pressure and temperature term: the basalt relations of Dixon et al. 1995
+// (with the SiO2 factors of Dixon 1997) and the rhyolite relations of
+// VolatileCalc.
+
+#include <string>
+#include <string_view>
+
+#include "models/melt/fluid_saturation.h"
+
+namespace klv {
+
+inline constexpr std::string_view Newman2002_Name = "Newman & Lowenstern 2002";
+inline constexpr std::string_view Newman2002_Short = "Newman02";
+inline constexpr std::string_view Newman2002_FluidModelName = "VolatileCalc 2002";
+
+class TModelSaturation_Newman2002 : public TModel_FluidSaturation {
+public:
+    TModelSaturation_Newman2002();
+
+    // Developer entry: T in degC; the integer part of aH2O selects the
+    // calculation (1 rhyolite pressure, 2 rhyolite degassing, 3 basalt
+    // pressure, 4 basalt degassing); the melt as entered (H as H2O wt%, C+ as
+    // CO2 ppm, SiO2 wt%), the pressure in kbar. Lines go to the results pane.
+    void getMeltH2O(const TAssemblage& Assemblage, double T, double& aH2O) override;
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override;
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+
+    // The developer tab's inputs of the degassing calculations: the number of
+    // steps (at least 2), the excess fluid of the closed system (wt%, 0 to
+    // below 100) and the open-system switch.
+    int DegassingStepCount = 0;
+    double ExcessFluid = 0;
+    bool OpenSystem = false;
+
+    // Molecular water and CO2 mole fractions of the melt on a one-oxygen
+    // basis; OH the hydroxyl mole fraction (0 below 0.6 wt% H2O).
+    static void MeltSpeciation(double W, double C, bool basalt, double& XH2Om, double& XCO2);
+    // First estimate of the saturation pressure (bar).
+    static double EstimateSatPressure(double W, double C);
+    // MRK fugacities (bar) of pure CO2 and pure H2O at P (bar) and T (K).
+    static void PureFluidFugacities(double P, double T, double& fCO2, double& fH2O);
+
+    bool IsBasalt() const { return basalt; }
+
+    // Passes of the saturation-pressure search.
+    static constexpr int SearchPassLimit = 501;
+    // Caps of the developer calculations.
+    static constexpr int SatPressPassLimit = 10000;
+    static constexpr int DegassingRestartLimit = 20;
+
+private:
+    TAnalysis ElemLiq{};
+    int M = 0;
+    int LoopCount = 0;
+    double CO2coeff = 0, H2Ocoeff = 0;
+    double fCO2o = 0, fH2Oo = 0;
+    double SiO2 = 0;
+    double WtH2O = 0;
+    double PPMCO2 = 0;
+    double WtH2Om = 0, WtOHm = 0;
+    double press = 0;
+    double pressure_Calc_Precision_Factor = 0;
+    double a_H2O_CO2 = 1;
+    bool basalt = true;
+    double CO2factor = 1, H2Ofactor = 1;  // the basalt SiO2 factors of a saturation-pressure search
+
+    // The fluid mole fractions of H2O and CO2 at P and T.
+    void Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O, double h2oFactor,
+               double co2Factor, double& gH2O, double& gCO2) const;
+    // Returns False when the search hit its cap.
+    bool SatPress(double T, bool report);
+    void FinalReportLines(double T) const;
+    void DegassingSteps(double T);
+};
+
+}  // namespace klv

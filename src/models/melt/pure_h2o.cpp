@@ -1,0 +1,301 @@
+#include "models/melt/pure_h2o.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "core/assemblage.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/solvers.h"
+#include "core/window_link.h"
+#include "models/melt/buffers.h"
+#include "models/melt/fugacities.h"
+#include "models/melt/oxidation_state.h"
+#include "models/melt/solubility_mixed.h"
+
+namespace klv {
+
+namespace {
+
+TOxidationState& Redox() {
+    if (OxidationState != nullptr) return *OxidationState;
+    static thread_local TOxidationState local;
+    local.FO2Init(Calc_Param);
+    return local;
+}
+
+double NNOAt(double T, double P) {
+    if (BufferModels)
+        if (auto* nno = dynamic_cast<const TBufferModel*>(BufferModels->getItem(TModelBuffer_NNO::ModelName)))
+            return nno->getLgfO2FromBuffer(0, T, P);
+    static const TModelBuffer_NNO builtIn;
+    return builtIn.getLgfO2FromBuffer(0, T, P);
+}
+
+double MeltH(const TAssemblage& A) {
+    return SaturationConversions().getH_for_H2O(GetPhaseAnalysis(A, Phase_Names[phMelt]), Phase_Names[phMelt]);
+}
+
+}  // namespace
+
+// ---- Lesne et al. 2011 (H2O) --------------------------------------------------------------------------
+
+TModelSaturation_Lesne2011_H2O::TModelSaturation_Lesne2011_H2O(const TSetOfModels& Set) {
+    SetUpMember(Lesne2011_Name, Lesne2011_Short, 23000.0, 0.0, {vH});
+    Volatile = vH;
+    SplitTolerance = 1e-7;
+    FloorWhenDegassing = true;
+    LogEveryMove = true;
+    Dixon1995_fluid = dynamic_cast<TModel_FluidSaturation*>(Set.getModelByName(Dixon1995_Name));
+    if (Dixon1995_fluid == nullptr)
+        throw std::logic_error("\"Lesne et al. 2011 (H2O)\" is created before \"Dixon et al. 1995\"");
+}
+
+void TModelSaturation_Lesne2011_H2O::SetMeltWater(TAssemblage& A, double H) {
+    TMoleConversions& conv = SaturationConversions();
+    const int mi = GetPhaseIndex(A, Phase_Names[phMelt]);
+    TAnalysis& m = A.Data.at(static_cast<std::size_t>(mi));
+    conv.changeH2Ocontent(H, m, Phase_Names[phMelt]);
+    conv.atom_wt(m);
+    conv.sum100(m, "H2O", m.Volatiles[vH].value, Sum100_Fluid);
+    conv.wt_atom(m);
+}
+
+double TModelSaturation_Lesne2011_H2O::DixonPressure(TAssemblage& A, double T) {
+    double Ps = 0;
+    Dixon1995_fluid->Get_Sat_Pressure(A, T, Ps, 0);
+    return Ps;
+}
+
+bool TModelSaturation_Lesne2011_H2O::use_Dixon95(double Pt, double T, double tolerance) {
+    // First estimate: bring the Dixon pressure within a factor of 2 of the
+    // target, then one secant step.
+    double H0 = MeltH(Scratch);
+    Trial = Scratch;
+    double P1 = DixonPressure(Trial, T);
+    for (int i = 0; i < EstimateLimit && (P1 > 2 * Pt || P1 < Pt / 2); ++i) {
+        H0 *= P1 > 2 * Pt ? 0.8333333333333334 : 1.2;
+        SetMeltWater(Trial, H0);
+        P1 = DixonPressure(Trial, T);
+    }
+    Trial = Scratch;
+    const double H1 = std::max(P1 > Pt ? H0 / 1.05 : H0 * 1.05, H2O_limit);
+    SetMeltWater(Trial, H1);
+    const double P2 = DixonPressure(Trial, T);
+    double H = P1 == P2 ? H0 : H1 + (H0 - H1) / (P1 - P2) * (Pt - P2);
+    H = std::max(H, H2O_limit);
+
+    SetMeltWater(Scratch, H);
+    double Ps = DixonPressure(Scratch, T);
+    auto keeps = [&]() { return (Pt == 20005 && Ps > Pt) || (Pt == 0.9 && Ps == 1); };
+    if (keeps()) return true;
+    double step = std::fabs(Ps - Pt) / Pt * H;
+    int count = 0, previous = 0;
+    while (tolerance <= std::fabs(Ps - Pt)) {
+        const int direction = Ps > Pt ? -1 : 1;
+        if (count > 0 && direction != previous) step /= 2;
+        previous = direction;
+        H = std::max(H + direction * step, H2O_limit);
+        SetMeltWater(Scratch, H);
+        Ps = DixonPressure(Scratch, T);
+        if (Pt == 0.9 && Ps == 1) return true;
+        if (++count > WaterSearchLimit) break;
+    }
+    if (count > WaterSearchLimit)
+        AddDeveloperLogLine("Exit from TModelFluid_" + nameShort + ".use_Dixon95 by the number of cycles. Counter = " +
+                            std::to_string(count));
+    if (!(std::fabs(Ps - Pt) <= 0.01 * Pt)) {
+        AppendErrorMessage("Cannot determine equilibrium fluid composition using " + name);
+        return false;
+    }
+    return true;
+}
+
+bool TModelSaturation_Lesne2011_H2O::PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int, bool&) {
+    Pbar = Assemblage.Parameters.pressure.value;
+    melt_index = MeltIndex;
+    pressure_Calc_Precision_Factor = PrecisionAt(Pbar, Pressure_Calc_Precision / 3);
+    aH2O = aFluid;
+    Melt = Assemblage.Data[static_cast<std::size_t>(MeltIndex)];
+    return true;
+}
+
+double TModelSaturation_Lesne2011_H2O::FirstFluidPressure(double P, double per_melt) {
+    if (!RaiseForFirstFluid(per_melt)) return P;
+    pressure_Calc_Precision_Factor /= 5;
+    return P + 1.1 * PrecisionAt(P);
+}
+
+bool TModelSaturation_Lesne2011_H2O::SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) {
+    TMoleConversions& conv = SaturationConversions();
+    Pbar = P;
+    Scratch = Assemblage;
+    {
+        const int mi = GetPhaseIndex(Scratch, Phase_Names[phMelt]);
+        TAnalysis& m = Scratch.Data.at(static_cast<std::size_t>(mi));
+        conv.changeCO2content(0, m);
+        conv.atom_wt(m);
+        conv.sum100(m, "both", m.Volatiles[vH].value + m.Volatiles[vCplus].value, Sum100_Fluid);
+        conv.wt_atom(m);
+    }
+    if (!use_Dixon95(Pbar, T, pressure_Calc_Precision_Factor)) {
+        AppendErrorMessage("Cannot determine melt H2O content from Dixon etal. 1995, using " + name + ".");
+        return false;
+    }
+    Melt = GetPhaseAnalysis(Scratch, Phase_Names[phMelt]);
+    WtH2O_Dixon95 = conv.getH_for_H2O(Melt, Phase_Names[phMelt]) * 9.008 * aH2O;
+    conv.changeH2Ocontent(0, Melt, Phase_Names[phMelt]);
+    conv.changeCO2content(0, Melt);
+    conv.atom_wt(Melt);
+    conv.sum100(Melt, "N/A", 0, Sum100_None);
+    conv.wt_atom(Melt);
+    WtNa2O_K2O = Melt.Val[oK2O] * (39.1 + 8) + Melt.Val[oNa2O] * (22.99 + 8);
+    wtSiO2 = Melt.Val[oSiO2] * (28.09 + 32);
+
+    WtH2O = WtH2O_Dixon95;
+    if (WtNa2O_K2O >= 0.1485 * wtSiO2 - 3.36 && wtSiO2 < 53) {
+        Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+        const TFugacity_control& f = Calc_Param.fugacity;
+        double dNNO;
+        if (f.buffer && f.NBuf != nullptr) {
+            dNNO = f.NBuf->getLgfO2FromBuffer(f.BufShift, T, Pbar) - NNOAt(T, Pbar);
+        } else if (!(Melt.Val[oFe2O3] > 0) || !(Melt.Val[oFeO] > 0)) {
+            ErrorMessage = "Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be calculated. "
+                           "Called from TModelSaturation_Lesne2011.get_Melt_Volatiles_at_Sat\r" +
+                           name + "cannopt be used in very reduced or very oxidised conditions. Calculation aborted. ";
+            return false;
+        } else {
+            TOxidationState& redox = Redox();
+            redox.SumFO2Calc(Melt, Calc_Param);
+            dNNO = redox.FO2Calc(Melt, T, Calc_Param, Pbar) - NNOAt(T, Pbar);
+        }
+        WtH2O = WtH2O_Dixon95 + (5.84e-5 * Pbar - 0.0204) * WtNa2O_K2O + 0.0467 * dNNO - 0.229;
+        if (WtH2O_Dixon95 >= WtH2O) WtH2O = WtH2O_Dixon95;
+    }
+    x = std::max(WtH2O / 9.008, H2O_limit);
+    return std::isfinite(x);
+}
+
+double TModelSaturation_Lesne2011_H2O::WaterAtSaturation(TAssemblage& A, double P, double TK, double permelt) {
+    A.Parameters.pressure.value = P;
+    double per_melt = permelt;
+    if (!get_Melt_Volatiles_at_Sat(A, TK, per_melt, per_fluid, 0)) FailInResidual(A);
+    return MeltH(A);
+}
+
+void TModelSaturation_Lesne2011_H2O::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                      double permelt) {
+    if (Flag_FindSolution) {
+        Press = WaterAtSaturation(Assemblage, Press, TK, permelt) - H2O_melt;
+        return;
+    }
+    melt_index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    H2O_melt = MeltH(Assemblage);
+    if (!(H2O_melt > H2O_limit)) {
+        Press = 1.0;
+        return;
+    }
+    per_fluid = 0;
+    const double p = PrecisionAt(Assemblage.Parameters.pressure.value);
+    aH2O = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O);
+    // The flag is cleared however the search ends.
+    struct TFlag {
+        bool& f;
+        ~TFlag() { f = false; }
+    } flag{Flag_FindSolution};
+    Flag_FindSolution = true;
+    // The search changes the melt, the fluid and the pressure of the
+    // assemblage it works on: it works on a copy.
+    double upper = P_model_max + 5;
+    Work = Assemblage;
+    if (WaterAtSaturation(Work, P_model_max / 2 + 5, TK, permelt) >= H2O_melt) {
+        upper = P_model_max / 2 + 5;
+    } else {
+        Work = Assemblage;
+        if (WaterAtSaturation(Work, 0.75 * P_model_max + 5, TK, permelt) >= H2O_melt) upper = 0.75 * P_model_max + 5;
+    }
+    Work = Assemblage;
+    SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, upper, Press, permelt);
+    Flag_FindSolution = false;
+    if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
+    CheckPressure(Assemblage, Press);
+}
+
+// ---- Holloway & Blank 1994 (H2O) ----------------------------------------------------------------------
+
+TmodelSaturation_Holloway1994_H2O::TmodelSaturation_Holloway1994_H2O() {
+    SetUpMember(Holloway1994_H2O_Name, Holloway1994_H2O_Short, 28000.0, 0.0, {vH});
+    Volatile = vH;
+    SplitTolerance = 1e-6;
+    FloorWhenDegassing = false;
+    LogEveryMove = true;
+}
+
+bool TmodelSaturation_Holloway1994_H2O::PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int, bool&) {
+    Pbar = Assemblage.Parameters.pressure.value;
+    melt_index = MeltIndex;
+    Pressure_Calc_Precision_factor = PrecisionAt(Pbar, Pressure_Calc_Precision / 3);
+    aH2O = aFluid;
+    Melt = Assemblage.Data[static_cast<std::size_t>(MeltIndex)];
+    fwl = SaturationConversions().getFW8_O(Melt) / 8;
+    return true;
+}
+
+double TmodelSaturation_Holloway1994_H2O::FirstFluidPressure(double P, double per_melt) {
+    if (!RaiseForFirstFluid(per_melt)) return P;
+    return P + std::min(Pressure_Calc_Precision, 2 * Pressure_Calc_Precision_factor);
+}
+
+bool TmodelSaturation_Holloway1994_H2O::SaturatedContent(TAssemblage&, double P, double T, double& x) {
+    const TFugacities& eos = FluidEOS();
+    Pbar = P;
+    fH2O_ref = eos.MRK_H2O_HB94(1, 1473.15);
+    fH2O = eos.MRK_H2O_HB94(Pbar, T) * Pbar * aH2O;
+    exv = std::exp(-12 * (Pbar - 1) / (R * T));
+    XH2O = fH2O / fH2O_ref * 3.28e-5 * exv;
+    if (!(XH2O > 0)) {
+        // A fluid without water dissolves none.
+        WtH2Om = 0;
+        x = 0;
+        return true;
+    }
+    XOH = eos.get_OH_HB94(XH2O, 0.403, 15.333, 10.894);
+    const double Xt = XH2O + 0.5 * XOH;
+    const double r = Xt / (1 - Xt) * 18.015 / fwl;
+    WtH2Om = 100 * r / (1 + r);
+    if (!(WtH2Om > 0)) return false;
+    x = WtH2Om / 9.008;
+    return true;
+}
+
+void TmodelSaturation_Holloway1994_H2O::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                         double permelt) {
+    if (Flag_FindSolution) {
+        Assemblage.Parameters.pressure.value = Press;
+        double per_melt = permelt;
+        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) FailInResidual(Assemblage);
+        Press = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value - H2O_Melt;
+        return;
+    }
+    melt_index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    H2O_Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value;
+    if (H2O_limit >= H2O_Melt) {
+        Press = 1.0;
+        return;
+    }
+    local_per_fluid = 0;
+    const double p = PrecisionAt(Assemblage.Parameters.pressure.value);
+    aH2O = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O);
+    // The search changes the assemblage it works on: it works on a copy.
+    Work = Assemblage;
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, P_model_max + 5, Press, permelt);
+    Flag_FindSolution = false;
+    if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
+    CheckPressure(Assemblage, Press);
+}
+
+}  // namespace klv

@@ -1,0 +1,91 @@
+#pragma once
+// The pure-H2O solubility models beside the mixed ones: Lesne et al. 2011
+// and Holloway & Blank 1994 (H2O). Each finds the saturation pressure by
+// bisection over its own melt-at-saturation routine (slot 5), which sets the
+// melt's water to the content at saturation with a fluid whose H2O mole
+// fraction is held, and on request degasses the excess into the fluid.
+
+#include <string_view>
+
+#include "models/melt/fluid_saturation.h"
+
+namespace klv {
+
+class TSetOfModels;
+
+inline constexpr std::string_view Lesne2011_Name = "Lesne et al. 2011 (H2O)";
+inline constexpr std::string_view Lesne2011_Short = "Lesne11 ";
+inline constexpr std::string_view Holloway1994_H2O_Name = "Holloway & Blank 1994 (H2O)";
+inline constexpr std::string_view Holloway1994_H2O_Short = "Hol94H2O";
+
+// Lesne et al. 2011 (Contributions to Mineralogy and Petrology 162), eq. 6:
+// the water of Dixon et al. 1995 at the pressure, corrected for alkali
+// basalts, H2O = H2O(Dixon 1995) + (5.84e-5 P - 0.0204)(Na2O + K2O)
+// + 0.0467 dNNO - 0.229 (wt%, P in bar), never below the Dixon 1995 water.
+class TModelSaturation_Lesne2011_H2O : public TPureVolatileSaturation {
+public:
+    // Set must hold "Dixon et al. 1995" already.
+    explicit TModelSaturation_Lesne2011_H2O(const TSetOfModels& Set);
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+
+    // Passes of the water search and of the first estimate.
+    static constexpr int WaterSearchLimit = 500;
+    static constexpr int EstimateLimit = 100;
+
+protected:
+    bool PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int FluidIndex, bool& Result) override;
+    double FirstFluidPressure(double P, double per_melt) override;
+    bool SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) override;
+
+private:
+    TAnalysis Melt{};
+    int LoopCount = 0, Fail_Count = 0, melt_index = -1;
+    double WtH2O = 0, wtSiO2 = 0, WtNa2O_K2O = 0, WtH2O_Dixon95 = 0;
+    double Pbar = 0;
+    double pressure_Calc_Precision_Factor = 0;
+    double per_fluid = 0;
+    double H2O_melt = 0;
+    double aH2O = 1;
+    TModel_FluidSaturation* Dixon1995_fluid = nullptr;
+    TAssemblage Scratch, Trial, Work;
+
+    // Sets the water of the melt of A to H (atoms), normalised holding it.
+    static void SetMeltWater(TAssemblage& A, double H);
+    // The Dixon et al. 1995 saturation pressure of A.
+    double DixonPressure(TAssemblage& A, double T);
+    // Sets the water of Scratch's melt so that Dixon et al. 1995 gives Pt.
+    bool use_Dixon95(double Pt, double T, double tolerance);
+    // h of the melt of A after the model's own slot 5 in mode 0 at pressure P.
+    double WaterAtSaturation(TAssemblage& A, double P, double TK, double permelt);
+};
+
+// Holloway & Blank 1994 (Reviews in Mineralogy 30): molecular water X_H2O =
+// 3.28e-5 f_H2O / f_H2O(1 bar, 1473.15 K) exp(-12 (P - 1) / (R T)), with the
+// hydroxyl speciation of their eq. and the modified Redlich-Kwong H2O.
+class TmodelSaturation_Holloway1994_H2O : public TPureVolatileSaturation {
+public:
+    TmodelSaturation_Holloway1994_H2O();
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+
+protected:
+    bool PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int FluidIndex, bool& Result) override;
+    double FirstFluidPressure(double P, double per_melt) override;
+    bool SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) override;
+
+private:
+    double H2O_Melt = 0;  // total melt H at the start of a pressure calculation
+    double WtH2Om = 0;
+    double Yold = 0, Ydiff = 0;
+    double XOH = 0, XH2O = 0, exv = 0, fH2O_ref = 0, fH2O = 0;
+    double R = 83.14472;
+    double Pbar = 0;
+    double fwl = 0;
+    double Pressure_Calc_Precision_factor = 0;
+    double local_per_fluid = 0;
+    double aH2O = 1;
+    TAnalysis Melt{};
+    int melt_index = -1;
+    TAssemblage Work;
+};
+
+}  // namespace klv

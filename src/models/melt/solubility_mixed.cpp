@@ -1,0 +1,387 @@
+#include "models/melt/solubility_mixed.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "core/assemblage.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/solvers.h"
+#include "core/window_link.h"
+#include "models/melt/fugacities.h"
+#include "models/melt/pure_h2o.h"
+
+namespace klv {
+
+namespace {
+
+constexpr double R_bar = 83.14472;  // cm3 bar / (mol K)
+const std::string H2O_Species = "H2O";
+const std::string CO2_Species = "CO2";
+
+// Speciation constants of Holloway & Blank 1994 (a', b', c').
+constexpr double OH_a = 0.403, OH_b = 15.333, OH_c = 10.894;
+
+// The dry melt of Dixon 1997 and Allison 2019: H2O and CO2 removed (O_dry its
+// oxygen), normalised to 100 g; SiO2 and Na2O + K2O in wt%.
+struct TDryMelt {
+    TAnalysis melt;
+    double O_dry = 0, wtSiO2 = 0, WtNa2O_K2O = 0;
+    bool alkaline = false;
+};
+
+TDryMelt DryMelt(const TAnalysis& Melt) {
+    TMoleConversions& conv = SaturationConversions();
+    TDryMelt d;
+    d.melt = Melt;
+    conv.changeH2Ocontent(0, d.melt, Phase_Names[phMelt]);
+    conv.changeCO2content(0, d.melt);
+    d.O_dry = d.melt.Volatiles[vO].value;
+    conv.atom_wt(d.melt);
+    conv.sum100(d.melt, "N/A", 0, Sum100_None);
+    conv.wt_atom(d.melt);
+    d.wtSiO2 = d.melt.Val[oSiO2] * (28.09 + 2 * 16);
+    d.WtNa2O_K2O = d.melt.Val[oK2O] * (39.1 + 0.5 * 16) + d.melt.Val[oNa2O] * (22.99 + 0.5 * 16);
+    d.alkaline = d.WtNa2O_K2O >= 0.1485 * d.wtSiO2 - 3.36 && d.wtSiO2 < 53;
+    return d;
+}
+
+bool BelowLimits(const TModel_FluidSaturation& m, const TAnalysis& Melt) {
+    const double h = SaturationConversions().getH_for_H2O(Melt, Phase_Names[phMelt]);
+    return h <= m.H2O_limit && Melt.Volatiles[vCplus].value <= m.CO2_limit;
+}
+
+}  // namespace
+
+const TFugacities& FluidEOS() {
+    if (Fugacities != nullptr) return *Fugacities;
+    static const TFugacities local;
+    return local;
+}
+
+double Solve_XH2Om(double XH2Otot, double& XOHm) {
+    const TFugacities& eos = FluidEOS();
+    auto g = [&](double x) {
+        XOHm = eos.get_OH_HB94(x, OH_a, OH_b, OH_c);
+        return XH2Otot - x - XOHm / 2;
+    };
+    double lo = 0, hi = XH2Otot, s = 1;
+    for (int count = 0; count <= 100; ++count) {
+        const double mid = (lo + hi) / 2;
+        const double gm = g(mid);
+        if (gm == 0) return mid;
+        if ((s > 0 && gm >= 0) || (s <= 0 && gm < 0)) {
+            lo = mid;
+            s = gm;
+        } else {
+            hi = mid;
+        }
+        if (lo * 0.0001 >= hi - lo) break;
+    }
+    return (lo + hi) / 2;
+}
+
+// ---- Hughes et al. 2024 -----------------------------------------------------------------------------
+
+TModelSaturation_Hughes2024::TModelSaturation_Hughes2024() {
+    SetUpMember(Hughes2024_Name, Hughes2024_Short, 20000.0, 0.5, {vH, vCplus});
+}
+
+void TModelSaturation_Hughes2024::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
+    if (Flag_FindSolution) {
+        const double P = Press;
+        const TFugacities& eos = FluidEOS();
+        C_CO3 = 3.8e-7 * std::exp(-23 * (P - 1) / 122513.74492);  // 83.14472 x 1473.5
+        GH2O = XH2Otot * XH2Otot / 4.6114e-6 / eos.y_Holland91_Hughes24(P, TK, H2O_Species);
+        GCO2 = XCO2tot / C_CO3 / eos.y_ShiSax92_Hughes24(P, TK, CO2_Species);
+        Press = P * a_H2O_CO2 - GH2O - GCO2;
+        return;
+    }
+    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
+    Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    if (BelowLimits(*this, Melt)) {
+        Press = 1.0;
+        return;
+    }
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    double O_dry = 0;
+    SingleOxygenFractions(Melt, O_dry, XH2Otot, XCO2tot);
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
+                            P_model_max + 5, Press, 0);
+    Flag_FindSolution = false;
+    CheckPressure(Assemblage, Press);
+    GH2O = GH2O / (GH2O + GCO2);
+    GCO2 = 1 - GH2O;
+}
+
+// ---- Dixon et al. 1995 and Dixon 1997 ------------------------------------------------------------------
+
+double TDixonSaturationBase::DixonResidual(double P, double TK) {
+    const TFugacities& eos = FluidEOS();
+    const double RT = R_bar * TK;
+    GH2O = XH2Om / (XH2Om_0 * eos.MRK_H2O_HB94(P, TK) * P / eos.MRK_H2O_HB94(1, 1473.15) *
+                    std::exp(-12 * (P - 1) / RT));
+    GCO2 = XCO2tot /
+           (XCO3m_0 * eos.fCO2_HB94(P, TK) / eos.fCO2_HB94(1, 1473.15) * std::exp(-23 * (P - 1) / RT));
+    return a_H2O_CO2 - GH2O - GCO2;
+}
+
+void TDixonSaturationBase::SolveDixon(TAssemblage& Assemblage, double TK, double& Press) {
+    XH2Om = XH2Otot > 0 ? Solve_XH2Om(XH2Otot, XOHm) : 0;
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
+                            P_model_max + 5, Press, 0);
+    Flag_FindSolution = false;
+    CheckPressure(Assemblage, Press);
+}
+
+TModelSaturation_Dixon1995::TModelSaturation_Dixon1995() {
+    SetUpMember(Dixon1995_Name, Dixon1995_Short, 25000.0, 0.5, {vH, vCplus});
+}
+
+bool TModelSaturation_Dixon1995::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                                           double& per_fluid, int fluid_requested) {
+    return HandToFluidModel(name, Assemblage, T, per_melt, per_fluid, fluid_requested);
+}
+
+void TModelSaturation_Dixon1995::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                  double permelt) {
+    if (Flag_FindSolution) {
+        Press = DixonResidual(Press, TK);
+        return;
+    }
+    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
+    Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    per_Melt_local = permelt;
+    if (BelowLimits(*this, Melt)) {
+        Press = 1.0;
+        return;
+    }
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    const double h = SaturationConversions().getH_for_H2O(Melt, Phase_Names[phMelt]);
+    WtH2O = h * 9.008;
+    PPMCO2 = Melt.Volatiles[vCplus].value * 44.01 * 10000;
+    XCO3m_0 = 3.8e-7;
+    XH2Om_0 = 3.28e-5;
+    double O_dry = 0;
+    SingleOxygenFractions(Melt, O_dry, XH2Otot, XCO2tot);
+    SolveDixon(Assemblage, TK, Press);
+}
+
+TModelSaturation_Dixon1997::TModelSaturation_Dixon1997() {
+    SetUpMember(Dixon1997_Name, Dixon1997_Short, 25000.0, 0.5, {vH, vCplus});
+}
+
+void TModelSaturation_Dixon1997::Null_Model_Variables() {
+    TModel_FluidSaturation::Null_Model_Variables();
+    Melt = NewAnalysis("", "");
+    LoopCount = 0;
+    PI_Dixon97 = WtH2O = PPMCO2 = wtSiO2 = WtNa2O_K2O = 0;
+    XCO3m_0 = XH2Om_0 = XH2Otot = XCO2tot = XH2Om = XOHm = 0;
+    pressure_Calc_Precision_Factor = a_H2O_CO2 = 0;
+}
+
+bool TModelSaturation_Dixon1997::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                                           double& per_fluid, int fluid_requested) {
+    return HandToFluidModel(name, Assemblage, T, per_melt, per_fluid, fluid_requested);
+}
+
+void TModelSaturation_Dixon1997::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                  double) {
+    if (Flag_FindSolution) {
+        Press = DixonResidual(Press, TK);
+        return;
+    }
+    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
+    Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    if (BelowLimits(*this, Melt)) {
+        Press = P_model_min;
+        return;
+    }
+    const double h = SaturationConversions().getH_for_H2O(Melt, Phase_Names[phMelt]);
+    WtH2O = h * 9.008;
+    PPMCO2 = Melt.Volatiles[vCplus].value * 44.01 * 10000;
+    TDryMelt dry = DryMelt(Melt);
+    wtSiO2 = dry.wtSiO2;
+    WtNa2O_K2O = dry.WtNa2O_K2O;
+    if (dry.alkaline) {
+        SaturationConversions().atom_frac(dry.melt);
+        const auto& X = dry.melt.Val;
+        PI_Dixon97 = -6.5 * (X[oSiO2] + X[oAl2O3]) +
+                     20.17 * (X[oCaO] + 0.8 * X[oK2O] + 0.7 * X[oNa2O] + 0.4 * X[oMgO] + 0.4 * X[oFeO]);
+        XCO3m_0 = PI_Dixon97 > 0.39 ? 7.94e-7 * PI_Dixon97 + 4.11e-8 : 3.8e-7;
+        XH2Om_0 = 1.29e-6 * wtSiO2 - 3.04e-5;
+    } else {
+        XCO3m_0 = 3.8e-7;
+        XH2Om_0 = 3.28e-5;
+    }
+    const double D = dry.O_dry + h / 2 + Melt.Volatiles[vCplus].value;
+    XH2Otot = (h / 2) / D;
+    XCO2tot = Melt.Volatiles[vCplus].value / D;
+    SolveDixon(Assemblage, TK, Press);
+}
+
+// ---- Allison et al. 2019 ----------------------------------------------------------------------------
+
+TModelSaturation_Allison2019::TModelSaturation_Allison2019(const TSetOfModels& Set) : OwnSet(Set) {
+    SetUpMember(Allison2019_Name, Allison2019_Short, 20000.0, 0.5, {vH, vCplus});
+}
+
+TModel& TModelSaturation_Allison2019::Member(std::string_view Name) const {
+    TModel* m = OwnSet.getModelByName(Name);
+    if (m == nullptr)
+        RaiseFatalError("The fluid-saturation model " + name + " needs the model " + std::string(Name) +
+                        ", which is not available.\rCalculation aborted");
+    return *m;
+}
+
+bool TModelSaturation_Allison2019::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                                             double& per_fluid, int fluid_requested) {
+    return HandToFluidModel(name, Assemblage, T, per_melt, per_fluid, fluid_requested);
+}
+
+void TModelSaturation_Allison2019::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                    double) {
+    TMoleConversions& conv = SaturationConversions();
+    if (Flag_FindSolution) {
+        const double P = Press;
+        if (XH2Otot > 0) {
+            Temp_Assemblage = Assemblage;
+            if (fluid_index >= 0) {
+                TAnalysis& entry = Temp_Assemblage.Data[static_cast<std::size_t>(fluid_index)];
+                const double w = conv.getH_for_H2O(entry, Phase_Names[phFluid]);
+                entry = NewAnalysis("", "");
+                conv.changeH2Ocontent(w, entry, Phase_Names[phMelt]);
+            }
+            Temp_Assemblage.Parameters.pressure.value = P;
+            double per_melt = 0.99, per_fluid = 0;
+            if (!Member(Lesne2011_Name).get_Melt_Volatiles_at_Sat(Temp_Assemblage, TK, per_melt,
+                                                                             per_fluid, 0))
+                FailInResidual(Assemblage);
+            const double hs =
+                conv.getH_for_H2O(GetPhaseAnalysis(Temp_Assemblage, Phase_Names[phMelt]), Phase_Names[phMelt]);
+            const double Xsat = (hs / 2) / (O_atom_For_X_calc + hs / 2);
+            double xoh = 0;
+            GH2O = XH2Om / Solve_XH2Om(Xsat, xoh);
+        } else {
+            GH2O = 0;
+        }
+        if (XCO2tot > 0) {
+            const double K = std::exp(LnK0 - dV * (P - 1) / (R_bar * TK)) * FluidEOS().fCO2_HB94(P, TK);
+            GCO2 = XCO2tot / (K / (1 + K));
+        } else {
+            GCO2 = 0;
+        }
+        Press = a_H2O_CO2 - GH2O - GCO2;
+        return;
+    }
+
+    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
+    SwitchToDixon95 = true;
+    fluid_index = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
+    Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    if (BelowLimits(*this, Melt)) {
+        Press = 1.0;
+        return;
+    }
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    TDryMelt dry = DryMelt(Melt);
+    O_atom_For_X_calc = dry.O_dry;
+    wtSiO2 = dry.wtSiO2;
+    WtNa2O_K2O = dry.WtNa2O_K2O;
+    if (dry.alkaline) {
+        conv.atom_frac(dry.melt);
+        const auto& X = dry.melt.Val;
+        SwitchToDixon95 = false;
+        const double Fe = X[oFeO] + X[oFe2O3];
+        PI_dV = -20 * (1.5 * X[oSiO2] + 6.589169 * X[oAl2O3]) +
+                13.75231 * (-0.94612 * X[oCaO] - 2.14591 * X[oK2O] - 2.13814 * X[oNa2O] - 4.96569 * X[oMgO] -
+                            1.0209 * Fe);
+        Pi_LnK = -6.80466 * (17.9946 * X[oSiO2] + 59.7945 * X[oAl2O3]) +
+                 26.71589 * (0.464585 * X[oCaO] - 1.68727 * X[oK2O] - 3.42135 * X[oNa2O] - 8.5618 * X[oMgO] -
+                             0.01062 * Fe);
+        dV = 4.282851 * PI_dV + 225.598;
+        LnK0 = 0.0727047 * Pi_LnK - 3.26724;
+        if (dV > 30 || dV < 12 || LnK0 > -13 || LnK0 < -16)
+            RaiseFatalError("The chosen model of fluid saturation " + name +
+                            " is not applicable for the current melt composition.\rChoose a different "
+                            "fluid-saturation model for alkaline compositions");
+    }
+    const double h = conv.getH_for_H2O(Melt, Phase_Names[phMelt]);
+    const double c = Melt.Volatiles[vCplus].value;
+    const double D = O_atom_For_X_calc + h / 2 + c;
+    XH2Otot = (h / 2) / D;
+    XCO2tot = c / D;
+    XH2Om = XH2Otot > 0 ? Solve_XH2Om(XH2Otot, XOHm) : 0;
+
+    if (SwitchToDixon95) {
+        auto& dixon = static_cast<TModel_FluidSaturation&>(Member(Dixon1995_Name));
+        dixon.Get_Sat_Pressure(Assemblage, TK, Press, 0);
+        GH2O = dixon.GH2O;
+        GCO2 = dixon.GCO2;
+        return;
+    }
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
+                            P_model_max + 5, Press, 0);
+    Flag_FindSolution = false;
+    CheckPressure(Assemblage, Press);
+}
+
+// ---- Holloway & Blank 1994 --------------------------------------------------------------------------
+
+TmodelSaturation_Holloway1994::TmodelSaturation_Holloway1994() {
+    SetUpMember(Holloway1994_Name, Holloway1994_Short, 28000.0, 0.0, {vH, vCplus});
+}
+
+bool TmodelSaturation_Holloway1994::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                                              double& per_fluid, int fluid_requested) {
+    return HandToFluidModel(name, Assemblage, T, per_melt, per_fluid, fluid_requested);
+}
+
+void TmodelSaturation_Holloway1994::MeltVolatiles_HB94(double P, double T, const TAnalysis& M, double& wH2O,
+                                                       double& wCO2) {
+    const TFugacities& eos = FluidEOS();
+    const double f = eos.fCO2_HB94(P, T);
+    const double K = 3.6259e-7 * std::exp(-22.87 * (P - 1) / (83.28 * T) -
+                                          650.7297433316558 * (1 / T - 1 / 1123.15));  // 1293 / 1.987
+    wH2O = SaturationConversions().getH_for_H2O(M, Phase_Names[phMelt]) * 9.008;
+    const double aH2O =
+        eos.aH2O_fluid_HB94(P, T, FW8_O, wH2O, M.Val[oSiO2] * (28.09 + 2 * 16), M.Val[oMgO] * (24.31 + 16));
+    GH2O = a_H2O_CO2 * aH2O;
+    GCO2 = a_H2O_CO2 - GH2O;
+    const double X = K * f * GCO2 / (1 + K * f * GCO2);
+    wCO2 = 100 * 44.01 * X / (FW1_O + 44.01 * X);
+}
+
+void TmodelSaturation_Holloway1994::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
+                                                     double) {
+    if (Flag_FindSolution) {
+        MeltVolatiles_HB94(Press, TK, Melt, H2O_Melt_curr, CO2_Melt_curr);
+        Press = CO2_Melt_curr - CO2_Melt;
+        return;
+    }
+    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    Pbar = Assemblage.Parameters.pressure.value;
+    Pressure_Calc_Precision_factor = PrecisionAt(Pbar);
+    Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    H2O_Melt = SaturationConversions().getH_for_H2O(Melt, Phase_Names[phMelt]) * 9.008;
+    CO2_Melt = Melt.Volatiles[vCplus].value * 44.01;
+    if (BelowLimits(*this, Melt)) {
+        Press = 1.0;
+        return;
+    }
+    FW8_O = SaturationConversions().getFW8_O(Melt);
+    FW1_O = FW8_O / 8;
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Assemblage, TK, Pressure_Calc_Precision_factor / 10, P_model_min - 0.1,
+                            P_model_max + 5, Press, 0);
+    Flag_FindSolution = false;
+    CheckPressure(Assemblage, Press);
+}
+
+}  // namespace klv

@@ -1,0 +1,299 @@
+// The solubility laws of the fluid-saturation models against hand
+// calculations (python, double precision, from the published equations as
+// the models write them; cubic roots and speciation solved by bisection).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/exceptions.h"
+#include "models/melt/buffers.h"
+#include "models/melt/fluid_saturation_set.h"
+#include "models/melt/iacono_marziano.h"
+#include "models/melt/moore.h"
+#include "models/melt/newman_lowenstern.h"
+#include "models/melt/shishkina.h"
+#include "models/melt/solubility_mixed.h"
+#include "solubility_support.h"
+
+namespace klv {
+namespace {
+
+using namespace solubility_test;
+
+constexpr double T1200 = 1473.15;
+
+class SolubilityLawsTest : public SolubilityTest {
+protected:
+    void SetUp() override {
+        SolubilityTest::SetUp();
+        AddFluidSaturationModels(set_);
+    }
+    TModel_FluidSaturation& Model(std::string_view name) {
+        return dynamic_cast<TModel_FluidSaturation&>(*set_.getModelByName(name));
+    }
+    double SatPressure(std::string_view name, const TAnalysis& melt, double P = 1000, double T = T1200) {
+        TAssemblage A = WithMelt(melt, P);
+        double Press = 0;
+        Model(name).Get_Sat_Pressure(A, T, Press, 0);
+        return Press;
+    }
+    TSetOfModels set_;
+};
+
+// ---- Shishkina et al. 2014 ----------------------------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, ShishkinaWaterIsContinuousAt25MPa) {
+    // Basalt: X(Na) + X(K) = 0.05656056761697021, W(25 MPa) = 1.6408323733419006 wt%.
+    const double W25 = 1.6408323733419006;
+    EXPECT_NEAR(TmodelSaturation_Shishkina2014_H2O::W(25, 0.05656056761697021, 1), W25, 1e-14);
+    const char* name = "Shishkina et al. 2014  (H2O)";
+    EXPECT_NEAR(SatPressure(name, MeltAtoms(Basalt, W25, 0)), 250, 0.02);
+    EXPECT_NEAR(SatPressure(name, MeltAtoms(Basalt, W25 * (1 - 1e-7), 0)), 250, 0.02);  // power law
+    EXPECT_NEAR(SatPressure(name, MeltAtoms(Basalt, W25 * (1 + 1e-7), 0)), 250, 0.02);  // solver
+    // Below 25 MPa: 250 (W / W25)^(1 / 0.4426412415) bar.
+    EXPECT_NEAR(SatPressure(name, MeltAtoms(Basalt, W25 / 2, 0)), 52.22317917731954, 1e-9);
+    EXPECT_EQ(SatPressure(name, MeltAtoms(Basalt, 0, 0)), 1.0);
+}
+
+TEST_F(SolubilityLawsTest, ShishkinaCarbonDioxideInClosedForm) {
+    // Pi* and P = exp((ln 1000 + 1.345 - 6.71 Pi*) / 1.15) x 10 bar for 1000 ppm.
+    struct Case {
+        const TOxides* ox;
+        double P;
+    };
+    const Case cases[] = {{&Basalt, 1633.6385235340103}, {&Andesite, 3462.7624145319696},
+                          {&Rhyolite, 6311.752638491443}};
+    const char* name = "Shishkina et al. 2014  (CO2)";
+    for (const Case& c : cases) EXPECT_NEAR(SatPressure(name, MeltAtoms(*c.ox, 1, 1000)), c.P, 1e-9 * c.P);
+    // No CO2: the lowest pressure; no upper clamp.
+    EXPECT_EQ(SatPressure(name, MeltAtoms(Basalt, 1, 0)), 1.0);
+    EXPECT_GT(SatPressure(name, MeltAtoms(Rhyolite, 0, 3000)), 10000.0);
+
+    // Half the fluid is something else: twice the pressure.
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 0, 1000), 1000);
+    TAnalysis fluid = MakeEmptyAnalysis();
+    fluid.Phase = "Fluid";
+    fluid.Volatiles[vCplus].value = 1;
+    fluid.Volatiles[vCl].value = 1;
+    fluid.Volatiles[vO].value = 2;
+    A.Data.push_back(fluid);
+    double P = 0;
+    Model(name).Get_Sat_Pressure(A, T1200, P, 0);
+    EXPECT_NEAR(P, 2 * 1633.6385235340103, 1e-9 * P);
+}
+
+TEST_F(SolubilityLawsTest, ShishkinaRefusesContentsBeyondItsRange) {
+    TModel_FluidSaturation& m = Model("Shishkina et al. 2014  (H2O)");
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 0), 1e6);
+    double pm = 0.9, pf = 0;
+    EXPECT_FALSE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 1));
+    EXPECT_EQ(ErrorMessage,
+              "The H2O solubility model of Shishkina et al. 2014  (H2O) cannot be used at such a high pressure with "
+              "the current melt composition\rCannot determine melt H2O content using Shishkina et al. 2014  (H2O). "
+              "Fluid required.");
+    EXPECT_EQ(GetPhaseIndex(A, "Fluid"), 1) << "the fluid was added before the law failed";
+}
+
+// ---- Iacono-Marziano et al. 2012 ---------------------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, IaconoMarzianoWithOneVolatileFollowsItsLawAlone) {
+    TModel_FluidSaturation& m = Model("Iacono-Marziano et al. 2012");
+    auto& iacono = dynamic_cast<TModelSaturation_Iacono2012&>(m);
+    // Basalt with 3 wt% H2O: NBO/O 0.41223534493186675, AI 0.6163853510386911.
+    EXPECT_NEAR(SatPressure("Iacono-Marziano et al. 2012", MeltAtoms(Basalt, 3, 0)), 799.3508701477704, 0.1);
+    EXPECT_NEAR(iacono.NBO_O_value(), 0.41223534493186675, 1e-12);
+    EXPECT_NEAR(iacono.x_AI_value(), 0.6163853510386911, 1e-12);
+    EXPECT_NEAR(iacono.sum_x_value(), -1.476548308628682, 1e-12);
+    EXPECT_EQ(m.GH2O, 1.0);
+    EXPECT_EQ(m.GCO2, 0.0);
+    // Dry basalt with 1000 ppm CO2: NBO/O 0.31590827154536.
+    EXPECT_NEAR(SatPressure("Iacono-Marziano et al. 2012", MeltAtoms(Basalt, 0, 1000)), 1795.8470366129554, 0.1);
+    EXPECT_NEAR(iacono.NBO_O_value(), 0.31590827154536, 1e-12);
+    EXPECT_EQ(m.GH2O, 0.0);
+    EXPECT_EQ(m.GCO2, 1.0);
+}
+
+TEST_F(SolubilityLawsTest, IaconoMarzianoAtTheEndsOfItsRange) {
+    const char* name = "Iacono-Marziano et al. 2012";
+    // Saturated already at 0.9 bar: 1 bar. Not yet at 10005 bar: 10005 bar.
+    EXPECT_EQ(SatPressure(name, MeltAtoms(Basalt, 0.05, 0)), 1.0);
+    EXPECT_EQ(SatPressure(name, MeltAtoms(Basalt, 0, 50000)), 10005.0);
+
+    // Mixed: where the water alone needs all of P, CO2 gets 0.1 bar.
+    auto& m = dynamic_cast<TModelSaturation_Iacono2012&>(Model(name));
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
+    double P = 0;
+    m.Get_Sat_Pressure(A, T1200, P, 0);
+    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
+    double r = 10;
+    m.Flag_FindSolution = true;
+    m.Get_Sat_Pressure(A, T1200, r, 0);
+    m.Flag_FindSolution = false;
+    EXPECT_NEAR(r, std::log(0.1) + m.sum_x_value() + 17.3 * m.NBO_O_value() - 6 + 0.12 * 10 / T1200 - std::log(1000.0),
+                1e-9);
+
+    // An assemblage at 0 bar: no precision, every halving is made.
+    EXPECT_NEAR(SatPressure(name, MeltAtoms(Basalt, 3, 0), 0), 799.3508701477704, 1e-6);
+}
+
+// ---- Newman & Lowenstern 2002 ------------------------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, NewmanSpeciationAndFirstEstimate) {
+    double XH2Om = 0, XCO2 = 0;
+    TModelSaturation_Newman2002::MeltSpeciation(0.59, 0, true, XH2Om, XCO2);
+    EXPECT_NEAR(XH2Om, 0.0011073796428668744, 1e-15);  // exp(-5.827) W^1.855
+    TModelSaturation_Newman2002::MeltSpeciation(0.59, 0, false, XH2Om, XCO2);
+    EXPECT_NEAR(XH2Om, 0.001403017603221676, 1e-15);  // exp(-5.526) W^1.977
+    TModelSaturation_Newman2002::MeltSpeciation(0.6, 0, true, XH2Om, XCO2);
+    EXPECT_NEAR(XH2Om, 0.0010595357633224958, 1e-7);  // the OH speciation from 0.6 wt%
+    TModelSaturation_Newman2002::MeltSpeciation(4, 800, false, XH2Om, XCO2);
+    EXPECT_NEAR(XH2Om, 0.040930476564068084, 1e-7);
+    EXPECT_NEAR(XCO2, 0.0005724845956908379, 1e-15);
+    EXPECT_NEAR(TModelSaturation_Newman2002::EstimateSatPressure(3, 1000), 2787.5942315219268, 1e-9);
+}
+
+TEST_F(SolubilityLawsTest, NewmanBasaltAndRhyoliteMeetAt63PercentSilica) {
+    auto& m = dynamic_cast<TModelSaturation_Newman2002&>(Model("Newman & Lowenstern 2002"));
+    const TOxides below{62.9, 0, 17, 0, 5, 0, 4, 6, 4, 1.1, 0, 0};
+    const TOxides at{63.0, 0, 17, 0, 5, 0, 4, 6, 4, 1.0, 0, 0};
+    for (const TOxides* ox : {&below, &at}) {
+        TAssemblage A = WithMelt(MeltAtoms(*ox, 2, 500), 1000);
+        double P = 0;
+        m.Get_Sat_Pressure(A, T1200, P, 0);
+        EXPECT_EQ(m.IsBasalt(), ox == &below);
+        EXPECT_TRUE(std::isfinite(P));
+        EXPECT_GT(P, 100.0);
+        EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
+    }
+}
+
+TEST_F(SolubilityLawsTest, NewmanDeveloperCalculationsEndAndRefuseBadInput) {
+    auto& m = dynamic_cast<TModelSaturation_Newman2002&>(Model("Newman & Lowenstern 2002"));
+    TAssemblage A = WithMelt(MakeEmptyAnalysis(), 1);  // pressure in kbar, melt as entered
+    A.Data[0].Phase = "Melt";
+    A.Data[0].Val[oSiO2] = 49;
+    A.Data[0].Volatiles[vH].value = 2;       // H2O wt%
+    A.Data[0].Volatiles[vCplus].value = 500;  // CO2 ppm
+    double code = 3;
+    m.getMeltH2O(A, 1200, code);
+    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-4);
+    m.DegassingStepCount = 0;
+    code = 4;
+    m.getMeltH2O(A, 1200, code);  // refused: no division by zero steps
+    m.DegassingStepCount = 3;
+    m.OpenSystem = true;
+    m.getMeltH2O(A, 1200, code);
+    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-4);
+    const double G = m.GH2O;
+    code = 5;
+    m.getMeltH2O(A, 1200, code);  // does nothing
+    EXPECT_EQ(m.GH2O, G);
+    // A melt without volatiles stops at once.
+    A.Data[0].Volatiles[vH].value = 0;
+    A.Data[0].Volatiles[vCplus].value = 0;
+    code = 4;
+    m.getMeltH2O(A, 1200, code);
+    EXPECT_EQ(m.GH2O, G);
+}
+
+// ---- Moore et al. 1998 ---------------------------------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, MooreWaterFugacityFromItsRedlichKwongEquation) {
+    double f = 0;
+    // Evaluated at T + 0.15; the cubic's constants 0.333333 and 0.074074 as
+    // the model has them shift the root by about 1e-7.
+    ASSERT_TRUE(TModelSaturation_Moore1998::H2O_Fugacity_RK(2000, 1473.15, 1, f));
+    EXPECT_NEAR(f, 2029.7575186066906, 1e-5 * f);
+    ASSERT_TRUE(TModelSaturation_Moore1998::H2O_Fugacity_RK(500, 1273.15, 0.7, f));
+    EXPECT_NEAR(f, 336.97083779460905, 1e-5 * f);
+}
+
+TEST_F(SolubilityLawsTest, MooreWithAFluidWithoutWaterTakesAllWaterOut) {
+    TModel_FluidSaturation& m = Model("Moore et al. 1998");
+    for (int mode : {0, 1, 2}) {
+        TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 0), 1000);
+        TAnalysis fluid = MakeEmptyAnalysis();
+        fluid.Phase = "Fluid";
+        fluid.Volatiles[vCplus].value = 1;
+        fluid.Volatiles[vO].value = 2;
+        A.Data.push_back(fluid);
+        double pm = 0.9, pf = 0.1;
+        EXPECT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, mode));
+        EXPECT_EQ(MeltH(A), 0.0);
+        EXPECT_NEAR(conv_.getSum([&] {
+                        TAnalysis melt = GetPhaseAnalysis(A, "Melt");
+                        conv_.atom_wt(melt);
+                        return melt;
+                    }()),
+                    100, 1e-9);
+    }
+}
+
+// ---- Dixon, Allison, Hughes, Holloway & Blank -------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, DixonAndAllisonAgreeOnSubalkalineMelts) {
+    auto& d95 = Model("Dixon et al. 1995");
+    auto& d97 = Model("Dixon 1997");
+    auto& all = dynamic_cast<TModelSaturation_Allison2019&>(Model("Allison et al. 2019"));
+    for (const TOxides* ox : {&Basalt, &Andesite, &Rhyolite}) {
+        const TAnalysis melt = MeltAtoms(*ox, 2, 800);
+        const double P95 = SatPressure("Dixon et al. 1995", melt);
+        const double G95[2] = {d95.GH2O, d95.GCO2};
+        EXPECT_EQ(SatPressure("Dixon 1997", melt), P95);
+        EXPECT_EQ(d97.GH2O, G95[0]);
+        EXPECT_EQ(SatPressure("Allison et al. 2019", melt), P95);
+        EXPECT_TRUE(all.UsesDixon1995());
+        EXPECT_EQ(all.GH2O, G95[0]);
+        EXPECT_EQ(all.GCO2, G95[1]);
+        EXPECT_NEAR(G95[0] + G95[1], 1.0, 2e-3);
+    }
+}
+
+TEST_F(SolubilityLawsTest, AllisonOnAlkalineMelts) {
+    TModelBuffer_QFM qfm;
+    Calc_Param.fugacity.buffer = true;
+    Calc_Param.fugacity.NBuf = &qfm;
+    auto& all = dynamic_cast<TModelSaturation_Allison2019&>(Model("Allison et al. 2019"));
+    // Cation fractions give dV 21.721418078796262 and ln K0 -14.292828695068078.
+    const TOxides alkali{47, 2, 16, 2, 8.5, 0.2, 7, 10, 4.5, 2.5, 0.5, 0};
+    const double P = SatPressure("Allison et al. 2019", MeltAtoms(alkali, 1.5, 1500));
+    EXPECT_FALSE(all.UsesDixon1995());
+    EXPECT_NEAR(all.dV_value(), 21.721418078796262, 1e-9);
+    EXPECT_NEAR(all.LnK0_value(), -14.292828695068078, 1e-9);
+    EXPECT_GT(P, 100.0);
+    EXPECT_LT(P, 20000.0);
+    EXPECT_NEAR(all.GH2O + all.GCO2, 1.0, 5e-3);
+    // Dixon 1997 differs from Dixon 1995 on it.
+    EXPECT_NE(SatPressure("Dixon 1997", MeltAtoms(alkali, 1.5, 1500)),
+              SatPressure("Dixon et al. 1995", MeltAtoms(alkali, 1.5, 1500)));
+
+    // dV 35.79: outside 12..30, the model refuses the melt.
+    const TOxides picritic{42, 3, 10, 3, 10, 0.2, 15, 12, 3, 1.5, 0.5, 0};
+    EXPECT_THROW(SatPressure("Allison et al. 2019", MeltAtoms(picritic, 1.5, 1500)), FatalError);
+    EXPECT_EQ(ErrorMessage,
+              "The chosen model of fluid saturation Allison et al. 2019 is not applicable for the current melt "
+              "composition.\rChoose a different fluid-saturation model for alkaline compositions");
+}
+
+TEST_F(SolubilityLawsTest, HughesAndHollowayFluidShares) {
+    for (const TOxides* ox : {&Basalt, &Rhyolite}) {
+        SatPressure("Hughes et al. 2024", MeltAtoms(*ox, 2, 800));
+        EXPECT_NEAR(Model("Hughes et al. 2024").GH2O + Model("Hughes et al. 2024").GCO2, 1.0, 1e-15);
+        SatPressure("Holloway & Blank 1994", MeltAtoms(*ox, 2, 800));
+        EXPECT_EQ(Model("Holloway & Blank 1994").GH2O + Model("Holloway & Blank 1994").GCO2, 1.0);
+    }
+}
+
+TEST_F(SolubilityLawsTest, MixedMembersHandTheirMeltAtSaturationToTheirFluidModel) {
+    // Without the fluid-composition set the hand-over ends the sample with a message.
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 800), 1000);
+    double pm = 1, pf = 0;
+    EXPECT_THROW(Model("Iacono-Marziano et al. 2012").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0), FatalError);
+    EXPECT_NE(ErrorMessage.find("Iacono-Marziano et al. 2012"), std::string::npos);
+    EXPECT_FALSE(Model("Hughes et al. 2024").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0));
+}
+
+}  // namespace
+}  // namespace klv
