@@ -9,7 +9,7 @@
 
 #include "core/number_utils.h"
 #include "core/program_state.h"
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 #include "core/window_link.h"
 #include "ui/form_utils.h"
 #include "ui/main_window.h"

@@ -11,7 +11,7 @@
 
 #include "core/model_registry.h"
 #include "core/program_state.h"
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 #include "ui/form_utils.h"
 #include "ui/oxidation_state_dialog.h"
 #include "ui/oxygen_buffers_dialog.h"

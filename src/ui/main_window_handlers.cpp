@@ -18,7 +18,7 @@
 #include "core/model_registry.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
-#include "core/settings_rules.h"
+#include "program/settings_rules.h"
 #include "ui/dialog_base.h"
 #include "ui/exclude_mineral_dialog.h"
 #include "ui/form_utils.h"

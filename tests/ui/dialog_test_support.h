@@ -17,7 +17,7 @@
 
 #include "core/model_registry.h"
 #include "core/program_state.h"
-#include "core/settings_rules_support.h"
+#include "program/settings_rules_support.h"
 #include "models/melt/fluid_saturation.h"
 #include "ui/dialog_base.h"
 #include "ui/settings_dialogs.h"
