@@ -14,7 +14,7 @@
 
 #include "core/exceptions.h"
 #include "core/model_registry.h"
-#include "core/program_defaults.h"
+#include "program/program_defaults.h"
 #include "core/solvers.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation_set.h"
