@@ -102,6 +102,13 @@ TEST(FluidSaturationRegistry, ProgramDefaultsChooseIaconoMarziano) {
     EXPECT_EQ(Frac_Param.ModFor_Fluid_Saturation->name, "Iacono-Marziano et al. 2012");
     // "Lesne et al. 2011 (H2O)" was built after the member it looks up.
     EXPECT_NE(MeltSaturationModels->getByName("Lesne et al. 2011 (H2O)"), nullptr);
+    // A new analysis starts without the fluid shares of the last one.
+    auto* iacono = dynamic_cast<TModel_FluidSaturation*>(Frac_Param.ModFor_Fluid_Saturation);
+    auto* hughes = dynamic_cast<TModel_FluidSaturation*>(MeltSaturationModels->getByName("Hughes et al. 2024"));
+    iacono->GH2O = hughes->GH2O = 0.3;
+    BeginAnalysis();
+    EXPECT_EQ(iacono->GH2O, 0.0);
+    EXPECT_EQ(hughes->GH2O, 0.5);
     FreeProgramObjects();
     ResetProgramState();
 }
@@ -176,7 +183,9 @@ TEST_F(FluidSaturationTest, DryMeltsAreSaturatedAtOneBarAndKeepTheirFluidShares)
         // Newman & Lowenstern and the Shishkina water law have no such limit:
         // their own laws give tiny contents a pressure below 1 bar.
         const bool limits = m.name != "Newman & Lowenstern 2002" && m.name != "Shishkina et al. 2014  (H2O)";
-        if (limits) EXPECT_EQ(P, 1.0) << m.name;
+        if (limits) {
+            EXPECT_EQ(P, 1.0) << m.name;
+        }
         if (limits && m.name != "Shishkina et al. 2014  (CO2)") {
             EXPECT_EQ(m.GH2O, 0.25) << m.name;
             EXPECT_EQ(m.GCO2, 0.75) << m.name;
@@ -213,7 +222,9 @@ TEST_F(FluidSaturationTest, TheResidualChangesSignAtTheSaturationPressure) {
             const double G = m.GH2O + m.GCO2;
             const bool shares = std::string(name) == "Hughes et al. 2024" ||
                                 std::string(name) == "Iacono-Marziano et al. 2012";
-            if (co2Model) EXPECT_NEAR(G, 1.0, shares ? 1e-12 : 2e-3) << name;
+            if (co2Model) {
+                EXPECT_NEAR(G, 1.0, shares ? 1e-12 : 2e-3) << name;
+            }
             auto residual = [&](double p) {
                 TAssemblage B = A;
                 m.Flag_FindSolution = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/exceptions.h"
+#include "core/window_link_recorder.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation_set.h"
 #include "models/melt/iacono_marziano.h"
@@ -210,6 +211,23 @@ TEST_F(SolubilityLawsTest, MooreWaterFugacityFromItsRedlichKwongEquation) {
     EXPECT_NEAR(f, 336.97083779460905, 1e-5 * f);
 }
 
+TEST_F(SolubilityLawsTest, MooreWaterContentAtSaturation) {
+    // The law's fixed point: n = c / (1 + 0.18016 c), c = Xm N0 / (1 - Xm),
+    // N0 the oxide moles of 100 g of dry melt (all iron as FeO).
+    TModel_FluidSaturation& m = Model("Moore et al. 1998");
+    struct Case {
+        const TOxides* ox;
+        double P, T, W;
+    };
+    const Case cases[] = {{&Basalt, 1000, 1473.15, 3.2361380701820837}, {&Andesite, 2000, 1373.15, 4.941712704223327}};
+    for (const Case& c : cases) {
+        TAssemblage A = WithMelt(MeltAtoms(*c.ox, 1, 0), c.P);
+        double pm = 0.9, pf = 0;
+        ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(A, c.T, pm, pf, 0));
+        EXPECT_NEAR(MeltH(A) * 9.008, c.W, 1e-4) << c.P;
+    }
+}
+
 TEST_F(SolubilityLawsTest, MooreWithAFluidWithoutWaterTakesAllWaterOut) {
     TModel_FluidSaturation& m = Model("Moore et al. 1998");
     for (int mode : {0, 1, 2}) {
@@ -232,6 +250,35 @@ TEST_F(SolubilityLawsTest, MooreWithAFluidWithoutWaterTakesAllWaterOut) {
 }
 
 // ---- Dixon, Allison, Hughes, Holloway & Blank -------------------------------------------------------
+
+TEST_F(SolubilityLawsTest, DixonWaterAndCarbonateAgainstTheirLaws) {
+    // Basalt, 2 wt% H2O, 1000 ppm CO2: XH2Otot 0.039366962909036296, XCO2tot
+    // 0.0008057659665635059, molecular XH2Om 0.012307628953635623 (the
+    // bisection of the model stops at 1e-4 of it).
+    TModel_FluidSaturation& m = Model("Dixon et al. 1995");
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 1000), 1000);
+    double P = 0;
+    m.Get_Sat_Pressure(A, T1200, P, 0);
+    EXPECT_NEAR(P, 2399.8216185628644, 1.0);
+    EXPECT_NEAR(m.GH2O, 0.19188347308791848, 1e-3);
+    EXPECT_NEAR(m.GCO2, 0.8081165269120817, 1e-3);
+    double r = 1000;
+    m.Flag_FindSolution = true;
+    m.Get_Sat_Pressure(A, T1200, r, 0);
+    m.Flag_FindSolution = false;
+    EXPECT_NEAR(r, -1.472956158052075, 1e-4);
+}
+
+TEST_F(SolubilityLawsTest, HollowayBlankWaterContentAtSaturation) {
+    // Dry basalt: 36.17011546653864 g per oxygen; pure-H2O fluid.
+    TModel_FluidSaturation& m = Model("Holloway & Blank 1994 (H2O)");
+    for (auto [P, W] : {std::pair{1000.0, 3.2594351179541916}, std::pair{3000.0, 6.137594535821768}}) {
+        TAssemblage A = WithMelt(MeltAtoms(Basalt, 1, 0), P);
+        double pm = 0.9, pf = 0;
+        ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0));
+        EXPECT_NEAR(MeltH(A) * 9.008, W, 1e-4) << P;
+    }
+}
 
 TEST_F(SolubilityLawsTest, DixonAndAllisonAgreeOnSubalkalineMelts) {
     auto& d95 = Model("Dixon et al. 1995");
@@ -293,6 +340,27 @@ TEST_F(SolubilityLawsTest, MixedMembersHandTheirMeltAtSaturationToTheirFluidMode
     EXPECT_THROW(Model("Iacono-Marziano et al. 2012").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0), FatalError);
     EXPECT_NE(ErrorMessage.find("Iacono-Marziano et al. 2012"), std::string::npos);
     EXPECT_FALSE(Model("Hughes et al. 2024").get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0));
+}
+
+}  // namespace
+}  // namespace klv
+
+namespace klv {
+namespace {
+
+TEST(FugacityDeveloperCheck, TheAllisonImplementationGivesTheFugacityOfTheFluidModels) {
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    const TFugacities eos;
+    for (double P : {1000.0, 4000.0, 6000.0}) {
+        double f = 0;
+        fCO2_HB94_Allison(1200, P, f);
+        EXPECT_NEAR(f, eos.fCO2_HB94(P, 1473.15), 1e-9 * f) << P;
+    }
+    const auto lines = recorder.Texts(TWindowLinkRecorder::TCallKind::Output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Allison implementation; PO = 3948.66732477789");
+    EXPECT_EQ(lines.back().rfind("Allison implementation; PUREG = ", 0), 0u);
 }
 
 }  // namespace

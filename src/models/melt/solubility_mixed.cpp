@@ -1,6 +1,7 @@
 #include "models/melt/solubility_mixed.h"
 
 #include <cmath>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -382,6 +383,167 @@ void TmodelSaturation_Holloway1994::Get_Sat_Pressure(TAssemblage& Assemblage, do
                             P_model_max + 5, Press, 0);
     Flag_FindSolution = false;
     CheckPressure(Assemblage, Press);
+}
+
+}  // namespace klv
+
+// ---- developer check of the CO2 fugacity --------------------------------------------------------------
+
+namespace klv {
+
+namespace {
+
+void AllisonLine(const char* label, double value) {
+    WindowLink().AddLineToOutput(std::string("Allison implementation; ") + label + " = " + FloatToStr(value));
+}
+
+// The modified Redlich-Kwong cubic of Holloway & Blank 1994: ln phi for the
+// reduced constants BP and A2B.
+double FNA(double BP, double A2B) {
+    constexpr double TH = 1.0 / 3;
+    AllisonLine("TH", TH);
+    if (A2B < 1e-10) A2B = 0.001;
+    AllisonLine("A2B", A2B);
+    const double RR = -A2B * BP * BP;
+    AllisonLine("RR", RR);
+    const double QQ = BP * (A2B - BP - 1);
+    AllisonLine("QQ", QQ);
+    const double XN = QQ / 3 + RR - 0.074074;
+    AllisonLine("XN", XN);
+    const double XM = QQ - TH;
+    AllisonLine("XM", XM);
+    const double XNN = XN * XN / 4;
+    AllisonLine("XNN", XNN);
+    const double XMM = XM * XM * XM / 27;
+    AllisonLine("XMM", XMM);
+    const double ARG = XNN + XMM;
+    AllisonLine("ARG", ARG);
+    double Z;
+    if (ARG > 0) {
+        const double X = std::sqrt(ARG);
+        AllisonLine("X", X);
+        double F = 1;
+        AllisonLine("F", F);
+        const double XN2 = -XN / 2;
+        AllisonLine("XN2", XN2);
+        double root1 = XN2 + X;
+        AllisonLine("XMM", root1);
+        F = root1 < 0 ? -1 : 1;
+        AllisonLine("F", F);
+        root1 = F * std::cbrt(std::fabs(root1));
+        AllisonLine("XMM", root1);
+        F = 1;
+        AllisonLine("F", F);
+        double root2 = XN2 - X;
+        AllisonLine("XNN", root2);
+        F = root2 < 0 ? -1 : 1;
+        AllisonLine("F", F);
+        root2 = F * std::cbrt(std::fabs(root2));
+        AllisonLine("XNN", root2);
+        Z = root1 + root2 + TH;
+        AllisonLine("Z", Z);
+    } else if (ARG < 0) {
+        // Three real roots: the largest, by the arccosine.
+        double COSPHI = std::sqrt(-XNN / XMM);
+        if (XN > 0) COSPHI = -COSPHI;
+        const double PHI = std::acos(COSPHI) / 3;
+        Z = 2 * std::sqrt(-XM / 3) * std::max({std::cos(PHI), std::cos(PHI + 2.0944), std::cos(PHI + 4.18879)}) + TH;
+    } else {
+        return 1;
+    }
+    const double ZBP = std::max(Z - BP, 1e-6);
+    const double BPZ = 1 + BP / Z;
+    if (BPZ <= 0) {
+        AddDeveloperLogLine("Negative BPZ");
+        return 0;
+    }
+    double lnPhi = Z - 1 - std::log(ZBP) - A2B * std::log(BPZ);
+    if (lnPhi < -37 || lnPhi > 37) lnPhi = 1e-6;
+    return lnPhi;
+}
+
+// ln f (bar) of pure CO2 at TK and Pa (atm).
+double MRK(double TK, double Pa) {
+    AllisonLine("R", 82.05736);
+    AllisonLine("RR", 6732.2);
+    const double Pb = 1.013 * Pa;
+    AllisonLine("Pb", Pb);
+    const double PBLN = std::log(Pb);
+    AllisonLine("PBLN", PBLN);
+    const double TCEL = TK - 273.15;
+    AllisonLine("TCEL", TCEL);
+    const double RXT = 82.05736 * TK;
+    AllisonLine("RXT", RXT);
+    const double RT = 82.05736 * std::pow(TK, 1.5) * 1e-6;
+    AllisonLine("RT", RT);
+    const double ACO2M = 73.03 - 0.0714 * TCEL + 2.157e-5 * TCEL * TCEL;
+    AllisonLine("ACO2M", ACO2M);
+    AllisonLine("BSUM", 29.7);
+    const double ASUM = ACO2M / (29.7 * RT);
+    AllisonLine("ASUM", ASUM);
+    const double BP = Pa * 29.7 / RXT;
+    AllisonLine("BSUM", BP);
+    const double lnPhi = FNA(BP, ASUM);
+    AllisonLine("yCO2", std::exp(lnPhi));
+    AllisonLine("PBLN", Pb);
+    return lnPhi == 0 ? 0 : lnPhi + PBLN;
+}
+
+// The Saxena & Fei 1987 increment of ln f from 4000 bar to P (bar).
+double Saxena(double TK, double P) {
+    AllisonLine("PO", 4000);
+    const double TR = TK / 304.2;
+    AllisonLine("TR", TR);
+    const double PR = P / 73.9;
+    AllisonLine("PR", PR);
+    AllisonLine("PC", 73.9);
+    const double A = 2.0614 - 2.2351 / (TR * TR) - 0.39411 * std::log(TR);
+    AllisonLine("A", A);
+    const double B = 0.055125 / TR + 0.039344 / (TR * TR);
+    AllisonLine("B", B);
+    const double C = -1.8935e-6 / TR - 1.1092e-5 / (TR * TR) - 2.1892e-5 / (TR * TR * TR);
+    AllisonLine("C", C);
+    const double D = 5.0527e-11 / TR - 6.3033e-21 / (TR * TR * TR);
+    AllisonLine("D", D);
+    const double Z = A + B * PR + C * PR * PR + D * PR * PR * PR;
+    AllisonLine("Z", Z);
+    AllisonLine("V", Z * 83.0117 * TK / P);
+    double LNF = A * std::log(P / 4000);
+    AllisonLine("LNF", LNF);
+    LNF += B / 73.9 * (P - 4000);
+    AllisonLine("LNF", LNF);
+    LNF += C / (2 * 73.9 * 73.9) * (P * P - 4000.0 * 4000.0);
+    AllisonLine("LNF", LNF);
+    LNF += D / (3 * 73.9 * 73.9 * 73.9) * (P * P * P - 4000.0 * 4000.0 * 4000.0);
+    AllisonLine("LNF", LNF);
+    return LNF;
+}
+
+}  // namespace
+
+void fCO2_HB94_Allison(double T, double P, double& fCO2) {
+    constexpr double PO = 3948.6673247778876;  // 4000 bar in atm
+    fCO2 = 0;
+    AllisonLine("PO", PO);
+    const double PA = P / 1.013;
+    AllisonLine("PA", PA);
+    const double TK = T + 273.15;
+    AllisonLine("TK", TK);
+    double L;
+    if (P > 4000) {
+        const double L0 = MRK(TK, PO);
+        AllisonLine("iPUREG", L0);
+        if (L0 == 0) return;
+        const double S = Saxena(TK, P);
+        AllisonLine("Saxena", S);
+        L = L0 + S;
+        AllisonLine("PUREG", L);
+    } else {
+        L = MRK(TK, PA);
+        AllisonLine("PUREG", L);
+        if (L == 0) return;
+    }
+    fCO2 = std::exp(L);
 }
 
 }  // namespace klv
