@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/model_registry.h"
 #include "models/melt/fluid_equilibration.h"
 #include "models/melt/fluid_saturation.h"
@@ -70,6 +72,189 @@ double Xsat(const TModel_FluidSaturation& s) { return s.GCO2 / (s.GCO2 + s.GH2O)
 const std::vector<std::string> kMixed = {"Iacono-Marziano et al. 2012", "Hughes et al. 2024", "Dixon 1997",
                                          "VolatileCalc 2002",           "Dixon et al. 1995",  "Holloway & Blank 1994",
                                          "Allison et al. 2019"};
+
+TEST_F(FluidCompositionTest, TheSetHoldsNineMembersInOrder) {
+    struct Member {
+        const char* name;
+        const char* shortName;
+        bool H, C;
+    };
+    const Member members[] = {{"Iacono-Marziano et al. 2012", "Iacono12", true, true},
+                              {"Pure H2O", "PureH2O ", true, false},
+                              {"Pure CO2", "PureCO2 ", false, true},
+                              {"Hughes et al. 2024", "Hughes24", true, true},
+                              {"Dixon 1997", "Dixon97 ", true, true},
+                              {"VolatileCalc 2002", "VltlCalc", true, true},
+                              {"Dixon et al. 1995", "Dixon95 ", true, true},
+                              {"Holloway & Blank 1994", "HolBla94", true, true},
+                              {"Allison et al. 2019", "Allis19 ", true, true}};
+    const TSetOfModels& set = PhaseModels(phFluid);
+    EXPECT_EQ(set.name, "Fluid");
+    EXPECT_EQ(set.nameShort, "Fld");
+    ASSERT_EQ(set.count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        const Member& e = members[i];
+        SCOPED_TRACE(e.name);
+        const auto* m = dynamic_cast<const TModel*>(set.item(i));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->name, e.name);
+        EXPECT_EQ(m->nameShort, e.shortName);
+        EXPECT_TRUE(m->Phases[phFluid]);
+        EXPECT_TRUE(m->pressure_allow);
+        EXPECT_EQ(m->type_id, TModel_type::Fluid_Composition);
+        EXPECT_EQ(m->Pressure_Calc_Precision, 3.0);
+        EXPECT_EQ(m->Majors_Set[FullElementOfVolatile(vH)], e.H);
+        EXPECT_EQ(m->Majors_Set[FullElementOfVolatile(vCplus)], e.C);
+        EXPECT_TRUE(m->Majors_Set[FullElementOfVolatile(vO)]);
+        EXPECT_EQ(m->h2o_allow, std::string(e.name) != "Pure CO2");
+        EXPECT_EQ(m->inUseDefault, i == 0);
+    }
+    // Each mixed member takes its pressures from the saturation model of its
+    // name; VolatileCalc 2002 from Newman & Lowenstern 2002.
+    for (const std::string& name : kMixed)
+        EXPECT_EQ(Mixed(name).PairedSaturationModel().name,
+                  name == "VolatileCalc 2002" ? "Newman & Lowenstern 2002" : name);
+}
+
+TEST_F(FluidCompositionTest, MixedMembersAskTheirSaturationModelOnACopy) {
+    const TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 1000), 1000);
+    for (const std::string& name : kMixed) {
+        SCOPED_TRACE(name);
+        TMixedFluidModel& m = Mixed(name);
+        TAssemblage copy = A, own = A;
+        double P1 = 0, P2 = 0;
+        m.Get_Sat_Pressure(copy, T1200, P1, 1);
+        m.PairedSaturationModel().Get_Sat_Pressure(own, T1200, P2, 0);
+        EXPECT_EQ(P1, P2);
+        EXPECT_GT(P1, 100);
+        EXPECT_EQ(copy, A);
+    }
+}
+
+TEST_F(FluidCompositionTest, TheFirstFluidFormsALittleAboveThePressure) {
+    TMixedFluidModel& m = Mixed("Hughes et al. 2024");
+    Choose(m);
+    struct Case {
+        double P;
+        bool stopAtZero;
+        double target, precision;
+    };
+    // Raised by 1.1 x min(3 bar, P x 0.001) with a fifth of the precision,
+    // unless the run stops at 0 % crystallised.
+    const Case cases[] = {{500, false, 500.55, 0.1}, {5000, false, 5003.3, 0.2}, {500, true, 500, 0.5},
+                          {5000, true, 5000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.P);
+        Calc_Param.stop_conditions.StopFrac = c.stopAtZero;
+        Calc_Param.stop_conditions.LastFrac = 0;
+        TAssemblage A = WithMelt(MeltAtoms(Basalt, 4, 3000), c.P);
+        double pm = 1, pf = 0;
+        ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0)) << ErrorMessage;
+        EXPECT_EQ(A.Parameters.pressure.value, c.P);
+        EXPECT_NEAR(GetSatPressureOnCopy(m, A, -1, T1200, pm, false), c.target, c.precision);
+        EXPECT_EQ(pm, 1.0);
+        EXPECT_EQ(pf, 0.0);
+    }
+}
+
+TEST_F(FluidCompositionTest, ASaturatedMeltGainsAnEmptyFluidAndStaysAsItIs) {
+    TMixedFluidModel& m = Mixed("Dixon et al. 1995");
+    Choose(m);
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
+    const double Ps = GetSatPressureOnCopy(m, A, -1, T1200, 1, false);
+    A.Parameters.pressure.value = Ps;
+    TAssemblage before = A;
+    double pm = 0.99, pf = 0.01;
+    EXPECT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 1));
+    ASSERT_EQ(A.Data.size(), 2u);
+    EXPECT_EQ(A.Data[0], before.Data[0]);
+    EXPECT_EQ(A.Data[1], NewAnalysis("Fluid", "Sample 7"));
+    EXPECT_EQ(pm, 0.99);
+    EXPECT_EQ(pf, 0.01);
+    EXPECT_EQ(m.Fail_count, 0);
+    EXPECT_EQ(m.Prev_dP, -1);
+    EXPECT_EQ(m.CO2_low_Limit, 3.408315e-7);
+    EXPECT_EQ(m.H2O_low_limit, 0.00444);
+}
+
+TEST_F(FluidCompositionTest, MixedSaturationModelsHandTheirMeltToTheFluidMember) {
+    TMixedFluidModel& m = Mixed("VolatileCalc 2002");
+    Choose(m);
+    TModel* newman = MeltSaturationModels->getModelByName("Newman & Lowenstern 2002");
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1500), 800), B = A;
+    double pm = 1, pf = 0, pm2 = 1, pf2 = 0;
+    ASSERT_TRUE(newman->get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0));
+    ResetFluidScratch();
+    ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(B, T1200, pm2, pf2, 0));
+    EXPECT_EQ(A, B);
+}
+
+TEST_F(FluidCompositionTest, PureMembersHandTheCallToTheirKindOfSaturationModel) {
+    TModel& pureH2O = *PhaseModels(phFluid).getModelByName("Pure H2O");
+    TModel& pureCO2 = *PhaseModels(phFluid).getModelByName("Pure CO2");
+    TModel* moore = MeltSaturationModels->getModelByName("Moore et al. 1998");
+    TModel* shishCO2 = MeltSaturationModels->getModelByName("Shishkina et al. 2014  (CO2)");
+    TModel* iacono = MeltSaturationModels->getModelByName("Iacono-Marziano et al. 2012");
+    const TAssemblage start = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
+
+    // The right kind: the same result as the saturation model's own.
+    for (auto [fluid, sat] : {std::pair{&pureH2O, moore}, std::pair{&pureCO2, shishCO2}}) {
+        SCOPED_TRACE(sat->name);
+        Calc_Param.ModFor_Fluid_Saturation = sat;
+        TAssemblage A = start, B = start;
+        double pm = 1, pf = 0, pm2 = 1, pf2 = 0;
+        const bool r1 = fluid->get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0);
+        const bool r2 = sat->get_Melt_Volatiles_at_Sat(B, T1200, pm2, pf2, 0);
+        EXPECT_EQ(r1, r2);
+        EXPECT_EQ(A, B);
+    }
+
+    // Another kind ends the calculation.
+    struct Case {
+        TModel* fluid;
+        TModel* sat;
+        std::string own, global;
+    };
+    const std::string tail = "\rCalculation aborted. Please report to Kelvatun Support";
+    const Case cases[] = {
+        {&pureH2O, iacono,
+         "A mismatch between the saturation model and the fluid model for Iacono-Marziano et al. 2012. No fluid "
+         "calculations are possible",
+         "A mismatch between the saturation model and the fluid model Iacono-Marziano et al. 2012. No fluid "
+         "calculations are possible" + tail},
+        {&pureCO2, moore,
+         "A mismatch between the saturation model and the fluid model for Shishkina et al. 2014  (CO2). No fluid "
+         "calculations are possible",
+         "A mismatch between the saturation model and the fluid model for Shishkina et al. 2014  (CO2). No fluid "
+         "calculations are possible" + tail}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sat->name);
+        Calc_Param.ModFor_Fluid_Saturation = c.sat;
+        c.sat->Error_Message.clear();
+        TAssemblage A = start;
+        double pm = 1, pf = 0;
+        EXPECT_THROW(c.fluid->get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 0), FatalError);
+        EXPECT_EQ(c.sat->Error_Message, c.own);
+        EXPECT_EQ(ErrorMessage, c.global);
+    }
+}
+
+TEST_F(FluidCompositionTest, StateOfTheMembersAndTheScratch) {
+    auto& dixon97 = dynamic_cast<TModelFluid_Dixon1997&>(Mixed("Dixon 1997"));
+    dixon97.Fail_count = 3;
+    dixon97.SwitchedToPureH2O = true;
+    dixon97.Null_Model_Variables();
+    EXPECT_EQ(dixon97.Fail_count, 0);
+    EXPECT_FALSE(dixon97.SwitchedToPureH2O);
+    EXPECT_EQ(dixon97.Prev_dP, 0.0);  // not -1 until a fluid is created anew
+    EXPECT_EQ(dixon97.Prev_dP_ratio, 0.0);
+
+    FluidScratch().TransferScale = 0.25;
+    FluidScratch().CarbonFirst = true;
+    BeginAnalysisOfModels();
+    EXPECT_EQ(FluidScratch().TransferScale, 1.0);
+    EXPECT_FALSE(FluidScratch().CarbonFirst);
+}
 
 TEST_F(FluidCompositionTest, EveryMixedMemberSaturatesMeltsAndKeepsHAndC) {
     struct Melt {
