@@ -446,7 +446,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
             const bool waterFirst =
                 Xsat <= Switch && (q.Cm() / q.Hm() < 0.01 || WaterFirst || (i > 0 && Xfl < Switch - 0.05)) &&
                 !DefaultSeen;
-            bool leave = false;
             if (waterFirst) {
                 WaterFirst = true;
                 if (i == 0) Local_Counter = 0;
@@ -627,7 +626,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
             if (converged() || i > MaxRepeats ||
                 (std::fabs(Pcalc - P) < 0.01 && std::fabs(Xsat - Xfl) < MaxError / 2))
                 break;
-            (void)leave;
         }
     } else if (q.Cm() > CO2_low_limit && !SwitchedToPureH2O) {
         // ---- carbon-only branch: the melt water is at its limit
@@ -754,8 +752,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
         Prev_dP = -1;
         Prev_dP_ratio = -1;
     }
-    (void)dH;
-    (void)dC;
     return Result;
 }
 
