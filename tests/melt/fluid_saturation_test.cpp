@@ -113,6 +113,64 @@ TEST(FluidSaturationRegistry, ProgramDefaultsChooseIaconoMarziano) {
     ResetProgramState();
 }
 
+// A fluid-composition model that records what it is handed.
+class TRecordingFluidModel : public TModel {
+public:
+    explicit TRecordingFluidModel(std::string Name) { name = std::move(Name); }
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override {
+        calls.push_back({A.Name, T, per_melt, per_fluid, fluid_requested});
+        per_melt = 0.8;
+        per_fluid = 0.2;
+        return answer;
+    }
+    struct Call {
+        std::string sample;
+        double T, per_melt, per_fluid;
+        int mode;
+    };
+    std::vector<Call> calls;
+    bool answer = true;
+};
+
+TEST(FluidSaturationRegistry, MixedMembersHandTheirMeltAtSaturationToTheFluidModelOfTheirName) {
+    CreateProgramObjects();
+    // A fluid set of recorders only, whatever fluid models the program has.
+    Mineral_Models[phFluid - 1] = std::make_unique<TSetOfModels>("Fluid", "Fld");
+    struct Pair {
+        const char* saturation;
+        const char* fluid;
+    };
+    const Pair pairs[] = {{"Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"},
+                          {"Dixon et al. 1995", "Dixon et al. 1995"},
+                          {"Dixon 1997", "Dixon 1997"},
+                          {"Allison et al. 2019", "Allison et al. 2019"},
+                          {"Holloway & Blank 1994", "Holloway & Blank 1994"},
+                          {"Newman & Lowenstern 2002", "VolatileCalc 2002"}};
+    for (const Pair& p : pairs) {
+        auto* fluid = PhaseModels(phFluid).emplace<TRecordingFluidModel>(p.fluid);
+        TModel* m = MeltSaturationModels->getModelByName(p.saturation);
+        ASSERT_NE(m, nullptr);
+        for (bool answer : {true, false}) {
+            fluid->answer = answer;
+            TAssemblage A;
+            A.Name = "Sample 9";
+            double per_melt = 0.9, per_fluid = 0.1;
+            EXPECT_EQ(m->get_Melt_Volatiles_at_Sat(A, 1400, per_melt, per_fluid, 1), answer) << p.saturation;
+            EXPECT_EQ(per_melt, 0.8);
+            EXPECT_EQ(per_fluid, 0.2);
+        }
+        ASSERT_EQ(fluid->calls.size(), 2u) << p.saturation;
+        EXPECT_EQ(fluid->calls[0].sample, "Sample 9");
+        EXPECT_EQ(fluid->calls[0].T, 1400);
+        EXPECT_EQ(fluid->calls[0].per_melt, 0.9);
+        EXPECT_EQ(fluid->calls[0].per_fluid, 0.1);
+        EXPECT_EQ(fluid->calls[0].mode, 1);
+    }
+    FreeProgramObjects();
+    ResetProgramState();
+}
+
 TEST_F(FluidSaturationTest, FluidSpeciesMoleFractions) {
     struct Case {
         const char* what;

@@ -324,6 +324,42 @@ TEST_F(SolubilityLawsTest, AllisonOnAlkalineMelts) {
               "composition.\rChoose a different fluid-saturation model for alkaline compositions");
 }
 
+TEST_F(SolubilityLawsTest, HollowayBlankMeltVolatilesAgainstTheirLaw) {
+    // Basalt, 2 wt% H2O: at 1500 bar the fluid's H2O activity is
+    // 0.39759988181250777 and the melt holds 0.04817515644928534 wt% CO2.
+    auto& m = dynamic_cast<TmodelSaturation_Holloway1994&>(Model("Holloway & Blank 1994"));
+    const TAnalysis melt = MeltAtoms(Basalt, 2, 1000);
+    SatPressure("Holloway & Blank 1994", melt);  // takes the melt's formula weight
+    double wH2O = 0, wCO2 = 0;
+    m.MeltVolatiles_HB94(1500, T1200, melt, wH2O, wCO2);
+    EXPECT_NEAR(wH2O, 2.0, 1e-12);
+    EXPECT_NEAR(m.GH2O, 0.39759988181250777, 1e-9);
+    EXPECT_NEAR(m.GCO2, 1 - 0.39759988181250777, 1e-9);
+    EXPECT_NEAR(wCO2, 0.04817515644928534, 1e-9 * wCO2);
+}
+
+TEST_F(SolubilityLawsTest, HughesResidualWithItsFixedCarbonateTemperature) {
+    // Basalt, 2 wt% H2O, 1000 ppm CO2: XH2Otot 0.039366962909036296 and
+    // XCO2tot 0.0008057659665635059 (single oxygen). The carbonate constant
+    // is taken at 1473.5 K whatever the temperature; T enters through the
+    // fugacity coefficients only.
+    TModel_FluidSaturation& m = Model("Hughes et al. 2024");
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 1000), 1000);
+    double P = 0;
+    m.Get_Sat_Pressure(A, T1200, P, 0);
+    for (double T : {1273.15, 1473.15}) {
+        double r = 1000;
+        m.Flag_FindSolution = true;
+        m.Get_Sat_Pressure(A, T, r, 0);
+        m.Flag_FindSolution = false;
+        const double Xw = 0.039366962909036296, Xc = 0.0008057659665635059;
+        const double pH2O = Xw * Xw / 4.6114e-6 / eos_.y_Holland91_Hughes24(1000, T, "H2O");
+        const double pCO2 =
+            Xc / (3.8e-7 * std::exp(-23 * 999 / (83.14472 * 1473.5))) / eos_.y_ShiSax92_Hughes24(1000, T, "CO2");
+        EXPECT_NEAR(r, 1000 - pH2O - pCO2, 1e-9 * 1000) << T;
+    }
+}
+
 TEST_F(SolubilityLawsTest, HughesAndHollowayFluidShares) {
     for (const TOxides* ox : {&Basalt, &Rhyolite}) {
         SatPressure("Hughes et al. 2024", MeltAtoms(*ox, 2, 800));

@@ -126,7 +126,7 @@ double FluidVolatileMoleFraction(const TAssemblage& Assemblage, int Mode) {
 }
 
 void TModel_FluidSaturation::SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X,
-                                                     int Mode) const {
+                                                     int Mode) {
     if (FluidIndex < 0 || static_cast<std::size_t>(FluidIndex) >= Assemblage.Data.size())
         ThrowRangeError(FluidIndex, 0, static_cast<long>(Assemblage.Data.size()) - 1);
     TMoleConversions& conv = SaturationConversions();

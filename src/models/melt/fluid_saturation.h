@@ -56,7 +56,7 @@ public:
     // that the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2) make up the
     // mole fraction X of the fluid species; every other species is scaled
     // together with the O or H it binds. X must be positive.
-    void SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X, int Mode) const;
+    static void SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X, int Mode);
 
 protected:
     // Names a member and sets what every member shares: pressure_allow,

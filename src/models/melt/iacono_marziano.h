@@ -1,6 +1,6 @@
 #pragma once
 // Iacono-Marziano et al. 2012 (Geochimica et Cosmochimica Acta 97): the
-// solubility of H2O (their eq. 13) and of carbonate CO2 (eq. 12) in basaltic
+// solubility of H2O and of carbonate CO2 in basaltic
 // melts, written with the melt's NBO/O, its agpaitic index and grouped mole
 // fractions, with the coefficients of their anhydrous calibration:
 //   ln H2O(wt%) = 0.521 ln pH2O - 3.244 + 2.116 NBO/O - 0.022 P/T

@@ -15,7 +15,7 @@ namespace klv {
 
 namespace {
 
-// Moore et al. 1998, Table 2.
+// The coefficients of Moore et al. 1998.
 struct TMooreCoefficients {
     double a, bAl2O3, bFeOt, bNa2O, c, d;
 };

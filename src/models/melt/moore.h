@@ -1,5 +1,5 @@
 #pragma once
-// Moore, Vennemann & Carmichael 1998 (American Mineralogist 83), eq. 1: the
+// Moore, Vennemann & Carmichael 1998 (American Mineralogist 83): the
 // H2O mole fraction of a melt in equilibrium with a fluid,
 //   2 ln X_H2O = a/T + sum_i b_i X_i (P/T) + c ln f_H2O + d,
 // a = 2565, b(Al2O3) = -1.997, b(FeOt) = -0.9275, b(Na2O) = 2.736,

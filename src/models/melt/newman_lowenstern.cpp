@@ -160,7 +160,8 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     MeltSpeciation(WtH2O, PPMCO2, basalt, XH2Om, XCO2);
 
     int sigmaPrev = 1;
-    for (int pass = 0; pass < SearchPassLimit; ++pass) {
+    bool met = false;
+    for (int pass = 0; pass < SearchPassLimit && !met; ++pass) {
         double fCO2 = 0, fH2O = 0;
         PureFluidFugacities(Press, TK, fCO2, fH2O);
         Henry(XH2Om, XCO2, Press, TK, fCO2, fH2O, H2Ofactor, CO2factor, GH2O, GCO2);
@@ -168,9 +169,13 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         if (sigma + sigmaPrev == 0) delta /= 2;
         Press -= delta * sigma;
         if (Press < 0.5) Press = 0.5;
-        if (std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10) break;
+        met = std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10;
         sigmaPrev = sigma;
     }
+    if (!met)
+        AddDeveloperLogLine(name + ": the saturation pressure search of " + Assemblage.Name + " ended after " +
+                            std::to_string(SearchPassLimit) + " passes; d_G =," +
+                            FloatToStr(GH2O + GCO2 - a_H2O_CO2) + ",P =," + FloatToStr(Press));
     // The fluid's H2O and CO2 as shares of the two (they sum to 1 also when
     // the fluid holds other species).
     const double sum = GH2O + GCO2;

@@ -18,8 +18,7 @@ inline constexpr std::string_view Lesne2011_Short = "Lesne11 ";
 inline constexpr std::string_view Holloway1994_H2O_Name = "Holloway & Blank 1994 (H2O)";
 inline constexpr std::string_view Holloway1994_H2O_Short = "Hol94H2O";
 
-// Lesne et al. 2011 (Contributions to Mineralogy and Petrology 162), eq. 6:
-// the water of Dixon et al. 1995 at the pressure, corrected for alkali
+// Lesne et al. 2011 (Contributions to Mineralogy and Petrology 162): the water of Dixon et al. 1995 at the pressure, corrected for alkali
 // basalts, H2O = H2O(Dixon 1995) + (5.84e-5 P - 0.0204)(Na2O + K2O)
 // + 0.0467 dNNO - 0.229 (wt%, P in bar), never below the Dixon 1995 water.
 class TModelSaturation_Lesne2011_H2O : public TPureVolatileSaturation {
@@ -61,7 +60,7 @@ private:
 
 // Holloway & Blank 1994 (Reviews in Mineralogy 30): molecular water X_H2O =
 // 3.28e-5 f_H2O / f_H2O(1 bar, 1473.15 K) exp(-12 (P - 1) / (R T)), with the
-// hydroxyl speciation of their eq. and the modified Redlich-Kwong H2O.
+// hydroxyl speciation of their fit and the modified Redlich-Kwong H2O.
 class TmodelSaturation_Holloway1994_H2O : public TPureVolatileSaturation {
 public:
     TmodelSaturation_Holloway1994_H2O();

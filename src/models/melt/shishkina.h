@@ -14,7 +14,7 @@ inline constexpr std::string_view Shishkina2014_H2O_Short = "Shish14H";
 inline constexpr std::string_view Shishkina2014_CO2_Name = "Shishkina et al. 2014  (CO2)";
 inline constexpr std::string_view Shishkina2014_CO2_Short = "Shish14C";
 
-// Shishkina et al. 2014, eq. 9: H2O (wt%) against pressure (MPa) and the
+// Shishkina et al. 2014, the H2O law: H2O (wt%) against pressure (MPa) and the
 // Na + K cation fraction, as a cubic in P above 25 MPa and a power law that
 // meets it at 25 MPa below.
 class TmodelSaturation_Shishkina2014_H2O : public TPureVolatileSaturation {
@@ -44,7 +44,7 @@ private:
     void MeltParameters(const TAssemblage& Assemblage);
 };
 
-// Shishkina et al. 2014, eq. 8: CO2 (ppm) = exp(1.15 ln P(MPa) + 6.71 Pi* - 1.345),
+// Shishkina et al. 2014, the CO2 law: CO2 (ppm) = exp(1.15 ln P(MPa) + 6.71 Pi* - 1.345),
 // Pi* = (Ca + 0.8 K + 0.7 Na + 0.4 Mg + 0.4 Fe) / (Si + Al) in cation fractions.
 class TmodelSaturation_Shishkina2014_CO2 : public TPureVolatileSaturation {
 public:

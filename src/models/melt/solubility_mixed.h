@@ -36,9 +36,8 @@ const TFugacities& FluidEOS();
 // c' 10.894), by bisection. XOHm receives the last hydroxyl fraction.
 double Solve_XH2Om(double XH2Otot, double& XOHm);
 
-// Hughes et al. 2024 (the model of their SolEx-style calibration): H2O
-// f = XH2Otot^2 / 4.6114e-6 and carbonate X_CO2 = 3.8e-7 exp(-23 (P - 1) /
-// (R 1473.5)) f_CO2, with the H2O fugacity coefficient of Holland & Powell
+// Hughes et al. 2024: the H2O fugacity f = XH2Otot^2 / 4.6114e-6 and the
+// carbonate X_CO2 = 3.8e-7 exp(-23 (P - 1) / (R 1473.5)) f_CO2, with the H2O fugacity coefficient of Holland & Powell
 // 1991 and that of CO2 of Shi & Saxena 1992.
 class TModelSaturation_Hughes2024 : public TModel_FluidSaturation {
 public:
@@ -53,8 +52,8 @@ private:
     TAnalysis Melt{};
 };
 
-// The residual shared by Dixon et al. 1995 and Dixon 1997 (Dixon et al. 1995,
-// eqs. 5 and 6): molecular H2O X = X0_H2O f_H2O exp(-12 (P - 1) / (R T)) and
+// The residual shared by Dixon et al. 1995 (Journal of Petrology 36) and
+// Dixon 1997: molecular H2O X = X0_H2O f_H2O exp(-12 (P - 1) / (R T)) and
 // carbonate X = X0_CO3 f_CO2 exp(-23 (P - 1) / (R T)), fugacities relative to
 // those at 1 bar and 1473.15 K, with the modified Redlich-Kwong equations of
 // Holloway & Blank 1994.
@@ -102,8 +101,8 @@ private:
     double wtSiO2 = 0, WtNa2O_K2O = 0;
 };
 
-// Allison et al. 2019 (Contributions to Mineralogy and Petrology 174), eqs. 7
-// and 8 with their Table 4 compositional fits for alkaline melts: CO2 as
+// Allison et al. 2019 (Contributions to Mineralogy and Petrology 174), with
+// their compositional fits of dV and ln K0 for alkaline melts: CO2 as
 // carbonate, K = exp(ln K0 - dV (P - 1) / (R T)) f_CO2, X_CO3 = K / (1 + K);
 // H2O from the pure-H2O solubility of Lesne et al. 2011. Melts that are not
 // alkaline are handed to Dixon et al. 1995.
@@ -140,7 +139,7 @@ private:
 // Holloway & Blank 1994 (Reviews in Mineralogy 30): carbonate on a
 // single-oxygen basis X = K f_CO2 / (1 + K f_CO2), K = 3.6259e-7
 // exp(-22.87 (P - 1) / (83.28 T) - 1293 / 1.987 (1/T - 1/1123.15)), with the
-// fluid's H2O activity of their eq. for the melt's water.
+// fluid's H2O activity of their fit for the melt's water.
 class TmodelSaturation_Holloway1994 : public TModel_FluidSaturation {
 public:
     TmodelSaturation_Holloway1994();
