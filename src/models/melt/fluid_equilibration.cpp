@@ -66,6 +66,23 @@ void NormaliseMeltNone(TAnalysis& melt) {
     conv.wt_atom(melt);
 }
 
+bool IsFinite(const TAnalysis& a) {
+    bool finite = true;
+    for (int k = 1; k <= ElementsNo; ++k) finite = finite && std::isfinite(a.Val[k]);
+    for (int v = 1; v <= VolatilesNo; ++v) finite = finite && std::isfinite(a.Volatiles[v].value);
+    for (int t = 1; t <= TracesNo; ++t) finite = finite && std::isfinite(a.Trace_elements[t].value);
+    return finite;
+}
+
+// Ends the calculation of the sample when its melt or fluid holds a value
+// that is not a number or infinite.
+void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis& melt, const TAnalysis* fluid) {
+    const char* which = !IsFinite(melt) ? "melt" : (fluid && !IsFinite(*fluid)) ? "fluid" : nullptr;
+    if (which)
+        RaiseFatalError(std::string("The ") + which + " of " + Sample + " is not finite after the fluid calculation of " +
+                        Model.name + ". Calculation aborted");
+}
+
 }  // namespace
 
 TFluidScratch& FluidScratch() { return Scratch; }
@@ -313,6 +330,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         Vol(Fluid, vH) += n;
     }
 
+    CheckFinite(Model, Assemblage.Name, melt(), &Fluid);
     if (count > StepLimit)
         AddDeveloperLogLine("Exit from TModelFluid_" + Model.nameShort +
                             ".get_to_Sat_no_fluid by the number of cycles. Counter = " + std::to_string(count));
@@ -712,6 +730,7 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
         conv.sum100(q.fluid(), "N/A", 0, Sum100_None);
         conv.wt_atom(q.fluid());
     }
+    CheckFinite(Model, Assemblage.Name, q.melt(), &q.fluid());
     if (i > MaxRepeats)
         AddDeveloperLogLine("Exit from TModelFluid_" + Model.nameShort +
                             ".get_CO2_H2O_to_Sat_fluid by number of cycles ,P_ratio_fluid_mol:," + FloatToStr(Xfl) +
