@@ -79,8 +79,8 @@ bool IsFinite(const TAnalysis& a) {
 void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis& melt, const TAnalysis* fluid) {
     const char* which = !IsFinite(melt) ? "melt" : (fluid && !IsFinite(*fluid)) ? "fluid" : nullptr;
     if (which)
-        RaiseFatalError(std::string("The ") + which + " of " + Sample + " is not finite after the fluid calculation of " +
-                        Model.name + ". Calculation aborted");
+        RaiseFatalError(std::string("The ") + which + " of " + Sample +
+                        " is not finite after the fluid calculation of " + Model.name + ". Calculation aborted");
 }
 
 }  // namespace
