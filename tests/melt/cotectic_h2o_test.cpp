@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "core/exceptions.h"
 #include "core/model_registry.h"
 #include "core/program_state.h"
+#include "models/melt/fe_ratio.h"
+#include "program/model_registry.h"
 #include "solubility_support.h"
 
 namespace klv {
@@ -122,6 +125,44 @@ TEST_F(CotecticH2OTest, WithoutItsPartnersTheSampleStops) {
     EXPECT_EQ(ErrorMessage,
               "The cotectic H2O model Danyushevsky 2001 needs the Olivine model Danyushevsky 2001, which is not "
               "available.\rCalculation aborted");
+}
+
+}  // namespace
+}  // namespace klv
+
+namespace klv {
+namespace {
+
+// With the program's own olivine and plagioclase models and a fixed iron
+// split: the water closes the gap of their dry liquidus temperatures.
+TEST(CotecticH2OWithTheModels, TheWaterClosesTheGapOfTheDryLiquidus) {
+    FillTemplates();
+    TMoleConversions conv;
+    TMoleConversions* saved = MoleConversions;
+    MoleConversions = &conv;
+    CreateModelRegistry();
+    Calc_Param = TParameters{};
+    Calc_Param.fugacity.Fe_ratio = true;
+    Calc_Param.fugacity.Fe2_Fe3_const = 9;
+    Cotectic_TGap = 0;
+    TModelH2O_Danyushevsky2001 model;
+    const TAssemblage A = solubility_test::WithMelt(solubility_test::MeltAtoms(solubility_test::Basalt, 0.3, 0), 1);
+    double H = -1;
+    model.getMeltH2O(A, 0, H);
+    EXPECT_EQ(model.Error_Message, "");
+    EXPECT_EQ(model.Error_Message1, "");
+
+    TAssemblage dry = A;
+    dry.Data[0].Volatiles[vO].value -= dry.Data[0].Volatiles[vH].value / 2;
+    dry.Data[0].Volatiles[vH].value = 0;
+    Feratio_Calc(dry, Calc_Param, 1400);
+    double Tol = 0, Tpl = 0;
+    PhaseModels(phOlivine).getModelByName("Danyushevsky 2001")->Get_Temperature(dry, "test", Tol);
+    PhaseModels(phPlagioclase).getModelByName("Danyushevsky 2001")->Get_Temperature(dry, "test", Tpl);
+    ASSERT_GT(Tpl, Tol);
+    EXPECT_NEAR(H, std::pow((Tpl - Tol) / 47.3464, 1 / 0.684861) / 9.008, 1e-9);
+    FreeModelRegistry();
+    MoleConversions = saved;
 }
 
 }  // namespace
