@@ -306,6 +306,25 @@ TEST_F(FluidCompositionTest, EveryMixedMemberSaturatesMeltsAndKeepsHAndC) {
     }
 }
 
+// The Plechov et al 2023 quartz liquidus takes the melt's water saturation
+// from the chosen fluid member: a wet rhyolite lies below the dry liquidus.
+TEST_F(FluidCompositionTest, TheQuartzLiquidusFindsTheWaterSaturationWithTheFluidMember) {
+    TModel* quartz = PhaseModels(phQuartz).getModelByName("Plechov et al 2023");
+    ASSERT_NE(quartz, nullptr);
+    TMixedFluidModel& m = Mixed("Iacono-Marziano et al. 2012");
+    Choose(m);
+    const TAssemblage A = WithMelt(MeltAtoms(Rhyolite, 3, 200), 2000);
+    double Tdry = 0, Twet = 0;
+    Calc_Fractionation_Models[phFluid] = nullptr;
+    quartz->Get_Temperature(A, "Fr", Tdry);
+    Calc_Fractionation_Models[phFluid] = &m;
+    quartz->Get_Temperature(A, "Fr", Twet);
+    Calc_Fractionation_Models[phFluid] = nullptr;
+    EXPECT_TRUE(std::isfinite(Twet));
+    EXPECT_LT(Twet, Tdry - 1);
+    EXPECT_EQ(quartz->Error_Message, "");
+}
+
 TEST_F(FluidCompositionTest, ABasaltDegassesCO2FirstAndKeepsItsHAndC) {
     for (const std::string& name : kMixed) {
         SCOPED_TRACE(name);
