@@ -7,12 +7,15 @@
 #include <system_error>
 #include <vector>
 
+#include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "program/program_defaults.h"
 #include "core/window_link.h"
+#include "engine/classif_thread.h"
 #include "engine/frac_thread.h"
+#include "engine/norm_thread.h"
 #include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
@@ -97,6 +100,22 @@ public:
     }
 };
 
+// The norm and classification workers of one sample; the ignore-errors
+// answer goes back to the controller when the worker is freed.
+template <class W>
+class TNormRunWorker : public TRunWorkerOf<W> {
+public:
+    TNormRunWorker(std::unique_ptr<W> Worker, bool& Carried) : TRunWorkerOf<W>(std::move(Worker)), carried_(Carried) {}
+    ~TNormRunWorker() override {
+        this->Get().Terminate();
+        this->Get().WaitFor();
+        carried_ = this->Get().Ignore_Error;
+    }
+
+private:
+    bool& carried_;
+};
+
 }  // namespace
 
 // ---- the controller ------------------------------------------------------------------
@@ -147,8 +166,11 @@ void TKelvatunCalcThread::Execute() {
             RunFractional();
         else if (c == Calc_MELTS)
             WriteMELTSInput();
-        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
-                 c == Calc_MLA)
+        else if (c == Calc_Norm)
+            RunNorm();
+        else if (c == Calc_ClassifDiagram)
+            RunClassifDiagram();
+        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_MLA)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
@@ -321,6 +343,7 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 }
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
+    if (Calculation == Calc_Norm || Calculation == Calc_ClassifDiagram) return CreateNormWorker(Calculation, Start);
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;
@@ -328,6 +351,86 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view C
     thread->RunSettings = std::move(Start.Settings);
     thread->ResultWriter = &fracOutput_;
     return std::make_unique<TFracRunWorker>(std::move(thread));
+}
+
+// ---- norms and classification diagrams ------------------------------------------------------
+
+void TKelvatunCalcThread::RunNorm() {
+    TNORMModel* scheme = CurrentFracParam.Norm.ModFor_NORM;
+    if (scheme == nullptr) {
+        ErrorMessage = "Please select a Normative Mineralogy scheme before pressing 'Start Calculations'.";
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_NORM");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_NORM();
+        meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
+        SetNormActiveElements(*scheme, normVolatiles_, normTraces_);
+        for (const std::string& line : NormRunDescription()) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteNormHeaders(*scheme, normVolatiles_, normTraces_);
+        carriedIgnoreError_ = false;
+        RunSamples(Calc_Norm, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunClassifDiagram() {
+    if (CurrentFracParam.ClassifDiagram.ModFor_ClassifDiagram.empty()) {
+        NewLine = "Please select at least one Classification Diagram before pressing 'Start Calculations'.";
+        ShowNewLine();
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_ClDg");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_ClDg();
+        meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
+        for (const std::string& line : ClassifRunDescription()) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteClassifHeaders();
+        carriedIgnoreError_ = false;
+        RunSamples(Calc_ClassifDiagram, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateNormWorker(std::string_view Calculation, TSampleStart& Start) {
+    // The melt of the sample at the melt's position on screen (the first
+    // analysis when the sample on screen names none).
+    const TAssemblage& sample = Start.Current_Assemblage;
+    const int index = meltIndex_ >= 0 ? meltIndex_ : 0;
+    TAnalysis melt = index < static_cast<int>(sample.Data.size()) ? sample.Data[static_cast<std::size_t>(index)]
+                                                                   : NewAnalysis(Phase_Names[phMelt], sample.Name);
+    if (Calculation == Calc_Norm) {
+        auto thread = std::make_unique<TNORMThread>();
+        thread->RunSettings = std::move(Start.Settings);
+        thread->Trace_active_local = normTraces_;
+        thread->Volatile_active_local = normVolatiles_;
+        thread->TerminateAllAnalyses = false;
+        thread->Ignore_Error = carriedIgnoreError_;
+        thread->Melt = std::move(melt);
+        thread->ResultWriter = &normOutput_;
+        return std::make_unique<TNormRunWorker<TNORMThread>>(std::move(thread), carriedIgnoreError_);
+    }
+    auto thread = std::make_unique<TClassifThread>();
+    thread->RunSettings = std::move(Start.Settings);
+    thread->TerminateAllAnalyses = false;
+    thread->Ignore_Error = carriedIgnoreError_;
+    thread->Melt = std::move(melt);
+    thread->ResultWriter = &classifOutput_;
+    return std::make_unique<TNormRunWorker<TClassifThread>>(std::move(thread), carriedIgnoreError_);
 }
 
 // ---- the run in progress ---------------------------------------------------------------

@@ -35,11 +35,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/declarations.h"
 #include "core/program_state.h"
 #include "engine/calc_worker.h"
+#include "run/classif_file_output.h"
 #include "run/frac_file_output.h"
+#include "run/norm_file_output.h"
 
 namespace klv {
 
@@ -164,6 +167,8 @@ protected:
 
     // Set-ups of the calculations.
     void RunFractional();
+    void RunNorm();
+    void RunClassifDiagram();
     void RunProfile(std::string_view Calculation);
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
@@ -187,6 +192,15 @@ private:
     TRunWorker* current_ = nullptr;
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
+    // The norm and classification runs: their writers, the melt's position in
+    // each sample, the norm's active elements and the ignore-errors answer
+    // carried from one worker to the next.
+    std::unique_ptr<TRunWorker> CreateNormWorker(std::string_view Calculation, TSampleStart& Start);
+    TNormFileOutput normOutput_;
+    TClassifFileOutput classifOutput_;
+    int meltIndex_ = 0;
+    std::vector<int> normVolatiles_, normTraces_;
+    bool carriedIgnoreError_ = false;
 };
 
 // ---- the run in progress ---------------------------------------------------------------

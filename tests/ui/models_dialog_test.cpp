@@ -166,7 +166,7 @@ TEST_F(ModelsDialogTest, PureCO2TakesItsSaturationModelAndClampsThePressure) {
     AddTestSaturationModels();
     Frac_Param.ModFor_Fluid_Saturation = Saturation("Moore et al. 1998");
     Default_Assemblage.Data.front().Volatiles[vH].value = 1;  // the melt holds H2O
-    Default_Assemblage.Parameters.pressure.value = 0.5;       // below the model's 1 kbar
+    Default_Assemblage.Parameters.pressure.value = 12;        // above the model's 10 kbar
     const std::string pure = "Pure CO2";
     ClickPhaseRow(phOlivine);  // shows the additional-options button; cancelled
     Script("frm_models", [&](QDialog& d) {
@@ -176,7 +176,7 @@ TEST_F(ModelsDialogTest, PureCO2TakesItsSaturationModelAndClampsThePressure) {
         const QString memo = In<QPlainTextEdit>(d, "Memo_Additional_models")->toPlainText();
         EXPECT_FALSE(In<QWidget>(d, "Btn_Open_additional_models")->isVisibleTo(&d));
         EXPECT_EQ(memo, "For Fluid model Pure CO2:\n If Fluid-saturation model is Shishkina et al. 2014 (CO2),\n"
-                        "   Min allowed P is 1.000 Kbar\n   Max allowed P is 5.0 Kbar");
+                        "   Min allowed P is 0.001 Kbar\n   Max allowed P is 10.0 Kbar");
         Click(d, "Btn_OK");
     });
     ClickPhaseRow(phFluid);
@@ -184,7 +184,7 @@ TEST_F(ModelsDialogTest, PureCO2TakesItsSaturationModelAndClampsThePressure) {
     ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
     EXPECT_EQ(Frac_Param.ModFor_Fluid_Saturation->name, "Shishkina et al. 2014  (CO2)");
     EXPECT_EQ(Fractionation_Models[phFluid]->name, "Pure CO2");
-    EXPECT_DOUBLE_EQ(Default_Assemblage.Parameters.pressure.value, 1.0);
+    EXPECT_DOUBLE_EQ(Default_Assemblage.Parameters.pressure.value, 10.0);
 }
 
 TEST_F(ModelsDialogTest, RemoveThenOkExcludesAndCouplesZircon) {

@@ -34,13 +34,15 @@ protected:
 
 TEST_F(SaturationDialogsTest, ListsHoldTheSetByRoleWithTheChosenChecked) {
     Script("frm_saturation", [](QDialog& d) {
-        EXPECT_EQ(Items(d, "ChkLBx_Fluid_Models"), (QStringList{"Moore et al. 1998", "Newman & Lowenstern 2002",
-                                                                "Shishkina et al. 2014  (CO2)",
-                                                                "Iacono-Marziano et al. 2012"}));
+        EXPECT_EQ(Items(d, "ChkLBx_Fluid_Models"),
+                  (QStringList{"Moore et al. 1998", "Iacono-Marziano et al. 2012", "Dixon 1997", "Hughes et al. 2024",
+                               "Dixon et al. 1995", "Newman & Lowenstern 2002", "Allison et al. 2019",
+                               "Shishkina et al. 2014  (H2O)", "Shishkina et al. 2014  (CO2)",
+                               "Lesne et al. 2011 (H2O)", "Holloway & Blank 1994 (H2O)", "Holloway & Blank 1994"}));
         EXPECT_EQ(Items(d, "ChkLBx_Fluid_Models", true), QStringList{"Moore et al. 1998"});
         EXPECT_EQ(Items(d, "ChkLBx_Zircon_Models"), (QStringList{"No Zr saturation", "Crisp & Berry 2022"}));
         // 8 + 22 per item, capped: fluid 100, sulfide 118, the others 52.
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_Fluid_Models")->height(), 96);
+        EXPECT_EQ(In<QWidget>(d, "ChkLBx_Fluid_Models")->height(), 100);
         EXPECT_EQ(In<QWidget>(d, "ChkLBx_Zircon_Models")->height(), 52);
         EXPECT_EQ(In<QWidget>(d, "ChkLBx_SO3_Models")->height(), 30);
         EXPECT_EQ(In<QLabel>(d, "Lbl_Fluid_Models")->text(), "Models for Fluid saturation:");

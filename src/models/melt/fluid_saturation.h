@@ -51,6 +51,8 @@ public:
     // Puts GH2O and GCO2 back to their values at creation, so that the fluid
     // shares of one analysis never reach the next.
     void Null_Model_Variables() override;
+    // The fluid shares belong to one analysis.
+    void BeginAnalysis() override { Null_Model_Variables(); }
 
     // Rescales the fluid at FluidIndex (element wt% in, element wt% out) so
     // that the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2) make up the
