@@ -111,10 +111,6 @@ void BeginAnalysis() {
     ErrorMessage.clear();
     Cotectic_TGap = 0.0;
     BeginAnalysisOfModels();
-    // The fluid shares of the fluid-saturation models belong to one analysis.
-    if (MeltSaturationModels)
-        for (const auto& model : MeltSaturationModels->models())
-            if (model->type_id == TModel_type::Fluid_Saturation) model->Null_Model_Variables();
 }
 
 void RaiseFatalError(const std::string& Text) {
