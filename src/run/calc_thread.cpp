@@ -13,10 +13,12 @@
 #include "program/program_defaults.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
+#include "engine/mla_thread.h"
 #include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
+#include "run/run_parameter_files.h"
 
 namespace klv {
 
@@ -97,6 +99,23 @@ public:
     }
 };
 
+// A worker published in its global while it lives.
+template <class W>
+class TPublishedRunWorker : public TRunWorkerOf<W> {
+public:
+    TPublishedRunWorker(std::unique_ptr<W> Worker, W*& Global) : TRunWorkerOf<W>(std::move(Worker)), global_(Global) {
+        global_ = &this->Get();
+    }
+    ~TPublishedRunWorker() override {
+        this->Get().Terminate();
+        this->Get().WaitFor();
+        if (global_ == &this->Get()) global_ = nullptr;
+    }
+
+private:
+    W*& global_;
+};
+
 }  // namespace
 
 // ---- the controller ------------------------------------------------------------------
@@ -147,8 +166,11 @@ void TKelvatunCalcThread::Execute() {
             RunFractional();
         else if (c == Calc_MELTS)
             WriteMELTSInput();
-        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
-                 c == Calc_MLA)
+        else if (c == Calc_Reverse)
+            Refuse(c);
+        else if (c == Calc_MLA)
+            RunMLA();
+        else if (c == Calc_IronLoss || c == Calc_Norm || c == Calc_ClassifDiagram)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
@@ -255,7 +277,31 @@ void TKelvatunCalcThread::RunFractional() {
     }
 }
 
-void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis) {
+void TKelvatunCalcThread::RunMLA() {
+    if (!MLAHasLiquidusModel()) {
+        NewLine = "Please choose at least one model for at least one silicate or oxide mineral before starting "
+                  "calculations";
+        ShowNewLine();
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_MLA");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_MLA(OnScreenSample.Parameters.pressure.value);
+        for (const std::string& line : MLARunDescriptionLines(OnScreenSample.Parameters.pressure.value)) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteMLAMainHeaders();
+        RunSamples(Calc_MLA, false, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops) {
     if (Samples.empty()) Samples.resize(1);
     if (CurrentOptions.WholeFile) {
         for (std::size_t i = 0; i < Samples.size(); ++i) {
@@ -263,7 +309,7 @@ void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirs
             TSampleStart start;
             start.FirstAnalysis = i == 0;
             start.Current_Assemblage = Samples[i];
-            if (!CurrentOptions.StopParamsFromFile)
+            if (ReplaceStops && !CurrentOptions.StopParamsFromFile)
                 start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
             if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
             start.Settings = RunSettings();
@@ -321,6 +367,14 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 }
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
+    if (Calculation == Calc_MLA) {
+        auto thread = std::make_unique<TMLAThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &mlaOutput_;
+        return std::make_unique<TPublishedRunWorker<TMLAThread>>(std::move(thread), MLAThread);
+    }
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;

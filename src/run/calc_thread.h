@@ -40,6 +40,7 @@
 #include "core/program_state.h"
 #include "engine/calc_worker.h"
 #include "run/frac_file_output.h"
+#include "run/mla_file_output.h"
 
 namespace klv {
 
@@ -164,6 +165,7 @@ protected:
 
     // Set-ups of the calculations.
     void RunFractional();
+    void RunMLA();
     void RunProfile(std::string_view Calculation);
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
@@ -175,7 +177,9 @@ protected:
     // Steps of the run set-up (prefix, publish, old files, sample loop).
     void MakeOutputPrefix(std::string_view Suffix);
     void Publish();
-    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis);
+    // ReplaceStops: the on-screen stop conditions replace a sample's unless
+    // StopParamsFromFile (the melt liquidus assemblage keeps each sample's).
+    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
     // Runs one worker to its end; returns its TerminateAllAnalyses.
     bool RunWorker(std::string_view Calculation, TSampleStart Start);
 
@@ -187,6 +191,7 @@ private:
     TRunWorker* current_ = nullptr;
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
+    TMLAFileOutput mlaOutput_;
 };
 
 // ---- the run in progress ---------------------------------------------------------------
