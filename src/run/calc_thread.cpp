@@ -14,6 +14,7 @@
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
 #include "engine/mla_thread.h"
+#include "engine/reverse_thread.h"
 #include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
@@ -167,7 +168,7 @@ void TKelvatunCalcThread::Execute() {
         else if (c == Calc_MELTS)
             WriteMELTSInput();
         else if (c == Calc_Reverse)
-            Refuse(c);
+            RunReverse();
         else if (c == Calc_MLA)
             RunMLA();
         else if (c == Calc_IronLoss || c == Calc_Norm || c == Calc_ClassifDiagram)
@@ -277,6 +278,19 @@ void TKelvatunCalcThread::RunFractional() {
     }
 }
 
+void TKelvatunCalcThread::RunReverse() {
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_REV");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        WriteReverseMainHeaders();
+        RunSamples(Calc_Reverse, true);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
 void TKelvatunCalcThread::RunMLA() {
     if (!MLAHasLiquidusModel()) {
         NewLine = "Please choose at least one model for at least one silicate or oxide mineral before starting "
@@ -374,6 +388,14 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view C
         thread->RunSettings = std::move(Start.Settings);
         thread->ResultWriter = &mlaOutput_;
         return std::make_unique<TPublishedRunWorker<TMLAThread>>(std::move(thread), MLAThread);
+    }
+    if (Calculation == Calc_Reverse) {
+        auto thread = std::make_unique<TReverseThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &reverseOutput_;
+        return std::make_unique<TPublishedRunWorker<TReverseThread>>(std::move(thread), ReverseThread);
     }
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();

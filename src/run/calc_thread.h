@@ -41,6 +41,7 @@
 #include "engine/calc_worker.h"
 #include "run/frac_file_output.h"
 #include "run/mla_file_output.h"
+#include "run/reverse_file_output.h"
 
 namespace klv {
 
@@ -165,6 +166,7 @@ protected:
 
     // Set-ups of the calculations.
     void RunFractional();
+    void RunReverse();
     void RunMLA();
     void RunProfile(std::string_view Calculation);
     // The MELTS input file of the sample on screen, in the program's folder.
@@ -192,6 +194,7 @@ private:
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
     TMLAFileOutput mlaOutput_;
+    TReverseFileOutput reverseOutput_;
 };
 
 // ---- the run in progress ---------------------------------------------------------------

@@ -1,0 +1,266 @@
+// The reverse-crystallisation worker: the round trip of a basalt crystallised
+// with olivine and taken back to its starting MgO, the refusals, the stop,
+// output and exclusion checks, the pressure path and the step report.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/number_utils.h"
+#include "core/window_link_recorder.h"
+#include "engine/frac_thread.h"
+#include "engine/reverse_thread.h"
+#include "liquidus_test_support.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "program/model_registry.h"
+
+using namespace klv;
+using namespace klv::test;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+struct FracStartWriter : TFracResultWriter {
+    double startT = 0;
+    int rows = 0;
+    void PrintParametersFile_Fr(TFracThread&, const TParameters&) override {}
+    void PrintFileForExport(TFracThread& t) override {
+        if (rows++ == 0) startT = t.Temperature[t.CurrentMineralNumber];
+    }
+    void PrintMineralFiles_Fr(TFracThread&) override {}
+};
+
+struct RecordingReverseWriter : TReverseResultWriter {
+    std::vector<std::string> calls;
+    std::vector<double> temperatures;
+    std::vector<double> fractions;
+    void PrintParametersFile_rev(TReverseThread&, const TParameters&) override { calls.push_back("parameters"); }
+    void PrintFileForExport_rev(TReverseThread& t) override {
+        calls.push_back("row");
+        temperatures.push_back(t.Temperature[t.MinNum]);
+        fractions.push_back(t.AddedFraction());
+    }
+    void PrintMineralFiles_rev(TReverseThread&) override { calls.push_back("minerals"); }
+};
+
+class ReverseWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateModelRegistry();
+        ResetProgramState();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+        Selected_Volatiles = {vO};
+        Selected_Traces.clear();
+        ErrorMessage.clear();
+        SmallRunParameters(settings.Param);
+        SmallRunOptions(settings.Options, settings.MineralOptions);
+        settings.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+    }
+    void TearDown() override {
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        InstallRunSettings(TRunSettings{});
+        FreeModelRegistry();
+        ResetProgramState();
+    }
+    std::unique_ptr<TReverseThread> Worker(const TAnalysis& melt) {
+        auto t = std::make_unique<TReverseThread>();
+        t->RunSettings = settings;
+        t->ResultWriter = &writer;
+        t->FirstAnalysis = true;
+        t->Current_Assemblage.Name = melt.Name;
+        t->Current_Assemblage.Data = {melt};
+        t->Current_Assemblage.Parameters.pressure.value = 0.001;
+        return t;
+    }
+    std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
+
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+    RecordingReverseWriter writer;
+    TRunSettings settings;
+};
+
+// Oxide wt% with all iron as FeO, normalised to 100.
+std::vector<double> OxidesFeOTotal(TAnalysis atoms) {
+    TMoleConversions c;
+    c.atom_wt(atoms);
+    // element wt% to oxide wt%
+    std::vector<double> ox(13, 0.0);
+    double sum = 0;
+    for (int k = 1; k <= ElementsNo; ++k) {
+        const double oxideWeight = Cation_AtWt[k] + 16.0 * Oxygen_per_Cation[k];
+        double w = atoms.Val[k] / Cation_AtWt[k] * oxideWeight;
+        if (k == oFe2O3) w = atoms.Val[k] / Cation_AtWt[k] * (Cation_AtWt[oFeO] + 16.0);  // as FeO
+        const int to = k == oFe2O3 ? oFeO : k;
+        ox[static_cast<std::size_t>(to)] += w;
+        sum += w;
+    }
+    for (double& x : ox) x *= 100 / sum;
+    return ox;
+}
+
+TEST_F(ReverseWorker, RoundTripOfAnOlivineBasalt) {
+    // Forward: olivine only, to 10 % crystallised in steps of 0.05 %.
+    TRunSettings fs = settings;
+    TParameters& p = fs.Param;
+    p.CalcStep = 0.05;
+    p.Large_T_Error_Threshold = 30000;
+    p.DissolveTrigger_Threshhold = 2000;
+    p.DissolveStepScaleFactor = 20;
+    p.OxideCalcStepScaleFactor = 0.05;
+    p.MinCompParamError_Threshold = 5e-6;
+    p.DeltaPeritectic_CalcStepScaleFactor = 100;
+    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+    p.S_Fe_Exchange_step = 1e-8;
+    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    p.output_conditions.IntofFrac = 1;
+    p.output_conditions.OutputFrac = true;
+    p.stop_conditions.LastFrac = 10;
+    p.stop_conditions.StopFrac = true;
+    FracStartWriter fracWriter;
+    TFracThread frac;
+    frac.RunSettings = fs;
+    frac.ResultWriter = &fracWriter;
+    frac.Current_Assemblage.Name = "B1";
+    frac.Current_Assemblage.Data = {BasaltMelt("B1")};
+    frac.Current_Assemblage.Parameters.pressure.value = 0.001;
+    frac.RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    ASSERT_GT(fracWriter.rows, 1);
+    TAnalysis evolved = GetPhaseAnalysis(frac.Current_Assemblage, "Melt");
+    conv.atom_wt(evolved);  // element wt%
+    // The evolved melt as an analysis in oxide wt%.
+    TAnalysis entered = NewAnalysis("Melt", "B1");
+    for (int k = 1; k <= ElementsNo; ++k)
+        entered.Val[k] = evolved.Val[k] / Cation_AtWt[k] * (Cation_AtWt[k] + 16.0 * Oxygen_per_Cation[k]);
+
+    // Reverse: the same models and settings, stopped at the starting MgO.
+    settings.Param.CalcStep = 0.05;
+    settings.Param.stop_conditions.StopMgO = true;
+    settings.Param.stop_conditions.LastMgO = 10.0;
+    auto t = Worker(entered);
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    ASSERT_TRUE(t->StopNow);
+    const std::vector<double> back = OxidesFeOTotal(GetPhaseAnalysis(t->Current_Assemblage, "Melt"));
+    const double start[13] = {0, 50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.00, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int k = 1; k <= ElementsNo; ++k) EXPECT_NEAR(back[static_cast<std::size_t>(k)], start[k], 0.1) << k;
+    EXPECT_NEAR(t->Temperature[t->MinNum], fracWriter.startT, 2.0);
+    // About a tenth of the final melt was added back.
+    EXPECT_NEAR(t->AddedFraction(), 0.1, 0.01);
+}
+
+TEST_F(ReverseWorker, RefusalsEndTheSeriesAndWriteNothing) {
+    struct Case {
+        const char* what;
+        void (*prepare)(TRunSettings&, TAnalysis&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no liquidus model", [](TRunSettings& s, TAnalysis&) { s.Models[phOlivine] = nullptr; },
+         "Please choose a model for at least one silicate or oxide mineral before starting calculations"},
+        {"water without a fluid model", [](TRunSettings&, TAnalysis& m) { m.Volatiles[vH].value = 1; },
+         "Please choose a model for calculating fluid composition before starting calculations"},
+        {"sulfur without a sulfide model", [](TRunSettings&, TAnalysis& m) { m.Volatiles[vSminus].value = 100; },
+         "Please choose a model for calcualting sulfide composition before starting calculations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        writer.calls.clear();
+        TRunSettings keep = settings;
+        TAnalysis melt = BasaltMelt("R1");
+        c.prepare(settings, melt);
+        auto t = Worker(melt);
+        settings = keep;
+        t->RunHere();
+        EXPECT_TRUE(t->TerminateAllAnalyses);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.text});
+        EXPECT_TRUE(writer.calls.empty());
+        EXPECT_EQ(window.Count(Kind::Output), 0u);
+    }
+}
+
+TEST_F(ReverseWorker, AStopMetByTheStartingMeltGivesTheStartRowAndOneStepRow) {
+    settings.Param.stop_conditions.StopMgO = true;
+    settings.Param.stop_conditions.LastMgO = 5;
+    auto t = Worker(BasaltMelt("R1"));
+    t->RunHere();
+    EXPECT_EQ(writer.calls, (std::vector<std::string>{"parameters", "row", "minerals", "row", "minerals"}));
+    EXPECT_EQ(t->per[0], 1);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(), "                    The final composition:"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "Proportions (wt%) : The starting melt 100.000"), out.end());
+}
+
+TEST_F(ReverseWorker, FractionOutputEveryFivePercentMovesByTheInterval) {
+    settings.Param.CalcStep = 2;
+    settings.Param.output_conditions.OutputFrac = true;
+    settings.Param.output_conditions.IntofFrac = 5;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 20;
+    auto t = Worker(BasaltMelt("R1"));
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    // Each step adds 2 % of the melt: after n steps F = 1 - 1/1.02^n. Rows: the
+    // start, the first step (olivine added first), F past 0.05, 0.10 and 0.15
+    // (after 3, 6 and 9 steps), and the stop at F >= 0.20 (12 steps).
+    auto F = [](int n) { return 1 - 1 / std::pow(1.02, n); };
+    const std::vector<double> want = {0, 0, F(3), F(6), F(9), F(12)};
+    ASSERT_EQ(writer.fractions.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(writer.fractions[k], want[k], 1e-12) << k;
+    EXPECT_NEAR(t->LastOutFrac, 0.15, 1e-12);
+}
+
+TEST_F(ReverseWorker, PressurePathWithBreakpoints) {
+    TReverseThread t;
+    t.per[0] = 1;
+    t.MinNum = 1;
+    TPressureSettings& ps = t.Current_Assemblage.Parameters.pressure;
+    ps.Pressure_step = true;
+    // As set up: 1 kbar at F = 0, 2 kbar at 10 %, 4 kbar at 20 %, in bar and fractions.
+    ps.value = 1000;
+    ps.steps[1][1] = 1000;
+    ps.steps[2][1] = 2000;
+    ps.steps[2][2] = 0.10;
+    ps.steps[3][1] = 4000;
+    ps.steps[3][2] = 0.20;
+    t.dPdF = (2 - 1) * 100000 / 10.0;  // bar per unit of F
+    t.PathSegment = 2;
+    t.per[0] = 1 / (1 - 0.05);  // F = 0.05
+    t.UpdatePressure();
+    EXPECT_NEAR(ps.value, 1500, 1e-9);
+    EXPECT_FALSE(t.OutputPending);
+    t.per[0] = 1 / (1 - 0.12);  // past the first breakpoint: the next segment
+    t.UpdatePressure();
+    EXPECT_TRUE(t.OutputPending);
+    EXPECT_EQ(t.PathSegment, 3);
+    EXPECT_NEAR(ps.value, 2000 + 20000 * 0.02, 1e-6);
+    // Below 1 bar the pressure is 1 bar.
+    TReverseThread u;
+    u.per[0] = 1;
+    u.Current_Assemblage.Parameters.pressure.value = 0.2;
+    u.UpdatePressure();
+    EXPECT_EQ(u.Current_Assemblage.Parameters.pressure.value, 1);
+}
+
+TEST_F(ReverseWorker, SpinelStepsAddAHundredthOfTheStep) {
+    TReverseThread t;
+    t.per[0] = 1;
+    Calc_Param.CalcStep = 0.0001;  // a spinel step of a 1 % run
+    t.AddPhasePercent(phSpinel);
+    EXPECT_DOUBLE_EQ(t.per[phSpinel], 0.0001);
+    EXPECT_DOUBLE_EQ(t.per[0], 1.0001);
+    Calc_Param = TParameters{};
+}
+
+}  // namespace
