@@ -29,6 +29,9 @@ public:
         nameShort = std::move(Short);
         Phases[Phase] = true;
         Taccur = 0.01;
+        // The model gives the oxides and the oxygen of its phase itself.
+        for (int k = 1; k <= ElementsNo; ++k) Majors_Set[k] = true;
+        Majors_Set[FullElementOfVolatile(vO)] = true;
     }
     std::function<double(const TAssemblage&)> Liquidus;
     bool FailLiquidus = false;

@@ -211,3 +211,132 @@ TEST(MLAHelpers, FluidModelOfEachSaturationModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- elements of a phase and the fluid-model swap ------------------------------------
+
+class MLAComposition : public MLAWorker {
+protected:
+    // An olivine of 1.0 Mg, 0.5 Si and 2.0 O atoms (70.355 g) beside a melt
+    // holding NiMelt atoms of Ni, with D(Ni) = D and the run's settings installed.
+    TAssemblage Prepare(double NiMelt, double D) {
+        InstallRunSettings(settings);
+        Selected_Traces = {7};  // Ni
+        D_Values[phOlivine][7] = D;
+        TAssemblage A;
+        A.Name = "S1";
+        TAnalysis melt = NewAnalysis("Melt", "S1");
+        melt.Val[oSiO2] = 0.8;
+        melt.Trace_elements[7].value = NiMelt;
+        TAnalysis ol = NewAnalysis("Olivine", "S1");
+        ol.Val[oMgO] = 1.0;
+        ol.Val[oSiO2] = 0.5;
+        ol.Volatiles[vO].value = 2.0;
+        A.Data = {melt, ol};
+        return A;
+    }
+};
+
+TEST_F(MLAComposition, TakenUpElementsKeepTheirMassPerHundredGrams) {
+    // D = 2: 0.02 Ni atoms (1.1738 g) and its 0.02 O per 100 g of olivine,
+    // whatever the host's own mass: the host is scaled to the rest.
+    TAssemblage A = Prepare(0.01, 2);
+    TMLAThread t;
+    t.CurrentModel = olivine;
+    t.Mineral_Options = settings.MineralOptions;
+    double param = 0.9;
+    t.CalculateMineralComposition(A, phOlivine, param, false);
+    const TAnalysis ol = GetPhaseAnalysis(A, "Olivine");
+    EXPECT_NEAR(ol.Trace_elements[7].value, 0.02, 1e-12);
+    // Host: 70.355 g scaled to 100 - 1.1738 - 0.32 = 98.5062 g; Mg 1.0 x 98.5062 / 70.355.
+    const double host = 98.5062 / 70.355;
+    EXPECT_NEAR(ol.Val[oMgO], 1.0 * host, 1e-9);
+    EXPECT_NEAR(ol.Volatiles[vO].value, 2.0 * host + 0.02, 1e-9);
+    EXPECT_EQ(param, 0.9);  // an olivine keeps its model's parameter
+
+    // D = 0: no Ni, the olivine unchanged.
+    A = Prepare(0.01, 0);
+    t.CalculateMineralComposition(A, phOlivine, param, false);
+    const TAnalysis bare = GetPhaseAnalysis(A, "Olivine");
+    EXPECT_EQ(bare.Trace_elements[7].value, 0);
+    EXPECT_NEAR(bare.Val[oMgO], 100 / 70.355, 1e-9);
+}
+
+TEST_F(MLAComposition, TakenUpElementsAboveAHundredGramsEndTheAnalysis) {
+    TAssemblage A = Prepare(1.0, 2);  // 2 Ni atoms: 117.38 g
+    TMLAThread t;
+    t.CurrentModel = olivine;
+    t.Mineral_Options = settings.MineralOptions;
+    double param = 0;
+    ErrorMessage.clear();
+    EXPECT_THROW(t.CalculateMineralComposition(A, phOlivine, param, false), FatalError);
+    EXPECT_EQ(ErrorMessage,
+              "The sum of concentrations of trace elements in Olivine is > 100 wt%. Calculation Aborted.\r"
+              "Please report this error to Kelvatun Support");
+    ErrorMessage.clear();
+}
+
+// A fluid model that notes the fluid-saturation model chosen while it works.
+struct StandInFluid : TModel {
+    std::string seen;
+    bool fail = false;
+    StandInFluid() { name = "Pure H2O"; nameShort = "PureH2O "; }
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double, double&, double&, int) override {
+        seen = Calc_Param.ModFor_Fluid_Saturation ? Calc_Param.ModFor_Fluid_Saturation->name : "";
+        if (fail) RaiseFatalError("fluid failed");
+        SetPhaseAnalysis(A, NewAnalysis("Fluid", "S1"), "Fluid");
+        return true;
+    }
+};
+
+TEST_F(MLAComposition, PureH2OIsEvaluatedWithMooreAndTheChosenModelComesBack) {
+    TModel* moore = MeltSaturationModels->emplace<TModel>();
+    moore->name = "Moore et al. 1998";
+    TModel* dixon = MeltSaturationModels->emplace<TModel>();
+    dixon->name = "Dixon et al. 1995";
+    TAssemblage A = Prepare(0, 0);
+    Selected_Traces.clear();
+    Calc_Param.ModFor_Fluid_Saturation = dixon;
+    StandInFluid fluid;
+    TMLAThread t;
+    t.Mineral_Options = settings.MineralOptions;
+    t.CurrentModel = &fluid;
+    double param = 0;
+    t.CalculateMineralComposition(A, phFluid, param, true);
+    EXPECT_EQ(fluid.seen, "Moore et al. 1998");
+    EXPECT_EQ(Calc_Param.ModFor_Fluid_Saturation, dixon);
+    EXPECT_FALSE(t.CompositionFailed);
+
+    fluid.fail = true;
+    t.CalculateMineralComposition(A, phFluid, param, true);
+    EXPECT_TRUE(t.CompositionFailed);
+    EXPECT_EQ(Calc_Param.ModFor_Fluid_Saturation, dixon);
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"fluid failed. Calculation aborted. Analysis: \"\""});
+}
+
+// A sulfide-saturation law with a fixed limit (atoms of S- per 100 g).
+struct FixedSulfideLimit : TModel {
+    double limit = 0;
+    void getMeltS(const TAssemblage&, double, double, double& S) override { S = limit; }
+};
+
+TEST_F(MLAComposition, AMeltOversaturatedInSulfideIsCutBackToTheLimit) {
+    FixedSulfideLimit law;
+    law.limit = 0.001;  // 320.6 ppm S
+    settings.Param.ModFor_S_Saturation = &law;
+    Selected_Volatiles = {vSminus, vSplus, vO};
+    plagioclase->inCalculations_MLA = cpx->inCalculations_MLA = false;
+    auto t = Worker();
+    t->Current_Assemblage.Data[0].Volatiles[vSminus].value = 2000;  // ppm S as entered: 0.00624 atoms
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    EXPECT_TRUE(t->SulfideSaturated);
+    EXPECT_FALSE(t->SulfateSaturated);  // no sulfate law: no cut
+    // The cut is the last change of each pass; the normalisation after it moves it by far less than 1 %.
+    EXPECT_NEAR(t->SatMelt.Volatiles[vSminus].value, 0.001, 1e-5);
+    EXPECT_LT(t->SatMelt.Volatiles[vSminus].value + t->SatMelt.Volatiles[vSplus].value, 0.2 / 32.06);
+}
+
+}  // namespace
