@@ -130,3 +130,87 @@ TEST_F(MLARun, OneHundredAnalysesWithEveryOlivinePlagioclaseAndClinopyroxeneMode
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MLARun, FugacityCellOfTheMainTables) {
+    TAnalysis melt = BasaltMelt("S1");
+    melt.Val[oFe2O3] = 1;
+    InstallRunSettings(CaptureRunSettings());
+    struct Case {
+        double shift;
+        const char* cell;
+    };
+    for (const Case& c : {Case{0, "QFM"}, Case{-1.5, "QFM-1.5"}, Case{0.25, "QFM+0.3"}}) {
+        Calc_Param.fugacity.BufShift = c.shift;
+        EXPECT_EQ(MLAFugacityCell(melt), c.cell);
+    }
+    Calc_Param.fugacity.Fe_ratio = true;
+    EXPECT_EQ(MLAFugacityCell(melt), "n.d.");
+    Calc_Param.fugacity.Fe_ratio = false;
+    melt.Val[oFe2O3] = 0;
+    EXPECT_EQ(MLAFugacityCell(melt), "n.d.");
+}
+
+TEST_F(MLARun, RunDescriptionAndHeaderOfAFixedRun) {
+    TModel* ford = PhaseModels(phOlivine).getModelByName("Ford et al. 1983");
+    ford->inCalculations_MLA = true;
+    TModel* ariskin = PhaseModels(phOlivine).getModelByName("Ariskin et al. 1993");
+    ariskin->inCalculations_MLA = true;
+    SetofMineralOptions[phOlivine].Pressure_correction = true;
+    SetofMineralOptions[phOlivine].Pressure_correction_coeff = 5;
+    Options.WholeFile = false;
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+    const std::string S = PhaseModels(phOlivine).nameShort;
+    const std::vector<std::string> description = {
+        "",
+        "****************** New calculation ********************",
+        "",
+        "Estimation of Melt liquidus assemblage",
+        "Phases and models chosen for calculations are:",
+        "   " + S + ": Ford et al. 1983, Ariskin et al. 1993",
+        "    When applicable, the correction for the effect of pressure on " + S +
+            " pseudo-liquidus temperature is: 5 deg / kbar",
+        "Fe2O3 in the melt is calculated using QFM buffer of oxygen fugacity",
+        "  following the model of Borisov et al. 2018",
+        "Sulfur speciation in the melt is calculated using the model of " + Frac_Param.fugacity.ModFor_S_Oxidation->name,
+        "Fluid saturation of the melt is calculated using the model of ",
+        "Sulfide saturation of the melt is calculated using the model of ",
+        "Sulfate saturation of the melt is calculated using the model of ",
+        "Apatite saturation of the melt is calculated using the model of ",
+        "Zircon saturation of the melt is calculated using the model of ",
+        "Pressure = 0.001 kbar",
+        std::string(133, '_'),
+        "",
+        "The composition(s) will be adjusted for the chosen oxidation state, checked for fluid sulfide/sulfate, "
+        "apatite and zircon saturation, and recalculated to 100 wt%",
+        "",
+    };
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    ASSERT_GE(out.size(), description.size());
+    for (std::size_t k = 0; k < description.size(); ++k) EXPECT_EQ(out[k], description[k]) << k;
+    // The sample's report follows: its name after the rule.
+    EXPECT_EQ(out[description.size() + 2], "OnScreen");
+
+    const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    std::string header = " SiO2, TiO2,Al2O3,Fe2O3,  FeO,  MnO,  MgO,  CaO, Na2O,  K2O, P2O5,Cr2O3,  O_wt%,P(kbar),"
+                         "log(fO2),Pcalc_Kbar,H2Ocalc,T " + ford->nameShort + ",Fo " + ford->nameShort + ",T " +
+                         ariskin->nameShort + ",Fo " + ariskin->nameShort + ",";
+    for (const TModel* m : MLAFluidSaturationModels()) header += "P_Sat_" + m->nameShort + "_KBar,";
+    EXPECT_EQ(rows[0], header + "Sample");
+    const std::vector<std::string> f = Fields(rows[1], ',');
+    EXPECT_EQ(f[13], "0.001");
+    EXPECT_EQ(f[14], "QFM");
+    EXPECT_EQ(f[15], "-1");
+    EXPECT_EQ(f[16], "-1");
+    EXPECT_EQ(f.back(), "OnScreen");
+    // One olivine table, both models in it.
+    const std::vector<std::string> olv = Lines("Klv_Otpt_MLA_Olv.csv");
+    ASSERT_EQ(olv.size(), 3u);
+    EXPECT_EQ(Fields(olv[1], ',').end()[-2], "Olv-" + ford->nameShort);
+    EXPECT_EQ(Fields(olv[2], ',').end()[-2], "Olv-" + ariskin->nameShort);
+}
+
+}  // namespace
