@@ -264,3 +264,81 @@ TEST_F(ReverseWorker, SpinelStepsAddAHundredthOfTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sulfide of 1 Fe and 1 S atom, and a sulfide-saturation law with a fixed limit.
+struct StandInSulfide : TModel {
+    StandInSulfide() {
+        name = "Stand-in sulfide";
+        nameShort = "SSlf    ";
+        for (int k = 1; k <= ElementsNo; ++k) Majors_Set[k] = true;
+        Majors_Set[FullElementOfVolatile(vSminus)] = true;
+        Majors_Set[FullElementOfVolatile(vO)] = true;
+    }
+    void Get_Mineral_Composition(TAssemblage& A, double, double& minal) override {
+        TAnalysis s = NewAnalysis("Sulfide", A.Name);
+        s.Val[oFeO] = 1.0;
+        s.Volatiles[vSminus].value = 1.0;
+        SetPhaseAnalysis(A, s, "Sulfide");
+        minal = 1;
+    }
+};
+struct FixedLimit : TModel {
+    double limit = 0;
+    void getMeltS(const TAssemblage&, double, double, double& S) override { S = limit; }
+};
+
+TEST_F(ReverseWorker, ASulfideSaturatedRunAddsSulfideBackToKeepTheMeltAtTheLimit) {
+    StandInSulfide sulfide;
+    FixedLimit scss;
+    scss.limit = 0.002;  // atoms of S- per 100 g: 641 ppm
+    Selected_Volatiles = {vSminus, vSplus, vO};
+    settings.Models[phSulfide] = &sulfide;
+    settings.Param.ModFor_S_Saturation = &scss;
+    settings.Param.Sulfide_saturated = true;
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 5;
+    TAnalysis melt = BasaltMelt("S1");
+    melt.Volatiles[vSminus].value = 2000;  // ppm
+    auto t = Worker(melt);
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_TRUE(t->SulfideOversaturated);
+    EXPECT_TRUE(t->num[phSulfide]);
+    EXPECT_GT(t->per[phSulfide], 0);
+    // The olivine added back dilutes the melt's S; the sulfide added with it keeps it at the
+    // limit, less the little that the redox split puts into S6+.
+    const TAnalysis end = GetPhaseAnalysis(t->Current_Assemblage, "Melt");
+    EXPECT_NEAR(end.Volatiles[vSminus].value, 0.002, 5e-5);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "Since \"Sulfide saturated\" option is selected, S content in the starting composition has "
+                        "been adjusted to match sulfide saturation."),
+              out.end());
+}
+
+TEST_F(ReverseWorker, APhaseReachingItsCompositionLimitIsAnnouncedAndLeavesTheRun) {
+    StandInMineral* plag =
+        PhaseModels(phPlagioclase).emplace<StandInMineral>(phPlagioclase, "Stand-in plag", "SPlg    ", 1300, 0.8);
+    settings.Models[phPlagioclase] = plag;
+    settings.MineralOptions[phPlagioclase].Comp_limit = true;
+    settings.MineralOptions[phPlagioclase].LastComp_lim = 70;  // An 70 %: the first plagioclase passes it
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 3;
+    auto t = Worker(BasaltMelt("S1"));
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_TRUE(t->Excluded[phPlagioclase]);
+    EXPECT_FALSE(t->Enabled[phPlagioclase]);
+    EXPECT_EQ(t->MinCompParam[phPlagioclase], -0.01);
+    EXPECT_TRUE(t->Enabled[phOlivine]);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         "         Plagioclase will be excluded from calculations after this step"),
+              1);
+}
+
+}  // namespace
