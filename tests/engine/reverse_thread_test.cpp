@@ -342,3 +342,38 @@ TEST_F(ReverseWorker, APhaseReachingItsCompositionLimitIsAnnouncedAndLeavesTheRu
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReverseWorker, WhenTheOnlyMineralFailsNoMineralIsLeft) {
+    StandInMineral* olivine =
+        PhaseModels(phOlivine).emplace<StandInMineral>(phOlivine, "Failing olivine", "FailOlv ", 1400, 0.9);
+    olivine->FailLiquidus = true;
+    settings.Models[phOlivine] = olivine;
+    auto t = Worker(BasaltMelt("S1"));
+    t->RunHere();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"No minerals left in calculations with S1. Calculation aborted."});
+    EXPECT_EQ(writer.calls, std::vector<std::string>{"parameters"});
+    EXPECT_FALSE(t->TerminateAllAnalyses);
+}
+
+TEST_F(ReverseWorker, ARedoxLoopThatDoesNotSettleStopsAfterAHundredPassesWithANotice) {
+    // A liquidus that jumps between two values moves the melt's Fe3+ at every pass.
+    StandInMineral* olivine = PhaseModels(phOlivine).emplace<StandInMineral>(phOlivine, "Jumping olivine", "JumpOlv ", 0, 0.9);
+    int calls = 0;
+    olivine->Liquidus = [&](const TAssemblage&) { return ++calls % 2 ? 1400.0 : 1500.0; };
+    settings.Models[phOlivine] = olivine;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 0;
+    auto t = Worker(BasaltMelt("S1"));
+    t->RunHere();
+    const std::vector<std::string> debug = window.Texts(Kind::DebugOutput);
+    ASSERT_FALSE(debug.empty());
+    const std::string prefix =
+        "Could not determine the exact melt oxidation state for calculating temperature for Olivine in 100 cycles. "
+        "Fe3+ uncertainty = ";
+    EXPECT_EQ(debug[0].rfind(prefix, 0), 0u) << debug[0];
+    EXPECT_NE(debug[0].find(" wt.%; Melt = 100.0000 %"), std::string::npos) << debug[0];
+}
+
+}  // namespace
