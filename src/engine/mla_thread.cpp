@@ -236,9 +236,12 @@ bool TMLAThread::FluidPressureLoop(TAssemblage& W, TModel& SaturationModel, cons
             SaturationModel.Get_Sat_Pressure(W, LiquidusT, Ps, 1.0);
         } catch (const FatalError&) {
             if (!ErrorMessage.empty()) {
+                // The line being built in NewLine is kept.
+                const std::string keep = NewLine;
                 NewLine = ErrorMessage + ". Analysis: " + DQ + Current_Assemblage.Name + DQ;
                 ShowLineMessage();
                 ErrorMessage.clear();
+                NewLine = keep;
             }
             CompositionFailed = true;
             return false;

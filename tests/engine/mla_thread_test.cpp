@@ -14,6 +14,7 @@
 #include "core/window_link_recorder.h"
 #include "engine/mla_thread.h"
 #include "liquidus_test_support.h"
+#include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
 #include "program/model_registry.h"
 
@@ -337,6 +338,71 @@ TEST_F(MLAComposition, AMeltOversaturatedInSulfideIsCutBackToTheLimit) {
     // The cut is the last change of each pass; the normalisation after it moves it by far less than 1 %.
     EXPECT_NEAR(t->SatMelt.Volatiles[vSminus].value, 0.001, 1e-5);
     EXPECT_LT(t->SatMelt.Volatiles[vSminus].value + t->SatMelt.Volatiles[vSplus].value, 0.2 / 32.06);
+}
+
+}  // namespace
+
+namespace {
+
+// A fluid-saturation law with a fixed saturation pressure, handling H only.
+struct FixedPressureLaw : TModel_FluidSaturation {
+    explicit FixedPressureLaw(std::string n) {
+        name = std::move(n);
+        nameShort = "FixP    ";
+        type_id = TModel_type::Fluid_Saturation;
+        Majors_Set[FullElementOfVolatile(vH)] = true;
+    }
+    void Get_Sat_Pressure(TAssemblage&, double, double& Press, double) override { Press = 2000; }
+};
+struct FluidOfTheLaw : TModel {
+    explicit FluidOfTheLaw(std::string n) {
+        name = std::move(n);
+        nameShort = "FluidSI ";
+        Majors_Set[FullElementOfVolatile(vO)] = true;
+    }
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double, double&, double&, int) override {
+        TAnalysis f = NewAnalysis("Fluid", A.Name);
+        f.Volatiles[vH].value = 1;
+        f.Volatiles[vO].value = 0.5;
+        SetPhaseAnalysis(A, f, "Fluid");
+        return true;
+    }
+};
+
+TEST_F(MLAWorker, SaturationPressureOfEachFluidSaturationModel) {
+    MeltSaturationModels->emplace<FixedPressureLaw>("Dixon et al. 1995");
+    PhaseModels(phFluid).emplace<FluidOfTheLaw>("Dixon et al. 1995");
+    plagioclase->inCalculations_MLA = cpx->inCalculations_MLA = false;
+    const std::size_t n = MLAFluidSaturationModels().size();
+    ASSERT_GE(n, 1u);
+
+    // A wet melt: 1 wt% H2O as entered.
+    auto t = Worker();
+    t->Current_Assemblage.Data[0].Volatiles[vH].value = 10000;
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u) << (window.Texts(Kind::LineMessage).empty() ? "" : window.Texts(Kind::LineMessage)[0]);
+    const std::vector<std::string> f = Fields(writer.rows[0]);
+    ASSERT_EQ(f.size(), 2 + n);
+    EXPECT_EQ(f.back(), "2.000");
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const auto line = std::find_if(out.begin(), out.end(),
+                                   [](const std::string& s) { return s.rfind("Saturation pressure (Kbar): ", 0) == 0; });
+    ASSERT_NE(line, out.end());
+    EXPECT_NE(line->find("Dixon et al. 1995: 2.000; "), std::string::npos) << *line;
+
+    // A melt with CO2 and little H: the law knows no CO2.
+    writer.rows.clear();
+    window.Clear();
+    auto u = Worker();
+    u->Current_Assemblage.Data[0].Volatiles[vCplus].value = 5000;
+    u->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    EXPECT_EQ(Fields(writer.rows[0]).back(), "N/A");
+    const std::vector<std::string> out2 = window.Texts(Kind::Output);
+    const auto line2 = std::find_if(out2.begin(), out2.end(),
+                                    [](const std::string& s) { return s.rfind("Saturation pressure (Kbar): ", 0) == 0; });
+    ASSERT_NE(line2, out2.end());
+    EXPECT_NE(line2->find("Dixon et al. 1995: N/A; "), std::string::npos) << *line2;
 }
 
 }  // namespace
