@@ -377,3 +377,45 @@ TEST_F(ReverseWorker, ARedoxLoopThatDoesNotSettleStopsAfterAHundredPassesWithANo
 }
 
 }  // namespace
+
+namespace {
+
+// Apatite Ca5(PO4)3(OH) and a phosphorus-saturation law with a fixed limit.
+struct StandInApatite : TModel {
+    StandInApatite() {
+        name = "Stand-in apatite";
+        nameShort = "SAp     ";
+        for (int k = 1; k <= ElementsNo; ++k) Majors_Set[k] = true;
+        Majors_Set[FullElementOfVolatile(vO)] = true;
+    }
+    void Get_Mineral_Composition(TAssemblage& A, double, double& minal) override {
+        TAnalysis a = NewAnalysis("Apatite", A.Name);
+        a.Val[oCaO] = 5;
+        a.Val[oP2O5] = 3;
+        a.Volatiles[vO].value = 12.5;
+        SetPhaseAnalysis(A, a, "Apatite");
+        minal = 1;
+    }
+};
+
+TEST_F(ReverseWorker, AnApatiteUndersaturatedMeltGetsApatiteBackFromTheStart) {
+    StandInApatite apatite;
+    FixedLimit law;
+    law.limit = 0.003;  // P atoms per 100 g; the melt holds 0.0014
+    settings.Models[phApatite] = &apatite;
+    settings.Param.ModFor_Ap_Saturation = &law;
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 0;  // stop at the start
+    auto t = Worker(BasaltMelt("S1"));
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_TRUE(t->num[phApatite]);
+    // x = (limit - m) / (s - m) of apatite with s = 3 x 100 / 493.31 P atoms.
+    const double s = 300 / 493.31;
+    const double m = 0.1 * 2 / (2 * 30.97 + 5 * 16.0);  // P atoms of 0.1 wt% P2O5, before normalising
+    EXPECT_NEAR(t->per[phApatite], (0.003 - m) / (s - m), 2e-4);
+    EXPECT_NEAR(GetPhaseAnalysis(t->Current_Assemblage, "Melt").Val[oP2O5], 0.003, 3e-5);
+}
+
+}  // namespace
