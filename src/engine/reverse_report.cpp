@@ -198,8 +198,8 @@ void TReverseThread::PrintRunDescription(const TParameters& Param) {
         for (int j = 1; j <= MineralsNo; ++j) {
             if (!Calc_Fractionation_Models[j]) continue;
             std::string row = "   " + std::string(Phase_ShortNames[j]) + "     ";
-            for (int v : Selected_Volatiles) row += cell(j, TracesNo + v, Trim(Volatile_Symbols[v]));
-            for (int t : Selected_Traces) row += cell(j, t, Trim(Trace_Symbols[t]));
+            for (int v : Selected_Volatiles) row += cell(j, TracesNo + v, Volatile_Symbols[v]);
+            for (int t : Selected_Traces) row += cell(j, t, Trace_Symbols[t]);
             out(row);
         }
     }

@@ -328,7 +328,11 @@ std::vector<std::string> MLARunDescriptionLines(double Pressure_kbar) {
             if (inRun[j].empty()) continue;
             std::string row = "   " + std::string(Phase_ShortNames[j]) + "     ";
             for (int E : elements)
-                row += PadLeft(Trimmed(DTableCell(E, j, inRun[j].front(), Calc_SetofMineralOptions[j])), 9);
+                row += PadLeft(Calc_SetofMineralOptions[j].TraceCalcMethod[E] == TraceMethod_Kd &&
+                                       !inRun[j].front()->Majors_Set[ElementsNo + E]
+                                   ? FloatToStr(LookupDValue(ModelElementSymbol(E), Phase_Names[j]))
+                                   : Trimmed(DTableCell(E, j, inRun[j].front(), Calc_SetofMineralOptions[j])),
+                               9);
             L.push_back(row);
         }
     }

@@ -419,3 +419,24 @@ TEST_F(ReverseWorker, AnApatiteUndersaturatedMeltGetsApatiteBackFromTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReverseWorker, TheRunDescriptionEndsWithTheTableOfPartitionCoefficients) {
+    Selected_Traces = {7};  // Ni
+    D_Values[phOlivine][7] = 0.5;
+    auto t = Worker(BasaltMelt("S1"));
+    InstallRunSettings(t->RunSettings);
+    t->Mineral_Options = settings.MineralOptions;
+    t->PrintRunDescription(Calc_Param);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.end()[-3], "Ds for phases:");
+    EXPECT_EQ(out.end()[-2], "     Phase        O       Ni");
+    const std::string& row = out.end()[-1];
+    EXPECT_EQ(row.rfind("   Olv     ", 0), 0u) << row;
+    EXPECT_EQ(row.size(), 11u + 18u) << row;
+    EXPECT_EQ(row.substr(row.size() - 9), "      0.5");
+}
+
+}  // namespace
