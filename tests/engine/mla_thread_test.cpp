@@ -406,3 +406,39 @@ TEST_F(MLAWorker, SaturationPressureOfEachFluidSaturationModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cotectic H2O model: 0.111 H atoms (1.00 wt% H2O), or a failure text.
+struct StandInCotecticH2O : TModel {
+    static inline std::string failure;
+    void getMeltH2O(const TAssemblage&, double, double& H2O) override {
+        H2O = 0.111;
+        Error_Message = failure;
+    }
+};
+std::unique_ptr<TModel> MakeStandInCotecticH2O() { return std::make_unique<StandInCotecticH2O>(); }
+
+TEST_F(MLAWorker, CotecticH2OOfOlivineAndPlagioclase) {
+    const TCotecticH2OModelMaker saved = CotecticH2OModelMaker;
+    CotecticH2OModelMaker = &MakeStandInCotecticH2O;
+    cpx->inCalculations_MLA = false;
+    StandInCotecticH2O::failure.clear();
+    auto t = Worker();
+    t->RunHere();
+    EXPECT_EQ(t->H2Ocalc, 0.111);
+    std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(), " Estimated H2O content for an Olv-Plg cotectic = 1.00 wt%"), out.end());
+    EXPECT_EQ(t->Pcalc, -1);  // no clinopyroxene
+
+    StandInCotecticH2O::failure = "No cotectic";
+    window.Clear();
+    auto u = Worker();
+    u->RunHere();
+    EXPECT_EQ(u->H2Ocalc, -1);
+    out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(), "No cotectic"), out.end());
+    CotecticH2OModelMaker = saved;
+}
+
+}  // namespace

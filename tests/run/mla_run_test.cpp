@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../engine/liquidus_test_support.h"
@@ -211,6 +212,33 @@ TEST_F(MLARun, RunDescriptionAndHeaderOfAFixedRun) {
     ASSERT_EQ(olv.size(), 3u);
     EXPECT_EQ(Fields(olv[1], ',').end()[-2], "Olv-" + ford->nameShort);
     EXPECT_EQ(Fields(olv[2], ',').end()[-2], "Olv-" + ariskin->nameShort);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MLARun, AnInterruptedRunLeavesWholeRows) {
+    for (const auto& m : PhaseModels(phOlivine).models())
+        if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    DataFile_Assemblages.clear();
+    for (int k = 0; k < 400; ++k) {
+        TAssemblage s;
+        s.Name = "S" + std::to_string(k + 1);
+        s.Data = {BasaltMelt(s.Name, 6.0 + 0.01 * k)};
+        DataFile_Assemblages.push_back(s);
+    }
+    ASSERT_TRUE(StartCalculations("MLA"));
+    while (Lines("Klv_Otpt_MLA__.csv").size() < 4 && CalculationsActive()) std::this_thread::yield();
+    InterruptCalculations();
+    WaitForCalculations();
+    for (const char* table : {"Klv_Otpt_MLA__.csv", "Klv_Otpt_MLA__EL.csv"}) {
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_LT(rows.size(), 401u);
+        const std::size_t fields = Fields(rows[0], ',').size();
+        for (std::size_t r = 1; r < rows.size(); ++r) ASSERT_EQ(Fields(rows[r], ',').size(), fields) << rows[r];
+    }
 }
 
 }  // namespace
