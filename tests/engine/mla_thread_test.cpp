@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +309,8 @@ TEST_F(MLAComposition, PureH2OIsEvaluatedWithMooreAndTheChosenModelComesBack) {
     EXPECT_EQ(fluid.seen, "Moore et al. 1998");
     EXPECT_EQ(Calc_Param.ModFor_Fluid_Saturation, dixon);
     EXPECT_FALSE(t.CompositionFailed);
+    // A fluid without H and C has no CO2 share: the parameter is left as it was, not 0/0.
+    EXPECT_EQ(param, 0);
 
     fluid.fail = true;
     t.CalculateMineralComposition(A, phFluid, param, true);
@@ -439,6 +442,22 @@ TEST_F(MLAWorker, CotecticH2OOfOlivineAndPlagioclase) {
     out = window.Texts(Kind::Output);
     EXPECT_NE(std::find(out.begin(), out.end(), "No cotectic"), out.end());
     CotecticH2OModelMaker = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MLAWorker, ALiquidusThatIsNotANumberCountsAsAFailedModel) {
+    plagioclase->Liquidus = [](const TAssemblage&) { return std::nan(""); };
+    auto t = Worker();
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    const std::vector<std::string> f = Fields(writer.rows[0]);
+    EXPECT_EQ(f[2], "N/A");
+    EXPECT_EQ(f[3], "N/A");
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(), "No liquidus temperature for Stand-in plag (not a number)."), out.end());
 }
 
 }  // namespace
