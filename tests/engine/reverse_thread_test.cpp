@@ -440,3 +440,58 @@ TEST_F(ReverseWorker, TheRunDescriptionEndsWithTheTableOfPartitionCoefficients) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReverseWorker, PressureGradientFollowsTheLiquidusRise) {
+    TReverseThread t;
+    t.per[0] = 1;
+    t.MinNum = 1;
+    TPressureSettings& ps = t.Current_Assemblage.Parameters.pressure;
+    ps.Pressure_Grad = true;
+    ps.dPdT = 20;  // bar per K
+    ps.value = 1000;
+    t.T_LastP = 1500;
+    t.Temperature[1] = 1500.5;  // less than 1 K: no change
+    t.UpdatePressure();
+    EXPECT_EQ(ps.value, 1000);
+    t.Temperature[1] = 1503;
+    t.UpdatePressure();
+    EXPECT_DOUBLE_EQ(ps.value, 1060);
+    EXPECT_EQ(t.T_LastP, 1503);
+}
+
+TEST_F(ReverseWorker, StopConditionsCompareValueAndLimitUpwards) {
+    struct Case {
+        const char* what;
+        void (*set)(TStopConditions&);
+        bool stops;
+    };
+    // The state: olivine Fo 0.88 added, plagioclase An 0.6 not added, T 1500 K, F = 0.2.
+    const Case cases[] = {
+        {"Fo reached", [](TStopConditions& s) { s.StopFo = true; s.LastFo = 0.88; }, true},
+        {"Fo not reached", [](TStopConditions& s) { s.StopFo = true; s.LastFo = 0.89; }, false},
+        {"An of a phase not added", [](TStopConditions& s) { s.StopAn = true; s.LastAn = 0.1; }, false},
+        {"temperature reached", [](TStopConditions& s) { s.StopTemp = true; s.LastTemp = 1500; }, true},
+        {"fraction reached", [](TStopConditions& s) { s.StopFrac = true; s.LastFrac = 0.2; }, true},
+        {"fraction not reached", [](TStopConditions& s) { s.StopFrac = true; s.LastFrac = 0.21; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReverseThread t;
+        t.Current_Assemblage.Data = {BasaltMelt("S1")};
+        t.MinNum = 1;
+        t.num[1] = true;
+        t.MinCompParam[1] = 0.88;
+        t.MinCompParam[2] = 0.6;
+        t.Temperature[1] = 1500;
+        t.per[0] = 1.25;
+        Calc_Param = TParameters{};
+        c.set(Calc_Param.stop_conditions);
+        t.CheckStopConditions();
+        EXPECT_EQ(t.StopNow, c.stops);
+    }
+    Calc_Param = TParameters{};
+}
+
+}  // namespace
