@@ -26,7 +26,6 @@ namespace {
 
 constexpr char CR = '\r';
 
-double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 
 }  // namespace
