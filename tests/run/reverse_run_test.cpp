@@ -178,3 +178,19 @@ TEST_F(ReverseRun, RunDescriptionAndStepReportOfAFixedRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReverseRun, ARefusedSampleEndsTheSeries) {
+    DataFile_Assemblages[1].Data[0].Volatiles[vH].value = 10000;  // wet, and no fluid model
+    ASSERT_TRUE(StartCalculations("Reverse"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"Please choose a model for calculating fluid composition before starting "
+                                       "calculations"});
+    const std::vector<std::string> rows = Lines("Klv_Otpt_REV__.csv");
+    ASSERT_GE(rows.size(), 2u);
+    for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(Fields(rows[r], ',').back(), "R1");
+}
+
+}  // namespace
