@@ -267,9 +267,10 @@ void TMLAThread::SaturationLoop() {
     bool converged = false;
 
     auto normaliseMelt = [&] { NormaliseAnalysis(MeltOf(A)); };
-    auto capBy = [&](TModel* model, double pressure, double& value, bool& flag, std::string_view caller) {
+    // W: the working copy taken before the cuts.
+    auto capBy = [&](const TAssemblage& W, TModel* model, double pressure, double& value, bool& flag,
+                     std::string_view caller) {
         if (model == nullptr) return;  // no model: no cap
-        TAssemblage W = A;
         double limit = 0;
         model->getMeltS(W, LiquidusT, pressure, limit);
         if (value > limit) {
@@ -363,17 +364,18 @@ void TMLAThread::SaturationLoop() {
 
         // 7.-9. sulfide, sulfate, apatite, zircon
         {
-            const TAnalysis melt = MeltOf(A);
+            TAssemblage W = A;
+            const TAnalysis& melt = MeltOf(W);
             if (Vol(melt, vSminus) > 0 || Vol(melt, vSplus) > 0) {
-                capBy(Calc_Param.ModFor_S_Saturation, P / 1000, Vol(MeltOf(A), vSminus), SulfideSaturated,
+                capBy(W, Calc_Param.ModFor_S_Saturation, P / 1000, Vol(MeltOf(A), vSminus), SulfideSaturated,
                       "T_max_Sulfide");
-                capBy(Calc_Param.ModFor_SO3_Saturation, P / 1000, Vol(MeltOf(A), vSplus), SulfateSaturated,
+                capBy(W, Calc_Param.ModFor_SO3_Saturation, P / 1000, Vol(MeltOf(A), vSplus), SulfateSaturated,
                       "T_max_Sulfate");
             }
             if (melt.Val[oP2O5] > 0)
-                capBy(Calc_Param.ModFor_Ap_Saturation, P, MeltOf(A).Val[oP2O5], ApatiteSaturated, "T_max_Apatite");
+                capBy(W, Calc_Param.ModFor_Ap_Saturation, P, MeltOf(A).Val[oP2O5], ApatiteSaturated, "T_max_Apatite");
             if (melt.Trace_elements[14].value > 0)
-                capBy(Calc_Param.ModFor_Zr_Saturation, P, MeltOf(A).Trace_elements[14].value, ZirconSaturated,
+                capBy(W, Calc_Param.ModFor_Zr_Saturation, P, MeltOf(A).Trace_elements[14].value, ZirconSaturated,
                       "T_max_Zircon");
         }
 
