@@ -16,10 +16,13 @@
 #include "engine/classif_thread.h"
 #include "engine/frac_thread.h"
 #include "engine/norm_thread.h"
+#include "engine/mla_thread.h"
+#include "engine/reverse_thread.h"
 #include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
+#include "run/run_parameter_files.h"
 
 namespace klv {
 
@@ -116,6 +119,23 @@ private:
     bool& carried_;
 };
 
+// A worker published in its global while it lives.
+template <class W>
+class TPublishedRunWorker : public TRunWorkerOf<W> {
+public:
+    TPublishedRunWorker(std::unique_ptr<W> Worker, W*& Global) : TRunWorkerOf<W>(std::move(Worker)), global_(Global) {
+        global_ = &this->Get();
+    }
+    ~TPublishedRunWorker() override {
+        this->Get().Terminate();
+        this->Get().WaitFor();
+        if (global_ == &this->Get()) global_ = nullptr;
+    }
+
+private:
+    W*& global_;
+};
+
 }  // namespace
 
 // ---- the controller ------------------------------------------------------------------
@@ -173,7 +193,11 @@ void TKelvatunCalcThread::Execute() {
             RunNorm();
         else if (c == Calc_ClassifDiagram)
             RunClassifDiagram();
-        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_MLA)
+        else if (c == Calc_Reverse)
+            RunReverse();
+        else if (c == Calc_MLA)
+            RunMLA();
+        else if (c == Calc_IronLoss)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
@@ -280,7 +304,44 @@ void TKelvatunCalcThread::RunFractional() {
     }
 }
 
-void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis) {
+void TKelvatunCalcThread::RunReverse() {
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_REV");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        WriteReverseMainHeaders();
+        RunSamples(Calc_Reverse, true);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunMLA() {
+    if (!MLAHasLiquidusModel()) {
+        NewLine = "Please choose at least one model for at least one silicate or oxide mineral before starting "
+                  "calculations";
+        ShowNewLine();
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_MLA");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_MLA(OnScreenSample.Parameters.pressure.value);
+        for (const std::string& line : MLARunDescriptionLines(OnScreenSample.Parameters.pressure.value)) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteMLAMainHeaders();
+        RunSamples(Calc_MLA, false, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops) {
     if (Samples.empty()) Samples.resize(1);
     if (CurrentOptions.WholeFile) {
         for (std::size_t i = 0; i < Samples.size(); ++i) {
@@ -288,7 +349,7 @@ void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirs
             TSampleStart start;
             start.FirstAnalysis = i == 0;
             start.Current_Assemblage = Samples[i];
-            if (!CurrentOptions.StopParamsFromFile)
+            if (ReplaceStops && !CurrentOptions.StopParamsFromFile)
                 start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
             if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
             start.Settings = RunSettings();
@@ -347,6 +408,22 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
     if (Calculation == Calc_Norm || Calculation == Calc_ClassifDiagram) return CreateNormWorker(Calculation, Start);
+    if (Calculation == Calc_MLA) {
+        auto thread = std::make_unique<TMLAThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &mlaOutput_;
+        return std::make_unique<TPublishedRunWorker<TMLAThread>>(std::move(thread), MLAThread);
+    }
+    if (Calculation == Calc_Reverse) {
+        auto thread = std::make_unique<TReverseThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &reverseOutput_;
+        return std::make_unique<TPublishedRunWorker<TReverseThread>>(std::move(thread), ReverseThread);
+    }
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;

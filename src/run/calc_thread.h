@@ -43,6 +43,8 @@
 #include "run/classif_file_output.h"
 #include "run/frac_file_output.h"
 #include "run/norm_file_output.h"
+#include "run/mla_file_output.h"
+#include "run/reverse_file_output.h"
 
 namespace klv {
 
@@ -171,6 +173,8 @@ protected:
     void RunFractional();
     void RunNorm();
     void RunClassifDiagram();
+    void RunReverse();
+    void RunMLA();
     void RunProfile(std::string_view Calculation);
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
@@ -182,7 +186,9 @@ protected:
     // Steps of the run set-up (prefix, publish, old files, sample loop).
     void MakeOutputPrefix(std::string_view Suffix);
     void Publish();
-    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis);
+    // ReplaceStops: the on-screen stop conditions replace a sample's unless
+    // StopParamsFromFile (the melt liquidus assemblage keeps each sample's).
+    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
     // Runs one worker to its end; returns its TerminateAllAnalyses.
     bool RunWorker(std::string_view Calculation, TSampleStart Start);
 
@@ -203,6 +209,8 @@ private:
     int meltIndex_ = 0;
     std::vector<int> normVolatiles_, normTraces_;
     bool carriedIgnoreError_ = false;
+    TMLAFileOutput mlaOutput_;
+    TReverseFileOutput reverseOutput_;
 };
 
 // ---- the run in progress ---------------------------------------------------------------
