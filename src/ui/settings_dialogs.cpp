@@ -8,10 +8,13 @@
 #include "ui/main_window.h"
 #include "ui/main_window_handlers.h"
 #include "ui/models_dialog.h"
+#include "ui/output_frequency_dialog.h"
 #include "ui/oxidation_state_dialog.h"
 #include "ui/oxygen_buffers_dialog.h"
 #include "ui/pressure_correction_dialog.h"
+#include "ui/pressure_dialog.h"
 #include "ui/property_model_dialogs.h"
+#include "ui/replenishment_dialog.h"
 #include "ui/saturation_dialog.h"
 #include "ui/stop_conditions_dialog.h"
 
@@ -39,6 +42,9 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.frm_FeMg_Ol_diffusion = new Tfrm_FeMg_Ol_diffusion(&Window);
     d.frm_Stop_conditions = new Tfrm_Stop_conditions(&Window);
     d.Exclude_Mineral = new TExclude_Mineral(&Window);
+    d.frm_pressure = new Tfrm_pressure(&Window);
+    d.frm_replenishment = new Tfrm_replenishment(&Window);
+    d.Intermediate_output = new TIntermediate_output(&Window);
     new TMainWindowHandlers(Window);
 }
 

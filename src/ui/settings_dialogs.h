@@ -22,6 +22,9 @@ class Tfrm_density;
 class Tfrm_FeMg_Ol_diffusion;
 class Tfrm_Stop_conditions;
 class TExclude_Mineral;
+class Tfrm_pressure;
+class Tfrm_replenishment;
+class TIntermediate_output;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -39,6 +42,9 @@ struct TSettingsDialogInstances {
     QPointer<Tfrm_FeMg_Ol_diffusion> frm_FeMg_Ol_diffusion;
     QPointer<Tfrm_Stop_conditions> frm_Stop_conditions;
     QPointer<TExclude_Mineral> Exclude_Mineral;
+    QPointer<Tfrm_pressure> frm_pressure;
+    QPointer<Tfrm_replenishment> frm_replenishment;
+    QPointer<TIntermediate_output> Intermediate_output;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).
