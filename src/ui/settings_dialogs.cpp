@@ -1,6 +1,7 @@
 #include "ui/settings_dialogs.h"
 
 #include "ui/additional_models_dialog.h"
+#include "ui/analyses_dialog.h"
 #include "ui/exclude_mineral_dialog.h"
 #include "ui/fugacity_dialog.h"
 #include "ui/h2o_correction_dialog.h"
@@ -17,6 +18,7 @@
 #include "ui/replenishment_dialog.h"
 #include "ui/saturation_dialog.h"
 #include "ui/stop_conditions_dialog.h"
+#include "ui/trace_elements_dialog.h"
 
 namespace klv {
 
@@ -45,6 +47,8 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.frm_pressure = new Tfrm_pressure(&Window);
     d.frm_replenishment = new Tfrm_replenishment(&Window);
     d.Intermediate_output = new TIntermediate_output(&Window);
+    d.frm_analyses = new Tfrm_analyses(&Window);
+    d.TraceElementsForm = new TTraceElementsForm(&Window);
     new TMainWindowHandlers(Window);
 }
 

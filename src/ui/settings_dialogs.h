@@ -25,6 +25,8 @@ class TExclude_Mineral;
 class Tfrm_pressure;
 class Tfrm_replenishment;
 class TIntermediate_output;
+class Tfrm_analyses;
+class TTraceElementsForm;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -45,6 +47,8 @@ struct TSettingsDialogInstances {
     QPointer<Tfrm_pressure> frm_pressure;
     QPointer<Tfrm_replenishment> frm_replenishment;
     QPointer<TIntermediate_output> Intermediate_output;
+    QPointer<Tfrm_analyses> frm_analyses;
+    QPointer<TTraceElementsForm> TraceElementsForm;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).
