@@ -1,5 +1,6 @@
 #include "ui/settings_dialogs.h"
 
+#include "ui/about_dialog.h"
 #include "ui/additional_models_dialog.h"
 #include "ui/analyses_dialog.h"
 #include "ui/exclude_mineral_dialog.h"
@@ -10,6 +11,7 @@
 #include "ui/main_window_handlers.h"
 #include "ui/models_dialog.h"
 #include "ui/output_frequency_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/oxidation_state_dialog.h"
 #include "ui/oxygen_buffers_dialog.h"
 #include "ui/pressure_correction_dialog.h"
@@ -49,6 +51,8 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.Intermediate_output = new TIntermediate_output(&Window);
     d.frm_analyses = new Tfrm_analyses(&Window);
     d.TraceElementsForm = new TTraceElementsForm(&Window);
+    d.Frm_Options = new TFrm_Options(&Window);
+    d.frm_about = new Tfrm_about(&Window);
     new TMainWindowHandlers(Window);
 }
 

@@ -27,6 +27,8 @@ class Tfrm_replenishment;
 class TIntermediate_output;
 class Tfrm_analyses;
 class TTraceElementsForm;
+class TFrm_Options;
+class Tfrm_about;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -49,6 +51,8 @@ struct TSettingsDialogInstances {
     QPointer<TIntermediate_output> Intermediate_output;
     QPointer<Tfrm_analyses> frm_analyses;
     QPointer<TTraceElementsForm> TraceElementsForm;
+    QPointer<TFrm_Options> Frm_Options;
+    QPointer<Tfrm_about> frm_about;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).
