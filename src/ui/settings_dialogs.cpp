@@ -9,6 +9,7 @@
 #include "ui/kd_dialog.h"
 #include "ui/main_window.h"
 #include "ui/main_window_handlers.h"
+#include "ui/melts_dialogs.h"
 #include "ui/models_dialog.h"
 #include "ui/output_frequency_dialog.h"
 #include "ui/options_dialog.h"
@@ -53,6 +54,9 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.TraceElementsForm = new TTraceElementsForm(&Window);
     d.Frm_Options = new TFrm_Options(&Window);
     d.frm_about = new Tfrm_about(&Window);
+    d.frm_MELTS_ver = new Tfrm_MELTS_ver(&Window);
+    d.frm_MELTS_ExcludeMinerals = new Tfrm_MELTS_ExcludeMinerals(&Window);
+    d.frm_MELTS_SetParameters = new Tfrm_MELTS_SetParameters(&Window);
     new TMainWindowHandlers(Window);
 }
 

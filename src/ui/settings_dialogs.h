@@ -29,6 +29,9 @@ class Tfrm_analyses;
 class TTraceElementsForm;
 class TFrm_Options;
 class Tfrm_about;
+class Tfrm_MELTS_ver;
+class Tfrm_MELTS_ExcludeMinerals;
+class Tfrm_MELTS_SetParameters;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -53,6 +56,9 @@ struct TSettingsDialogInstances {
     QPointer<TTraceElementsForm> TraceElementsForm;
     QPointer<TFrm_Options> Frm_Options;
     QPointer<Tfrm_about> frm_about;
+    QPointer<Tfrm_MELTS_ver> frm_MELTS_ver;
+    QPointer<Tfrm_MELTS_ExcludeMinerals> frm_MELTS_ExcludeMinerals;
+    QPointer<Tfrm_MELTS_SetParameters> frm_MELTS_SetParameters;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).
