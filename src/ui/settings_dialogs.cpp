@@ -3,6 +3,7 @@
 #include "ui/about_dialog.h"
 #include "ui/additional_models_dialog.h"
 #include "ui/analyses_dialog.h"
+#include "ui/composition_grids.h"
 #include "ui/exclude_mineral_dialog.h"
 #include "ui/fugacity_dialog.h"
 #include "ui/h2o_correction_dialog.h"
@@ -58,6 +59,7 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.frm_MELTS_ExcludeMinerals = new Tfrm_MELTS_ExcludeMinerals(&Window);
     d.frm_MELTS_SetParameters = new Tfrm_MELTS_SetParameters(&Window);
     new TMainWindowHandlers(Window);
+    new TCompositionGrids(Window);
 }
 
 }  // namespace klv
