@@ -43,7 +43,9 @@ void PasteRowFromClipboard(TStringGrid* Grid, const std::function<void()>& After
     std::vector<std::string> fields;
     SplitDataLine(text, delimiter, fields);
     const int n = std::min(Grid->columnCount(), static_cast<int>(fields.size()));
-    for (int i = 0; i < n; ++i) Grid->SetCells(i, 1, NumberText(EditTextToFloat(fields[static_cast<std::size_t>(i)])));
+    // A heading column keeps its heading.
+    for (int i = Grid->FixedCols(); i < n; ++i)
+        Grid->SetCells(i, 1, NumberText(EditTextToFloat(fields[static_cast<std::size_t>(i)])));
     if (AfterPaste) AfterPaste();
 }
 

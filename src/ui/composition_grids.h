@@ -25,7 +25,8 @@ class TStringGrid;
 
 // Fills row 1 of the grid, from column 0 on, with the numbers of the
 // clipboard's first line (split at its Tab, blank, "|" or CSV delimiter, each
-// read within 0..100); at most one per column. Then runs AfterPaste (the
+// read within 0..100); at most one per column, a heading column keeping its
+// heading. Then runs AfterPaste (the
 // grid's commit). The clipboard keeps its text.
 void PasteRowFromClipboard(TStringGrid* Grid, const std::function<void()>& AfterPaste = {});
 

@@ -21,6 +21,7 @@
 #include "ui/property_model_dialogs.h"
 #include "ui/replenishment_dialog.h"
 #include "ui/saturation_dialog.h"
+#include "ui/set_d_values_dialog.h"
 #include "ui/stop_conditions_dialog.h"
 #include "ui/trace_elements_dialog.h"
 
@@ -58,6 +59,7 @@ void CreateSettingsDialogs(Tfrm_main& Window) {
     d.frm_MELTS_ver = new Tfrm_MELTS_ver(&Window);
     d.frm_MELTS_ExcludeMinerals = new Tfrm_MELTS_ExcludeMinerals(&Window);
     d.frm_MELTS_SetParameters = new Tfrm_MELTS_SetParameters(&Window);
+    d.SetKd_Form = new TSetKd_Form(&Window);
     new TMainWindowHandlers(Window);
     new TCompositionGrids(Window);
 }

@@ -32,6 +32,7 @@ class Tfrm_about;
 class Tfrm_MELTS_ver;
 class Tfrm_MELTS_ExcludeMinerals;
 class Tfrm_MELTS_SetParameters;
+class TSetKd_Form;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -59,6 +60,7 @@ struct TSettingsDialogInstances {
     QPointer<Tfrm_MELTS_ver> frm_MELTS_ver;
     QPointer<Tfrm_MELTS_ExcludeMinerals> frm_MELTS_ExcludeMinerals;
     QPointer<Tfrm_MELTS_SetParameters> frm_MELTS_SetParameters;
+    QPointer<TSetKd_Form> SetKd_Form;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).
