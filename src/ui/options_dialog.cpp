@@ -141,9 +141,12 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
     developer_ = new QWidget(this);
     developer_->setObjectName("Pnl_Developer");
     auto* dg = new QGridLayout(developer_);
+    dg->setVerticalSpacing(2);
+    dg->setColumnStretch(0, 1);
     for (std::size_t i = 0; i < Thresholds.size(); ++i) {
         auto* l = NewLabel(Thresholds[i].label, Thresholds[i].caption, developer_);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setWordWrap(true);  // the long captions take two lines
         thresholds_[i].edit = NewEdit(Thresholds[i].edit, "", developer_, 90);
         thresholds_[i].edit->setAlignment(Qt::AlignRight);
         dg->addWidget(l, static_cast<int>(i), 0);
