@@ -129,6 +129,22 @@ TEST_F(CompositionGridsTest, FractionGridClampsWhenLeftAndZeroesOnSelection) {
     EXPECT_TRUE(ParametersLabel().endsWith(" modified"));
 }
 
+TEST_F(CompositionGridsTest, ProfileCellsThatAreNoNumberAreNotDetermined) {
+    auto* g = Control<TStringGrid>("profile_compos_6");
+    g->SetCells(0, 1, "abc");  // no error: not determined, like "n.d."
+    g->SetCells(1, 1, "-1");
+    g->SetCells(2, 1, "12,5");
+    Grids()->ProfileCommit(g);
+    const TAnalysis& m = Profile_Assemblage.Data.front();
+    EXPECT_TRUE(m.Und[1] && m.Und[2]);
+    EXPECT_FALSE(m.Und[3]);
+    EXPECT_EQ(m.Val[3], 12.5);
+    auto* h = Control<TStringGrid>("profile_H2O_6");
+    h->SetCells(0, 1, "0");
+    Grids()->ProfileCommit(h);  // the window then shows the grids as its display does
+    EXPECT_EQ(m.Volatiles[vH].value, 0);
+}
+
 TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     Options.Initial_Dir = Dir();
     Selected_Volatiles = {vH};

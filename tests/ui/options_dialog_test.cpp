@@ -1,5 +1,6 @@
 // The options dialog and the about box.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -144,6 +145,7 @@ TEST_F(OptionsDialogTest, DeveloperModeOpensOnlyWithTheConfiguredCode) {
     });
     EXPECT_TRUE(DeveloperMode);
     EXPECT_TRUE(DebugOutput);
+    EXPECT_EQ(Control<QAction>("DebugOutput1")->text(), "&DebugOutput On");
     // Any label but that of the dissolve step leaves developer mode.
     Open([](QDialog& d) {
         PressMouse(In<QWidget>(d, "Lbl_DeltaDissolveStep"));
