@@ -142,8 +142,15 @@ void Tfrm_analyses::AnalyseGridDblClick() {
     accept();
 }
 
+void Tfrm_analyses::closeEvent(QCloseEvent* Event) {
+    closing_ = true;
+    TSettingsDialog::closeEvent(Event);
+    closing_ = false;
+}
+
 void Tfrm_analyses::done(int Result) {
-    Log(LogTexts().Close);
+    // Every close runs the close handler, the double-click's too.
+    if (!closing_) Log(LogTexts().Close);
     if (!Default_Assemblage.Data.empty())
         RebuildSelectionFromMelt(Default_Assemblage.Data.front(), {1, 2, 3, 4, 5, 6, 7, 8});
     TSettingsDialog::done(Result);

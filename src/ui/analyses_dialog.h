@@ -25,12 +25,14 @@ public:
 protected:
     void FormShow() override;
     void resizeEvent(QResizeEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     static bool InclusionLayout();
     void FormResize();
 
     TStringGrid* AnalyseGrid = nullptr;
+    bool closing_ = false;  // closed by its close box: the Close line is written already
 };
 
 }  // namespace klv

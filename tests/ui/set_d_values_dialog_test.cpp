@@ -124,6 +124,19 @@ TEST_F(SetDValuesTest, ModelsSetAllZeroAndCancel) {
     EXPECT_EQ(DLabel(), "D Values: modified in this session");
 }
 
+TEST_F(SetDValuesTest, ModelMethodShowsTheChosenModelAndIsKeptByOK) {
+    ASSERT_NE(Fractionation_Models[phOlivine], nullptr);
+    const std::string shortName = Fractionation_Models[phOlivine]->nameShort;
+    SetofMineralOptions[phOlivine].TraceCalcMethod[5] = "Model";
+    D_Values[phOlivine][5] = 3;
+    Open([&shortName](QDialog& d) {
+        EXPECT_EQ(Grid(d)->Cells(phOlivine, TSetKd_Form::RowOfElement(5)).toStdString(), shortName);
+        Click(d, "Btn_OK");
+    });
+    EXPECT_EQ(SetofMineralOptions[phOlivine].TraceCalcMethod[5], "Model");
+    EXPECT_EQ(D_Values[phOlivine][5], 0);
+}
+
 TEST_F(SetDValuesTest, PasteSaveAndLoad) {
     QApplication::clipboard()->setText("1.5\t2.5\t300");
     const std::string file = Dir() + "set.KlvDSet";
