@@ -91,6 +91,14 @@ TEST_F(TabHandlersTest, DeveloperLogLinesOfADialog) {
     pane->clear();
     ClickLink("_lst_oxydation_models_1");
     EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_oxidation_state Hida"));
+    // The replenishment dialog writes only its Activate, Create and Show lines.
+    pane->clear();
+    ClickLink("LbL_recharge_amount");
+    EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_replenishment Show**"));
+    EXPECT_FALSE(pane->toPlainText().contains("frm_replenishment Hide"));
+    pane->clear();
+    window->Options1Click();
+    EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_Options Show**"));
     DeveloperMode = false;
 }
 
