@@ -120,6 +120,40 @@ bool IsVolatileSelected(std::string_view Name) {
     return false;
 }
 
+void RebuildSelectionFromMelt(TAnalysis& Melt, std::initializer_list<int> Visited) {
+    Selected_Volatiles.clear();
+    Selected_Traces.clear();
+    auto select = [](int v) {
+        if (std::find(Selected_Volatiles.begin(), Selected_Volatiles.end(), v) == Selected_Volatiles.end())
+            Selected_Volatiles.push_back(v);
+    };
+    bool sulfide = false;
+    for (int v : Visited) {
+        double& value = Melt.Volatiles[v].value;
+        if (v == vSminus) {
+            if (value > 0) {
+                sulfide = true;
+                select(vSminus);
+            }
+        } else if (v == vSplus) {
+            if (value > 0 || sulfide) {
+                // Sulfate counted as sulfur of the sulfide.
+                Melt.Volatiles[vSminus].value +=
+                    value * Volatile_AtWt[vSminus] / (Volatile_AtWt[vSplus] + Volatile_AtWt[vO] * Volatile_Oxygen[vSplus]);
+                value = 0;
+                select(vSminus);
+                select(vSplus);
+            }
+        } else if (value > 0) {
+            select(v);
+        }
+    }
+    select(vO);
+    std::sort(Selected_Volatiles.begin(), Selected_Volatiles.end());
+    for (int t = 1; t <= TracesNo; ++t)
+        if (Melt.Trace_elements[t].value > 0) Selected_Traces.push_back(t);
+}
+
 void CheckTanalysis_NegVal(const TAnalysis& Analysis) {
     std::string text;
     for (int t : Selected_Traces)

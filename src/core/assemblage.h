@@ -3,6 +3,7 @@
 // selection lists, the negative-content check, the melt's iron redox split,
 // partition-coefficient lookup and moving H or C between melt and fluid.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ TAnalysis AverageAnalyses(const TAnalysis& A, const TAnalysis& B);
 void SelectVolatile(std::string_view Name, bool Add);
 void SelectTraceElement(std::string_view Name, bool Add);
 bool IsVolatileSelected(std::string_view Name);
+
+// Rebuilds Selected_Volatiles and Selected_Traces from a melt: of the
+// volatiles Visited (ascending), each one whose content is above 0; S+ is
+// first moved into S- as sulfur (S- += S+ * 32.06 / 80.06, S+ := 0) when it or
+// S- is present, and then both are selected; O always; every trace element
+// above 0. Both lists end ascending without repeats.
+void RebuildSelectionFromMelt(TAnalysis& Melt, std::initializer_list<int> Visited);
 
 // Raises FatalError when a selected trace or volatile, or an oxide, is negative.
 void CheckTanalysis_NegVal(const TAnalysis& Analysis);

@@ -1,5 +1,7 @@
 #include "ui/form_utils.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -59,6 +61,9 @@ void SetCheckedSilently(QAbstractButton* Control, bool State) {
         for (QAbstractButton* b : Control->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
             if (b->autoExclusive()) quiet.push_back(b);
     }
+    // Each once: a second blocker of one object would restore it blocked.
+    std::sort(quiet.begin(), quiet.end());
+    quiet.erase(std::unique(quiet.begin(), quiet.end()), quiet.end());
     std::vector<QSignalBlocker> blockers;
     blockers.reserve(quiet.size());
     for (QObject* o : quiet) blockers.emplace_back(o);

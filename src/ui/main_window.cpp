@@ -26,6 +26,7 @@
 #include "core/program_state.h"
 #include "files/data_file.h"
 #include "files/parameter_file.h"
+#include "ui/dialog_base.h"
 #include "ui/form_utils.h"
 #include "ui/output_channel.h"
 #include "ui/widgets.h"
@@ -348,7 +349,7 @@ void Tfrm_main::Select_Analysis_2Click(QObject* Sender) {
 bool Tfrm_main::ExecDialog(const QString& Name) {
     auto* dialog = findChild<QDialog*>(Name, Qt::FindDirectChildrenOnly);
     if (!dialog) return false;
-    dialog->exec();
+    ShowModalDialog(*dialog);
     return true;
 }
 

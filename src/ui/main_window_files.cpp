@@ -199,6 +199,8 @@ void Tfrm_main::R1Click() {
 void Tfrm_main::Options1Click() {
     ParametersChanged = false;
     ExecDialog("Frm_Options");
+    // Developer mode switches the debug pane on: the menu item says so.
+    DebugOutput1_->setText(DebugOutput ? QStringLiteral("&DebugOutput On") : QStringLiteral("&DebugOutput Off"));
     UpdateComponents(ParametersChanged);
 }
 

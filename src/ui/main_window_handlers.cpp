@@ -29,6 +29,7 @@
 #include "ui/oxidation_state_dialog.h"
 #include "ui/oxygen_buffers_dialog.h"
 #include "ui/pressure_correction_dialog.h"
+#include "ui/pressure_dialog.h"
 #include "ui/property_model_dialogs.h"
 #include "ui/saturation_dialog.h"
 #include "ui/settings_dialogs.h"
@@ -116,7 +117,7 @@ void TMainWindowHandlers::ConnectLaunchers() {
     for (const char* n : {"LbL_recharge_amount", "LbL_recharge_trigger", "Lbl_Eruption_Amount"})
         onClick(n, [this](QLabel*) { OpenNamedDialog("frm_replenishment", true, false); });
     for (const char* n : {"Pressure_adv_2", "Pressure_adv_3"})
-        onClick(n, [this](QLabel*) { OpenNamedDialog("frm_pressure"); });
+        onClick(n, [this](QLabel*) { Pressure_advClick(); });
     onClick("Ol_melt_model_5", [this](QLabel*) { Ol_melt_modelClick(); });
     for (int i = 1; i <= 7; ++i)
         onClick(QString("trace_included_%1").arg(i), [this](QLabel*) { OpenNamedDialog("TraceElementsForm", false); });
@@ -193,6 +194,12 @@ void TMainWindowHandlers::diffusion_modelClick(QLabel* Sender) {
     FocusActivePage();
     if (auto* d = SettingsDialogs().frm_FeMg_Ol_diffusion.data())
         OpenSettingsDialog(w_, *d, {}, [d, Sender] { d->selectModel(Sender); });
+}
+
+void TMainWindowHandlers::Pressure_advClick() {
+    FocusActivePage();
+    if (auto* d = SettingsDialogs().frm_pressure.data())
+        OpenSettingsDialog(w_, *d, {}, [this, d] { d->ShowModalWithParam(&w_, Default_Assemblage.Parameters.pressure); });
 }
 
 void TMainWindowHandlers::Condition_1Click() {

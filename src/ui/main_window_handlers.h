@@ -30,6 +30,7 @@ public:
     void viscosity_model_2Click();
     void diffusion_modelClick(QLabel* Sender);
     void Condition_1Click();
+    void Pressure_advClick();
     void Ol_melt_modelClick();
     void SelectModels(TStringGrid* Grid);
     void Mineral_exclude(QLabel* Sender);

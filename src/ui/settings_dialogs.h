@@ -22,6 +22,17 @@ class Tfrm_density;
 class Tfrm_FeMg_Ol_diffusion;
 class Tfrm_Stop_conditions;
 class TExclude_Mineral;
+class Tfrm_pressure;
+class Tfrm_replenishment;
+class TIntermediate_output;
+class Tfrm_analyses;
+class TTraceElementsForm;
+class TFrm_Options;
+class Tfrm_about;
+class Tfrm_MELTS_ver;
+class Tfrm_MELTS_ExcludeMinerals;
+class Tfrm_MELTS_SetParameters;
+class TSetKd_Form;
 
 struct TSettingsDialogInstances {
     QPointer<Tfrm_models> frm_models;
@@ -39,6 +50,17 @@ struct TSettingsDialogInstances {
     QPointer<Tfrm_FeMg_Ol_diffusion> frm_FeMg_Ol_diffusion;
     QPointer<Tfrm_Stop_conditions> frm_Stop_conditions;
     QPointer<TExclude_Mineral> Exclude_Mineral;
+    QPointer<Tfrm_pressure> frm_pressure;
+    QPointer<Tfrm_replenishment> frm_replenishment;
+    QPointer<TIntermediate_output> Intermediate_output;
+    QPointer<Tfrm_analyses> frm_analyses;
+    QPointer<TTraceElementsForm> TraceElementsForm;
+    QPointer<TFrm_Options> Frm_Options;
+    QPointer<Tfrm_about> frm_about;
+    QPointer<Tfrm_MELTS_ver> frm_MELTS_ver;
+    QPointer<Tfrm_MELTS_ExcludeMinerals> frm_MELTS_ExcludeMinerals;
+    QPointer<Tfrm_MELTS_SetParameters> frm_MELTS_SetParameters;
+    QPointer<TSetKd_Form> SetKd_Form;
 };
 
 // The instances (empty before CreateSettingsDialogs and after the window is freed).

@@ -2,10 +2,12 @@
 // KELVATUN_SCREENSHOT_DIR set, each dialog is opened as the window opens it
 // and saved as a PNG file there. Without it the test is skipped.
 
+#include <QAction>
 #include <QCheckBox>
 #include <cstdlib>
 
 #include "dialog_test_support.h"
+#include "ui/set_d_values_dialog.h"
 
 namespace klv::test {
 namespace {
@@ -73,6 +75,52 @@ TEST_F(DialogScreenshotTest, EveryDialog) {
         d.grab().save(dir + "dialog_Exclude_Mineral_magnetite.png");
     });
     ClickLink("Mgt_set");
+
+    // The pressure path, recharge, output, starting composition, options, MELTS and D values.
+    Default_Assemblage.Parameters.pressure.Pressure_step = true;
+    Default_Assemblage.Parameters.pressure.steps[2][1] = 2;
+    Default_Assemblage.Parameters.pressure.steps[2][2] = 30;
+    Frac_Param.replenishment.Do_Recharge = true;
+    Frac_Param.replenishment.Use_Recharge_trigger_MgO = true;
+    Frac_Param.output_conditions.OutputFrac = true;
+    for (auto [link, dialog] :
+         {std::pair{"Pressure_adv_3", "frm_pressure"}, std::pair{"LbL_recharge_amount", "frm_replenishment"},
+          std::pair{"Lbl_Condition_Interm_Output", "Intermediate_output"}, std::pair{"trace_included_3", "TraceElementsForm"},
+          std::pair{"Lbl_ChooseMELTSversion", "frm_MELTS_ver"}, std::pair{"Lbl_MELTS_DefineExclMins", "frm_MELTS_ExcludeMinerals"},
+          std::pair{"Lbl_MELTS_ChooseSet", "frm_MELTS_SetParameters"}}) {
+        Script(dialog, shoot);
+        ClickLink(link);
+    }
+    DataFile_Assemblages = {Default_Assemblage, Default_Assemblage, Default_Assemblage};
+    DataFile_Assemblages[1].Name = "second";
+    DataFile_Assemblages[2].Name = "third";
+    Script("frm_analyses", shoot);
+    window->Select_Analysis_2Click(Control<QWidget>("Select_Analysis_3"));
+    Script("frm_about", shoot);
+    window->About1Click();
+    Script("Frm_Options", shoot);
+    window->Options1Click();
+    DeveloperMode = true;
+    Script("Frm_Options", [dir](QDialog& d) {
+        WaitUntil([] { return false; }, 200);
+        d.grab().save(dir + "dialog_Frm_Options_developer.png");
+    });
+    window->Options1Click();
+    DeveloperMode = false;
+    Script("SetKd_Form", [dir](QDialog& d) {
+        auto* g = In<TStringGrid>(d, "trace_elements");
+        for (int r = 9; r < g->rowCount(); ++r)
+            for (int c = 1; c <= 5; ++c)
+                if (static_cast<TSetKd_Form&>(d).Highlighted(c, r)) {
+                    g->setCurrentCell(r, c);
+                    emit g->cellClicked(r, c);
+                    r = g->rowCount();
+                    break;
+                }
+        WaitUntil([] { return false; }, 200);
+        d.grab().save(dir + "dialog_SetKd_Form.png");
+    });
+    Control<QAction>("Set_Ds1")->trigger();
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ TEST_F(FormUtilsTest, SetCheckedSilentlyRunsNoHandler) {
     EXPECT_EQ(group.checkedId(), -1);
     EXPECT_TRUE(group.exclusive());
     EXPECT_EQ(signals_, 0);
+    // Afterwards every button reports again.
+    for (QAbstractButton* r : std::initializer_list<QAbstractButton*>{a, b, c, d}) EXPECT_FALSE(r->signalsBlocked());
+    a->click();
+    EXPECT_GT(signals_, 0);
 }
 
 TEST_F(FormUtilsTest, OnlyWebMailAndFileAddressesOpen) {

@@ -2,6 +2,7 @@
 // the settings records change, the consistency rules seen through the window,
 // and the enabled, visible and checked states of the controls.
 
+#include <fstream>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -421,6 +422,12 @@ TEST_F(SettingsDisplayTest, SilentControlsAndControlsSetAsByTheUser) {
     Frac_Param.Norm.norm_fe3_separate = false;
     Frac_Param.Norm.norm_fe3_0 = true;
     Frac_Param.profile_conditions.PreviousResult = true;
+    {
+        // The box's handler loads the last result: give it one to load.
+        std::ofstream last(Options.Initial_Dir + "LAST_RES.DAT");
+        for (int i = 0; i < 14 + VolatilesNo + TracesNo; ++i) last << "1 ";
+        last << "sample\r\n";
+    }
     Refresh();
     EXPECT_TRUE(Checked("H2Osaturated"));
     EXPECT_TRUE(Checked("Sulfide_saturated_rev"));

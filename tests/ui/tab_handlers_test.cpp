@@ -52,7 +52,9 @@ TEST_F(TabHandlersTest, LaunchersOpenTheirDialogAndCancelChangesNothing) {
         {"density_model_4", "frm_density"},               {"viscosity_model_2", "frm_viscosity"},
         {"diffusion_model", "frm_FeMg_Ol_diffusion"},     {"Condition_1", "frm_Stop_conditions"},
         {"Ol_melt_model_5", "frm_models"},                {"Plg_set", "Exclude_Mineral"},
-        {"Apt_Set", "Exclude_Mineral"}};
+        {"Apt_Set", "Exclude_Mineral"},                   {"Pressure_adv_3", "frm_pressure"},
+        {"LbL_recharge_amount", "frm_replenishment"},     {"Lbl_Condition_Interm_Output", "Intermediate_output"},
+        {"trace_included_3", "TraceElementsForm"}};
     const TParameters before = Frac_Param;
     const TSetOfMineralOptions options = SetofMineralOptions;
     const QString label = ParametersLabel();
@@ -64,11 +66,6 @@ TEST_F(TabHandlersTest, LaunchersOpenTheirDialogAndCancelChangesNothing) {
     EXPECT_EQ(Frac_Param, before);
     EXPECT_EQ(SetofMineralOptions, options);
     EXPECT_EQ(ParametersLabel(), label);
-    // Dialogs that come later: their links open nothing yet.
-    shown.clear();
-    ClickLink("Pressure_adv_3");
-    ClickLink("LbL_recharge_amount");
-    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(TabHandlersTest, OlivineLabelOpensTheModelsForOlivine) {
@@ -94,6 +91,14 @@ TEST_F(TabHandlersTest, DeveloperLogLinesOfADialog) {
     pane->clear();
     ClickLink("_lst_oxydation_models_1");
     EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_oxidation_state Hida"));
+    // The replenishment dialog writes only its Activate, Create and Show lines.
+    pane->clear();
+    ClickLink("LbL_recharge_amount");
+    EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_replenishment Show**"));
+    EXPECT_FALSE(pane->toPlainText().contains("frm_replenishment Hide"));
+    pane->clear();
+    window->Options1Click();
+    EXPECT_TRUE(pane->toPlainText().split('\n').contains("frm_Options Show**"));
     DeveloperMode = false;
 }
 

@@ -1,0 +1,177 @@
+// The main window's composition, fraction and profile grids, their key
+// filters, the clipboard row and the previous-result loader.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <fstream>
+
+#include "ui/composition_grids.h"
+#include "ui/form_utils.h"
+#include "dialog_test_support.h"
+
+namespace klv::test {
+namespace {
+
+class CompositionGridsTest : public DialogTest {
+protected:
+    TCompositionGrids* Grids() { return window->findChild<TCompositionGrids*>(); }
+    static void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(w, &press);
+    }
+    TAnalysis& Melt() { return Default_Assemblage.Data.front(); }
+    // As the user's click on the unchecked box.
+    void CheckUseLast() {
+        auto* box = Control<QCheckBox>("UseLast");
+        SetCheckedSilently(box, true);
+        emit box->clicked(true);
+    }
+};
+
+TEST_F(CompositionGridsTest, CellsAreCommittedWithTheUndeterminedRule) {
+    auto* g = Control<TStringGrid>("edt_compos_3");
+    g->SetCells(0, 1, "0");     // a determined zero
+    g->SetCells(1, 1, "");      // not determined
+    g->SetCells(2, 1, "150");   // out of range: not determined
+    g->SetCells(3, 1, "12,5");  // a comma reads as the decimal mark
+    g->SetCells(4, 1, "-1");
+    g->setCurrentCell(1, 5);  // selecting a cell commits the grid
+    const TAnalysis& m = Melt();
+    EXPECT_EQ(m.Val[1], 0);
+    EXPECT_FALSE(m.Und[1]);
+    EXPECT_TRUE(m.Und[2] && m.Und[3] && m.Und[5]);
+    EXPECT_EQ(m.Val[3], 0);
+    EXPECT_EQ(m.Val[4], 12.5);
+    EXPECT_EQ(g->Cells(0, 1), "0.00");
+    EXPECT_EQ(g->Cells(1, 1), "0");
+    EXPECT_EQ(g->Cells(3, 1), "12.50");
+    EXPECT_EQ(Control<TStringGrid>("edt_compos_2")->Cells(3, 1), "12.50");  // every page shows it
+
+    // H2O: 0 deselects the volatile, anything else selects it.
+    auto* h = Control<TStringGrid>("edit_H2O_3");
+    h->SetCells(0, 1, "2");
+    Grids()->ComposCommit(h);
+    EXPECT_EQ(Melt().Volatiles[vH].value, 2);
+    EXPECT_NE(std::find(Selected_Volatiles.begin(), Selected_Volatiles.end(), vH), Selected_Volatiles.end());
+    h->SetCells(0, 1, "0");
+    Grids()->ComposCommit(h);
+    EXPECT_EQ(std::find(Selected_Volatiles.begin(), Selected_Volatiles.end(), vH), Selected_Volatiles.end());
+
+    // Enter stores the current cell and moves one column to the right.
+    g->setCurrentCell(1, 6);
+    g->SetCells(6, 1, "7.5");
+    Key(g, Qt::Key_Return, "\r");
+    EXPECT_EQ(Melt().Val[7], 7.5);
+    EXPECT_EQ(g->currentColumn(), 7);
+}
+
+TEST_F(CompositionGridsTest, KeyRulesOfTheGridsAndEdits) {
+    struct TCase {
+        QChar key;
+        QString text;
+        TKeyAction action;
+    };
+    const TCase cases[] = {{'5', "12", TKeyAction::Pass},  {'.', "12", TKeyAction::Pass},
+                           {'.', "1.2", TKeyAction::Drop}, {',', "12", TKeyAction::Point},
+                           {',', "1.2", TKeyAction::Drop}, {'-', "-1", TKeyAction::Drop},
+                           {'-', "1", TKeyAction::Pass},   {'a', "1", TKeyAction::Drop}};
+    for (const TCase& c : cases) EXPECT_EQ(GridKeyAction(c.key, c.text), c.action) << QString(c.key).toStdString();
+
+    auto* e = Control<QLineEdit>("CalcStepEdit1");
+    e->setText("12");
+    e->setCursorPosition(2);
+    Key(e, Qt::Key_Comma, ",");
+    Key(e, Qt::Key_Comma, ",");
+    Key(e, Qt::Key_Minus, "-");  // only at the start
+    Key(e, Qt::Key_A, "a");
+    EXPECT_EQ(e->text(), "12.");
+}
+
+TEST_F(CompositionGridsTest, PastingARowFillsTheGrid) {
+    QApplication::clipboard()->setText("50\t1.5\t15\r\n");
+    auto* g = Control<TStringGrid>("edt_compos_3");
+    g->setCurrentCell(1, 0);
+    Key(g, Qt::Key_V, "\x16", Qt::ControlModifier);
+    EXPECT_EQ(Melt().Val[1], 50);
+    EXPECT_EQ(Melt().Val[2], 1.5);
+    EXPECT_EQ(Melt().Val[3], 15);
+    EXPECT_EQ(g->Cells(1, 1), "1.50");
+    EXPECT_EQ(QApplication::clipboard()->text(), "50\t1.5\t15\r\n");  // the user's clipboard stays
+
+    // Blanks: a run of them is one delimiter; a long row fills only the grid.
+    QApplication::clipboard()->setText("  47   2.5");
+    Key(g, Qt::Key_V, "\x16", Qt::ControlModifier);
+    EXPECT_EQ(Melt().Val[1], 47);
+    EXPECT_EQ(Melt().Val[2], 2.5);
+    EXPECT_EQ(Melt().Val[3], 15);
+    QApplication::clipboard()->setText("1;2;3;4;5;6;7;8;9;10;11;12;13;14");
+    Options.CSV_Delimiter = ';';
+    Key(g, Qt::Key_V, "\x16", Qt::ControlModifier);
+    EXPECT_EQ(Melt().Val[12], 12);
+    // Not in the first column: nothing.
+    g->setCurrentCell(1, 2);
+    QApplication::clipboard()->setText("30\t30\t30");
+    Key(g, Qt::Key_V, "\x16", Qt::ControlModifier);
+    EXPECT_EQ(Melt().Val[1], 1);
+}
+
+TEST_F(CompositionGridsTest, FractionGridClampsWhenLeftAndZeroesOnSelection) {
+    auto* g = Control<TStringGrid>("FracPerGrid");
+    g->SetCells(1, phOlivine, "150");
+    Grids()->FracPerGridExit(g);
+    EXPECT_EQ(SetofMineralOptions[phOlivine].Frac_Percent, 100);
+    g->SetCells(1, phOlivine, "150");
+    Grids()->FracPerGridSelectCell(g);
+    EXPECT_EQ(SetofMineralOptions[phOlivine].Frac_Percent, 0);
+    EXPECT_TRUE(ParametersLabel().endsWith(" modified"));
+}
+
+TEST_F(CompositionGridsTest, ProfileCellsThatAreNoNumberAreNotDetermined) {
+    auto* g = Control<TStringGrid>("profile_compos_6");
+    g->SetCells(0, 1, "abc");  // no error: not determined, like "n.d."
+    g->SetCells(1, 1, "-1");
+    g->SetCells(2, 1, "12,5");
+    Grids()->ProfileCommit(g);
+    const TAnalysis& m = Profile_Assemblage.Data.front();
+    EXPECT_TRUE(m.Und[1] && m.Und[2]);
+    EXPECT_FALSE(m.Und[3]);
+    EXPECT_EQ(m.Val[3], 12.5);
+    auto* h = Control<TStringGrid>("profile_H2O_6");
+    h->SetCells(0, 1, "0");
+    Grids()->ProfileCommit(h);  // the window then shows the grids as its display does
+    EXPECT_EQ(m.Volatiles[vH].value, 0);
+}
+
+TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
+    Options.Initial_Dir = Dir();
+    Selected_Volatiles = {vH};
+    Selected_Traces = {};
+    Profile_Assemblage.Data.front().Val[1] = 44;
+    CheckUseLast();
+    EXPECT_EQ(dialogs.Information(), QStringList{TCompositionGrids::NoLastResultText});
+    EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);  // kept
+
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n";  // no H2O
+    Selected_Volatiles = {vH};  // the line is read by the selection
+    CheckUseLast();
+    EXPECT_EQ(dialogs.Information().size(), 2);
+    EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
+
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\nrest\r\n";
+    Selected_Volatiles = {vH};
+    CheckUseLast();
+    EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_EQ(Frac_Param.profile_conditions.size, 40);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 50);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[12], 0.05);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Volatiles[vH].value, 1.5);
+    EXPECT_EQ(Profile_Assemblage.Name, "my sample");
+}
+
+}  // namespace
+}  // namespace klv::test
