@@ -2,6 +2,7 @@
 // the third analysis picked, a pressure path from 3 to 1 kbar, an output every
 // 5 % of crystallisation, then Start. The result files must follow them.
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -108,7 +109,11 @@ TEST_F(NewUserPathRunTest, RunFollowsThePickedSamplePressurePathAndOutputInterva
     // The liquidus row and the first step's row, then one row every 5 %: 95, 90, ... 70.
     ASSERT_EQ(melt.size(), 8u) << table;
     EXPECT_EQ(melt[0], 100);
-    for (std::size_t i = 2; i < melt.size(); ++i) EXPECT_NEAR(melt[i], 100 - 5.0 * static_cast<double>(i - 1), 0.05) << table;
+    // The olivine of this basalt uses up the melt's MgO just before 30 %: the
+    // run stops there with its message, and its last row is that step's.
+    for (std::size_t i = 2; i < melt.size(); ++i)
+        EXPECT_NEAR(melt[i], 100 - 5.0 * static_cast<double>(i - 1), i + 1 < melt.size() ? 0.05 : 0.1)
+            << table << Control<QPlainTextEdit>("txt_output")->toPlainText().right(3000).toStdString();
     // From 3 kbar down to 1 kbar at 30 % crystallisation.
     EXPECT_NEAR(kbar.front(), 3, 1e-6) << table;
     EXPECT_NEAR(kbar[4], 2, 0.01) << table;  // half way at 15 %
