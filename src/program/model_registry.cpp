@@ -1,6 +1,7 @@
 #include "program/model_registry.h"
 
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation_set.h"
 #include "models/melt/sulfur_saturation.h"
 #include "models/melt/zircon_apatite_saturation.h"
@@ -30,6 +31,7 @@ std::unique_ptr<TSetOfModels> CreatePhaseSet(int phase) {
     if (phase == phIlmenite) return std::make_unique<TModelIlmenite>();
     if (phase == phMagnetite) return std::make_unique<TModelMagnetite>();
     if (phase == phSulfide) return std::make_unique<TModelSulfide>();
+    if (phase == phFluid) return std::make_unique<TModelFluid>();
     if (phase == phSulfate) return std::make_unique<TModelSulfate>();
     if (phase == phQuartz) return std::make_unique<TModelQuartz>();
     if (phase == phOrthoclase) return std::make_unique<TModelK_spar>();

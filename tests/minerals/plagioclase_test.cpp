@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -32,9 +33,11 @@ const std::vector<std::string> kMemberOrder = {
     "Ariskin Barmina 1990", "Weaver & Langmuir 1990", "Nielsen 1985",        "Nielsen & Dungan 1983",
     "Drake 1976",           "Nathan & VanKirk 1978",  "Bychkov et al. 2023"};
 
+// A wet melt with no pure-H2O saturation model chosen: the fluid model
+// "Pure H2O" stops the sample.
 const std::string kRefusal =
-    "The plagioclase model Pletchov & Gerya 1998 needs the fluid model \"Pure H2O\" for a melt with H2O, and that "
-    "model is not available.\rCalculation aborted";
+    "A mismatch between the saturation model and the fluid model . No fluid calculations are possible\rCalculation "
+    "aborted. Please report to Kelvatun Support";
 
 // The melt in atom form: the oxides and H2O normalised to 100 g, each oxide
 // turned into its cations, the H of the H2O and the oxygen of both.
@@ -606,7 +609,7 @@ TEST_F(PlagioclaseTest, PletchovAnFromTheExchangeEquilibrium) {
     const double w = 2 * 100 / (99.47 + 2);
     EXPECT_NEAR(Liquidus(m, wet), 1487.187446 - 50 * w, 0.001);
 
-    // A wet melt needs the water-saturation fluid model for its own An; the
+    // A wet melt needs a pure-H2O saturation model for its own An; the
     // hygrometer's An does without it.
     TAssemblage s = wet;
     double an = 0;
@@ -618,11 +621,12 @@ TEST_F(PlagioclaseTest, PletchovAnFromTheExchangeEquilibrium) {
     EXPECT_NEAR(an, 0.92494562, 1e-6);
 }
 
-// A stand-in for the fluid model of water saturation: it sets the melt's H to
-// Hsat and keeps what it was asked.
+// A stand-in for the chosen pure-H2O saturation model, to which the fluid
+// model "Pure H2O" hands the call: it sets the melt's H to Hsat and keeps
+// what it was asked.
 class TFakePureH2O : public TModel {
 public:
-    TFakePureH2O() { name = "Pure H2O"; }
+    TFakePureH2O() { name = "Moore et al. 1998"; }
     bool get_Melt_Volatiles_at_Sat(TAssemblage& s, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override {
         T_asked = T;
@@ -638,7 +642,9 @@ public:
 
 TEST_F(PlagioclaseTest, PletchovWetAnFromTheWaterSaturationRatio) {
     auto& m = dynamic_cast<TModelPlagioclase_Pletchov1998&>(Member("Pletchov & Gerya 1998"));
-    auto* fluid = PhaseModels(phFluid).emplace<TFakePureH2O>();
+    auto fake = std::make_unique<TFakePureH2O>();
+    TFakePureH2O* fluid = fake.get();
+    Calc_Param.ModFor_Fluid_Saturation = fluid;
     const TAssemblage wet = Assemblage(Melt(kBasalt, 2));
     const double H = wet.Data[0].Volatiles[vH].value;
     struct Case {
@@ -659,6 +665,38 @@ TEST_F(PlagioclaseTest, PletchovWetAnFromTheWaterSaturationRatio) {
     EXPECT_EQ(fluid->per_melt_asked, 1.0);
     EXPECT_EQ(fluid->per_fluid_asked, 0.0);
     EXPECT_EQ(fluid->requested, 0);
+}
+
+// With Moore et al. 1998 chosen, "Pure H2O" hands the melt's water saturation
+// to it: the An is that of the saturation ratio H / H_sat of the Moore melt.
+TEST_F(PlagioclaseTest, PletchovWetAnWithTheMooreWaterSaturation) {
+    auto& m = dynamic_cast<TModelPlagioclase_Pletchov1998&>(Member("Pletchov & Gerya 1998"));
+    TModel* moore = MeltSaturationModels->getModelByName("Moore et al. 1998");
+    ASSERT_NE(moore, nullptr);
+    Calc_Param.ModFor_Fluid_Saturation = moore;
+    Calc_Param.Fluid_OVerSat_Adj_factor = 0.001;
+    const TAssemblage wet = Assemblage(Melt(kBasalt, 2), 2000);
+
+    TAssemblage probe = wet;
+    double pm = 1, pf = 0;
+    ASSERT_TRUE(moore->get_Melt_Volatiles_at_Sat(probe, 1373.15, pm, pf, 0));
+    const double Hsat = GetPhaseAnalysis(probe, "Melt").Volatiles[vH].value;
+    ASSERT_GT(Hsat, wet.Data[0].Volatiles[vH].value);
+
+    TAssemblage s = wet;
+    double an = 0;
+    m.Get_Mineral_Composition(s, 1373.15, an);
+    EXPECT_EQ(s.Data[0], wet.Data[0]);
+
+    TFakePureH2O fake;
+    fake.Hsat = Hsat;
+    Calc_Param.ModFor_Fluid_Saturation = &fake;
+    TAssemblage s2 = wet;
+    double an2 = 0;
+    m.Get_Mineral_Composition(s2, 1373.15, an2);
+    EXPECT_NEAR(an, an2, 1e-12);
+    EXPECT_GT(an, 0.0);
+    EXPECT_LT(an, 1.0);
 }
 
 // ---- failures ------------------------------------------------------------------------------
