@@ -1,0 +1,222 @@
+// The saturation steps of a crystallisation run: sulfide, sulfate, zircon,
+// apatite and fluid forming from the melt, their mass balances, and the texts
+// the run shows about them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assemblage.h"
+#include "core/model_registry.h"
+#include "core/mole_conversions.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "engine/frac_thread.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "program/model_registry.h"
+
+using namespace klv;
+
+namespace {
+
+using Kind = TWindowLinkRecorder::TCallKind;
+constexpr int tNi = 7, tCu = 8, tZr = 14;
+
+TModel* Saturation(std::string_view name) { return MeltSaturationModels->getModelByName(name); }
+
+// A basalt as entered (oxide wt%; volatiles and traces in ppm, H2O in wt%).
+TAnalysis BasaltAsEntered(const std::string& name) {
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 1.00, 8.00, 0.10, 10.00, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= 12; ++i) melt.Val[i] = oxides[i - 1];
+    return melt;
+}
+
+// Program defaults with "Ford et al. 1983" olivine, and the saturation models
+// of the program defaults; the phase models of the saturation phases each test sets.
+TRunSettings RunSettings() {
+    TRunSettings s;
+    TParameters& p = s.Param;
+    p.CalcStep = 0.5;  // test choice (default 0.01 %): fewer steps
+    p.Taccuracy = 0.0001;
+    p.Fe3accuracy = 1e-7;
+    p.MinCompParam_Accuracy = 1e-7;
+    p.Large_T_Error_Threshold = 30000;
+    p.DissolveTrigger_Threshhold = 2000;
+    p.DissolveStepScaleFactor = 20;
+    p.OxideCalcStepScaleFactor = 0.05;
+    p.MinCompParamError_Threshold = 5e-6;
+    p.DeltaPeritectic_CalcStepScaleFactor = 100;
+    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+    p.Fluid_OVerSat_Adj_factor = 0.001;
+    p.S_Fe_Exchange_step = 1e-8;
+    p.LgfO2_accuracy = 0.01;
+    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    p.ModForDens = TModelForDensity::Iacovino;
+    p.ModForVisc = TModelForViscosity::Giordano;
+    p.fugacity.buffer = true;
+    p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+        MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+    p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+        MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+    p.fugacity.NBuf = FindBuffer("QFM");
+    p.output_conditions.IntofFrac = 1;
+    p.output_conditions.OutputFrac = true;
+    p.stop_conditions.LastFrac = 10;  // test choice
+    p.stop_conditions.StopFrac = true;
+    p.OlivModels.Kd = 0.3;
+    p.OlivModels.CForKd = -1.204;
+    p.ModFor_Fluid_Saturation = Saturation("Iacono-Marziano et al. 2012");
+    p.ModFor_S_Saturation = Saturation("Smythe et al. 2017");
+    p.ModFor_SO3_Saturation = Saturation("Zajacz & Tsay 2019");
+    p.ModFor_Zr_Saturation = Saturation("No Zr saturation");
+    p.ModFor_Ap_Saturation = Saturation("No Ap saturation");
+    s.Options.ReferenceBuffer = "QFM";
+    s.Options.CSV_Delimiter = ',';
+    s.Options.DecimalSeparator = '.';
+    s.Options.UseComponentsOnScreen = true;
+    for (int i = 1; i <= MineralsNo; ++i) {
+        s.MineralOptions[i].Frac_Percent = 100;
+        s.MineralOptions[i].ModForH2O_corr = TModelForH2O_Corrections::Power_f;
+        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
+    }
+    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+    return s;
+}
+
+// The state of the run at each output row.
+struct RowRecorder : TFracResultWriter {
+    std::function<void(TFracThread&)> onRow;
+    int rows = 0;
+    void PrintParametersFile_Fr(TFracThread&, const TParameters&) override {}
+    void PrintFileForExport(TFracThread& t) override {
+        ++rows;
+        if (onRow) onRow(t);
+    }
+    void PrintMineralFiles_Fr(TFracThread&) override {}
+};
+
+class FracSaturation : public ::testing::Test {
+protected:
+    FracSaturation() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
+    ~FracSaturation() override {
+        MoleConversions = savedConversions;
+        OxidationState = savedRedox;
+        Calc_Param = TParameters{};
+        Calc_Fractionation_Models.fill(nullptr);
+        FreeModelRegistry();
+        ResetProgramState();
+    }
+    void SetUp() override {
+        CreateModelRegistry();
+        ResetProgramState();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+        Selected_Volatiles = {vO};
+        Selected_Traces.clear();
+        ErrorMessage.clear();
+        tp = std::make_unique<TFracThread>();
+        t().RunSettings = RunSettings();
+        t().Current_Assemblage.Name = "Basalt";
+        t().Current_Assemblage.Data = {BasaltAsEntered("Basalt")};
+        t().Current_Assemblage.Parameters.pressure.value = 1;  // kbar
+        t().ResultWriter = &rows;
+    }
+    TFracThread& t() { return *tp; }
+    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
+    TRunSettings& Settings() { return t().RunSettings; }
+    std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
+    // Iron given in both forms and kept closed for oxygen, so that mass is
+    // conserved exactly (test choice: the buffer adds or takes oxygen).
+    void ClosedForOxygen() {
+        TFugacity_control& f = Settings().Param.fugacity;
+        f.buffer = false;
+        f.Fe3_separate = true;
+    }
+    // The sulfide takes its metals and sulfur from its model.
+    void ChooseSulfurPhases() {
+        for (int e = 1; e <= TracesNo; ++e) Settings().MineralOptions[phSulfide].TraceCalcMethod[e] = "Model";
+        Settings().Models[phSulfide] = PhaseModels(phSulfide).getModelByName("O'Neill 2021");
+        Settings().Models[phSulfate] = dynamic_cast<TModel*>(PhaseModels(phSulfate).item(0));
+    }
+    // Held plus fractionated amount of an element of phase i, with Get reading it.
+    double PhaseTotal(int i, const std::function<double(const TAnalysis&)>& Get) {
+        double total = 0;
+        if (t().per_eq[i] > 0) total += t().per_eq[i] * Get(GetPhaseAnalysis(t().Phenocryst_Assemblage, Phase_Names[i]));
+        if (t().per[i] > 0) total += t().per[i] * Get(GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[i]));
+        return total;
+    }
+
+    TMoleConversions* savedConversions;
+    TOxidationState* savedRedox;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link;
+    RowRecorder rows;
+    std::unique_ptr<TFracThread> tp;
+};
+
+double TotalS(const TAnalysis& a) { return a.Volatiles[vSminus].value + a.Volatiles[vSplus].value; }
+
+TEST_F(FracSaturation, SulfideFormsAtTheMeltsSaturationAndSulfurIsConserved) {
+    ChooseSulfurPhases();
+    ClosedForOxygen();
+    Selected_Volatiles = {vSminus, vSplus, vO};
+    Selected_Traces = {tNi, tCu};
+    Melt().Volatiles[vSminus].value = 1500;
+    Melt().Trace_elements[tNi].value = 150;
+    Melt().Trace_elements[tCu].value = 100;
+    TModel& smythe = *Saturation("Smythe et al. 2017");
+    auto sulfurOfSystem = [&](TFracThread& r) {
+        return r.per_eq[0] * TotalS(r.MeltAnalysis()) + PhaseTotal(phSulfide, TotalS);
+    };
+    auto toSaturation = [&](TFracThread& r) {
+        double Ssat = 0;
+        smythe.getMeltS(r.Current_Assemblage, r.Temperature[r.CurrentMineralNumber],
+                        r.Current_Assemblage.Parameters.pressure.value / 1000, Ssat);
+        return r.MeltAnalysis().Volatiles[vSminus].value / Ssat;
+    };
+    std::vector<double> sulfur, sulfide;
+    double startToSaturation = 0;
+    rows.onRow = [&](TFracThread& r) {
+        if (sulfur.empty()) startToSaturation = toSaturation(r);
+        sulfur.push_back(sulfurOfSystem(r));
+        sulfide.push_back(r.per[phSulfide] + r.per_eq[phSulfide]);
+    };
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    ASSERT_GE(sulfur.size(), 5u);
+    // The 1500 ppm melt is cut back to its saturation at the start, without
+    // sulfide; as olivine crystallises its sulfur rises and sulfide forms and grows.
+    EXPECT_LT(startToSaturation, 1.0);
+    EXPECT_TRUE(t().StartOversaturated_Sulfide);
+    EXPECT_EQ(sulfide.front(), 0.0);
+    EXPECT_GT(sulfide.back(), 0.0);
+    for (std::size_t i = 1; i < sulfide.size(); ++i) EXPECT_GE(sulfide[i], sulfide[i - 1]);
+    EXPECT_TRUE(t().Crystallised[phSulfide]);
+    for (std::size_t i = 1; i < sulfur.size(); ++i) EXPECT_NEAR(sulfur[i], sulfur[0], 1e-9 * sulfur[0]) << i;
+
+    // A sulfide step on the melt the run left brings the melt back to its
+    // saturation. The step balances the sulfide of the sulfide model; the
+    // sulfide booked carries the oxygen its recount gives it, so the melt ends
+    // within 1 % above the saturation rather than at it.
+    const double before = t().per[phSulfide];
+    const double oversaturated = toSaturation(t());
+    t().Do_Sulfide(false);
+    EXPECT_GT(t().per[phSulfide], before);
+    EXPECT_LT(toSaturation(t()), 1.01);
+    EXPECT_LT(toSaturation(t()) - 1, (oversaturated - 1) / 2);
+    EXPECT_GE(toSaturation(t()), 0.995);
+    EXPECT_NEAR(sulfurOfSystem(t()), sulfur[0], 1e-9 * sulfur[0]);
+}
+
+}  // namespace
