@@ -142,6 +142,21 @@ protected:
         f.Fe3_separate = true;
     }
     // The sulfide takes its metals and sulfur from its model.
+    // A basalt with 1 wt% H2O and 1000 ppm CO2 rising from 3 kbar by dPdT bar
+    // per degree, nothing fractionated, to 15 % crystallised.
+    void WetBasaltOnAPath(double dPdT) {
+        ClosedForOxygen();
+        Settings().Models[phFluid] = PhaseModels(phFluid).getModelByName("Iacono-Marziano et al. 2012");
+        for (int i = 1; i <= MineralsNo; ++i) Settings().MineralOptions[i].Frac_Percent = 0;
+        Settings().Param.stop_conditions.LastFrac = 15;
+        Selected_Volatiles = {vH, vCplus, vO};
+        Melt().Volatiles[vH].value = 1.0;       // H2O wt%
+        Melt().Volatiles[vCplus].value = 1000;  // CO2 ppm
+        TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
+        ps.value = 3;  // kbar
+        ps.Pressure_Grad = true;
+        ps.dPdT = dPdT;
+    }
     void ChooseSulfurPhases() {
         for (int e = 1; e <= TracesNo; ++e) Settings().MineralOptions[phSulfide].TraceCalcMethod[e] = "Model";
         Settings().Models[phSulfide] = PhaseModels(phSulfide).getModelByName("O'Neill 2021");
@@ -217,6 +232,57 @@ TEST_F(FracSaturation, SulfideFormsAtTheMeltsSaturationAndSulfurIsConserved) {
     EXPECT_LT(toSaturation(t()) - 1, (oversaturated - 1) / 2);
     EXPECT_GE(toSaturation(t()), 0.995);
     EXPECT_NEAR(sulfurOfSystem(t()), sulfur[0], 1e-9 * sulfur[0]);
+}
+
+double FluidH(const TAnalysis& a) { return a.Volatiles[vH].value; }
+double FluidC(const TAnalysis& a) { return a.Volatiles[vCplus].value; }
+
+TEST_F(FracSaturation, AWetBasaltDegassesOnDecompressionAndKeepsItsHydrogenAndCarbon) {
+    WetBasaltOnAPath(15);
+    auto& sat = *Saturation("Iacono-Marziano et al. 2012");
+    struct Row {
+        double H, C, P, Psat, fluid;
+    };
+    std::vector<Row> seen;
+    rows.onRow = [&](TFracThread& r) {
+        auto pick = [&](const std::function<double(const TAnalysis&)>& Get) {
+            return r.per_eq[0] * Get(r.MeltAnalysis()) + PhaseTotal(phFluid, Get);
+        };
+        TAssemblage copy = r.Current_Assemblage;
+        double Psat = 0;
+        sat.Get_Sat_Pressure(copy, r.Temperature[r.CurrentMineralNumber], Psat, r.per_eq[0]);
+        seen.push_back({pick(FluidH), pick(FluidC), r.Current_Assemblage.Parameters.pressure.value, Psat,
+                        r.per_eq[phFluid]});
+    };
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen.front().fluid, 0.0);
+    EXPECT_LT(seen.front().Psat, seen.front().P);
+    EXPECT_GT(seen.back().fluid, 0.0);
+    EXPECT_LT(seen.back().P, seen.front().P);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(seen[i].H, seen[0].H, 1e-9 * seen[0].H);
+        EXPECT_NEAR(seen[i].C, seen[0].C, 1e-9 * seen[0].C);
+        // No fluid while the melt is undersaturated; once it forms the melt
+        // follows its saturation at the run pressure.
+        if (seen[i].fluid == 0) EXPECT_LE(seen[i].Psat, seen[i].P * 1.01);
+        if (i > 0 && seen[i].fluid > seen[i - 1].fluid) EXPECT_GT(seen[i - 1].Psat, seen[i].P);
+    }
+    EXPECT_TRUE(t().Crystallised[phFluid]);
+}
+
+TEST_F(FracSaturation, AMeltThatLosesItsCO2StopsTheRunWithTheFluidModelsNotice) {
+    WetBasaltOnAPath(40);  // down to 1 bar within the run
+    t().RunHere();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0],
+              "Iacono-Marziano et al. 2012 is not applicable for melt CO2 < 0.10 ppm at fluid saturation\r"
+              "Ether increase calculation pressure\rOr increase CO2 content in the starting composition\r"
+              "Or decrease the extent of fractionation, if it is > 0.\rOr try a different fluid model.\r"
+              "Calculations stopped.");
+    EXPECT_LT(1 - t().per_eq[0] - t().per_eq[phFluid], 0.15);
 }
 
 }  // namespace
