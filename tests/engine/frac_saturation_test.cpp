@@ -285,4 +285,116 @@ TEST_F(FracSaturation, AMeltThatLosesItsCO2StopsTheRunWithTheFluidModelsNotice) 
     EXPECT_LT(1 - t().per_eq[0] - t().per_eq[phFluid], 0.15);
 }
 
+// A short dry run, so that the worker holds a melt at its liquidus; then one
+// saturation step on a melt prepared for it.
+class FracSaturationStep : public FracSaturation {
+protected:
+    void ShortRun() {
+        Settings().Param.stop_conditions.LastFrac = 1;
+        t().RunHere();
+        ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    }
+    double T() { return t().Temperature[t().CurrentMineralNumber]; }
+    double P() { return t().Current_Assemblage.Parameters.pressure.value; }
+    double SaturationOf(std::string_view model) {
+        double x = 0;
+        Saturation(model)->getMeltS(t().Current_Assemblage, T(), P(), x);
+        return x;
+    }
+    // The melt's element at Factor times its saturation, renormalised.
+    void SetMelt(double& (*X)(TAnalysis&), std::string_view model, double Factor) {
+        X(t().MeltAnalysis()) = Factor * SaturationOf(model);
+        t().RenormaliseMelt();
+    }
+};
+
+double& MeltZr(TAnalysis& a) { return a.Trace_elements[tZr].value; }
+double& MeltP(TAnalysis& a) { return a.Val[oP2O5]; }
+
+TEST_F(FracSaturationStep, AnOversaturatedMeltFormsZirconDownToItsSaturation) {
+    Selected_Traces = {tZr};
+    Melt().Trace_elements[tZr].value = 100;
+    Settings().Models[phZircon] = PhaseModels(phZircon).getModelByName("Pure Zircon");
+    Settings().Param.ModFor_Zr_Saturation = Saturation("Crisp & Berry 2022");
+    ShortRun();
+    EXPECT_EQ(t().per[phZircon], 0.0);  // 100 ppm is far below saturation
+
+    SetMelt(MeltZr, "Crisp & Berry 2022", 1.05);
+    const double total = t().per_eq[0] * MeltZr(t().MeltAnalysis());
+    t().DoZircon(false);
+    EXPECT_GT(t().per[phZircon], 0.0);
+    EXPECT_EQ(t().per_eq[phZircon], 0.0);  // all fractionated
+    // The melt ends at the saturation of the melt the zircon left, within what
+    // taking the zircon's silica out moves the saturation.
+    EXPECT_NEAR(MeltZr(t().MeltAnalysis()) / SaturationOf("Crisp & Berry 2022"), 1.0, 0.01);
+    const double after = t().per_eq[0] * MeltZr(t().MeltAnalysis()) +
+                         t().per[phZircon] * GetPhaseAnalysis(t().Cumulative_Assemblage, "Zircon").Trace_elements[tZr].value;
+    EXPECT_NEAR(after, total, 1e-9 * total);
+    EXPECT_TRUE(t().Crystallised[phZircon]);
+}
+
+TEST_F(FracSaturationStep, ZirconAtTheStartAndExactlyAtSaturation) {
+    Selected_Traces = {tZr};
+    Melt().Trace_elements[tZr].value = 100;
+    Settings().Models[phZircon] = PhaseModels(phZircon).getModelByName("Pure Zircon");
+    Settings().Param.ModFor_Zr_Saturation = Saturation("Crisp & Berry 2022");
+    ShortRun();
+    // Exactly at saturation: nothing happens.
+    MeltZr(t().MeltAnalysis()) = SaturationOf("Crisp & Berry 2022");
+    const TAnalysis melt = t().MeltAnalysis();
+    t().DoZircon(false);
+    EXPECT_EQ(t().MeltAnalysis(), melt);
+    EXPECT_EQ(t().per[phZircon], 0.0);
+    // An oversaturated start is cut to saturation, without crystals.
+    SetMelt(MeltZr, "Crisp & Berry 2022", 1.5);
+    t().DoZircon(true);
+    EXPECT_TRUE(t().StartOversaturated_Zircon);
+    EXPECT_EQ(t().per[phZircon] + t().per_eq[phZircon], 0.0);
+    EXPECT_NEAR(MeltZr(t().MeltAnalysis()) / SaturationOf("Crisp & Berry 2022"), 1.0, 1e-3);
+}
+
+// An apatite saturation of a fixed P content (atoms per 100 g), whatever the melt.
+class FixedApatiteSaturation : public TModel {
+public:
+    explicit FixedApatiteSaturation(double P) : P_(P) { name = "fixed"; }
+    void getMeltS(const TAssemblage&, double, double, double& S) override { S = P_; }
+
+private:
+    double P_;
+};
+
+TEST_F(FracSaturationStep, APhosphorusRichMeltFormsApatiteAndGivesItBackWhenUndersaturated) {
+    // 1 wt% P2O5 at saturation (test choice: the Tollari law in kelvin puts a
+    // basalt's apatite saturation at tens of per cent P2O5).
+    FixedApatiteSaturation fixed(1.0 / 70.97);
+    Settings().Models[phApatite] = PhaseModels(phApatite).getModelByName("Pure Apatite");
+    Settings().Param.ModFor_Ap_Saturation = &fixed;
+    Settings().MineralOptions[phApatite].Frac_Percent = 0;  // held in the magma
+    ShortRun();
+    EXPECT_EQ(t().per_eq[phApatite], 0.0);
+
+    MeltP(t().MeltAnalysis()) = 1.2 / 70.97;
+    t().RenormaliseMelt();
+    const double total = t().per_eq[0] * MeltP(t().MeltAnalysis());
+    auto totalP = [&]() {
+        return t().per_eq[0] * MeltP(t().MeltAnalysis()) +
+               t().per_eq[phApatite] * GetPhaseAnalysis(t().Phenocryst_Assemblage, "Apatite").Val[oP2O5];
+    };
+    t().DoApatite(false);
+    const double held = t().per_eq[phApatite];
+    EXPECT_GT(held, 0.0);
+    EXPECT_NEAR(MeltP(t().MeltAnalysis()) * 70.97, 1.0, 0.01);
+    EXPECT_NEAR(totalP(), total, 1e-9 * total);
+    EXPECT_TRUE(t().MineralInvolvedCurrent[phApatite]);
+
+    // Far undersaturated: all held apatite redissolves, capped at what is held.
+    MeltP(t().MeltAnalysis()) *= 0.2;
+    t().RenormaliseMelt();
+    const double total2 = totalP();
+    t().DoApatite(false);
+    EXPECT_EQ(t().per_eq[phApatite], 0.0);
+    EXPECT_FALSE(t().MineralInvolvedCurrent[phApatite]);
+    EXPECT_NEAR(totalP(), total2, 1e-9 * total2);
+}
+
 }  // namespace
