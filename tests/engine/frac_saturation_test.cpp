@@ -142,6 +142,16 @@ protected:
         f.Fe3_separate = true;
     }
     // The sulfide takes its metals and sulfur from its model.
+    // The basalt with 1500 ppm S, 150 ppm Ni and 100 ppm Cu, closed for oxygen.
+    void SulfurRichBasalt() {
+        ChooseSulfurPhases();
+        ClosedForOxygen();
+        Selected_Volatiles = {vSminus, vSplus, vO};
+        Selected_Traces = {tNi, tCu};
+        Melt().Volatiles[vSminus].value = 1500;
+        Melt().Trace_elements[tNi].value = 150;
+        Melt().Trace_elements[tCu].value = 100;
+    }
     // A basalt with 1 wt% H2O and 1000 ppm CO2 rising from 3 kbar by dPdT bar
     // per degree, nothing fractionated, to 15 % crystallised.
     void WetBasaltOnAPath(double dPdT) {
@@ -183,13 +193,7 @@ protected:
 double TotalS(const TAnalysis& a) { return a.Volatiles[vSminus].value + a.Volatiles[vSplus].value; }
 
 TEST_F(FracSaturation, SulfideFormsAtTheMeltsSaturationAndSulfurIsConserved) {
-    ChooseSulfurPhases();
-    ClosedForOxygen();
-    Selected_Volatiles = {vSminus, vSplus, vO};
-    Selected_Traces = {tNi, tCu};
-    Melt().Volatiles[vSminus].value = 1500;
-    Melt().Trace_elements[tNi].value = 150;
-    Melt().Trace_elements[tCu].value = 100;
+    SulfurRichBasalt();
     TModel& smythe = *Saturation("Smythe et al. 2017");
     auto sulfurOfSystem = [&](TFracThread& r) {
         return r.per_eq[0] * TotalS(r.MeltAnalysis()) + PhaseTotal(phSulfide, TotalS);
@@ -232,6 +236,33 @@ TEST_F(FracSaturation, SulfideFormsAtTheMeltsSaturationAndSulfurIsConserved) {
     EXPECT_LT(toSaturation(t()) - 1, (oversaturated - 1) / 2);
     EXPECT_GE(toSaturation(t()), 0.995);
     EXPECT_NEAR(sulfurOfSystem(t()), sulfur[0], 1e-9 * sulfur[0]);
+}
+
+TEST_F(FracSaturation, TheReportNamesTheSaturationModelsAndTheSulfideOfTheRun) {
+    SulfurRichBasalt();
+    t().FirstAnalysis = true;
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const std::vector<std::string> rowsOfModels = {
+        "Fluid saturation of the melt is calculated using the model of Iacono-Marziano et al. 2012",
+        "Sulfide saturation of the melt is calculated using the model of Smythe et al. 2017",
+        "Sulfate saturation of the melt is calculated using the model of Zajacz & Tsay 2019",
+        "Apatite saturation of the melt is calculated using the model of No Ap saturation",
+        "Zircon saturation of the melt is calculated using the model of No Zr saturation"};
+    auto at = std::search(out.begin(), out.end(), rowsOfModels.begin(), rowsOfModels.end());
+    EXPECT_NE(at, out.end());
+    const std::vector<std::string> cut = {"",
+                                          "The starting composition was sulfide-oversaturated. The S content in the "
+                                          "starting composition has been adjusted to reflect sulfide saturation"};
+    EXPECT_NE(std::search(out.begin(), out.end(), cut.begin(), cut.end()), out.end());
+    // The last step's amounts name the sulfide taken to the cumulate.
+    auto amounts = std::find_if(out.rbegin(), out.rend(), [](const std::string& l) {
+        return l.rfind("Amounts (wt%) of cumulate phases: ", 0) == 0;
+    });
+    ASSERT_NE(amounts, out.rend());
+    EXPECT_NE(amounts->find("Olv "), std::string::npos) << *amounts;
+    EXPECT_NE(amounts->find("; Slf "), std::string::npos) << *amounts;
 }
 
 double FluidH(const TAnalysis& a) { return a.Volatiles[vH].value; }
