@@ -428,4 +428,32 @@ TEST_F(FracSaturationStep, APhosphorusRichMeltFormsApatiteAndGivesItBackWhenUnde
     EXPECT_NEAR(totalP(), total2, 1e-9 * total2);
 }
 
+TEST_F(FracSaturation, AHydrousSulfurBearingBasaltRunsWithEverySaturationPhaseOn) {
+    SulfurRichBasalt();
+    WetBasaltOnAPath(0);
+    TRunSettings& s = Settings();
+    for (int i = 1; i <= MineralsNo; ++i) s.MineralOptions[i].Frac_Percent = 100;
+    s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
+    s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
+    s.Models[phZircon] = PhaseModels(phZircon).getModelByName("Pure Zircon");
+    s.Models[phApatite] = PhaseModels(phApatite).getModelByName("Pure Apatite");
+    s.Param.ModFor_Zr_Saturation = Saturation("Borisov et al. 2025");
+    s.Param.ModFor_Ap_Saturation = Saturation("Tollari et al. 2006");
+    s.Param.stop_conditions.LastFrac = 40;
+    s.Param.output_conditions.IntofFrac = 5;
+    t().Current_Assemblage.Parameters.pressure.Pressure_Grad = false;
+    t().Current_Assemblage.Parameters.pressure.value = 2;
+    Selected_Volatiles = {vH, vCplus, vSminus, vSplus, vO};
+    Selected_Traces = {tNi, tCu, tZr};
+    Melt().Trace_elements[tZr].value = 100;
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_GE(1 - t().per_eq[0] - t().per_eq[phFluid] - t().per[phFluid], 0.4);
+    EXPECT_TRUE(t().Crystallised[phSulfide]);
+    EXPECT_TRUE(t().Crystallised[phFluid]);
+    double total = t().per_eq[0];
+    for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
+    EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
 }  // namespace
