@@ -18,6 +18,7 @@
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
@@ -454,6 +455,51 @@ TEST_F(FracSaturation, AHydrousSulfurBearingBasaltRunsWithEverySaturationPhaseOn
     double total = t().per_eq[0];
     for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
     EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+// A saturation model of a fixed pressure, and a fluid model whose every call
+// moves mass from melt to fluid and leaves a fluid: the run's masses may only
+// change where the run takes that fluid.
+class FixedPressureSaturation : public TModel_FluidSaturation {
+public:
+    explicit FixedPressureSaturation(double P) : P_(P) { name = "fixed pressure"; }
+    void Get_Sat_Pressure(TAssemblage&, double, double& Press, double) override { Press = P_; }
+
+private:
+    double P_;
+};
+
+class MassMovingFluid : public TModel {
+public:
+    MassMovingFluid() { name = "mass mover"; }
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double, double& per_melt, double& per_fluid,
+                                   int) override {
+        ++calls;
+        per_melt -= 0.001;
+        per_fluid += 0.001;
+        TAnalysis fluid = NewAnalysis(Phase_Names[phFluid], "spy");
+        fluid.Volatiles[vH].value = 100 / 1.008 / 9;
+        SetPhaseAnalysis(Assemblage, fluid, Phase_Names[phFluid]);
+        return true;
+    }
+    int calls = 0;
+};
+
+TEST_F(FracSaturationStep, TrialFluidCallsOfAnUndersaturatedMeltLeaveTheRunsMassesAlone) {
+    FixedPressureSaturation sat(500);  // bar, below the run's 1 kbar
+    MassMovingFluid fluid;
+    Settings().Param.ModFor_Fluid_Saturation = &sat;
+    Settings().Models[phFluid] = &fluid;
+    Selected_Volatiles = {vH, vO};
+    Melt().Volatiles[vH].value = 1.0;
+    ShortRun();
+    const int before = fluid.calls;
+    const double M = t().per_eq[0];
+    t().CheckSaturation(false);
+    EXPECT_GT(fluid.calls, before);  // the trial asked the fluid model
+    EXPECT_EQ(t().per_eq[0], M);
+    EXPECT_EQ(t().per_eq[phFluid], 0.0);
+    EXPECT_EQ(GetPhaseIndex(t().Current_Assemblage, "Fluid"), -1);
 }
 
 }  // namespace
