@@ -14,6 +14,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "engine/frac_thread.h"
+#include "models/melt/cotectic_h2o.h"
 #include "models/melt/fluid_saturation.h"
 
 namespace klv {
@@ -163,11 +164,62 @@ void TFracThread::Do_Fluid(bool initial, bool& FluidGrew) {
         bool endCycles = false;
 
         if (initial && Calc_Param.H2OCotectic) {
-            // The melt H2O of the olivine-plagioclase cotectic needs the
-            // cotectic H2O model, which this build does not hold.
-            RaiseFatalError("The starting melt H2O of the olivine-plagioclase cotectic cannot be estimated: "
-                            "no cotectic H2O model is available. Called from CheckSaturation.Do_Fluid." +
-                            std::string(1, CR) + "Calculation aborted.");
+            CotecticH2OModel = std::make_unique<TModelH2O_Danyushevsky2001>();
+            TModel& cotectic = *CotecticH2OModel;
+            cotectic.getMeltH2O(Current_Assemblage, 0, CotecticH2O);
+            if (!cotectic.Error_Message1.empty() && !CotecticDebugShown) {
+                NewLine = Current_Assemblage.Name + ": " + cotectic.Error_Message1;
+                AddLineToDebugOutput();
+                CotecticDebugShown = true;
+            }
+            if (cotectic.Error_Message.empty()) {
+                TAnalysis& melt = MeltAnalysis();
+                conv.changeH2Ocontent(CotecticH2O, melt, meltName);
+                conv.atom_wt(melt);
+                conv.sum100(melt, "H2O", melt.Volatiles[vH].value, Sum100_Fluid);
+                conv.wt_atom(melt);
+                if (meltH() > H2O_limit || meltC() > CO2_limit) {
+                    CopyAssemblage(trial, Current_Assemblage);
+                    double pm = M, pf = F;
+                    for (int pass = 0; pass < MaxPressurePasses; ++pass) {
+                        const double old = Psat;
+                        Psat = satPressure(trial, M);
+                        if (!hasFluid(trial)) {
+                            trial.Parameters.pressure.value = Psat;
+                            if (!slot5OnTrial(trial, pm, pf)) {
+                                StopFlag = true;
+                                CotecticH2OModel.reset();
+                                return;
+                            }
+                        }
+                        if (hasFluid(trial)) CalculateMineralComposition(trial, phFluid, MinCompParam[phFluid], copySource());
+                        if (StopFlag || std::fabs(Psat - old) < tol / 2) break;
+                    }
+                    if (!StopFlag && Psat > P) {
+                        if (!saturateRun(0.5, false, false)) {
+                            CotecticH2OModel.reset();
+                            return;
+                        }
+                        StartOversaturated_Fluid = true;
+                        if (!CotecticNoticeShown) {
+                            NewLine = Current_Assemblage.Name +
+                                      " : the H2O content required for on Olv-Plg cotectic leads to fluid "
+                                      "oversaturation at the chosen pressure. Melt volatiles content is adjusted to "
+                                      "the saturation value." +
+                                      CR + "This may move the melt off an Olv-Plg cotectic." + CR +
+                                      "To keep the melt on an Olv-Plg cotectic, increase pressure.";
+                            ShowLineMessage();
+                            CotecticNoticeShown = true;
+                        }
+                    }
+                }
+            } else if (!CotecticNoticeShown) {
+                NewLine = Current_Assemblage.Name + ": " + cotectic.Error_Message;
+                ShowLineMessage();
+                CotecticNoticeShown = true;
+            }
+            CotecticH2OModel.reset();
+            if (StopFlag) return;
         } else if (initial && Calc_Param.H2Osaturated) {
             if (meltH() <= H2O_limit && meltC() <= CO2_limit) {
                 TAnalysis& melt = MeltAnalysis();

@@ -153,6 +153,7 @@ bool TFracThread::CheckSaturation(bool initial) {
     const double H0 = conv.getH_for_H2O(MeltAnalysis(), Phase_Names[phMelt]);
     const double C0 = MeltAnalysis().Volatiles[vCplus].value;
     bool result = false;
+    CotecticNoticeShown = CotecticDebugShown = false;
     const std::string cmn(Phase_ShortNames[CurrentMineralNumber]);
 
     Do_Fluid(initial, result);

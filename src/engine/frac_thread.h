@@ -313,6 +313,8 @@ public:
     static TModel& RequireSaturationModel(TModel* Model, std::string_view Role);
     // An analysis in atoms to element wt%, normalised to 100, back to atoms.
     static void RenormaliseAnalysis(TAnalysis& Analysis);
+    // The two notices of the cotectic start reach the user once per CheckSaturation call.
+    bool CotecticNoticeShown = false, CotecticDebugShown = false;
     // The apatite amount is refined in at most this many passes.
     static constexpr int ApatiteRefinementMaxPasses = 200;
 

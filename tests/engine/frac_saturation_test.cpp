@@ -502,4 +502,36 @@ TEST_F(FracSaturationStep, TrialFluidCallsOfAnUndersaturatedMeltLeaveTheRunsMass
     EXPECT_EQ(GetPhaseIndex(t().Current_Assemblage, "Fluid"), -1);
 }
 
+TEST_F(FracSaturation, TheCotecticStart) {
+    ClosedForOxygen();
+    TRunSettings& s = Settings();
+    s.Param.H2OCotectic = true;
+    s.Param.stop_conditions.LastFrac = 1;
+    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName("Danyushevsky 2001");
+    s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Danyushevsky 2001");
+    s.Models[phFluid] = PhaseModels(phFluid).getModelByName("Iacono-Marziano et al. 2012");
+    Selected_Volatiles = {vH, vO};
+    const TRunSettings settings = s;
+    // A primitive basalt lies far from plagioclase: its water stays as it is.
+    t().RunHere();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Basalt:  Could not estimate cotectic melt H2O content because "
+                                                "Tol > Tpl. Melt H2O content was not changed. "});
+    EXPECT_EQ(t().StartingMelt.Volatiles[vH].value, 0.0);
+    EXPECT_EQ(t().CotecticH2OModel, nullptr);  // freed after its use
+
+    // A high-alumina basalt near plagioclase saturation takes its cotectic water.
+    window.Clear();
+    tp = std::make_unique<TFracThread>();
+    t().RunSettings = settings;
+    t().Current_Assemblage.Name = "HAB";
+    TAnalysis hab = NewAnalysis("Melt", "HAB");
+    const double oxides[12] = {50.0, 1.0, 19.0, 1.0, 7.0, 0.1, 6.0, 11.0, 3.2, 0.3, 0.1, 0.05};
+    for (int i = 1; i <= 12; ++i) hab.Val[i] = oxides[i - 1];
+    t().Current_Assemblage.Data = {hab};
+    t().Current_Assemblage.Parameters.pressure.value = 5;  // kbar, so that the water stays dissolved
+    t().RunHere();
+    for (const std::string& box : Boxes()) ADD_FAILURE() << box;
+    EXPECT_GT(t().StartingMelt.Volatiles[vH].value, 0.0);
+}
+
 }  // namespace
