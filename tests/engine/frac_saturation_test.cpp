@@ -534,4 +534,63 @@ TEST_F(FracSaturation, TheCotecticStart) {
     EXPECT_GT(t().StartingMelt.Volatiles[vH].value, 0.0);
 }
 
+TEST_F(FracSaturationStep, HeldSulfideStaysNearSaturationAndRedissolvesBelowIt) {
+    SulfurRichBasalt();
+    Settings().MineralOptions[phSulfide].Frac_Percent = 0;  // held in the magma
+    Settings().Param.stop_conditions.LastFrac = 6;
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    ASSERT_GT(t().per_eq[phSulfide], 0.0);
+    TModel& smythe = *Saturation("Smythe et al. 2017");
+    auto Ssat = [&]() {
+        double x = 0;
+        smythe.getMeltS(t().Current_Assemblage, T(), P() / 1000, x);
+        return x;
+    };
+    auto setS = [&](double factor) {
+        // The saturation moves a little with the melt's S: a few rounds settle it.
+        for (int k = 0; k < 5; ++k) t().MeltAnalysis().Volatiles[vSminus].value = factor * Ssat();
+    };
+    auto sulfur = [&]() {
+        return t().per_eq[0] * TotalS(t().MeltAnalysis()) +
+               t().per_eq[phSulfide] * TotalS(GetPhaseAnalysis(t().Phenocryst_Assemblage, "Sulfide"));
+    };
+    // Between the redissolution threshold (0.995) and the forming one (1.000125): nothing.
+    setS(0.998);
+    const TAnalysis melt = t().MeltAnalysis();
+    const double held = t().per_eq[phSulfide];
+    t().Do_Sulfide(false);
+    EXPECT_EQ(t().MeltAnalysis(), melt);
+    EXPECT_EQ(t().per_eq[phSulfide], held);
+    // Far below: all the held sulfide redissolves, and no more.
+    setS(0.3);
+    const double before = sulfur();
+    t().Do_Sulfide(false);
+    EXPECT_EQ(t().per_eq[phSulfide], 0.0);
+    EXPECT_FALSE(t().MineralInvolvedCurrent[phSulfide]);
+    EXPECT_NEAR(t().per_eq[0] * TotalS(t().MeltAnalysis()), before, 1e-9 * before);
+}
+
+TEST_F(FracSaturation, ASulfideSaturatedStartRaisesAPoorMeltToSaturation) {
+    SulfurRichBasalt();
+    Melt().Volatiles[vSminus].value = 100;
+    Settings().Param.Sulfide_saturated = true;
+    Settings().Param.stop_conditions.LastFrac = 0;  // the start only
+    double startToSaturation = 0;
+    rows.onRow = [&](TFracThread& r) {
+        if (startToSaturation != 0) return;
+        double Ssat = 0;
+        Saturation("Smythe et al. 2017")
+            ->getMeltS(r.Current_Assemblage, r.Temperature[r.CurrentMineralNumber],
+                       r.Current_Assemblage.Parameters.pressure.value / 1000, Ssat);
+        startToSaturation = r.MeltAnalysis().Volatiles[vSminus].value / Ssat;
+    };
+    t().RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_NEAR(startToSaturation, 1.00025, 0.005);
+    EXPECT_TRUE(t().Crystallised[phSulfide]);
+    EXPECT_FALSE(t().StartOversaturated_Sulfide);
+    EXPECT_EQ(t().per_eq[phSulfide] + t().per[phSulfide], 0.0);
+}
+
 }  // namespace
