@@ -43,8 +43,9 @@ run: configure-release
 	$(REL_DIR)/kelvatun
 
 bench: configure-release
-	cmake --build $(REL_DIR) -j $(JOBS) --target kelvatun_bench
+	cmake --build $(REL_DIR) -j $(JOBS) --target kelvatun_bench kelvatun_ui_bench
 	$(REL_DIR)/bench/kelvatun_bench
+	QT_QPA_PLATFORM=offscreen $(REL_DIR)/bench/kelvatun_ui_bench
 
 clean:
 	rm -rf build

@@ -1,6 +1,9 @@
 #include "core/model_base.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/program_state.h"
 
 namespace klv {
 
@@ -31,7 +34,170 @@ double TBufferModel::getLgfO2FromBuffer(double BufShift, double Temp, double Pre
 }
 
 TClassif_DiagramModel::TClassif_DiagramModel() { type_id = TModel_type::Classif_Diagram; }
+
+bool TClassif_DiagramModel::Get_Name(const TAnalysis&, std::string& Composition_Class,
+                                     std::string& Method_ErrorMessage, TAnalysis&) {
+    Composition_Class.clear();
+    Method_ErrorMessage.clear();
+    return false;
+}
+
+bool TClassif_DiagramModel::Get_DoubleParameter(const TAnalysis&, double&, std::string& Composition_Class,
+                                                std::string& Method_ErrorMessage) {
+    Composition_Class.clear();
+    Method_ErrorMessage.clear();
+    return false;
+}
+
+// ---- norm schemes -------------------------------------------------------------------
+
 TNORMModel::TNORMModel() { type_id = TModel_type::NORM_Min; }
+
+bool TNORMModel::Compute_Norm(TAnalysis&, std::string& Method_ErrorMessage) {
+    Method_ErrorMessage.clear();
+    return false;
+}
+
+void TNORMModel::SetNormResultTo0() {
+    MnN = -1.0;
+    MgN = -1.0;
+    const std::size_t lines = static_cast<std::size_t>(Norm_Min_Numb) + (HasProjections() ? 12u : 0u);
+    NormResult.resize(std::max(NormResult.size(), lines));
+    for (std::size_t i = 0; i < lines && i < Norm_Min_List.size(); ++i)
+        NormResult[i] = TNORM_Mineral{Norm_Min_List[i], 0.0, 0.0, 0.0, 0.0};
+}
+
+bool TNORMModel::Get_NORM_Min_No(const std::string& MineralName, std::string& Method_ErrorMessage, int& Local_No) {
+    for (int i = 0; i < Norm_Min_Numb && i < static_cast<int>(NormResult.size()); ++i) {
+        if (NormResult[static_cast<std::size_t>(i)].Name == MineralName) {
+            Local_No = i;
+            Method_ErrorMessage.clear();
+            return true;
+        }
+    }
+    Method_ErrorMessage = MineralName + " is not part of " + name + " normalisation scheme";
+    RaiseFatalError(Method_ErrorMessage);
+}
+
+int TNORMModel::LineNo(const std::string& MineralName) {
+    std::string message;
+    int no = -1;
+    Get_NORM_Min_No(MineralName, message, no);
+    return no;
+}
+
+bool TNORMModel::Set_NORM_Mineral(const std::string& MineralName, std::string& Method_ErrorMessage,
+                                  double Local_Mol_Total, double Local_Mol, double Local_Mol_Wt, double Local_Wt) {
+    for (int i = 0; i < Norm_Min_Numb && i < static_cast<int>(NormResult.size()); ++i) {
+        TNORM_Mineral& m = NormResult[static_cast<std::size_t>(i)];
+        if (m.Name != MineralName) continue;
+        m.Mol_Total = Local_Mol_Total;
+        m.Mol = Local_Mol;
+        m.MolWt = Local_Mol_Wt;
+        m.Wt = Local_Wt;
+        Method_ErrorMessage.clear();
+        return true;
+    }
+    Method_ErrorMessage = MineralName + " is not part of " + name + " normalisation scheme";
+    return false;
+}
+
+double TNORMModel::GetSumFormed_calc(std::string_view Option_Name) const {
+    double sum = 0.0;
+    for (int i = 0; i < Norm_Min_Numb && i < static_cast<int>(NormResult.size()); ++i) {
+        const TNORM_Mineral& m = NormResult[static_cast<std::size_t>(i)];
+        if (Option_Name == "All")
+            sum += m.Mol_Total;
+        else if (Option_Name == "Mol")
+            sum += m.Mol;
+        else if (Option_Name == "Wt")
+            sum += m.Wt;
+        else
+            return 0.0;
+    }
+    return sum;
+}
+
+void TNORMModel::Adjust_K_phases(double R, double& SumFormed) {
+    TNORM_Mineral& kspr = Line("Kspr");
+    TNORM_Mineral& leucite = Line("Leucite");
+    TNORM_Mineral& kaliophilite = Line("Kaliophilite");
+    if (kspr.Mol >= R) {
+        kspr.Mol_Total -= 5 * R;
+        kspr.Mol -= R;
+        leucite.Mol_Total += 4 * R;
+        leucite.Mol += R;
+        SumFormed -= R;
+        return;
+    }
+    const double k = kspr.Mol;
+    leucite.Mol_Total += 4 * k;
+    leucite.Mol += k;
+    R -= k;
+    SumFormed = SumFormed - kspr.Mol_Total + 4 * k;
+    kspr.Mol_Total = 0;
+    kspr.Mol = 0;
+    // The leucite made from a reserve can fall short of that reserve by the
+    // rounding of the sums that built them: that is enough leucite.
+    if (leucite.Mol + 1e-12 >= R) {
+        leucite.Mol_Total -= 4 * R;
+        leucite.Mol -= R;
+        kaliophilite.Mol_Total += 3 * R;
+        kaliophilite.Mol += R;
+        SumFormed -= R;
+    }
+}
+
+void TNORMModel::Adjust_Albite(double R, double& SumFormed) {
+    TNORM_Mineral& albite = Line("Albite");
+    TNORM_Mineral& nepheline = Line("Nepheline");
+    if (2 * albite.Mol >= R) {
+        albite.Mol_Total -= 5 * R / 2;
+        albite.Mol -= R / 2;
+        nepheline.Mol_Total += 3 * R / 2;
+        nepheline.Mol += R / 2;
+        SumFormed -= R;
+        return;
+    }
+    nepheline.Mol_Total += albite.Mol_Total * 3 / 5;
+    nepheline.Mol += albite.Mol;
+    SumFormed += 3 * albite.Mol - albite.Mol_Total;
+    albite.Mol_Total = 0;
+    albite.Mol = 0;
+}
+
+void TNORMModel::Adjust_Wo(double R, double& SumFormed) {
+    TNORM_Mineral& wo = Line("Wollastonite");
+    TNORM_Mineral& larnite = Line("Larnite");
+    wo.Mol_Total -= 4 * R;
+    wo.Mol -= 2 * R;
+    larnite.Mol_Total += 3 * R;
+    larnite.Mol += R;
+    SumFormed -= R;
+}
+
+void TNORMModel::Adjust_Sphene(double R, double& SumFormed) {
+    TNORM_Mineral& sphene = Line("Sphene");
+    TNORM_Mineral& perovskite = Line("Perovskite");
+    sphene.Mol_Total -= 3 * R;
+    sphene.Mol -= R;
+    perovskite.Mol_Total += 2 * R;
+    perovskite.Mol += R;
+    SumFormed -= R;
+}
+
+void TNORMModel::Adjust_Cpx(double R, double& SumFormed) {
+    TNORM_Mineral& cpx = Line("Cpx");
+    TNORM_Mineral& olivine = Line("Olivine");
+    TNORM_Mineral& larnite = Line("Larnite");
+    cpx.Mol_Total -= 4 * R;
+    cpx.Mol -= R;
+    olivine.Mol_Total += 1.5 * R;
+    olivine.Mol += R / 2;
+    larnite.Mol_Total += 1.5 * R;
+    larnite.Mol += R / 2;
+    SumFormed -= R;
+}
 
 TBaseModel* TSetOfModels::getByName(std::string_view model_name) const {
     for (const auto& m : OModels)

@@ -120,15 +120,68 @@ public:
     virtual double getLgfO2FromBuffer(double BufShift, double Temp, double Pressure) const;
 };
 
-// Classification diagrams and norm schemes; their operations come with them.
+// Classification diagrams: a diagram is an ordered list of named closed
+// polygons; the first field that holds the analysis names it. The field
+// search and the diagrams themselves are in engine/classif_diagrams.h.
 class TClassif_DiagramModel : public TBaseModel {
 public:
     TClassif_DiagramModel();
+
+    TDiagram Diagram;  // filled by the diagram's constructor, constant afterwards
+
+    // Slot 1: the field of Composition (atoms). Res_Comp receives the working
+    // copy the search ended with. The base clears both texts and returns false.
+    virtual bool Get_Name(const TAnalysis& Composition, std::string& Composition_Class,
+                          std::string& Method_ErrorMessage, TAnalysis& Res_Comp);
+    // Slot 2: the number carried by the field of Composition. The base clears
+    // both texts, leaves the number and returns false.
+    virtual bool Get_DoubleParameter(const TAnalysis& Composition, double& Composition_DoubleParameter,
+                                     std::string& Composition_Class, std::string& Method_ErrorMessage);
 };
 
+// Norm schemes: the result lines, their look-up and sums, and the
+// silica-deficiency conversions every scheme shares. The schemes and the
+// shared steps of Compute_Norm are in engine/norm_models.h.
 class TNORMModel : public TBaseModel {
 public:
     TNORMModel();
+
+    int Norm_Min_Numb = 0;
+    std::vector<std::string> Norm_Min_List;  // Norm_Min_Numb names (+12 projections for "NORM_BT ")
+    std::vector<std::string> Formula_List;   // Norm_Min_Numb formulas
+    TNORM_result NormResult;
+    double MnN = -1.0;  // Mn number of the last norm (fraction), -1 when not computed
+    double MgN = -1.0;  // Mg number of the last norm (fraction), -1 when not computed
+
+    // Slot 1: the norm of Composition (atoms), replaced by the normalised
+    // working composition. True, or FatalError (text also in ErrorMessage).
+    // The base computes nothing and returns false.
+    virtual bool Compute_Norm(TAnalysis& Composition, std::string& Method_ErrorMessage);
+
+    // True for the basalt tetrahedron, whose 12 projection lines follow its minerals.
+    bool HasProjections() const { return nameShort == "NORM_BT "; }
+
+    void SetNormResultTo0();
+    // Position (0-based) of the line named MineralName (exact, case-sensitive)
+    // among the first Norm_Min_Numb lines; a missing name raises FatalError
+    // with "<name> is not part of <scheme> normalisation scheme".
+    bool Get_NORM_Min_No(const std::string& MineralName, std::string& Method_ErrorMessage, int& Local_No);
+    int LineNo(const std::string& MineralName);
+    TNORM_Mineral& Line(const std::string& MineralName) { return NormResult[static_cast<std::size_t>(LineNo(MineralName))]; }
+    // Stores the four values into the named line; false with the message when absent.
+    bool Set_NORM_Mineral(const std::string& MineralName, std::string& Method_ErrorMessage, double Local_Mol_Total,
+                          double Local_Mol, double Local_Mol_Wt, double Local_Wt);
+    // "All": sum of Mol_Total, "Mol": of Mol, "Wt": of Wt, over the minerals; else 0.
+    double GetSumFormed_calc(std::string_view Option_Name) const;
+
+    // The silica-deficiency conversions: free Local_Required_Si silicon by
+    // turning minerals already formed into silica-poorer ones; SumFormed
+    // follows the change of the cations held in minerals.
+    void Adjust_K_phases(double Local_Required_Si, double& SumFormed);
+    void Adjust_Albite(double Local_Required_Si, double& SumFormed);
+    void Adjust_Wo(double Local_Required_Si, double& SumFormed);
+    void Adjust_Sphene(double Local_Required_Si, double& SumFormed);
+    void Adjust_Cpx(double Local_Required_Si, double& SumFormed);
 };
 
 // A named list of models that owns its members.

@@ -23,8 +23,8 @@ std::atomic<bool> DebugOutput{false};
 std::atomic<bool> StartupFinished{false};
 std::atomic<bool> ParametersChanged{false};
 
-std::vector<int> Selected_Traces;
-std::vector<int> Selected_Volatiles;
+thread_local std::vector<int> Selected_Traces;
+thread_local std::vector<int> Selected_Volatiles;
 TD_Values D_Values{};
 
 bool UseNewSubtract = false;
@@ -92,7 +92,8 @@ void ClearSolverQuestions() {
 }
 
 TRunSettings CaptureRunSettings() {
-    return TRunSettings{Frac_Param, Options, SetofMineralOptions, Fractionation_Models};
+    return TRunSettings{Frac_Param, Options, SetofMineralOptions, Fractionation_Models, Selected_Traces,
+                        Selected_Volatiles};
 }
 
 void InstallRunSettings(const TRunSettings& Settings) {
@@ -100,6 +101,8 @@ void InstallRunSettings(const TRunSettings& Settings) {
     Calc_Options = Settings.Options;
     Calc_SetofMineralOptions = Settings.MineralOptions;
     Calc_Fractionation_Models = Settings.Models;
+    if (Settings.Traces) Selected_Traces = *Settings.Traces;
+    if (Settings.Volatiles) Selected_Volatiles = *Settings.Volatiles;
 }
 
 void TakeRunSettings() { InstallRunSettings(CaptureRunSettings()); }

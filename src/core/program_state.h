@@ -19,6 +19,7 @@
 // The window changes the program-wide records only while no run is active.
 
 #include <atomic>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -64,8 +65,13 @@ extern std::atomic<bool> DebugOutput;       // the debug pane is shown
 extern std::atomic<bool> StartupFinished;   // set just before the window's event loop starts
 extern std::atomic<bool> ParametersChanged; // set by a settings dialog's OK
 
-extern std::vector<int> Selected_Traces;     // trace numbers 1..43, ascending
-extern std::vector<int> Selected_Volatiles;  // volatile numbers 1..8, ascending
+// The elements of the calculations: trace numbers 1..43 and volatile numbers
+// 1..8, ascending. Each thread has its own: the window's thread holds the
+// selection the window edits; a run's threads hold the copy the run took when
+// it started (installed with its settings), so a run never sees the window
+// change it.
+extern thread_local std::vector<int> Selected_Traces;
+extern thread_local std::vector<int> Selected_Volatiles;
 extern TD_Values D_Values;
 
 extern bool UseNewSubtract;       // developer switches of the crystallisation engine
@@ -125,14 +131,18 @@ struct TRunSettings {
     TOptions Options;
     TSetOfMineralOptions MineralOptions{};
     TFractionationModels Models{};
+    // The run's element selection; none: the installing thread keeps its own.
+    std::optional<std::vector<int>> Traces;
+    std::optional<std::vector<int>> Volatiles;
 };
 
 // Copies of the program-wide Frac_Param, Options, SetofMineralOptions and
-// Fractionation_Models.
+// Fractionation_Models, and of the calling thread's element selection.
 TRunSettings CaptureRunSettings();
 
 // Makes Settings the calling thread's Calc_Param, Calc_Options,
-// Calc_SetofMineralOptions and Calc_Fractionation_Models.
+// Calc_SetofMineralOptions and Calc_Fractionation_Models, and its element
+// selection when Settings carries one.
 void InstallRunSettings(const TRunSettings& Settings);
 
 // InstallRunSettings(CaptureRunSettings()).

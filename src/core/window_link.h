@@ -16,6 +16,10 @@ namespace klv {
 // as Ignore.
 enum class TAbortIgnore { Abort, Ignore };
 
+// The two buttons of the question whether a series goes on after a failed
+// analysis ("Continue with other analyses?").
+enum class TYesAbort { Yes, Abort };
+
 class TWindowLink {
 public:
     TWindowLink() = default;
@@ -24,16 +28,19 @@ public:
     virtual ~TWindowLink() = default;
 
     // Appends NewLine as one line at the end of the results pane; an empty
-    // NewLine gives an empty line. Returns once the line is in the pane.
+    // NewLine gives an empty line. The window's link queues the line and
+    // returns at once (the lines keep their order); it never waits for the
+    // pane.
     virtual void AddLineToOutput(const std::string& NewLine) = 0;
 
     // Appends NewLine as one line at the end of the debug pane. It checks
     // nothing and takes no lock: callers send debug lines only in developer
-    // mode. Returns once the line is in the pane.
+    // mode. Queued like the results-pane lines, in one order with them.
     virtual void AddLineToDebugOutput(const std::string& NewLine) = 0;
 
     // Shows a modal information box with the text NewLine and one OK button,
-    // and returns when the user has closed it.
+    // after every line given before it is in its pane, and returns when the
+    // user has closed it.
     virtual void ShowLineMessage(const std::string& NewLine) = 0;
 
     // Shows the modal confirmation box with the buttons Abort and Ignore and
@@ -46,6 +53,18 @@ public:
     // anything that could itself take LogLock; queuing the line to the window
     // (keeping the order of the lines) is enough.
     virtual void AppendLogLine(const std::string& Line) = 0;
+
+    // Shows the modal confirmation box with the buttons Yes and Abort and the
+    // text Text, and returns the user's answer (Yes when the box is closed).
+    // Without a window the series goes on: Yes.
+    virtual TYesAbort AskYesOrAbort(const std::string& Text) {
+        (void)Text;
+        return TYesAbort::Yes;
+    }
+
+    // Switches the debug pane on when it is off; the lines that follow are
+    // seen there. Nothing without a window.
+    virtual void ShowDebugPane() {}
 };
 
 // The link in use: the installed one, or the silent link when none is.

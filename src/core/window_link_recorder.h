@@ -17,7 +17,7 @@ namespace klv {
 
 class TWindowLinkRecorder : public TWindowLink {
 public:
-    enum class TCallKind { Output, DebugOutput, LineMessage, Question, LogLine };
+    enum class TCallKind { Output, DebugOutput, LineMessage, Question, LogLine, DebugPaneShown };
 
     struct TCall {
         TCallKind kind;
@@ -38,6 +38,13 @@ public:
         answers_.pop_front();
         return answer;
     }
+
+    // The Yes/Abort question is recorded as a Question and answered from the
+    // same script: Abort for Abort, Yes for Ignore.
+    TYesAbort AskYesOrAbort(const std::string& Text) override {
+        return AskAbortOrIgnore(Text) == TAbortIgnore::Abort ? TYesAbort::Abort : TYesAbort::Yes;
+    }
+    void ShowDebugPane() override { Record(TCallKind::DebugPaneShown, std::string()); }
 
     // The answers to the next questions, in order; after them the default.
     void ScriptAnswers(std::initializer_list<TAbortIgnore> answers) {

@@ -1,5 +1,7 @@
 #include "program/model_registry.h"
 
+#include "engine/classif_diagrams.h"
+#include "engine/norm_models.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation_set.h"
@@ -59,7 +61,9 @@ void CreateModelRegistry() {
     TraceModels = std::make_unique<TSetOfModels>();
     AddTraceModels(*TraceModels);
     ClassifDiagramModels = std::make_unique<TSetOfModels>();
+    AddClassifDiagramModels(*ClassifDiagramModels);
     NORMModels = std::make_unique<TSetOfModels>();
+    AddNormModels(*NORMModels);
 }
 
 }  // namespace klv

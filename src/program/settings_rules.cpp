@@ -7,6 +7,7 @@
 #include "core/model_registry.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "engine/mla_reverse_common.h"
 #include "files/data_file.h"
 #include "models/melt/fluid_saturation.h"
 
@@ -154,20 +155,7 @@ bool ApplyRechargeRule() {
 }
 
 std::string_view RefreshFluidModelName(std::string_view saturationModelName) {
-    static constexpr TDisplayName table[] = {
-        {"Newman & Lowenstern 2002", "VolatileCalc 2002"},
-        {"Holloway & Blank 1994 (H2O)", "Pure H2O"},
-        {"Holloway & Blank 1994", "Holloway & Blank 1994"},
-        {"Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"},
-        {"Dixon 1997", "Dixon 1997"},
-        {"Allison et al. 2019", "Allison et al. 2019"},
-        {"Hughes et al. 2024", "Hughes et al. 2024"},
-        {"Dixon et al. 1995", "Dixon et al. 1995"},
-        {"Shishkina et al. 2014  (CO2)", "Pure CO2"},
-    };
-    for (const TDisplayName& entry : table)
-        if (entry.name == saturationModelName) return entry.display;
-    return "Pure H2O";
+    return FluidModelNameFor(saturationModelName);
 }
 
 void ApplySaturationModelRules() {

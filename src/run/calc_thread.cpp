@@ -7,16 +7,22 @@
 #include <system_error>
 #include <vector>
 
+#include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "program/program_defaults.h"
 #include "core/window_link.h"
+#include "engine/classif_thread.h"
 #include "engine/frac_thread.h"
+#include "engine/norm_thread.h"
+#include "engine/mla_thread.h"
+#include "engine/reverse_thread.h"
 #include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
+#include "run/run_parameter_files.h"
 
 namespace klv {
 
@@ -97,6 +103,39 @@ public:
     }
 };
 
+// The norm and classification workers of one sample; the ignore-errors
+// answer goes back to the controller when the worker is freed.
+template <class W>
+class TNormRunWorker : public TRunWorkerOf<W> {
+public:
+    TNormRunWorker(std::unique_ptr<W> Worker, bool& Carried) : TRunWorkerOf<W>(std::move(Worker)), carried_(Carried) {}
+    ~TNormRunWorker() override {
+        this->Get().Terminate();
+        this->Get().WaitFor();
+        carried_ = this->Get().Ignore_Error;
+    }
+
+private:
+    bool& carried_;
+};
+
+// A worker published in its global while it lives.
+template <class W>
+class TPublishedRunWorker : public TRunWorkerOf<W> {
+public:
+    TPublishedRunWorker(std::unique_ptr<W> Worker, W*& Global) : TRunWorkerOf<W>(std::move(Worker)), global_(Global) {
+        global_ = &this->Get();
+    }
+    ~TPublishedRunWorker() override {
+        this->Get().Terminate();
+        this->Get().WaitFor();
+        if (global_ == &this->Get()) global_ = nullptr;
+    }
+
+private:
+    W*& global_;
+};
+
 }  // namespace
 
 // ---- the controller ------------------------------------------------------------------
@@ -109,6 +148,8 @@ TKelvatunCalcThread::TKelvatunCalcThread(std::string Option, TRunObserver* Obser
       CurrentModels(Fractionation_Models),
       OnScreenSample(Default_Assemblage),
       CurrentMELTSParam(MELTS_Param),
+      CurrentTraces(Selected_Traces),
+      CurrentVolatiles(Selected_Volatiles),
       Samples(DataFile_Assemblages),
       ProfileSample(Profile_Assemblage),
       observer_(Observer) {}
@@ -120,7 +161,8 @@ TKelvatunCalcThread::~TKelvatunCalcThread() {
 }
 
 TRunSettings TKelvatunCalcThread::RunSettings() const {
-    return TRunSettings{CurrentFracParam, CurrentOptions, CurrentMineralOptions, CurrentModels};
+    return TRunSettings{CurrentFracParam, CurrentOptions, CurrentMineralOptions, CurrentModels, CurrentTraces,
+                        CurrentVolatiles};
 }
 
 void TKelvatunCalcThread::OutputNewLine() { WindowLink().AddLineToOutput(NewLine); }
@@ -147,8 +189,15 @@ void TKelvatunCalcThread::Execute() {
             RunFractional();
         else if (c == Calc_MELTS)
             WriteMELTSInput();
-        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
-                 c == Calc_MLA)
+        else if (c == Calc_Norm)
+            RunNorm();
+        else if (c == Calc_ClassifDiagram)
+            RunClassifDiagram();
+        else if (c == Calc_Reverse)
+            RunReverse();
+        else if (c == Calc_MLA)
+            RunMLA();
+        else if (c == Calc_IronLoss)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
@@ -255,7 +304,44 @@ void TKelvatunCalcThread::RunFractional() {
     }
 }
 
-void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis) {
+void TKelvatunCalcThread::RunReverse() {
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_REV");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        WriteReverseMainHeaders();
+        RunSamples(Calc_Reverse, true);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunMLA() {
+    if (!MLAHasLiquidusModel()) {
+        NewLine = "Please choose at least one model for at least one silicate or oxide mineral before starting "
+                  "calculations";
+        ShowNewLine();
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_MLA");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_MLA(OnScreenSample.Parameters.pressure.value);
+        for (const std::string& line : MLARunDescriptionLines(OnScreenSample.Parameters.pressure.value)) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteMLAMainHeaders();
+        RunSamples(Calc_MLA, false, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops) {
     if (Samples.empty()) Samples.resize(1);
     if (CurrentOptions.WholeFile) {
         for (std::size_t i = 0; i < Samples.size(); ++i) {
@@ -263,7 +349,7 @@ void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirs
             TSampleStart start;
             start.FirstAnalysis = i == 0;
             start.Current_Assemblage = Samples[i];
-            if (!CurrentOptions.StopParamsFromFile)
+            if (ReplaceStops && !CurrentOptions.StopParamsFromFile)
                 start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
             if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
             start.Settings = RunSettings();
@@ -321,6 +407,23 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 }
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
+    if (Calculation == Calc_Norm || Calculation == Calc_ClassifDiagram) return CreateNormWorker(Calculation, Start);
+    if (Calculation == Calc_MLA) {
+        auto thread = std::make_unique<TMLAThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &mlaOutput_;
+        return std::make_unique<TPublishedRunWorker<TMLAThread>>(std::move(thread), MLAThread);
+    }
+    if (Calculation == Calc_Reverse) {
+        auto thread = std::make_unique<TReverseThread>();
+        thread->FirstAnalysis = Start.FirstAnalysis;
+        thread->Current_Assemblage = std::move(Start.Current_Assemblage);
+        thread->RunSettings = std::move(Start.Settings);
+        thread->ResultWriter = &reverseOutput_;
+        return std::make_unique<TPublishedRunWorker<TReverseThread>>(std::move(thread), ReverseThread);
+    }
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;
@@ -328,6 +431,86 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view C
     thread->RunSettings = std::move(Start.Settings);
     thread->ResultWriter = &fracOutput_;
     return std::make_unique<TFracRunWorker>(std::move(thread));
+}
+
+// ---- norms and classification diagrams ------------------------------------------------------
+
+void TKelvatunCalcThread::RunNorm() {
+    TNORMModel* scheme = CurrentFracParam.Norm.ModFor_NORM;
+    if (scheme == nullptr) {
+        ErrorMessage = "Please select a Normative Mineralogy scheme before pressing 'Start Calculations'.";
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_NORM");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_NORM();
+        meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
+        SetNormActiveElements(*scheme, normVolatiles_, normTraces_);
+        for (const std::string& line : NormRunDescription()) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteNormHeaders(*scheme, normVolatiles_, normTraces_);
+        carriedIgnoreError_ = false;
+        RunSamples(Calc_Norm, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+void TKelvatunCalcThread::RunClassifDiagram() {
+    if (CurrentFracParam.ClassifDiagram.ModFor_ClassifDiagram.empty()) {
+        NewLine = "Please select at least one Classification Diagram before pressing 'Start Calculations'.";
+        ShowNewLine();
+        return;
+    }
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix("_ClDg");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        PrintParametersFile_ClDg();
+        meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
+        for (const std::string& line : ClassifRunDescription()) {
+            NewLine = line;
+            OutputNewLine();
+        }
+        WriteClassifHeaders();
+        carriedIgnoreError_ = false;
+        RunSamples(Calc_ClassifDiagram, false);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    }
+}
+
+std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateNormWorker(std::string_view Calculation, TSampleStart& Start) {
+    // The melt of the sample at the melt's position on screen (the first
+    // analysis when the sample on screen names none).
+    const TAssemblage& sample = Start.Current_Assemblage;
+    const int index = meltIndex_ >= 0 ? meltIndex_ : 0;
+    TAnalysis melt = index < static_cast<int>(sample.Data.size()) ? sample.Data[static_cast<std::size_t>(index)]
+                                                                   : NewAnalysis(Phase_Names[phMelt], sample.Name);
+    if (Calculation == Calc_Norm) {
+        auto thread = std::make_unique<TNORMThread>();
+        thread->RunSettings = std::move(Start.Settings);
+        thread->Trace_active_local = normTraces_;
+        thread->Volatile_active_local = normVolatiles_;
+        thread->TerminateAllAnalyses = false;
+        thread->Ignore_Error = carriedIgnoreError_;
+        thread->Melt = std::move(melt);
+        thread->ResultWriter = &normOutput_;
+        return std::make_unique<TNormRunWorker<TNORMThread>>(std::move(thread), carriedIgnoreError_);
+    }
+    auto thread = std::make_unique<TClassifThread>();
+    thread->RunSettings = std::move(Start.Settings);
+    thread->TerminateAllAnalyses = false;
+    thread->Ignore_Error = carriedIgnoreError_;
+    thread->Melt = std::move(melt);
+    thread->ResultWriter = &classifOutput_;
+    return std::make_unique<TNormRunWorker<TClassifThread>>(std::move(thread), carriedIgnoreError_);
 }
 
 // ---- the run in progress ---------------------------------------------------------------

@@ -35,11 +35,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/declarations.h"
 #include "core/program_state.h"
 #include "engine/calc_worker.h"
+#include "run/classif_file_output.h"
 #include "run/frac_file_output.h"
+#include "run/norm_file_output.h"
+#include "run/mla_file_output.h"
+#include "run/reverse_file_output.h"
 
 namespace klv {
 
@@ -149,6 +154,8 @@ public:
     TFractionationModels CurrentModels{};
     TAssemblage OnScreenSample;        // Default_Assemblage
     TMELTS_Param CurrentMELTSParam;    // MELTS_Param
+    std::vector<int> CurrentTraces;     // the element selection of the window
+    std::vector<int> CurrentVolatiles;
     TSetOfAssemblages Samples;         // DataFile_Assemblages
     TAssemblage ProfileSample;         // Profile_Assemblage
 
@@ -164,6 +171,10 @@ protected:
 
     // Set-ups of the calculations.
     void RunFractional();
+    void RunNorm();
+    void RunClassifDiagram();
+    void RunReverse();
+    void RunMLA();
     void RunProfile(std::string_view Calculation);
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
@@ -175,7 +186,9 @@ protected:
     // Steps of the run set-up (prefix, publish, old files, sample loop).
     void MakeOutputPrefix(std::string_view Suffix);
     void Publish();
-    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis);
+    // ReplaceStops: the on-screen stop conditions replace a sample's unless
+    // StopParamsFromFile (the melt liquidus assemblage keeps each sample's).
+    void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
     // Runs one worker to its end; returns its TerminateAllAnalyses.
     bool RunWorker(std::string_view Calculation, TSampleStart Start);
 
@@ -187,6 +200,17 @@ private:
     TRunWorker* current_ = nullptr;
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
+    // The norm and classification runs: their writers, the melt's position in
+    // each sample, the norm's active elements and the ignore-errors answer
+    // carried from one worker to the next.
+    std::unique_ptr<TRunWorker> CreateNormWorker(std::string_view Calculation, TSampleStart& Start);
+    TNormFileOutput normOutput_;
+    TClassifFileOutput classifOutput_;
+    int meltIndex_ = 0;
+    std::vector<int> normVolatiles_, normTraces_;
+    bool carriedIgnoreError_ = false;
+    TMLAFileOutput mlaOutput_;
+    TReverseFileOutput reverseOutput_;
 };
 
 // ---- the run in progress ---------------------------------------------------------------

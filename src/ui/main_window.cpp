@@ -275,6 +275,18 @@ bool Tfrm_main::AskAbortOrIgnore(const QString& Text) {
     return dialogs_.AbortOrIgnore(Text);
 }
 
+bool Tfrm_main::AskYesOrAbort(const QString& Text) {
+    if (RunStopping()) return true;
+    if (!dialogs_.YesOrAbort) return false;
+    return dialogs_.YesOrAbort(Text);
+}
+
+void Tfrm_main::ShowDebugPane() {
+    DebugOutput1_->setText(QStringLiteral("&DebugOutput On"));
+    DebugOutput = true;
+    ApplyPaneLayout();
+}
+
 void Tfrm_main::ApplyPaneLayout() {
     if (DebugOutput) {
         txt_output_->setGeometry(0, 425, 1194, 336);

@@ -75,6 +75,10 @@ public:
     void ShowLineMessage(const QString& NewLine);
     // The solvers' question; Abort (true) without asking while a run stops.
     bool AskAbortOrIgnore(const QString& Text);
+    // The question whether a series goes on after a failed analysis; true for Abort.
+    bool AskYesOrAbort(const QString& Text);
+    // Switches the debug pane on (a run over the whole file shows its failures there).
+    void ShowDebugPane();
     // The pane heights by DebugOutput.
     void ApplyPaneLayout();
 

@@ -82,6 +82,17 @@ TAbortIgnore TQtWindowLink::AskAbortOrIgnore(const std::string& Text) {
     return abort ? TAbortIgnore::Abort : TAbortIgnore::Ignore;
 }
 
+TYesAbort TQtWindowLink::AskYesOrAbort(const std::string& Text) {
+    const QString text = QString::fromStdString(Text);
+    bool abort = true;
+    RunOnWindow([text, &abort](Tfrm_main* w) { abort = w->AskYesOrAbort(text); });
+    return abort ? TYesAbort::Abort : TYesAbort::Yes;
+}
+
+void TQtWindowLink::ShowDebugPane() {
+    RunOnWindow([](Tfrm_main* w) { w->ShowDebugPane(); });
+}
+
 // The caller holds the log lock: the line is queued like any debug line,
 // which never waits.
 void TQtWindowLink::AppendLogLine(const std::string& Line) { this->Line(TPane::Debug, Line); }

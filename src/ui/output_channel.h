@@ -57,6 +57,8 @@ public:
     void ShowLineMessage(const std::string& NewLine) override;
     TAbortIgnore AskAbortOrIgnore(const std::string& Text) override;
     void AppendLogLine(const std::string& Line) override;
+    TYesAbort AskYesOrAbort(const std::string& Text) override;
+    void ShowDebugPane() override;
 
 private:
     // Queues the line for the window, or appends it at once on the window's

@@ -9,6 +9,18 @@ namespace klv {
 
 namespace {
 
+// A new thread starts with the vector registers of the thread that creates it.
+// The window's drawing may leave the upper halves of the wide (AVX) registers
+// in use, and the calculation's code then runs several times slower for as
+// long as its thread lives (seen: a whole-file run taking 2 s instead of
+// 0.4 s). Clearing them before the run's thread is created gives the run a
+// clean start.
+void ClearUpperVectorState() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx")) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 // The program's calculation controller, started through the run in progress
 // of calc_thread.h. The window has selected the run's elements and applied
 // the display's rules to them before: the controller takes them as they are.
@@ -18,7 +30,10 @@ public:
         : option_(std::move(Option)), observer_(Observer) {}
 
     void Start() override {
-        if (CalculationsActive() || !StartCalculations(std::make_unique<TKelvatunCalcThread>(option_, observer_)))
+        if (CalculationsActive()) throw std::runtime_error("The last calculation has not ended yet.");
+        auto controller = std::make_unique<TKelvatunCalcThread>(option_, observer_);
+        ClearUpperVectorState();
+        if (!StartCalculations(std::move(controller)))
             throw std::runtime_error("The last calculation has not ended yet.");
         started_ = true;
     }

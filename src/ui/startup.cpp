@@ -5,6 +5,7 @@
 #include "core/declarations.h"
 #include "program/program_defaults.h"
 #include "core/program_state.h"
+#include "ui/development_page.h"
 #include "ui/main_window.h"
 #include "ui/settings_dialogs.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<Tfrm_main> StartProgram(const std::function<void(Tfrm_main&)>& P
     QCoreApplication::setApplicationName(QString::fromUtf8(Version_Text.data(), static_cast<int>(Version_Text.size())));
     auto window = std::make_unique<Tfrm_main>();
     CreateSettingsDialogs(*window);
+    new TDevelopmentPage(*window);  // owned by the window
     if (Prepare) Prepare(*window);
     window->DefaultParameters(true, "FormCreate");
     window->UpdateComponents(false);

@@ -62,6 +62,11 @@ TWindowDialogs QtWindowDialogs(QWidget* Parent) {
         return ShowBox(parent, QMessageBox::Warning, QStringLiteral("Confirm"), text,
                        QMessageBox::Abort | QMessageBox::Ignore) == QMessageBox::Abort;
     };
+    d.YesOrAbort = [parent](const QString& text) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::Abort,
+                        parent);
+        return box.exec() == QMessageBox::Abort;
+    };
     d.YesNo = [parent](const QString& text) {
         return ShowBox(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

@@ -21,6 +21,8 @@ struct TWindowDialogs {
     std::function<void(const QString& Text)> Information;
     // The Abort/Ignore box; true for Abort.
     std::function<bool(const QString& Text)> AbortOrIgnore;
+    // The Yes/Abort question whether a series goes on; true for Abort.
+    std::function<bool(const QString& Text)> YesOrAbort;
     // A Yes/No question; true for Yes.
     std::function<bool(const QString& Text)> YesNo;
     // The chosen file name, empty when cancelled.

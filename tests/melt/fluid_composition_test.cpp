@@ -141,8 +141,8 @@ TEST_F(FluidCompositionTest, TheFirstFluidFormsALittleAboveThePressure) {
     };
     // Raised by 1.1 x min(3 bar, P x 0.001) with a fifth of the precision,
     // unless the run stops at 0 % crystallised.
-    const Case cases[] = {{500, false, 500.55, 0.1}, {5000, false, 5003.3, 0.2}, {500, true, 500, 0.5},
-                          {5000, true, 5000, 1}};
+    const Case cases[] = {
+        {500, false, 500.55, 0.1}, {5000, false, 5003.3, 0.2}, {500, true, 500, 0.5}, {5000, true, 5000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.P);
         Calc_Param.stop_conditions.StopFrac = c.stopAtZero;
@@ -221,12 +221,14 @@ TEST_F(FluidCompositionTest, PureMembersHandTheCallToTheirKindOfSaturationModel)
          "A mismatch between the saturation model and the fluid model for Iacono-Marziano et al. 2012. No fluid "
          "calculations are possible",
          "A mismatch between the saturation model and the fluid model Iacono-Marziano et al. 2012. No fluid "
-         "calculations are possible" + tail},
+         "calculations are possible" +
+             tail},
         {&pureCO2, moore,
          "A mismatch between the saturation model and the fluid model for Shishkina et al. 2014  (CO2). No fluid "
          "calculations are possible",
          "A mismatch between the saturation model and the fluid model for Shishkina et al. 2014  (CO2). No fluid "
-         "calculations are possible" + tail}};
+         "calculations are possible" +
+             tail}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sat->name);
         Calc_Param.ModFor_Fluid_Saturation = c.sat;
@@ -304,42 +306,65 @@ TEST_F(FluidCompositionTest, EveryMixedMemberSaturatesMeltsAndKeepsHAndC) {
     }
 }
 
-TEST_F(FluidCompositionTest, ABasaltDegassesCO2FirstAndKeepsItsHAndC) {
+// The Plechov et al 2023 quartz liquidus takes the melt's water saturation
+// from the chosen fluid member: a wet rhyolite lies below the dry liquidus.
+TEST_F(FluidCompositionTest, TheQuartzLiquidusFindsTheWaterSaturationWithTheFluidMember) {
+    TModel* quartz = PhaseModels(phQuartz).getModelByName("Plechov et al 2023");
+    ASSERT_NE(quartz, nullptr);
     TMixedFluidModel& m = Mixed("Iacono-Marziano et al. 2012");
     Choose(m);
-    const TAnalysis start = MeltAtoms(Basalt, 3, 1000);
-    TAssemblage A = WithMelt(start, 3000);
-    double pm = 1, pf = 0;
-    const THC total = Budget(A, pm, pf);
-    double lastX = 2, firstX = -1, H2OWhenHalfCO2 = -1;
-    int saturatedSteps = 0;
-    for (double P = 3000; P >= 100; P -= 100) {
-        SCOPED_TRACE(P);
-        A.Parameters.pressure.value = P;
-        const bool hasFluid = GetPhaseIndex(A, "Fluid") >= 0;
-        if (!hasFluid && GetSatPressureOnCopy(m, A, -1, T1200, pm, false) <= P) continue;
-        const double C0 = GetPhaseAnalysis(A, "Melt").Volatiles[vCplus].value;
-        ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 1)) << ErrorMessage;
-        ++saturatedSteps;
-        const THC now = Budget(A, pm, pf);
-        EXPECT_NEAR(now.H, total.H, 1e-9 * total.H);
-        EXPECT_NEAR(now.C, total.C, 1e-9 * total.C);
-        EXPECT_NEAR(pm + pf, 1.0, 1e-12);
-        const TAnalysis melt = GetPhaseAnalysis(A, "Melt");
-        EXPECT_LE(melt.Volatiles[vCplus].value, C0 * (1 + 1e-9));  // the melt never takes CO2 back
-        const double X = FluidX(A);
-        if (firstX < 0) firstX = X;
-        EXPECT_LT(X, lastX + 0.02);  // the fluid grows richer in H2O
-        lastX = X;
-        if (H2OWhenHalfCO2 < 0 && melt.Volatiles[vCplus].value < 0.5 * start.Volatiles[vCplus].value)
-            H2OWhenHalfCO2 = melt.Volatiles[vH].value / start.Volatiles[vH].value;
-        const double Ps = GetSatPressureOnCopy(m, A, GetPhaseIndex(A, "Fluid"), T1200, pm, false);
-        EXPECT_NEAR(Ps, P, P * 0.001 < 1 ? P * 0.001 : 1);
+    const TAssemblage A = WithMelt(MeltAtoms(Rhyolite, 3, 200), 2000);
+    double Tdry = 0, Twet = 0;
+    Calc_Fractionation_Models[phFluid] = nullptr;
+    quartz->Get_Temperature(A, "Fr", Tdry);
+    Calc_Fractionation_Models[phFluid] = &m;
+    quartz->Get_Temperature(A, "Fr", Twet);
+    Calc_Fractionation_Models[phFluid] = nullptr;
+    EXPECT_TRUE(std::isfinite(Twet));
+    EXPECT_LT(Twet, Tdry - 1);
+    EXPECT_EQ(quartz->Error_Message, "");
+}
+
+TEST_F(FluidCompositionTest, ABasaltDegassesCO2FirstAndKeepsItsHAndC) {
+    for (const std::string& name : kMixed) {
+        SCOPED_TRACE(name);
+        TMixedFluidModel& m = Mixed(name);
+        Choose(m);
+        ResetFluidScratch();
+        const TAnalysis start = MeltAtoms(Basalt, 3, 1000);
+        TAssemblage A = WithMelt(start, 3000);
+        double pm = 1, pf = 0;
+        const THC total = Budget(A, pm, pf);
+        double lastX = 2, firstX = -1, H2OWhenHalfCO2 = -1;
+        int saturatedSteps = 0;
+        for (double P = 3000; P >= 100; P -= 100) {
+            SCOPED_TRACE(P);
+            A.Parameters.pressure.value = P;
+            const bool hasFluid = GetPhaseIndex(A, "Fluid") >= 0;
+            if (!hasFluid && GetSatPressureOnCopy(m, A, -1, T1200, pm, false) <= P) continue;
+            const double C0 = GetPhaseAnalysis(A, "Melt").Volatiles[vCplus].value;
+            ASSERT_TRUE(m.get_Melt_Volatiles_at_Sat(A, T1200, pm, pf, 1)) << ErrorMessage;
+            ++saturatedSteps;
+            const THC now = Budget(A, pm, pf);
+            EXPECT_NEAR(now.H, total.H, 1e-9 * total.H);
+            EXPECT_NEAR(now.C, total.C, 1e-9 * total.C);
+            EXPECT_NEAR(pm + pf, 1.0, 1e-12);
+            const TAnalysis melt = GetPhaseAnalysis(A, "Melt");
+            EXPECT_LE(melt.Volatiles[vCplus].value, C0 * (1 + 1e-9));  // the melt never takes CO2 back
+            const double X = FluidX(A);
+            if (firstX < 0) firstX = X;
+            EXPECT_LT(X, lastX + 0.02);  // the fluid grows richer in H2O
+            lastX = X;
+            if (H2OWhenHalfCO2 < 0 && melt.Volatiles[vCplus].value < 0.5 * start.Volatiles[vCplus].value)
+                H2OWhenHalfCO2 = melt.Volatiles[vH].value / start.Volatiles[vH].value;
+            const double Ps = GetSatPressureOnCopy(m, A, GetPhaseIndex(A, "Fluid"), T1200, pm, false);
+            EXPECT_NEAR(Ps, P, P * 0.001 < 1 ? P * 0.001 : 1);
+        }
+        EXPECT_GT(saturatedSteps, 10);
+        // Half of the CO2 is gone while nearly all the H2O is still in the melt.
+        EXPECT_GT(H2OWhenHalfCO2, 0.8);
+        EXPECT_LT(lastX, firstX - 0.3);
     }
-    EXPECT_GT(saturatedSteps, 10);
-    // Half of the CO2 is gone while nearly all the H2O is still in the melt.
-    EXPECT_GT(H2OWhenHalfCO2, 0.8);
-    EXPECT_LT(lastX, firstX - 0.3);
 }
 
 }  // namespace

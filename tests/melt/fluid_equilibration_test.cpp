@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
+#include "core/window_link_recorder.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/volatile_transfer.h"
 #include "solubility_support.h"
@@ -159,7 +161,11 @@ TEST_F(FluidEquilibrationTest, AFirstFluidTakesTheEquilibriumProportion) {
     EXPECT_NEAR(fluid.Volatiles[vH].value, 100 / 9.008, 1e-12);
     EXPECT_EQ(fluid.Volatiles[vCplus].value, 0.0);
 
-    // A pressure that cannot be reached: false, with the message.
+    // A pressure that cannot be reached: false, with the message, and in
+    // developer mode the line of the water step that ran out of passes.
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    DeveloperMode = true;
     model_.P0 = 5000;
     TAssemblage X = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
     X.Data.push_back(NewAnalysis("Fluid", X.Name));
@@ -170,7 +176,24 @@ TEST_F(FluidEquilibrationTest, AFirstFluidTakesTheEquilibriumProportion) {
     EXPECT_EQ(ErrorMessage,
               "earlier\rCannot determine equilibrium fluid composition using Linear test model\rCannot determine "
               "equilibrium fluid composition using Linear test model");
+    DeveloperMode = false;
+    EXPECT_EQ(recorder.Texts(TWindowLinkRecorder::TCallKind::LogLine),
+              std::vector<std::string>{
+                  "Exit from TModelFluid_Linear  .get_to_Sat_no_fluid by the number of cycles. Counter = 501"});
     EXPECT_NEAR(X.Data[0].Volatiles[vCplus].value, 3.408315e-7, 1e-18);
+}
+
+TEST_F(FluidEquilibrationTest, AFluidThatIsNotANumberStopsTheSample) {
+    model_.a = 2000;
+    model_.b = 2e5;
+    sat_.GH2O = std::nan("");
+    TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
+    A.Data.push_back(NewAnalysis("Fluid", A.Name));
+    TAnalysis fluid = A.Data[1];
+    EXPECT_THROW(get_to_Sat_no_fluid(model_, 0, T1200, 1000, 0.2, 0.00444, 3.408315e-7, A, fluid, 1), FatalError);
+    EXPECT_EQ(ErrorMessage,
+              "The fluid of Sample 7 is not finite after the fluid calculation of Linear test model. Calculation "
+              "aborted");
 }
 
 TEST_F(FluidEquilibrationTest, ATransferSearchAboveOneHundredGoesOnWithOneDirectStep) {

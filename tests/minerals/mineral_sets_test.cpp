@@ -90,10 +90,15 @@ const std::vector<SetRow> kSets = {
     {phLeucite, "Leucite", "Lct", {{"Nathan & VanKirk 1978", "Nathan78"}}},
 };
 
-// The phases that form on saturation: their sets give the phase's composition only.
+// The phases that form on saturation: their sets give the phase's composition only
+// (the fluid's set: how H2O and CO2 are shared between melt and fluid).
 const std::vector<SetRow> kSaturationSets = {
     {phSulfide, "Sulfide", "Slf",
      {{"O'Neill 2021", "ONeill21"}, {"Kiseeva & Wood 2015", "KiWd2015"}, {"Fe Sulfide", "FeS     "}}},
+    {phFluid, "Fluid", "Fld",
+     {{"Iacono-Marziano et al. 2012", "Iacono12"}, {"Pure H2O", "PureH2O "}, {"Pure CO2", "PureCO2 "},
+      {"Hughes et al. 2024", "Hughes24"}, {"Dixon 1997", "Dixon97 "}, {"VolatileCalc 2002", "VltlCalc"},
+      {"Dixon et al. 1995", "Dixon95 "}, {"Holloway & Blank 1994", "HolBla94"}, {"Allison et al. 2019", "Allis19 "}}},
     {phSulfate, "Sulfate", "Sft", {{"Ca sulphate", "CaSO4   "}}},
     {phZircon, "Zircon", "Zrn", {{"Pure Zircon", "PureZrn "}}},
     {phApatite, "Apatite", "Apt", {{"Pure Apatite", "PureApt "}}},

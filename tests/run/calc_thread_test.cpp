@@ -379,7 +379,7 @@ TEST_F(Controller, CalculationsWithoutAWorkerYet) {
     Profile_Assemblage.Data = {MeltAtoms("P")};
     Profile_Assemblage.Data[0].Val[oSiO2] = 1;  // no starting melt
     const Case cases[] = {
-        {"Reverse", {}, {"The calculation \"Reverse\" is not available in this version of the program. Nothing was "
+        {"IronLoss", {}, {"The calculation \"IronLoss\" is not available in this version of the program. Nothing was "
                          "calculated."}},
         {"Profile_IC", {"Define the starting melt composition for calulation, please"}, {}},
         {"Nonsense", {}, {}},

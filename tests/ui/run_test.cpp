@@ -182,9 +182,13 @@ TEST_F(RunTest, TheDebugPaneSwitchDuringARunLeavesTheSettingsAlone) {
 
 // A long whole-file run: one line per sample until stopped; once stopped it
 // still needs a moment (until released) before the controller ends.
+std::atomic<int> LongRunLines{0};  // lines LongRun has handed over
+
 void LongRun(TFakeController& c) {
+    LongRunLines = 0;
     for (int sample = 0; !c.Stopped(); ++sample) {
         WindowLink().AddLineToOutput("sample " + std::to_string(sample));
+        ++LongRunLines;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     while (!c.Shared().release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -192,17 +196,26 @@ void LongRun(TFakeController& c) {
 }
 
 TEST_F(RunTest, InterruptStopsTheRunBeforeTheBoxAndStartWaitsForItsEnd) {
+    int linesBeforePress = 0;
     Use(LongRun);
     bool stoppedBeforeBox = false;
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    QString lastLineAtBox;
     dialogs.onInformation = [&](const QString& text) {
-        if (text == "Calculations terminated") stoppedBeforeBox = shared->workersStopped && shared->controllerStopped;
+        if (text != "Calculations terminated") return;
+        stoppedBeforeBox = shared->workersStopped && shared->controllerStopped;
+        lastLineAtBox = pane->toPlainText().split('\n').value(linesBeforePress - 1);
     };
     PressMouse(Start());
-    auto* pane = Control<QPlainTextEdit>("txt_output");
     ASSERT_TRUE(WaitUntil([&] { return pane->toPlainText().contains("sample 5"); }));
 
+    // Every line handed over before the press is in the pane when the box
+    // shows, those still queued at the press among them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    linesBeforePress = LongRunLines;
     PressMouse(Start());  // interrupt
     EXPECT_TRUE(stoppedBeforeBox);
+    EXPECT_EQ(lastLineAtBox, QString("sample %1").arg(linesBeforePress - 1));
     EXPECT_EQ(dialogs.Information(), QStringList{"Calculations terminated"});
     EXPECT_TRUE(window->RunActive());  // still ending
     EXPECT_FALSE(Start()->isEnabled());

@@ -220,9 +220,10 @@ TEST_F(TabHandlersTest, NormIronOptionAndSchemeLists) {
     auto diagram = [] { return std::make_unique<TClassif_DiagramModel>(); };
     QListWidgetItem* tas = addTo(*ClassifDiagramModels, diagrams, "TAS Middlemost 1989", diagram);
     QListWidgetItem* k2o = addTo(*ClassifDiagramModels, diagrams, "K2O-SiO2 Rickwood 1989", diagram);
+    const std::size_t before = Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.size();  // the default diagram
     tas->setCheckState(Qt::Checked);
     k2o->setCheckState(Qt::Checked);
-    ASSERT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.size(), 2u);
+    ASSERT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.size(), before + 2);
     EXPECT_EQ(tas->checkState(), Qt::Checked);
 }
 

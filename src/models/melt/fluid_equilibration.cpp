@@ -66,6 +66,23 @@ void NormaliseMeltNone(TAnalysis& melt) {
     conv.wt_atom(melt);
 }
 
+bool IsFinite(const TAnalysis& a) {
+    bool finite = true;
+    for (int k = 1; k <= ElementsNo; ++k) finite = finite && std::isfinite(a.Val[k]);
+    for (int v = 1; v <= VolatilesNo; ++v) finite = finite && std::isfinite(a.Volatiles[v].value);
+    for (int t = 1; t <= TracesNo; ++t) finite = finite && std::isfinite(a.Trace_elements[t].value);
+    return finite;
+}
+
+// Ends the calculation of the sample when its melt or fluid holds a value
+// that is not a number or infinite.
+void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis& melt, const TAnalysis* fluid) {
+    const char* which = !IsFinite(melt) ? "melt" : (fluid && !IsFinite(*fluid)) ? "fluid" : nullptr;
+    if (which)
+        RaiseFatalError(std::string("The ") + which + " of " + Sample +
+                        " is not finite after the fluid calculation of " + Model.name + ". Calculation aborted");
+}
+
 }  // namespace
 
 TFluidScratch& FluidScratch() { return Scratch; }
@@ -313,6 +330,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         Vol(Fluid, vH) += n;
     }
 
+    CheckFinite(Model, Assemblage.Name, melt(), &Fluid);
     if (count > StepLimit)
         AddDeveloperLogLine("Exit from TModelFluid_" + Model.nameShort +
                             ".get_to_Sat_no_fluid by the number of cycles. Counter = " + std::to_string(count));
@@ -446,7 +464,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
             const bool waterFirst =
                 Xsat <= Switch && (q.Cm() / q.Hm() < 0.01 || WaterFirst || (i > 0 && Xfl < Switch - 0.05)) &&
                 !DefaultSeen;
-            bool leave = false;
             if (waterFirst) {
                 WaterFirst = true;
                 if (i == 0) Local_Counter = 0;
@@ -627,7 +644,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
             if (converged() || i > MaxRepeats ||
                 (std::fabs(Pcalc - P) < 0.01 && std::fabs(Xsat - Xfl) < MaxError / 2))
                 break;
-            (void)leave;
         }
     } else if (q.Cm() > CO2_low_limit && !SwitchedToPureH2O) {
         // ---- carbon-only branch: the melt water is at its limit
@@ -714,6 +730,7 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
         conv.sum100(q.fluid(), "N/A", 0, Sum100_None);
         conv.wt_atom(q.fluid());
     }
+    CheckFinite(Model, Assemblage.Name, q.melt(), &q.fluid());
     if (i > MaxRepeats)
         AddDeveloperLogLine("Exit from TModelFluid_" + Model.nameShort +
                             ".get_CO2_H2O_to_Sat_fluid by number of cycles ,P_ratio_fluid_mol:," + FloatToStr(Xfl) +
@@ -754,8 +771,6 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
         Prev_dP = -1;
         Prev_dP_ratio = -1;
     }
-    (void)dH;
-    (void)dC;
     return Result;
 }
 

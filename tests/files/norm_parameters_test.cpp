@@ -1,0 +1,69 @@
+// The norm scheme and the classification diagrams in the program defaults and
+// in a parameter file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/model_registry.h"
+#include "program/model_registry.h"
+#include "program/program_defaults.h"
+#include "core/program_state.h"
+#include "files/parameter_file.h"
+
+using namespace klv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NormParameters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("klv_norm_params_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        ResetProgramState();
+        CreateModelRegistry();
+        ApplyProgramDefaults(dir.string() + "/");
+    }
+    void TearDown() override {
+        FreeModelRegistry();
+        ResetProgramState();
+        fs::remove_all(dir);
+    }
+    static TClassif_DiagramModel* Diagram(const char* name) {
+        return dynamic_cast<TClassif_DiagramModel*>(ClassifDiagramModels->getByName(name));
+    }
+    fs::path dir;
+};
+
+TEST_F(NormParameters, DefaultsChooseLeMaitreSchemeAndTasDiagram) {
+    ASSERT_NE(Frac_Param.Norm.ModFor_NORM, nullptr);
+    EXPECT_EQ(Frac_Param.Norm.ModFor_NORM->name, "Le Maitre et al. 2002");
+    EXPECT_TRUE(Frac_Param.Norm.norm_fe3_separate);
+    ASSERT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.size(), 1u);
+    EXPECT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram[0]->name, "TAS Le Maitre et al. 2002");
+}
+
+TEST_F(NormParameters, ChosenSchemeAndDiagramsLoadBack) {
+    Frac_Param.Norm.ModFor_NORM = dynamic_cast<TNORMModel*>(NORMModels->getByName("Verma et al. 2003"));
+    Frac_Param.Norm.use_CO2 = true;
+    Frac_Param.ClassifDiagram.ModFor_ClassifDiagram = {Diagram("TAS Middlemost 1989"),
+                                                       Diagram("K2O-SiO2 Rickwood 1989")};
+    const std::string file = (dir / "norm.KlvParam").string();
+    ASSERT_TRUE(SaveParametersFile(file));
+    ApplyProgramDefaults(dir.string() + "/");
+    bool ds = false;
+    std::string error;
+    ASSERT_TRUE(ParametersLoadSucceeded(LoadParametersFile(file, ds, error), error)) << error;
+    ASSERT_NE(Frac_Param.Norm.ModFor_NORM, nullptr);
+    EXPECT_EQ(Frac_Param.Norm.ModFor_NORM->name, "Verma et al. 2003");
+    EXPECT_TRUE(Frac_Param.Norm.use_CO2);
+    ASSERT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram.size(), 2u);
+    EXPECT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram[0]->name, "TAS Middlemost 1989");
+    EXPECT_EQ(Frac_Param.ClassifDiagram.ModFor_ClassifDiagram[1]->name, "K2O-SiO2 Rickwood 1989");
+}
+
+}  // namespace

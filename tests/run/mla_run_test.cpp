@@ -1,0 +1,244 @@
+// Whole melt-liquidus-assemblage runs through the controller: the refusal
+// without a silicate or oxide model, and a data file of 100 analyses with
+// every olivine, plagioclase and clinopyroxene model of the program.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../engine/liquidus_test_support.h"
+#include "core/assemblage.h"
+#include "core/model_registry.h"
+#include "core/mole_conversions.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "models/melt/oxidation_state.h"
+#include "program/model_registry.h"
+#include "run/calc_thread.h"
+#include "run/mla_file_output.h"
+#include "run_test_support.h"
+
+using namespace klv;
+using namespace klv::test;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+class MLARun : public RunStateTest {
+protected:
+    void SetUp() override {
+        RunStateTest::SetUp();
+        CreateModelRegistry();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+        SmallRunParameters(Frac_Param);
+        SmallRunOptions(Options, SetofMineralOptions);
+        Options.WholeFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.Initial_Dir = dir.dir();
+        Options.Default_prefix = "Klv_Otpt";
+        Selected_Volatiles = {vO};
+        for (const auto& set : Mineral_Models)
+            for (const auto& m : set->models())
+                if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = false;
+        TAssemblage onScreen;
+        onScreen.Name = "OnScreen";
+        onScreen.Data = {BasaltMelt("OnScreen")};
+        Default_Assemblage = onScreen;
+    }
+    void TearDown() override {
+        TerminateCalculations();
+        WaitForCalculations();
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        FreeModelRegistry();
+        RunStateTest::TearDown();
+    }
+    std::vector<std::string> Lines(const std::string& name) { return CrLfLines(ReadBytes(dir.file(name))); }
+
+    ScratchDir dir;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+};
+
+TEST_F(MLARun, WithoutASilicateOrOxideModelTheRunIsRefusedAndOldFilesStay) {
+    const std::string old = dir.file("Klv_Otpt_MLA__.csv");
+    WriteHeaderFile(old, "old");
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"Please choose at least one model for at least one silicate or oxide mineral "
+                                       "before starting calculations"});
+    EXPECT_EQ(Lines("Klv_Otpt_MLA__.csv"), std::vector<std::string>{"old"});
+}
+
+TEST_F(MLARun, OneHundredAnalysesWithEveryOlivinePlagioclaseAndClinopyroxeneModel) {
+    int models = 0;
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene})
+        for (const auto& m : PhaseModels(phase).models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) {
+                model->inCalculations_MLA = true;
+                ++models;
+            }
+    // A model that never finds a liquidus.
+    StandInMineral* failing =
+        PhaseModels(phOlivine).emplace<StandInMineral>(phOlivine, "Failing olivine", "FailOlv ", 1400, 0.9);
+    failing->FailLiquidus = true;
+    failing->inCalculations_MLA = true;
+    ++models;
+
+    DataFile_Assemblages.clear();
+    for (int k = 0; k < 100; ++k) {
+        TAssemblage s;
+        s.Name = "S" + std::to_string(k + 1);
+        s.Data = {BasaltMelt(s.Name, 6.0 + 0.06 * k)};
+        DataFile_Assemblages.push_back(s);
+    }
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+
+    const std::size_t fluidModels = MLAFluidSaturationModels().size();
+    for (const char* table : {"Klv_Otpt_MLA__.csv", "Klv_Otpt_MLA__EL.csv"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_EQ(rows.size(), 101u);
+        const std::vector<std::string> header = Fields(rows[0], ',');
+        EXPECT_EQ(header.back(), "Sample");
+        // The melt, 4 fields of pressure, redox and cotectics, two per model, one per fluid model, the name.
+        const std::size_t melt = header.size() - 5 - 2 * static_cast<std::size_t>(models) - fluidModels;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ',');
+            ASSERT_EQ(f.size(), header.size()) << rows[r];
+            EXPECT_EQ(f.back(), "S" + std::to_string(r));
+            // The failing model is the last of the olivine set.
+            const std::size_t at = melt + 4 + 2 * static_cast<std::size_t>(PhaseModels(phOlivine).count() - 1);
+            EXPECT_EQ(header[at], "T FailOlv ");
+            EXPECT_EQ(f[at], "N/A");
+            EXPECT_EQ(f[at + 1], "N/A");
+        }
+    }
+    // The run-parameter file and the olivine table.
+    EXPECT_EQ(Lines("Klv_Otpt_MLA___calc_param.csv").at(1), "Estimation of Melt liquidus assemblage");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Klv_Otpt_MLA_Olv.csv")));
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[1], "****************** New calculation ********************");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MLARun, FugacityCellOfTheMainTables) {
+    TAnalysis melt = BasaltMelt("S1");
+    melt.Val[oFe2O3] = 1;
+    InstallRunSettings(CaptureRunSettings());
+    struct Case {
+        double shift;
+        const char* cell;
+    };
+    for (const Case& c : {Case{0, "QFM"}, Case{-1.5, "QFM-1.5"}, Case{0.25, "QFM+0.3"}}) {
+        Calc_Param.fugacity.BufShift = c.shift;
+        EXPECT_EQ(MLAFugacityCell(melt), c.cell);
+    }
+    Calc_Param.fugacity.Fe_ratio = true;
+    EXPECT_EQ(MLAFugacityCell(melt), "n.d.");
+    Calc_Param.fugacity.Fe_ratio = false;
+    melt.Val[oFe2O3] = 0;
+    EXPECT_EQ(MLAFugacityCell(melt), "n.d.");
+}
+
+TEST_F(MLARun, RunDescriptionAndHeaderOfAFixedRun) {
+    TModel* ford = PhaseModels(phOlivine).getModelByName("Ford et al. 1983");
+    ford->inCalculations_MLA = true;
+    TModel* ariskin = PhaseModels(phOlivine).getModelByName("Ariskin et al. 1993");
+    ariskin->inCalculations_MLA = true;
+    SetofMineralOptions[phOlivine].Pressure_correction = true;
+    SetofMineralOptions[phOlivine].Pressure_correction_coeff = 5;
+    Options.WholeFile = false;
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+    const std::string S = PhaseModels(phOlivine).nameShort;
+    const std::vector<std::string> description = {
+        "",
+        "****************** New calculation ********************",
+        "",
+        "Estimation of Melt liquidus assemblage",
+        "Phases and models chosen for calculations are:",
+        "   " + S + ": Ford et al. 1983, Ariskin et al. 1993",
+        "    When applicable, the correction for the effect of pressure on " + S +
+            " pseudo-liquidus temperature is: 5 deg / kbar",
+        "Fe2O3 in the melt is calculated using QFM buffer of oxygen fugacity",
+        "  following the model of Borisov et al. 2018",
+        "Sulfur speciation in the melt is calculated using the model of " + Frac_Param.fugacity.ModFor_S_Oxidation->name,
+        "Fluid saturation of the melt is calculated using the model of ",
+        "Sulfide saturation of the melt is calculated using the model of ",
+        "Sulfate saturation of the melt is calculated using the model of ",
+        "Apatite saturation of the melt is calculated using the model of ",
+        "Zircon saturation of the melt is calculated using the model of ",
+        "Pressure = 0.001 kbar",
+        std::string(133, '_'),
+        "",
+        "The composition(s) will be adjusted for the chosen oxidation state, checked for fluid sulfide/sulfate, "
+        "apatite and zircon saturation, and recalculated to 100 wt%",
+        "",
+    };
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    ASSERT_GE(out.size(), description.size());
+    for (std::size_t k = 0; k < description.size(); ++k) EXPECT_EQ(out[k], description[k]) << k;
+    // The sample's report follows: its name after the rule.
+    EXPECT_EQ(out[description.size() + 2], "OnScreen");
+
+    const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    std::string header = " SiO2, TiO2,Al2O3,Fe2O3,  FeO,  MnO,  MgO,  CaO, Na2O,  K2O, P2O5,Cr2O3,  O_wt%,P(kbar),"
+                         "log(fO2),Pcalc_Kbar,H2Ocalc,T " + ford->nameShort + ",Fo " + ford->nameShort + ",T " +
+                         ariskin->nameShort + ",Fo " + ariskin->nameShort + ",";
+    for (const TModel* m : MLAFluidSaturationModels()) header += "P_Sat_" + m->nameShort + "_KBar,";
+    EXPECT_EQ(rows[0], header + "Sample");
+    const std::vector<std::string> f = Fields(rows[1], ',');
+    EXPECT_EQ(f[13], "0.001");
+    EXPECT_EQ(f[14], "QFM");
+    EXPECT_EQ(f[15], "-1");
+    EXPECT_EQ(f[16], "-1");
+    EXPECT_EQ(f.back(), "OnScreen");
+    // One olivine table, both models in it.
+    const std::vector<std::string> olv = Lines("Klv_Otpt_MLA_Olv.csv");
+    ASSERT_EQ(olv.size(), 3u);
+    EXPECT_EQ(Fields(olv[1], ',').end()[-2], "Olv-" + ford->nameShort);
+    EXPECT_EQ(Fields(olv[2], ',').end()[-2], "Olv-" + ariskin->nameShort);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MLARun, AnInterruptedRunLeavesWholeRows) {
+    for (const auto& m : PhaseModels(phOlivine).models())
+        if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    DataFile_Assemblages.clear();
+    for (int k = 0; k < 400; ++k) {
+        TAssemblage s;
+        s.Name = "S" + std::to_string(k + 1);
+        s.Data = {BasaltMelt(s.Name, 6.0 + 0.01 * k)};
+        DataFile_Assemblages.push_back(s);
+    }
+    ASSERT_TRUE(StartCalculations("MLA"));
+    while (Lines("Klv_Otpt_MLA__.csv").size() < 4 && CalculationsActive()) std::this_thread::yield();
+    InterruptCalculations();
+    WaitForCalculations();
+    for (const char* table : {"Klv_Otpt_MLA__.csv", "Klv_Otpt_MLA__EL.csv"}) {
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_LT(rows.size(), 401u);
+        const std::size_t fields = Fields(rows[0], ',').size();
+        for (std::size_t r = 1; r < rows.size(); ++r) ASSERT_EQ(Fields(rows[r], ',').size(), fields) << rows[r];
+    }
+}
+
+}  // namespace
