@@ -325,6 +325,7 @@ protected:
         Settings().Param.stop_conditions.LastFrac = 1;
         t().RunHere();
         ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+        t().StopFlag = false;  // the run ended by its stop condition; a step starts without it
     }
     double T() { return t().Temperature[t().CurrentMineralNumber]; }
     double P() { return t().Current_Assemblage.Parameters.pressure.value; }
@@ -471,7 +472,7 @@ private:
 
 class MassMovingFluid : public TModel {
 public:
-    MassMovingFluid() { name = "mass mover"; }
+    explicit MassMovingFluid(std::string_view Name = "mass mover") { name = Name; }
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double, double& per_melt, double& per_fluid,
                                    int) override {
         ++calls;
@@ -591,6 +592,30 @@ TEST_F(FracSaturation, ASulfideSaturatedStartRaisesAPoorMeltToSaturation) {
     EXPECT_TRUE(t().Crystallised[phSulfide]);
     EXPECT_FALSE(t().StartOversaturated_Sulfide);
     EXPECT_EQ(t().per_eq[phSulfide] + t().per[phSulfide], 0.0);
+}
+
+TEST_F(FracSaturationStep, AFluidSaturatedStartGivesADryMeltWaterOrCO2ByTheFluidModel) {
+    ShortRun();
+    FixedPressureSaturation sat(2000);
+    Calc_Param.ModFor_Fluid_Saturation = &sat;
+    Calc_Param.H2Osaturated = true;
+    Selected_Volatiles = {vH, vCplus, vO};
+    const TAnalysis dry = t().MeltAnalysis();
+    for (const char* model : {"Pure CO2", "Iacono-Marziano et al. 2012"}) {
+        SCOPED_TRACE(model);
+        MassMovingFluid fluid(model);
+        Calc_Fractionation_Models[phFluid] = &fluid;
+        t().StoreMelt(dry);
+        t().MeltAnalysis().Phase = "Melt";
+        bool grew = false;
+        t().Do_Fluid(true, grew);
+        const bool co2 = std::string_view(model) == "Pure CO2";
+        EXPECT_NEAR(t().MeltAnalysis().Volatiles[vCplus].value, co2 ? 0.003 : 0.0, 1e-4);
+        EXPECT_NEAR(t().MeltAnalysis().Volatiles[vH].value, co2 ? 0.0 : 0.1, 1e-2);
+        EXPECT_GT(fluid.calls, 0);
+        EXPECT_TRUE(t().Crystallised[phFluid]);
+    }
+    Calc_Fractionation_Models[phFluid] = nullptr;
 }
 
 }  // namespace
