@@ -298,8 +298,25 @@ public:
     // ---- dissolution (frac_dissolve.cpp) ----
     void DissolveMineral(int k, double x);
 
-    // ---- saturation phases (frac_saturation.cpp) ----
+    // ---- saturation phases (frac_saturation.cpp, frac_sulfide.cpp, frac_fluid.cpp) ----
+    // Brings the melt into equilibrium with fluid, sulfide, sulfate, apatite
+    // and zircon; true when a fluid pass ended with more fluid held than it began with.
     bool CheckSaturation(bool initial);
+    // Fluid forms, grows or redissolves at the run pressure; FluidGrew is set
+    // when the pass ends with more fluid held than it began with.
+    void Do_Fluid(bool initial, bool& FluidGrew);
+    void Do_Sulfide(bool initial);
+    void DoSulfate(bool initial);
+    void DoZircon(bool initial);
+    void DoApatite(bool initial);
+    // The chosen model of a saturation role; FatalError naming the role when none is chosen.
+    static TModel& RequireSaturationModel(TModel* Model, std::string_view Role);
+    // An analysis in atoms to element wt%, normalised to 100, back to atoms.
+    static void RenormaliseAnalysis(TAnalysis& Analysis);
+    // The two notices of the cotectic start reach the user once per CheckSaturation call.
+    bool CotecticNoticeShown = false, CotecticDebugShown = false;
+    // The apatite amount is refined in at most this many passes.
+    static constexpr int ApatiteRefinementMaxPasses = 200;
 
     // ---- stop, output, recharge, pressure path (frac_control.cpp) ----
     void CheckStopConditions();

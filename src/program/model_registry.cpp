@@ -5,6 +5,8 @@
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation_set.h"
+#include "models/melt/sulfur_saturation.h"
+#include "models/melt/zircon_apatite_saturation.h"
 #include "models/melt/oxidation_models.h"
 #include "models/minerals/apatite.h"
 #include "models/minerals/clinopyroxene.h"
@@ -49,9 +51,9 @@ void CreateModelRegistry() {
     FreeModelRegistry();
     for (int phase = 1; phase <= MineralsNo; ++phase) Mineral_Models.push_back(CreatePhaseSet(phase));
     MeltSaturationModels = std::make_unique<TSetOfModels>();
-    // The eight sulfide-saturation models come first, then the fluid ones.
+    AddSulfideSaturationModels(*MeltSaturationModels);
     AddFluidSaturationModels(*MeltSaturationModels);
-    // The sulfate, zircon and apatite models follow.
+    AddSulfateZirconApatiteSaturationModels(*MeltSaturationModels);
     MeltOxidationModels = std::make_unique<TSetOfModels>();
     AddOxidationModels(*MeltOxidationModels);
     BufferModels = std::make_unique<THash>();

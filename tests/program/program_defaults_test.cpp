@@ -262,7 +262,19 @@ TEST_F(ProgramDefaultsTest, MELTSSettings) {
     EXPECT_EQ(m.MELTSsetTP.fo2Path, TMELTSfo2path::fmq);
 }
 
+TEST_F(ProgramDefaultsTest, EverySaturationRoleStartsWithItsDefaultMember) {
+    ApplyAll();
+    auto name = [](const TModel* m) { return m ? m->name : std::string("none"); };
+    EXPECT_EQ(name(Frac_Param.ModFor_S_Saturation), "Smythe et al. 2017");
+    EXPECT_EQ(name(Frac_Param.ModFor_SO3_Saturation), "Zajacz & Tsay 2019");
+    EXPECT_EQ(name(Frac_Param.ModFor_Zr_Saturation), "No Zr saturation");
+    EXPECT_EQ(name(Frac_Param.ModFor_Ap_Saturation), "No Ap saturation");
+    EXPECT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
+}
+
 TEST_F(ProgramDefaultsTest, TheLaterDefaultOfOneSaturationKindWins) {
+    // A set of this test's own, without an apatite default.
+    MeltSaturationModels = std::make_unique<TSetOfModels>();
     auto add = [](const char* name, TModel_type type, bool isDefault) {
         auto m = std::make_unique<TModel>();
         m->name = name;

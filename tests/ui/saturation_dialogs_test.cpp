@@ -40,7 +40,8 @@ TEST_F(SaturationDialogsTest, ListsHoldTheSetByRoleWithTheChosenChecked) {
                                "Shishkina et al. 2014  (H2O)", "Shishkina et al. 2014  (CO2)",
                                "Lesne et al. 2011 (H2O)", "Holloway & Blank 1994 (H2O)", "Holloway & Blank 1994"}));
         EXPECT_EQ(Items(d, "ChkLBx_Fluid_Models", true), QStringList{"Moore et al. 1998"});
-        EXPECT_EQ(Items(d, "ChkLBx_Zircon_Models"), (QStringList{"No Zr saturation", "Crisp & Berry 2022"}));
+        EXPECT_EQ(Items(d, "ChkLBx_Zircon_Models"),
+                  (QStringList{"No Zr saturation", "Borisov et al. 2025", "Crisp & Berry 2022"}));
         // 8 + 22 per item, capped: fluid 100, sulfide 118, the others 52.
         EXPECT_EQ(In<QWidget>(d, "ChkLBx_Fluid_Models")->height(), 100);
         EXPECT_EQ(In<QWidget>(d, "ChkLBx_Zircon_Models")->height(), 52);
