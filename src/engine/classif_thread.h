@@ -52,7 +52,6 @@ protected:
 
 private:
     void Print(const std::string& Line);
-    void PrintComposition(const TAnalysis& Atoms);
     void PrintProcessed(const TAnalysis& Processed);
     void WriteRow(const std::string& Line);
 };

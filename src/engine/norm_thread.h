@@ -7,6 +7,7 @@
 // after a failed analysis comes once per run).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/declarations.h"
@@ -28,6 +29,19 @@ public:
 };
 
 inline constexpr std::string_view ContinueQuestion_Text = "Continue with other analyses?";
+
+// Adds Line to the results pane of a norm or classification run; in a run over
+// the whole file, a line beginning "Not enough" goes to the debug pane.
+void AddNormRunLine(const std::string& Line);
+
+// The lines that show an analysis (atoms) before its norm or its diagrams: the
+// header and the values of the majors and of the listed volatiles and traces,
+// in oxide form (the components of Phase) when the options ask for it, with the
+// conversion's report between them in developer mode. The values end with the
+// name of the analysis and NameSuffix.
+std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vector<int>& Volatiles,
+                                          const std::vector<int>& Traces, std::string_view Phase,
+                                          std::string_view NameSuffix);
 
 class TNORMThread : public TCalcWorker {
 public:
@@ -64,7 +78,6 @@ protected:
 
 private:
     void Print(const std::string& Line);
-    void PrintComposition(const TAnalysis& Atoms);
     // The row writers; a write failure ends the series with its message shown.
     void WriteRow(const std::string& Comment);
 };
