@@ -159,6 +159,19 @@ void TNormScheme::Prepare(TAnalysis& Composition, std::string& Method_ErrorMessa
     Ref = Work;
 }
 
+void TNormScheme::JoinMgToFe2(double FeMnWeight, double& FeMnMgWeight) {
+    double& Fe2 = Work.Val[oFeO];
+    double& Mg = Work.Val[oMgO];
+    if (Mg + Fe2 > 0) {
+        FeMnMgWeight = (FeMnWeight * Fe2 + Cation_AtWt[oMgO] * Mg) / (Mg + Fe2);
+        MgN = Mg / (Mg + Fe2);
+    }
+    Fe2 += Mg;
+    Mg = 0;
+    Ref.Val[oFeO] += Ref.Val[oMgO];
+    Ref.Val[oMgO] = 0;
+}
+
 void TNormScheme::Put(int Line, double MolTotal, double Mol) {
     TNORM_Mineral& m = NormResult[static_cast<std::size_t>(Line)];
     m.Mol_Total = MolTotal;
@@ -783,7 +796,6 @@ void TNORM_LeMaitre02::AllocateCaAlTiFeMg() {
     double& Al = W.Val[oAl2O3];
     double& Fe2 = W.Val[oFeO];
     double& Fe3 = W.Val[oFe2O3];
-    double& Mg = W.Val[oMgO];
     double& Ca = W.Val[oCaO];
     double& Ti = W.Val[oTiO2];
     // From here Kspr, Leucite, Albite, Sphene, Wo and Cpx are the silica reserves.
@@ -956,14 +968,7 @@ void TNORM_LeMaitre02::AllocateCaAlTiFeMg() {
         LogSumMismatch("Magnetite");
     }
     // 18. Mg joins Fe2+
-    if (Mg + Fe2 > 0) {
-        FeMnMgWeight = (FeMnWeight * Fe2 + Cation_AtWt[oMgO] * Mg) / (Mg + Fe2);
-        MgN = Mg / (Mg + Fe2);
-    }
-    Fe2 += Mg;
-    Mg = 0;
-    Ref.Val[oFeO] += Ref.Val[oMgO];
-    Ref.Val[oMgO] = 0;
+    JoinMgToFe2(FeMnWeight, FeMnMgWeight);
     double& FeMg = Fe2;
 
     // Frees Deficit silicon from the albite, sphene and Kspr reserves, in that order.

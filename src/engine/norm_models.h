@@ -78,6 +78,11 @@ protected:
     // Recomputes the oxygen (with the correction) and normalises to 100 wt%.
     void Normalise(TAnalysis& A);
 
+    // Mg joins Fe2+ in the working and the reference copies: FeMnMgWeight
+    // becomes the atomic weight of the pool (its Fe2+ weighing FeMnWeight) and
+    // MgN the pool's Mg share; both stay as they were when the pool is empty.
+    void JoinMgToFe2(double FeMnWeight, double& FeMnMgWeight);
+
     // The line of a mineral: set, add to, and the balance check.
     void Put(int Line, double MolTotal, double Mol);
     void Plus(int Line, double MolTotal, double Mol);
