@@ -23,13 +23,6 @@ bool Listed(const std::vector<int>& List, int Element) {
 
 }  // namespace
 
-void TClassifThread::PrintNewLine() { AddNormRunLine(NewLine1); }
-
-void TClassifThread::Print(const std::string& Line) {
-    NewLine1 = Line;
-    PrintNewLine();
-}
-
 void TClassifThread::AskContinue() {
     const std::string text = NewLine1 + ". Calculations Aborted." + CR + std::string(ContinueQuestion_Text);
     if (WindowLink().AskYesOrAbort(text) == TYesAbort::Abort) TerminateAllAnalyses = true;
@@ -81,17 +74,6 @@ void TClassifThread::WriteRow(const std::string& Line) {
     if (ResultWriter == nullptr) return;
     ResultWriter->PrintFileForExport_ClDg(*this, Melt, Line);
     if (DeveloperMode && !ClDg_NewLine_Print.empty()) Print(ClDg_NewLine_Print);
-}
-
-void TClassifThread::HandleError(const std::string& Text) {
-    Print(Text);
-    Print(std::string(92, '_'));
-    if (Calc_Options.WholeFile && !Ignore_Error) {
-        NewLine1 = Text;
-        AskContinue();
-        Ignore_Error = true;
-    }
-    WriteRow(Text);
 }
 
 void TClassifThread::Execute() {

@@ -23,17 +23,34 @@ public:
 
 }  // namespace
 
-void AddNormRunLine(const std::string& Line) {
-    if (Calc_Options.WholeFile && Line.starts_with("Not enough")) {
+void TNormClassifThread::PrintNewLine() {
+    if (Calc_Options.WholeFile && NewLine1.starts_with("Not enough")) {
         // The failures of a run over the whole file go to the debug pane.
         if (!DebugOutput) {
             WindowLink().ShowDebugPane();
             DebugOutput = true;
         }
-        WindowLink().AddLineToDebugOutput(Line);
+        WindowLink().AddLineToDebugOutput(NewLine1);
         return;
     }
-    WindowLink().AddLineToOutput(Line);
+    WindowLink().AddLineToOutput(NewLine1);
+}
+
+void TNormClassifThread::Print(const std::string& Line) {
+    NewLine1 = Line;
+    PrintNewLine();
+}
+
+void TNormClassifThread::HandleError(const std::string& Text) {
+    Print(Text);
+    Print(std::string(92, '_'));
+    if (Calc_Options.WholeFile && !Ignore_Error) {
+        NewLine1 = Text;
+        AskContinue();
+        Ignore_Error = true;
+    }
+    ClearResult();
+    WriteRow(Text);
 }
 
 std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vector<int>& Volatiles,
@@ -74,13 +91,6 @@ std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vec
     return lines;
 }
 
-void TNORMThread::PrintNewLine() { AddNormRunLine(NewLine1); }
-
-void TNORMThread::Print(const std::string& Line) {
-    NewLine1 = Line;
-    PrintNewLine();
-}
-
 void TNORMThread::AskContinue() {
     const std::string text = NewLine1 + CR + std::string(ContinueQuestion_Text);
     if (WindowLink().AskYesOrAbort(text) == TYesAbort::Abort) TerminateAllAnalyses = true;
@@ -116,16 +126,8 @@ void TNORMThread::WriteRow(const std::string& Comment) {
     if (DeveloperMode && !Norm_NewLine_Print.empty()) Print(Norm_NewLine_Print);
 }
 
-void TNORMThread::HandleError(const std::string& Text) {
-    Print(Text);
-    Print(std::string(92, '_'));
-    if (Calc_Options.WholeFile && !Ignore_Error) {
-        NewLine1 = Text;
-        AskContinue();
-        Ignore_Error = true;
-    }
+void TNORMThread::ClearResult() {
     if (CurrentNormModel != nullptr) CurrentNormModel->SetNormResultTo0();
-    WriteRow(Text);
 }
 
 void TNORMThread::Execute() {
