@@ -1,11 +1,9 @@
 #include "engine/classif_diagrams.h"
 
-#include <cmath>
 #include <limits>
 
 #include "core/assemblage.h"
 #include "core/geometry.h"
-#include "core/number_utils.h"
 #include "core/program_state.h"
 
 namespace klv {
@@ -21,7 +19,6 @@ constexpr double MFeO = w(oFeO);
 constexpr double MFeO15 = w(oFe2O3);
 
 const std::string NoneText = "none";
-constexpr char CR = '\r';
 
 // Oxygen and normalisation to 100 wt% of an analysis in atoms.
 void NormaliseAtoms(TAnalysis& A, std::string_view Caller) {
@@ -76,28 +73,9 @@ void TClassifDiagram::SetFeRatio(TAnalysis& Melt, std::string& Error_Mess, doubl
     } else if (p.ClDg_fe3_Middlemost89) {
         ApplyMiddlemostRatio(Melt, Middlemost89_ratio);
     } else if (p.ClDg_fe3_LeMaitre76_v || p.ClDg_fe3_LeMaitre76_p) {
-        const bool volcanic = p.ClDg_fe3_LeMaitre76_v;
-        const double A = volcanic ? 0.93 : 0.88;
-        const double B = volcanic ? 0.0042 : 0.0016;
-        const double C = volcanic ? 0.022 : 0.027;
-        int k = 0;
-        while (k < 5) {
-            ++k;
-            const double F = FeO;
-            NormaliseAtoms(Melt, "Classif_DiagramModel.SetFeRatio");
-            const double T = FeO * MFeO + Fe2O3 * MFeO15;
-            const double SiO2 = Melt.Val[oSiO2] * w(oSiO2);
-            const double alkalis = Melt.Val[oNa2O] * w(oNa2O) + Melt.Val[oK2O] * w(oK2O);
-            const double FeOwt = T * (A - B * SiO2 - C * alkalis);
-            FeO = FeOwt / MFeO;
-            Fe2O3 = (T - FeOwt) / MFeO15;
-            if (std::fabs(F - FeO) < Calc_Param.Fe3accuracy) break;
-        }
-        if (k == 5) {
-            Error_Mess = std::string("Could not determine Fe2+/Fe_total ratio following Le Maitre 1976 - ") +
-                         (volcanic ? "volcanic" : "plutonic") + ". Sample " + Melt.Name + "." + CR +
-                         "The chosen ratio is: " + FormatFixed(FeO / (FeO + Fe2O3), 6, 4);
-        }
+        SplitIronLeMaitre76(
+            Melt, p.ClDg_fe3_LeMaitre76_v,
+            [](TAnalysis& A) { NormaliseAtoms(A, "Classif_DiagramModel.SetFeRatio"); }, Error_Mess);
     }
 }
 

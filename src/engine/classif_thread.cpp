@@ -23,60 +23,9 @@ bool Listed(const std::vector<int>& List, int Element) {
 
 }  // namespace
 
-void TClassifThread::PrintNewLine() {
-    if (Calc_Options.WholeFile && NewLine1.starts_with("Not enough")) {
-        if (!DebugOutput) {
-            WindowLink().ShowDebugPane();
-            DebugOutput = true;
-        }
-        WindowLink().AddLineToDebugOutput(NewLine1);
-        return;
-    }
-    WindowLink().AddLineToOutput(NewLine1);
-}
-
-void TClassifThread::Print(const std::string& Line) {
-    NewLine1 = Line;
-    PrintNewLine();
-}
-
 void TClassifThread::AskContinue() {
     const std::string text = NewLine1 + ". Calculations Aborted." + CR + std::string(ContinueQuestion_Text);
     if (WindowLink().AskYesOrAbort(text) == TYesAbort::Abort) TerminateAllAnalyses = true;
-}
-
-void TClassifThread::PrintComposition(const TAnalysis& Atoms) {
-    TMoleConversions conv;
-    TAnalysis copy = Atoms;
-    std::string header, values;
-    if (Calc_Options.UseComponentsOnScreen) {
-        const bool volatiles = Selected_Volatiles.size() >= 2 || !Selected_Traces.empty();
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Oxide_Labels[i]);
-        if (volatiles)
-            for (int v : Selected_Volatiles) header += " " + std::string(NormVolatile_Labels[v]);
-        for (int t : Selected_Traces) header += "   " + std::string(Trace_Labels[t]);
-        header += " Sample_Number";
-        const std::string report = conv.Convert_to_Components(copy, Phase_Names[phMelt]);
-        Print(header);
-        if (DeveloperMode && !report.empty()) Print(report);
-        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
-        if (volatiles)
-            for (int v : Selected_Volatiles) values += Format(v == vO ? "%9.3f" : "%9.1f", {copy.Volatiles[v].value});
-        for (int t : Selected_Traces) values += Format("%9.1f", {copy.Trace_elements[t].value});
-    } else {
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Cation_Names[i]);
-        for (int v : Selected_Volatiles) header += "  " + std::string(Volatile_Labels[v]);
-        for (int t : Selected_Traces) header += "   " + std::string(Trace_Labels[t]);
-        header += " Sample_Number";
-        Print(header);
-        conv.atom_wt(copy);
-        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
-        for (int v : Selected_Volatiles)
-            values += v == vO ? Format("%9.3f", {copy.Volatiles[v].value})
-                              : Format("%9.1f", {copy.Volatiles[v].value * 10000});
-        for (int t : Selected_Traces) values += Format("%9.1f", {copy.Trace_elements[t].value * 10000});
-    }
-    Print(values + " " + Melt.Name + "_intial");
 }
 
 void TClassifThread::PrintProcessed(const TAnalysis& Processed) {
@@ -127,17 +76,6 @@ void TClassifThread::WriteRow(const std::string& Line) {
     if (DeveloperMode && !ClDg_NewLine_Print.empty()) Print(ClDg_NewLine_Print);
 }
 
-void TClassifThread::HandleError(const std::string& Text) {
-    Print(Text);
-    Print(std::string(92, '_'));
-    if (Calc_Options.WholeFile && !Ignore_Error) {
-        NewLine1 = Text;
-        AskContinue();
-        Ignore_Error = true;
-    }
-    WriteRow(Text);
-}
-
 void TClassifThread::Execute() {
     InstallRunSettings(RunSettings);
     BeginAnalysis();
@@ -155,7 +93,9 @@ void TClassifThread::Execute() {
         ResLine.clear();
         Print("");
         try {
-            PrintComposition(reportCopy);
+            for (const std::string& line :
+                 CompositionLines(reportCopy, Selected_Volatiles, Selected_Traces, Phase_Names[phMelt], "_intial"))
+                Print(line);
             for (TClassif_DiagramModel* diagram : Calc_Param.ClassifDiagram.ModFor_ClassifDiagram) {
                 if (diagram == nullptr) continue;
                 TempModel = diagram;

@@ -10,7 +10,7 @@
 #include "core/declarations.h"
 #include "core/model_base.h"
 #include "core/program_state.h"
-#include "engine/calc_worker.h"
+#include "engine/norm_thread.h"
 
 namespace klv {
 
@@ -24,37 +24,30 @@ public:
     virtual void PrintFileForExport_ClDg(TClassifThread& thread, const TAnalysis& Melt, const std::string& ResLine) = 0;
 };
 
-class TClassifThread : public TCalcWorker {
+class TClassifThread : public TNormClassifThread {
 public:
     TClassifThread() = default;
 
     TClassifResultWriter* ResultWriter = nullptr;
     TRunSettings RunSettings;
 
-    std::string NewLine1;
     std::string Local_Classif_Name;
     std::string Local_ErrMess;
     TClassif_DiagramModel* TempModel = nullptr;
     TAnalysis Melt;
-    bool TerminateAllAnalyses = false;
-    bool Ignore_Error = false;
     std::string ClDg_NewLine_Print;
     std::string ResLine;  // one cell per chosen diagram
     std::vector<int> Current_Trace_active;     // written by the diagrams
     std::vector<int> Current_Volatile_active;  // written by the diagrams
 
-    void PrintNewLine();
-    void AskContinue();
-    void HandleError(const std::string& Text);
+    void AskContinue() override;
 
 protected:
     void Execute() override;
+    void WriteRow(const std::string& Line) override;
 
 private:
-    void Print(const std::string& Line);
-    void PrintComposition(const TAnalysis& Atoms);
     void PrintProcessed(const TAnalysis& Processed);
-    void WriteRow(const std::string& Line);
 };
 
 }  // namespace klv

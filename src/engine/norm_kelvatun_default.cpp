@@ -49,7 +49,6 @@ bool TNORM_KelvatunDefault::Compute_Norm(TAnalysis& Composition, std::string& Me
     double& Fe3 = W.Val[oFe2O3];
     double& Fe2 = W.Val[oFeO];
     double& Mn = W.Val[oMnO];
-    double& Mg = W.Val[oMgO];
     double& Ca = W.Val[oCaO];
     double& Na = W.Val[oNa2O];
     double& K = W.Val[oK2O];
@@ -299,14 +298,7 @@ bool TNORM_KelvatunDefault::Compute_Norm(TAnalysis& Composition, std::string& Me
         LogSumMismatch("Magnetite");
     }
     // 9. Mg joins Fe2+ + Mn.
-    if (Mg + Fe2 > 0) {
-        FeMnMgWeight = (FeMnWeight * Fe2 + Cation_AtWt[oMgO] * Mg) / (Fe2 + Mg);
-        MgN = Mg / (Mg + Fe2);
-    }
-    Fe2 += Mg;
-    Mg = 0;
-    Ref.Val[oFeO] += Ref.Val[oMgO];
-    Ref.Val[oMgO] = 0;
+    JoinMgToFe2(FeMnWeight, FeMnMgWeight);
     double& FeMg = Fe2;
 
     // Frees the silicon that Si lacks from the albite, then the Kspr reserve.

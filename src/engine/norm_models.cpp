@@ -74,6 +74,33 @@ void TNormScheme::Normalise(TAnalysis& A) {
     Conv.wt_atom(A);
 }
 
+void SplitIronLeMaitre76(TAnalysis& A, bool Volcanic, const std::function<void(TAnalysis&)>& Normalise,
+                         std::string& Message) {
+    double& Fe3 = A.Val[oFe2O3];
+    double& Fe2 = A.Val[oFeO];
+    const double a = Volcanic ? 0.93 : 0.88;
+    const double b = Volcanic ? 0.0042 : 0.0016;
+    const double c = Volcanic ? 0.022 : 0.027;
+    int k = 0;
+    while (k < 5) {
+        ++k;
+        const double old = Fe2;
+        Normalise(A);
+        const double W = Fe2 * M2 + Fe3 * M3;
+        const double SiO2 = A.Val[oSiO2] * w(oSiO2);
+        const double alkalis = A.Val[oNa2O] * w(oNa2O) + A.Val[oK2O] * w(oK2O);
+        const double FeO = W * (a - b * SiO2 - c * alkalis);
+        Fe2 = FeO / M2;
+        Fe3 = (W - FeO) / M3;
+        if (std::fabs(old - Fe2) < Calc_Param.Fe3accuracy) break;
+    }
+    if (k == 5) {
+        Message = std::string("Could not determine Fe2+/Fe_total ratio following Le Maitre 1976 - ") +
+                  (Volcanic ? "volcanic" : "plutonic") + ". Sample " + A.Name + "." + CR +
+                  "The chosen ratio is: " + FormatFixed(Fe2 / (Fe2 + Fe3), 6, 4);
+    }
+}
+
 void TNormScheme::SetNormFeRatio(std::string& Method_ErrorMessage) {
     const TNorm_Parameters& p = Calc_Param.Norm;
     double& Fe3 = Work.Val[oFe2O3];
@@ -106,28 +133,8 @@ void TNormScheme::SetNormFeRatio(std::string& Method_ErrorMessage) {
             Method_ErrorMessage = text;
         }
     } else if (p.norm_fe3_LeMaitre76_v || p.norm_fe3_LeMaitre76_p) {
-        const bool volcanic = p.norm_fe3_LeMaitre76_v;
-        const double a = volcanic ? 0.93 : 0.88;
-        const double b = volcanic ? 0.0042 : 0.0016;
-        const double c = volcanic ? 0.022 : 0.027;
-        int k = 0;
-        while (k < 5) {
-            ++k;
-            const double old = Fe2;
-            Normalise(Work);
-            const double W = Fe2 * M2 + Fe3 * M3;
-            const double SiO2 = Work.Val[oSiO2] * w(oSiO2);
-            const double alkalis = Work.Val[oNa2O] * w(oNa2O) + Work.Val[oK2O] * w(oK2O);
-            const double FeO = W * (a - b * SiO2 - c * alkalis);
-            Fe2 = FeO / M2;
-            Fe3 = (W - FeO) / M3;
-            if (std::fabs(old - Fe2) < Calc_Param.Fe3accuracy) break;
-        }
-        if (k == 5) {
-            Method_ErrorMessage = std::string("Could not determine Fe2+/Fe_total ratio following Le Maitre 1976 - ") +
-                                  (volcanic ? "volcanic" : "plutonic") + ". Sample " + Work.Name + "." + CR +
-                                  "The chosen ratio is: " + FormatFixed(Fe2 / (Fe2 + Fe3), 6, 4);
-        }
+        SplitIronLeMaitre76(Work, p.norm_fe3_LeMaitre76_v, [this](TAnalysis& A) { Normalise(A); },
+                            Method_ErrorMessage);
     }
 }
 
@@ -150,6 +157,19 @@ void TNormScheme::Prepare(TAnalysis& Composition, std::string& Method_ErrorMessa
     Normalise(Work);
     Composition = Work;
     Ref = Work;
+}
+
+void TNormScheme::JoinMgToFe2(double FeMnWeight, double& FeMnMgWeight) {
+    double& Fe2 = Work.Val[oFeO];
+    double& Mg = Work.Val[oMgO];
+    if (Mg + Fe2 > 0) {
+        FeMnMgWeight = (FeMnWeight * Fe2 + Cation_AtWt[oMgO] * Mg) / (Mg + Fe2);
+        MgN = Mg / (Mg + Fe2);
+    }
+    Fe2 += Mg;
+    Mg = 0;
+    Ref.Val[oFeO] += Ref.Val[oMgO];
+    Ref.Val[oMgO] = 0;
 }
 
 void TNormScheme::Put(int Line, double MolTotal, double Mol) {
@@ -776,7 +796,6 @@ void TNORM_LeMaitre02::AllocateCaAlTiFeMg() {
     double& Al = W.Val[oAl2O3];
     double& Fe2 = W.Val[oFeO];
     double& Fe3 = W.Val[oFe2O3];
-    double& Mg = W.Val[oMgO];
     double& Ca = W.Val[oCaO];
     double& Ti = W.Val[oTiO2];
     // From here Kspr, Leucite, Albite, Sphene, Wo and Cpx are the silica reserves.
@@ -949,14 +968,7 @@ void TNORM_LeMaitre02::AllocateCaAlTiFeMg() {
         LogSumMismatch("Magnetite");
     }
     // 18. Mg joins Fe2+
-    if (Mg + Fe2 > 0) {
-        FeMnMgWeight = (FeMnWeight * Fe2 + Cation_AtWt[oMgO] * Mg) / (Mg + Fe2);
-        MgN = Mg / (Mg + Fe2);
-    }
-    Fe2 += Mg;
-    Mg = 0;
-    Ref.Val[oFeO] += Ref.Val[oMgO];
-    Ref.Val[oMgO] = 0;
+    JoinMgToFe2(FeMnWeight, FeMnMgWeight);
     double& FeMg = Fe2;
 
     // Frees Deficit silicon from the albite, sphene and Kspr reserves, in that order.

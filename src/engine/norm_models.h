@@ -14,6 +14,7 @@
 // norm is computed at a time (the norm run and the classification run never
 // run together).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,14 @@ inline constexpr std::string_view NormName_KelvatunDefault = "Kelvatun Default";
 inline constexpr std::string_view NormName_Verma = "Verma et al. 2003";
 inline constexpr std::string_view NormName_Tetrahedron = "Basalt Tetrahedron";
 
+// Fe2O3 and FeO of A (atoms) by Le Maitre (1976) for volcanic or plutonic
+// rocks: FeO wt% = total iron as FeO x (a - b SiO2 - c (Na2O + K2O)) of A as
+// Normalise leaves it, repeated until FeO moves by less than Fe3accuracy, five
+// passes at most. When the passes run out, Message says so and names the ratio
+// taken. The norms and the classification diagrams share it.
+void SplitIronLeMaitre76(TAnalysis& A, bool Volcanic, const std::function<void(TAnalysis&)>& Normalise,
+                         std::string& Message);
+
 // The shared steps of Compute_Norm.
 class TNormScheme : public TNORMModel {
 protected:
@@ -68,6 +77,11 @@ protected:
     void SetNormFeRatio(std::string& Method_ErrorMessage);
     // Recomputes the oxygen (with the correction) and normalises to 100 wt%.
     void Normalise(TAnalysis& A);
+
+    // Mg joins Fe2+ in the working and the reference copies: FeMnMgWeight
+    // becomes the atomic weight of the pool (its Fe2+ weighing FeMnWeight) and
+    // MgN the pool's Mg share; both stay as they were when the pool is empty.
+    void JoinMgToFe2(double FeMnWeight, double& FeMnMgWeight);
 
     // The line of a mineral: set, add to, and the balance check.
     void Put(int Line, double MolTotal, double Mol);

@@ -23,7 +23,7 @@ public:
 
 }  // namespace
 
-void TNORMThread::PrintNewLine() {
+void TNormClassifThread::PrintNewLine() {
     if (Calc_Options.WholeFile && NewLine1.starts_with("Not enough")) {
         // The failures of a run over the whole file go to the debug pane.
         if (!DebugOutput) {
@@ -36,9 +36,59 @@ void TNORMThread::PrintNewLine() {
     WindowLink().AddLineToOutput(NewLine1);
 }
 
-void TNORMThread::Print(const std::string& Line) {
+void TNormClassifThread::Print(const std::string& Line) {
     NewLine1 = Line;
     PrintNewLine();
+}
+
+void TNormClassifThread::HandleError(const std::string& Text) {
+    Print(Text);
+    Print(std::string(92, '_'));
+    if (Calc_Options.WholeFile && !Ignore_Error) {
+        NewLine1 = Text;
+        AskContinue();
+        Ignore_Error = true;
+    }
+    ClearResult();
+    WriteRow(Text);
+}
+
+std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vector<int>& Volatiles,
+                                          const std::vector<int>& Traces, std::string_view Phase,
+                                          std::string_view NameSuffix) {
+    TMoleConversions conv;
+    TAnalysis copy = Atoms;
+    std::string header, values;
+    std::vector<std::string> lines;
+    if (Calc_Options.UseComponentsOnScreen) {
+        const bool volatiles = Volatiles.size() >= 2 || !Traces.empty();
+        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Oxide_Labels[i]);
+        if (volatiles)
+            for (int v : Volatiles) header += " " + std::string(NormVolatile_Labels[v]);
+        for (int t : Traces) header += "   " + std::string(Trace_Labels[t]);
+        header += " Sample_Number";
+        const std::string report = conv.Convert_to_Components(copy, Phase);
+        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
+        if (volatiles)
+            for (int v : Volatiles) values += Format(v == vO ? "%9.3f" : "%9.1f", {copy.Volatiles[v].value});
+        for (int t : Traces) values += Format("%9.1f", {copy.Trace_elements[t].value});
+        lines.push_back(header);
+        if (DeveloperMode && !report.empty()) lines.push_back(report);
+    } else {
+        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Cation_Names[i]);
+        for (int v : Volatiles) header += "  " + std::string(Volatile_Labels[v]);
+        for (int t : Traces) header += "   " + std::string(Trace_Labels[t]);
+        header += " Sample_Number";
+        conv.atom_wt(copy);
+        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
+        for (int v : Volatiles)
+            values += v == vO ? Format("%9.3f", {copy.Volatiles[v].value})
+                              : Format("%9.1f", {copy.Volatiles[v].value * 10000});
+        for (int t : Traces) values += Format("%9.1f", {copy.Trace_elements[t].value * 10000});
+        lines.push_back(header);
+    }
+    lines.push_back(values + " " + Atoms.Name + std::string(NameSuffix));
+    return lines;
 }
 
 void TNORMThread::AskContinue() {
@@ -70,57 +120,14 @@ void TNORMThread::NormaliseResult() {
     for (std::size_t i = 0; i < n; ++i) m.NormResult[i].Wt = sum > 0 ? m.NormResult[i].Wt * 100 / sum : 0.0;
 }
 
-void TNORMThread::PrintComposition(const TAnalysis& Atoms) {
-    TMoleConversions conv;
-    TAnalysis copy = Atoms;
-    std::string header, values;
-    if (Calc_Options.UseComponentsOnScreen) {
-        const bool volatiles = Volatile_active_local.size() >= 2 || !Trace_active_local.empty();
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Oxide_Labels[i]);
-        if (volatiles)
-            for (int v : Volatile_active_local) header += " " + std::string(NormVolatile_Labels[v]);
-        for (int t : Trace_active_local) header += "   " + std::string(Trace_Labels[t]);
-        header += " Sample_Number";
-        const std::string report = conv.Convert_to_Components(copy, "NORM_Verma2003");
-        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
-        if (volatiles)
-            for (int v : Volatile_active_local)
-                values += Format(v == vO ? "%9.3f" : "%9.1f", {copy.Volatiles[v].value});
-        for (int t : Trace_active_local) values += Format("%9.1f", {copy.Trace_elements[t].value});
-        Print(header);
-        if (DeveloperMode && !report.empty()) Print(report);
-    } else {
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Cation_Names[i]);
-        for (int v : Volatile_active_local) header += "  " + std::string(Volatile_Labels[v]);
-        for (int t : Trace_active_local) header += "   " + std::string(Trace_Labels[t]);
-        header += " Sample_Number";
-        conv.atom_wt(copy);
-        for (int i = 1; i <= ElementsNo; ++i) values += Format("%6.2f", {copy.Val[i]});
-        for (int v : Volatile_active_local)
-            values += v == vO ? Format("%9.3f", {copy.Volatiles[v].value})
-                              : Format("%9.1f", {copy.Volatiles[v].value * 10000});
-        for (int t : Trace_active_local) values += Format("%9.1f", {copy.Trace_elements[t].value * 10000});
-        Print(header);
-    }
-    Print(values + " " + Atoms.Name);
-}
-
 void TNORMThread::WriteRow(const std::string& Comment) {
     if (ResultWriter == nullptr) return;
     ResultWriter->PrintFileForExport_NORM(*this, Melt, Comment);
     if (DeveloperMode && !Norm_NewLine_Print.empty()) Print(Norm_NewLine_Print);
 }
 
-void TNORMThread::HandleError(const std::string& Text) {
-    Print(Text);
-    Print(std::string(92, '_'));
-    if (Calc_Options.WholeFile && !Ignore_Error) {
-        NewLine1 = Text;
-        AskContinue();
-        Ignore_Error = true;
-    }
+void TNORMThread::ClearResult() {
     if (CurrentNormModel != nullptr) CurrentNormModel->SetNormResultTo0();
-    WriteRow(Text);
 }
 
 void TNORMThread::Execute() {
@@ -139,7 +146,9 @@ void TNORMThread::Execute() {
         if (CurrentNormModel == nullptr) RaiseFatalError("No norm scheme is chosen. Calculation aborted.");
         try {
             Print("");
-            PrintComposition(reportCopy);
+            for (const std::string& line :
+                 CompositionLines(reportCopy, Volatile_active_local, Trace_active_local, "NORM_Verma2003", ""))
+                Print(line);
             Method_Error.clear();
             if (CurrentNormModel->Compute_Norm(Melt, Method_Error)) {
                 TNORMModel& m = *CurrentNormModel;

@@ -3,40 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/model_registry.h"
-#include "program/model_registry.h"
 #include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "files/parameter_file.h"
+#include "files/program_sets_fixture.h"
 
 using namespace klv;
-namespace fs = std::filesystem;
 
 namespace {
 
-class NormParameters : public ::testing::Test {
+class NormParameters : public test::ProgramSetsFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("klv_norm_params_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        ResetProgramState();
-        CreateModelRegistry();
-        ApplyProgramDefaults(dir.string() + "/");
-    }
-    void TearDown() override {
-        FreeModelRegistry();
-        ResetProgramState();
-        fs::remove_all(dir);
-    }
     static TClassif_DiagramModel* Diagram(const char* name) {
         return dynamic_cast<TClassif_DiagramModel*>(ClassifDiagramModels->getByName(name));
     }
-    fs::path dir;
 };
 
 TEST_F(NormParameters, DefaultsChooseLeMaitreSchemeAndTasDiagram) {

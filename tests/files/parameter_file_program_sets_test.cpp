@@ -3,45 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/model_registry.h"
-#include "program/model_registry.h"
-#include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "files/parameter_file.h"
+#include "files/program_sets_fixture.h"
 
 using namespace klv;
-namespace fs = std::filesystem;
 
 namespace {
 
-class ProgramSetsParameterFile : public ::testing::Test {
+class ProgramSetsParameterFile : public test::ProgramSetsFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("klv_params_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        ResetProgramState();
-        CreateModelRegistry();
-        ApplyProgramDefaults(dir.string() + "/");
-    }
-    void TearDown() override {
-        FreeModelRegistry();
-        ResetProgramState();
-        fs::remove_all(dir);
-    }
     std::string Load(const std::string& file) {
         bool ds = false;
         std::string error;
         const bool ok = LoadParametersFile(file, ds, error);
         return ParametersLoadSucceeded(ok, error) ? "" : (error.empty() ? "failed" : error);
     }
-    fs::path dir;
 };
 
 }  // namespace

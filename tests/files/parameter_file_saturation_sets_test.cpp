@@ -4,38 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/model_registry.h"
-#include "program/model_registry.h"
-#include "program/program_defaults.h"
 #include "core/program_state.h"
 #include "files/parameter_file.h"
+#include "files/program_sets_fixture.h"
 
 using namespace klv;
-namespace fs = std::filesystem;
 
 namespace {
 
-class SaturationSetsParameterFile : public ::testing::Test {
+class SaturationSetsParameterFile : public test::ProgramSetsFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("klv_satsets_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        ResetProgramState();
-        CreateModelRegistry();
-        ApplyProgramDefaults(dir.string() + "/");
-    }
-    void TearDown() override {
-        FreeModelRegistry();
-        ResetProgramState();
-        fs::remove_all(dir);
-    }
     std::string Saved() {
         const std::string file = (dir / "sets.KlvParam").string();
         EXPECT_TRUE(SaveParametersFile(file));
@@ -51,7 +34,6 @@ protected:
         const std::size_t open = text.find('>', at);
         return text.substr(open + 1, text.find('<', open) - open - 1);
     }
-    fs::path dir;
 };
 
 TEST_F(SaturationSetsParameterFile, CountsAndMembersOfTheSets) {

@@ -108,14 +108,19 @@ const std::vector<SetRow> kSaturationSets = {
 
 TEST(MineralSets, EverySetHoldsAllItsMembersInTheirOrder) {
     CreateModelRegistry();
-    for (const SetRow& row : kSets) {
-        SCOPED_TRACE(row.name);
+    // The set of the row's phase: its names and its members in order.
+    auto expectSet = [](const SetRow& row) -> const TSetOfModels& {
         const TSetOfModels& set = PhaseModels(row.phase);
         EXPECT_EQ(set.name, row.name);
         EXPECT_EQ(set.nameShort, row.nameShort);
         Members held;
         for (const auto& m : set.models()) held.emplace_back(m->name, m->nameShort);
         EXPECT_EQ(held, row.members);
+        return set;
+    };
+    for (const SetRow& row : kSets) {
+        SCOPED_TRACE(row.name);
+        const TSetOfModels& set = expectSet(row);
         for (const auto& m : set.models()) {
             const TModel* model = dynamic_cast<const TModel*>(m.get());
             ASSERT_NE(model, nullptr);
@@ -126,12 +131,7 @@ TEST(MineralSets, EverySetHoldsAllItsMembersInTheirOrder) {
     }
     for (const SetRow& row : kSaturationSets) {
         SCOPED_TRACE(row.name);
-        const TSetOfModels& set = PhaseModels(row.phase);
-        EXPECT_EQ(set.name, row.name);
-        EXPECT_EQ(set.nameShort, row.nameShort);
-        Members held;
-        for (const auto& m : set.models()) held.emplace_back(m->name, m->nameShort);
-        EXPECT_EQ(held, row.members);
+        expectSet(row);
     }
     FreeModelRegistry();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -22,33 +23,10 @@ namespace klv::test {
 inline constexpr std::array<double, 12> AndesiteAtoms = {0.90,   0.012, 0.32, 0.02, 0.09,  0.0015,
                                                          0.12,   0.14,  0.10, 0.02, 0.002, 0.0005};
 
-class MineralModelTest : public ::testing::Test {
+// What the mineral fixtures share: a one-melt assemblage, a member of a
+// phase's set, its liquidus, and the mass and oxygen of a stored mineral.
+class MineralFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FillTemplates();
-        savedConversions_ = MoleConversions;
-        savedRedox_ = OxidationState;
-        MoleConversions = &conversions_;
-        OxidationState = &redox_;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        Current_LgfO2 = 0;
-        ErrorMessage.clear();
-        CreateModelRegistry();
-    }
-    void TearDown() override {
-        FreeModelRegistry();
-        Calc_Fractionation_Models.fill(nullptr);
-        Calc_Param = TParameters{};
-        MoleConversions = savedConversions_;
-        OxidationState = savedRedox_;
-    }
-
-    static TAnalysis MeltAtoms(const std::array<double, 12>& atoms = AndesiteAtoms) {
-        TAnalysis a = NewAnalysis(Phase_Names[phMelt], "S1");
-        for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = atoms[static_cast<std::size_t>(i - 1)];
-        return a;
-    }
     static TAssemblage Assemblage(const TAnalysis& melt, double Pbar = 1.0) {
         TAssemblage s;
         s.Name = "S1";
@@ -77,6 +55,35 @@ protected:
         double o = 0;
         for (int i = 1; i <= ElementsNo; ++i) o += a.Val[i] * Oxygen_per_Cation[i];
         return o;
+    }
+};
+
+class MineralModelTest : public MineralFixture {
+protected:
+    void SetUp() override {
+        FillTemplates();
+        savedConversions_ = MoleConversions;
+        savedRedox_ = OxidationState;
+        MoleConversions = &conversions_;
+        OxidationState = &redox_;
+        Calc_Param = TParameters{};
+        Calc_Fractionation_Models.fill(nullptr);
+        Current_LgfO2 = 0;
+        ErrorMessage.clear();
+        CreateModelRegistry();
+    }
+    void TearDown() override {
+        FreeModelRegistry();
+        Calc_Fractionation_Models.fill(nullptr);
+        Calc_Param = TParameters{};
+        MoleConversions = savedConversions_;
+        OxidationState = savedRedox_;
+    }
+
+    static TAnalysis MeltAtoms(const std::array<double, 12>& atoms = AndesiteAtoms) {
+        TAnalysis a = NewAnalysis(Phase_Names[phMelt], "S1");
+        for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = atoms[static_cast<std::size_t>(i - 1)];
+        return a;
     }
 
     TMoleConversions conversions_;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <stdexcept>
 #include <string>
 
 #include "core/assemblage.h"
@@ -14,6 +13,7 @@
 #include "program/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "minerals/mineral_test_support.h"
 
 namespace klv::test {
 
@@ -26,7 +26,7 @@ inline constexpr TOxides Andesite = {58, 0.9, 17, 2.0, 5.0, 0.12, 4.0, 7.0, 3.5,
 // A magnesian melt whose Beattie D(Mg) is below one.
 inline constexpr TOxides Ultramafic = {40, 0.5, 4, 0, 8, 0.2, 40, 4, 0.5, 0, 0, 0.5};
 
-class PyroxeneTest : public ::testing::Test {
+class PyroxeneTest : public MineralFixture {
 protected:
     void SetUp() override {
         FillTemplates();
@@ -50,40 +50,6 @@ protected:
         conversions_.sum100(a, "N/A", 0, "none");
         conversions_.wt_atom(a);
         return a;
-    }
-
-    static TAssemblage Assemblage(const TAnalysis& melt, double Pbar = 1.0) {
-        TAssemblage s;
-        s.Name = "S1";
-        s.Parameters.pressure.value = Pbar;
-        s.Data.push_back(melt);
-        return s;
-    }
-
-    static TModel& Member(int phase, const std::string& name) {
-        TModel* m = PhaseModels(phase).getModelByName(name);
-        if (m == nullptr) throw std::logic_error("no member " + name);
-        return *m;
-    }
-
-    static double Liquidus(TModel& m, const TAssemblage& s, std::string_view caller = "Fr") {
-        double T = 0;
-        m.Get_Temperature(s, caller, T);
-        return T;
-    }
-
-    // Mass of a mineral in atom form, oxygen included.
-    static double GramsOf(const TAnalysis& a) {
-        double g = a.Volatiles[vO].value * Volatile_AtWt[vO];
-        for (int i = 1; i <= ElementsNo; ++i) g += a.Val[i] * Cation_AtWt[i];
-        return g;
-    }
-
-    // The oxygen its cations carry.
-    static double OxygenOf(const TAnalysis& a) {
-        double o = 0;
-        for (int i = 1; i <= ElementsNo; ++i) o += a.Val[i] * Oxygen_per_Cation[i];
-        return o;
     }
 
     // Oxide wt% of oxide position i.

@@ -125,10 +125,7 @@ double MoleSum(const TAnalysis& a, std::string_view Phase, const TMoleConversion
 }  // namespace
 
 TModelTrace_Ding2023::TModelTrace_Ding2023() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phFluid] = true;
+    SetUpTraceModel(*this, Name, ShortName, phFluid);
     Traces_Set[ModelElementOfVolatile(vSminus)] = true;
     Traces_Set[ModelElementOfVolatile(vSplus)] = true;
 }

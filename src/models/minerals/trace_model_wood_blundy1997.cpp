@@ -32,10 +32,7 @@ constexpr int MaxSearchPasses = 1000;
 }  // namespace
 
 TModelTrace_Wood_Blundy1997::TModelTrace_Wood_Blundy1997() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phClinopyroxene] = true;
+    SetUpTraceModel(*this, Name, ShortName, phClinopyroxene);
     for (int i = 1; i <= 15; ++i) {
         number_in_Traces[i] = SymbolIndex(LatticeElements[i - 1].symbol);
         if (number_in_Traces[i] > 0) Traces_Set[ModelElementOfTrace(number_in_Traces[i])] = true;

@@ -23,6 +23,19 @@ int SymbolIndex(std::string_view Symbol) {
     return 0;
 }
 
+void SetUpTraceModel(TModel& Model, std::string_view Name, std::string_view ShortName, int Phase) {
+    Model.name = Name;
+    Model.nameShort = ShortName;
+    Model.trace_allow = true;
+    Model.Phases[Phase] = true;
+}
+
+int ModelTrace(TModel& Model, std::string_view Symbol) {
+    const int t = SymbolIndex(Symbol);
+    Model.Traces_Set[ModelElementOfTrace(t)] = true;
+    return t;
+}
+
 TShares RunShares(int Phase, double calc_step) {
     if (TraceRun_per_eq != nullptr)
         return {(*TraceRun_per_eq)[Phase] + calc_step, (*TraceRun_per_eq)[phMelt] - calc_step};
@@ -97,14 +110,9 @@ double OxideWeight(int i) { return Cation_AtWt[i] + Oxygen_per_Cation[i] * Oxyge
 // ---- Blundy & Wood 1991 ----------------------------------------------------------------------
 
 TModelTrace_Blundy_Wood1991::TModelTrace_Blundy_Wood1991() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phPlagioclase] = true;
-    Sr = SymbolIndex("Sr");
-    Ba = SymbolIndex("Ba");
-    Traces_Set[ModelElementOfTrace(Sr)] = true;
-    Traces_Set[ModelElementOfTrace(Ba)] = true;
+    SetUpTraceModel(*this, Name, ShortName, phPlagioclase);
+    Sr = ModelTrace(*this, "Sr");
+    Ba = ModelTrace(*this, "Ba");
 }
 
 void TModelTrace_Blundy_Wood1991::get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion,
@@ -129,12 +137,8 @@ void TModelTrace_Blundy_Wood1991::get_Trace(TAssemblage& Assemblage, double bulk
 // ---- Kinzler et al 1990 ----------------------------------------------------------------------
 
 TModelTrace_Kinzler1990::TModelTrace_Kinzler1990() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phOlivine] = true;
-    Ni = SymbolIndex("Ni");
-    Traces_Set[ModelElementOfTrace(Ni)] = true;
+    SetUpTraceModel(*this, Name, ShortName, phOlivine);
+    Ni = ModelTrace(*this, "Ni");
 }
 
 // Acts on olivine Ni whatever element it is called for.
@@ -197,14 +201,9 @@ void TModelTrace_Kinzler1990::get_Trace(TAssemblage& Assemblage, double bulk, do
 // ---- Beattie 1991 ----------------------------------------------------------------------------
 
 TModelTrace_Beattie1991::TModelTrace_Beattie1991() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phOlivine] = true;
-    Ni = SymbolIndex("Ni");
-    Co = SymbolIndex("Co");
-    Traces_Set[ModelElementOfTrace(Ni)] = true;
-    Traces_Set[ModelElementOfTrace(Co)] = true;
+    SetUpTraceModel(*this, Name, ShortName, phOlivine);
+    Ni = ModelTrace(*this, "Ni");
+    Co = ModelTrace(*this, "Co");
 }
 
 void TModelTrace_Beattie1991::get_Trace(TAssemblage& Assemblage, double bulk, double /*T*/, double& anion,
@@ -255,12 +254,8 @@ constexpr int KoshlyakovaMaxPasses = 21;
 }
 
 TModelTrace_Koshlyakova2022::TModelTrace_Koshlyakova2022() {
-    name = Name;
-    nameShort = ShortName;
-    trace_allow = true;
-    Phases[phOlivine] = true;
-    Ni = SymbolIndex("Ni");
-    Traces_Set[ModelElementOfTrace(Ni)] = true;
+    SetUpTraceModel(*this, Name, ShortName, phOlivine);
+    Ni = ModelTrace(*this, "Ni");
 }
 
 // Acts on olivine Ni whatever element it is called for.

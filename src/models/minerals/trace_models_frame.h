@@ -1,7 +1,8 @@
 #pragma once
-// The frame the trace-element partition models share (trace_models.h): the
-// phase and melt shares of the run, the mass balance of the stored content,
-// the lookup of the entries and the return of a previous content to its host.
+// The frame the trace-element partition models share (trace_models.h): their
+// set-up, the phase and melt shares of the run, the mass balance of the stored
+// content, the lookup of the entries and the return of a previous content to
+// its host.
 
 #include <string_view>
 
@@ -18,6 +19,11 @@ struct TShares {
 
 // Position of a symbol in Trace_Symbols, 0 when absent.
 int SymbolIndex(std::string_view Symbol);
+
+// The names of a trace model and the one phase it partitions into.
+void SetUpTraceModel(TModel& Model, std::string_view Name, std::string_view ShortName, int Phase);
+// The position of a trace element the model computes (SymbolIndex), marked in its Traces_Set.
+int ModelTrace(TModel& Model, std::string_view Symbol);
 
 // The shares of Phase: in a crystallisation run per_eq[Phase] + calc_step and
 // per_eq[0] - calc_step, otherwise 0 and 1.
