@@ -583,6 +583,8 @@ double TMoleConversions::Calculate_O_atomic(TAnalysis& a, std::string_view /*cal
         }
         for (int t = 1; t <= TracesNo; ++t) o += Tr(a, t) * Trace_Oxygen[t];
         for (int v = 1; v <= VolatilesNo; ++v) o += V(a, v) * Volatile_Oxygen[v];
+        // A sulfide binds all its metals to S: each S takes the place of one O.
+        if (p == phSulfide) o -= V(a, vSminus);
     }
     V(a, vO) = changeO ? o : saved;
     return o;

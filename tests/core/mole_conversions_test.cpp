@@ -608,7 +608,8 @@ TEST(Oxygen, CountOfSulfideBearingPhases) {
     ol.Val[oFeO] = 0.2;
     Vol(ol, vSminus) = 0.01;
     EXPECT_NEAR(mc.Calculate_O_atomic(ol, "test", phMelt, false), 3.99, 1e-15);
-    EXPECT_NEAR(mc.Calculate_O_atomic(ol, "test", phSulfide, false), 4.0, 1e-15);  // no bound cation
+    // A sulfide binds all its metals to S: each S takes the place of one O.
+    EXPECT_NEAR(mc.Calculate_O_atomic(ol, "test", phSulfide, false), 3.99, 1e-15);
 
     TAnalysis fl = MakeEmptyAnalysis();
     Vol(fl, vH) = 2.0;

@@ -226,15 +226,13 @@ TEST_F(FracSaturation, SulfideFormsAtTheMeltsSaturationAndSulfurIsConserved) {
     for (std::size_t i = 1; i < sulfur.size(); ++i) EXPECT_NEAR(sulfur[i], sulfur[0], 1e-9 * sulfur[0]) << i;
 
     // A sulfide step on the melt the run left brings the melt back to its
-    // saturation. The step balances the sulfide of the sulfide model; the
-    // sulfide booked carries the oxygen its recount gives it, so the melt ends
-    // within 1 % above the saturation rather than at it.
+    // saturation: between the redissolution threshold and the forming one.
     const double before = t().per[phSulfide];
     const double oversaturated = toSaturation(t());
+    ASSERT_GT(oversaturated, 1.000125);
     t().Do_Sulfide(false);
     EXPECT_GT(t().per[phSulfide], before);
-    EXPECT_LT(toSaturation(t()), 1.01);
-    EXPECT_LT(toSaturation(t()) - 1, (oversaturated - 1) / 2);
+    EXPECT_LE(toSaturation(t()), 1.000125);
     EXPECT_GE(toSaturation(t()), 0.995);
     EXPECT_NEAR(sulfurOfSystem(t()), sulfur[0], 1e-9 * sulfur[0]);
 }
