@@ -72,6 +72,9 @@ public:
 
     bool inCalculations_MLA = false;
     double Taccur = 0.01;  // K, tolerance of the temperature solver
+    // Set by the temperature solver: its last solve found no root in the
+    // bracket and returned a bound.
+    bool NoRootFound = false;
     double Pressure_Calc_Precision = 0.0;
     double Sulfide_Dissolution_Threshold = 0.0;
     std::string Error_Message1;

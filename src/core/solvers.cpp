@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/number_utils.h"
@@ -25,39 +26,43 @@ private:
 };
 
 struct TBisection {
-    double value = 0.0;      // the middle of the last bracket
-    int count = 0;           // halvings counted
-    bool notANumber = false; // a residual was NaN: the search stopped there
+    double value = 0.0;        // the middle of the last bracket
+    int count = 0;             // halvings counted
+    bool upperFinite = true;   // the upper end of the last bracket has a finite residual (or is the caller's bound)
 };
 
 // Bisection on [lo, hi] with f_lo the residual at lo. The lower end keeps its
-// sign; an exact zero ends the search. The search goes on while the measure
-// (the bracket width, or with ResidualChange the change of the residual) is
-// above the tolerance and the count has not passed MaxBisectionCount.
+// sign; an exact zero ends the search. A residual that is not a number fails
+// both sign tests and so moves the upper end down: the search goes on towards
+// the region where the model answers. UpperFinite tells whether the residual
+// at hi is finite (the caller's upper bound counts as finite when it was not
+// evaluated). The search goes on while the measure (the bracket width, or with
+// ResidualChange the change of the residual) is above the tolerance and the
+// count has not passed MaxBisectionCount.
 template <class Residual>
-TBisection Bisect(double lo, double hi, double f_lo, double tolerance, bool ResidualChange,
+TBisection Bisect(double lo, double hi, double f_lo, double tolerance, bool ResidualChange, bool UpperFinite,
                   Residual&& residual) {
     TBisection b;
+    b.upperFinite = UpperFinite;
     double measure = 0.0;
     do {
         const double mid = (lo + hi) / 2;
         const double f_mid = residual(mid);
-        if (std::isnan(f_mid)) {
-            b.value = (lo + hi) / 2;
-            b.notANumber = true;
-            return b;
-        }
+        const bool finite = std::isfinite(f_mid);
         if (f_mid == 0) {
             lo = mid;
             hi = mid;
+            b.upperFinite = true;
             break;
         }
-        if (ResidualChange) measure = std::fabs(f_mid - f_lo);
+        if (ResidualChange)
+            measure = std::isnan(f_mid) ? std::numeric_limits<double>::infinity() : std::fabs(f_mid - f_lo);
         if ((f_lo <= 0 && f_mid < 0) || (f_lo > 0 && f_mid >= 0)) {
             lo = mid;
             f_lo = f_mid;
         } else {
             hi = mid;
+            b.upperFinite = finite;
         }
         ++b.count;
         if (!ResidualChange) measure = hi - lo;
@@ -99,14 +104,15 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
         if (f_lo == 0) {
             T = Tlow;
         } else {
-            const TBisection b = Bisect(Tlow, Thigh, f_lo, tolerance, false, residual);
+            const TBisection b = Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
             T = b.value;
             Count = b.count;
-            noRoot = b.notANumber;
+            noRoot = !b.upperFinite;
         }
         if (Thigh - T <= tolerance) noRoot = true;
     }
 
+    model.NoRootFound = noRoot;
     if (noRoot) {
         const bool lowerBound = caller == "Fr" || caller == "MLA";
         T = lowerBound ? Tlow : Thigh;
@@ -147,12 +153,14 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
             Press = Phigh;
             return;
         }
-        if (std::isnan(f_hi) || f_lo * f_hi > 0) {
+        if (f_lo * f_hi > 0) {
             noRoot = true;
         } else {
-            const TBisection b =
-                Bisect(Plow, Phigh, f_lo, tolerance, model.name == ShishkinaH2O_ModelName, residual);
-            if (b.notANumber) {
+            // A residual at Phigh that is not a number fails the sign test as
+            // well: the search looks for the root below it.
+            const TBisection b = Bisect(Plow, Phigh, f_lo, tolerance, model.name == ShishkinaH2O_ModelName,
+                                        std::isfinite(f_hi), residual);
+            if (!b.upperFinite) {
                 noRoot = true;
             } else {
                 Press = b.value;
@@ -195,10 +203,10 @@ void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, 
         if (f_lo == 0) {
             An = AnLow;
         } else {
-            const TBisection b = Bisect(AnLow, AnHigh, f_lo, tolerance, false, residual);
+            const TBisection b = Bisect(AnLow, AnHigh, f_lo, tolerance, false, true, residual);
             An = b.value;
             Count = b.count;
-            noRoot = b.notANumber;
+            noRoot = !b.upperFinite;
         }
         if (AnHigh - An <= tolerance) noRoot = true;
     }

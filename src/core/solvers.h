@@ -10,9 +10,12 @@
 // before it returns, also when an exception leaves it.
 //
 // A bracket without a root is not an error: the solver returns a bound and
-// leaves a notice in the debug pane. A residual that is not a number (NaN)
-// counts as a bracket without a root. In developer mode the user is asked
-// once per solver whether to abort; Abort ends the sample with FatalError.
+// leaves a notice in the debug pane. A residual that is not a number (NaN) at
+// a midpoint moves the upper end of the bracket down and the search goes on;
+// a search that ends without a finite residual on the root's side (or one
+// that is not a number at the lower bound) has no root. In developer mode the
+// user is asked once per solver whether to abort; Abort ends the sample with
+// FatalError.
 
 #include <string_view>
 
@@ -30,7 +33,8 @@ inline constexpr std::string_view ShishkinaH2O_ModelName = "Shishkina et al. 201
 
 // The liquidus temperature (K) of model between Tlow and Thigh, through its
 // Get_Temperature in residual mode. With no root in the bracket, the callers
-// "Fr" and "MLA" receive Tlow and every other caller Thigh.
+// "Fr" and "MLA" receive Tlow and every other caller Thigh; the model's
+// NoRootFound tells whether the solve found a root.
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh);
 

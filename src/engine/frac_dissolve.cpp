@@ -141,10 +141,8 @@ void TFracThread::DissolveMineral(int k, double x) {
         GetTCorrections(Current_Assemblage);
         GetFe2Fe3_S6(Current_Assemblage, k, false);
         RenormaliseMelt();
-        if (MineralHasModel[k]) {
-            GetPhaseComposition(Current_Assemblage, k, MinCompParam[k]);
+        if (MineralHasModel[k] && GetPhaseComposition(Current_Assemblage, k, MinCompParam[k]))
             CalculateMineralComposition(Current_Assemblage, k, MinCompParam[k], B);
-        }
         MinCompParamError[k] = MinCompParam_Phenocr[k] - MinCompParam[k];
         if (DeveloperMode) {
             NewLine = "Dissolve cycles: ," + std::to_string(n) + ", dT= ," +

@@ -5,6 +5,7 @@
 // with a mineral's liquidus, the choice of the liquidus mineral, the melt's
 // lg fO2 and the composition of the phase that crystallises or saturates.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -37,6 +38,18 @@ const TBufferModel* FindBuffer(std::string_view Name) {
     return dynamic_cast<const TBufferModel*>(BufferModels->getItem(Name));
 }
 
+// The name of the first major of a composition that is negative; empty when none.
+std::string NegativeMajor(const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (a.Val[i] < 0) {
+            const std::string_view n = Oxide_Names[i];
+            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
+        }
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
+    return {};
+}
+
 }  // namespace
 
 int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
@@ -56,6 +69,15 @@ TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {
                         std::string(Caller) + ". " + CR +
                         "Calculation aborted. Please report this error to Kelvatun Support.");
     return *model;
+}
+
+void TFracThread::RaiseNoLiquidus(int m) const {
+    const TModel* model = Calc_Fractionation_Models[m];
+    throw ENoLiquidus("Sample \"" + Current_Assemblage.Name + "\": no liquidus temperature of " +
+                      std::string(Phase_Names[m]) + " was found with the model \"" +
+                      (model ? model->name : std::string()) + "\" at " + FormatFixed((1.0 - per_eq[0]) * 100, 6, 2) +
+                      " % crystallisation: the melt can no longer crystallise " + std::string(Phase_Names[m]) +
+                      ". Calculation stopped.");
 }
 
 bool TFracThread::AnyMineralLeft() const {
@@ -109,11 +131,13 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
     TModel& model = RequireMineralModel(i, "GetFe2Fe3_S6");
     try {
         // The model works on this copy: it cannot change the run's assemblage.
+        model.NoRootFound = false;
         model.Get_Temperature(Assemblage, "Fr", RawModelT[i]);
     } catch (const EModelError_GetT&) {
         ExcludeMineral(i, model, T0, R0);
         throw;
     }
+    LiquidusNotFound[i] = model.NoRootFound;
     Temperature[i] = RawModelT[i] - dT_H2O[i] + dT_P[i];
     if (!model.Error_Message.empty()) {
         if (DeveloperMode) {
@@ -237,6 +261,7 @@ void TFracThread::Tmax(bool Init) {
     const TAnalysis M0 = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
     Temperature.fill(0.0);
     RawModelT.fill(0.0);
+    LiquidusNotFound.fill(false);
     double best = -10000;
     double FeBest = 0, S2Best = 0;
     bool found = false;
@@ -264,6 +289,11 @@ void TFracThread::Tmax(bool Init) {
         RaiseFatalError(std::string("No liquidus temperature could be calculated for the melt of ") +
                         Current_Assemblage.Name + ". Called from Tmax." + CR + "Calculation aborted.");
     }
+
+    // A liquidus mineral whose model found no liquidus would crystallise at the
+    // bound of the model's bracket (far below any melt): the melt has run out of
+    // what that mineral needs, and the analysis stops here.
+    if (LiquidusNotFound[CurrentMineralNumber]) RaiseNoLiquidus(CurrentMineralNumber);
 
     TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
     const double FeTotal = melt.Val[oFe2O3] + melt.Val[oFeO];
@@ -343,8 +373,29 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
             model.Get_Mineral_Composition(Assemblage, RawModelT[i], Param);
         }
     } catch (const EModelError_GetComposition&) {
+        ++CompositionExclusions;
         ExcludeMineral(i, model, Temperature[i], RawModelT[i]);
         return false;
+    }
+    // A mineral composition with a negative component is no composition: the
+    // model failed to give one.
+    if (!IsSaturationPhase(i)) {
+        const int k = GetPhaseIndex(Assemblage, Phase_Names[i]);
+        const std::string negative =
+            k >= 0 ? NegativeMajor(Assemblage.Data[static_cast<std::size_t>(k)]) : std::string();
+        if (!negative.empty()) {
+            if (!model.Error_Message.empty()) {
+                NewLine = model.Error_Message;
+                AddLineToDebugOutput();
+            }
+            model.Error_Message = "The model \"" + model.name + "\" gives " + std::string(Phase_Names[i]) +
+                                  " a negative " + negative + " content at T = " +
+                                  FormatFixed(Temperature[i] - 273.15, 6, 1) + " C. " + std::string(Phase_Names[i]) +
+                                  " is excluded from the calculations";
+            ++CompositionExclusions;
+            ExcludeMineral(i, model, Temperature[i], RawModelT[i]);
+            return false;
+        }
     }
     if (!model.Error_Message.empty()) {
         NewLine = model.Error_Message;

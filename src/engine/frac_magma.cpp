@@ -192,6 +192,9 @@ void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Para
     StoreMelt(Melt);
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, Mineral, false);
+    // The melt a step of the liquidus mineral would leave has no liquidus for it.
+    if (Mineral == CurrentMineralNumber && MineralHasModel[Mineral] && LiquidusNotFound[Mineral])
+        RaiseNoLiquidus(Mineral);
     RenormaliseMelt();
     if (MineralHasModel[Mineral]) GetPhaseComposition(Current_Assemblage, Mineral, Param);
 }

@@ -33,6 +33,10 @@ namespace {
 std::string Gen(double x) { return FloatToStr(x); }
 // fixed(p, d).
 std::string Fix(double x, int p, int d) { return FormatFixed(x, p, d); }
+// A melt property that is not a finite number cannot be determined: "n.d."
+// in place of the number (near the pole of a viscosity law, or a viscosity
+// too large for a number).
+std::string FixOrNotDetermined(double x, int p, int d) { return std::isfinite(x) ? Fix(x, p, d) : "n.d."; }
 // "%w.df".
 std::string Wid(double x, int w, int d) { return FormatFixedWidth(x, w, d); }
 
@@ -712,11 +716,12 @@ void TFracThread::PrintStep(TAssemblage Assemblage, int CMN) {
     // Pressure, density and viscosity.
     std::string pl = "Pressure: " + Fix(Assemblage.Parameters.pressure.value / 1000, 7, 3) + " kbar; ";
     if (Calc_Param.ModForDens == TModelForDensity::Nelson)
-        pl += "Density: " + Fix(Melt_Density, 7, 3) + " g/cm3;  T expansion: " + Fix(10000 * Melt_TExpansion, 5, 3) +
-              "e-04;";
+        pl += "Density: " + FixOrNotDetermined(Melt_Density, 7, 3) +
+              " g/cm3;  T expansion: " + FixOrNotDetermined(10000 * Melt_TExpansion, 5, 3) + "e-04;";
     else
-        pl += "Density: " + Fix(Melt_Density, 7, 3) + " g/cm3;";
-    pl += "  Viscosity: v=" + Fix(std::exp(Melt_LnViscosity), 4, 0) + " poise; ln(v)=" + Fix(Melt_LnViscosity, 5, 1);
+        pl += "Density: " + FixOrNotDetermined(Melt_Density, 7, 3) + " g/cm3;";
+    pl += "  Viscosity: v=" + FixOrNotDetermined(std::exp(Melt_LnViscosity), 4, 0) +
+          " poise; ln(v)=" + FixOrNotDetermined(Melt_LnViscosity, 5, 1);
     if (DeveloperMode) pl += ";   Saturation Pressure =" + Wid(DevSaturationPressure, 9, 3);
     Send(*this, pl);
 

@@ -65,6 +65,27 @@ void ScaleAllBut(TAnalysis& a, const std::string& Name, double f) {
         if (Cation_Names[i] != Name) a.Val[i] *= f;
 }
 
+// The first component of a mineral composition that is negative (its name
+// and "content"), "total" when its majors sum to a negative total or to a
+// total that is not a number; empty when there is none.
+std::string NegativeComponent(const TAnalysis& a) {
+    auto trimmed = [](std::string_view n) {
+        const auto b = n.find_first_not_of(' ');
+        return b == std::string_view::npos ? std::string() : std::string(n.substr(b));
+    };
+    double total = 0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        if (a.Val[i] < 0) return trimmed(Oxide_Names[i]) + " content";
+        total += a.Val[i];
+    }
+    for (int v : Selected_Volatiles)
+        if (a.Volatiles[v].value < 0) return trimmed(a.Volatiles[v].name) + " content";
+    for (int t : Selected_Traces)
+        if (a.Trace_elements[t].value < 0) return trimmed(a.Trace_elements[t].name) + " content";
+    if (!(total >= 0)) return "total";
+    return {};
+}
+
 }  // namespace
 
 double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name) {
@@ -211,6 +232,23 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
         GetMinCompParam(Y, i, PY);
     }
 
+    // A composition with a negative component (or total) is no mineral: it is
+    // never booked, and the step ends the analysis.
+    if (const std::string negative = NegativeComponent(Y); !negative.empty()) {
+        ErrorMessage = "The composition of " + phase + " found for this step has a negative " + negative +
+                       ". Calculation stopped.\rCalled from SubtractMineral." + caller + ". Mineral " + phase;
+        if (DeveloperMode) {
+            NewLine = ErrorMessage;
+            AddLineToDebugOutput();
+        }
+        StopFlag = true;
+        StoreMelt(L);
+        SetPhaseAnalysis(Current_Assemblage, X, phase);
+        GetMinCompParam(X, i, MinCompParam[i]);
+        Temperature[i] = Tref[i];
+        return;
+    }
+
     try {
         subtract(Y, " (step 3),OldMinComp,from Bulk,negative:,");
     } catch (const FatalError&) {
@@ -319,10 +357,8 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, m, false);
     RenormaliseMelt();
-    if (MineralHasModel[m]) {
-        GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
+    if (MineralHasModel[m] && GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]))
         CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], B);
-    }
     MinCompParamError[m] = MinCompParam_Phenocr[m] - MinCompParam[m];
 }
 
@@ -447,10 +483,8 @@ void TFracThread::PeritecticReaction(double s) {
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, p, false);
     RenormaliseMelt();
-    if (MineralHasModel[p]) {
-        GetPhaseComposition(Current_Assemblage, p, MinCompParam[p]);
+    if (MineralHasModel[p] && GetPhaseComposition(Current_Assemblage, p, MinCompParam[p]))
         CalculateMineralComposition(Current_Assemblage, p, MinCompParam[p], B);
-    }
     MinCompParamError[p] = MinCompParam_Phenocr[p] - MinCompParam[p];
     if (DeveloperMode) {
         const double step = Calc_Param.CalcStep;
@@ -475,7 +509,9 @@ void TFracThread::Subtract_Mineral_Main() {
         X0 = GetPhaseAnalysis(Phenocryst_Assemblage, phase);
         MinCompParam[m] = MinCompParam_Phenocr[m];
     } else {
-        GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
+        // A model that cannot give the composition excludes its mineral; the
+        // driver then undoes the pass and goes on without it.
+        if (!GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]) && mineral_excluded[m]) return;
         CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], L0);
         X0 = GetPhaseAnalysis(Current_Assemblage, phase);
     }
@@ -483,7 +519,7 @@ void TFracThread::Subtract_Mineral_Main() {
     StepStartTemperature = Temperature;
     const double s = Calc_Param.CalcStep * per_eq[0];
     pre_subtract(X0, L0, s);
-    if (StopFlag) return;
+    if (StopFlag || mineral_excluded[m]) return;
 
     // A vanishing Cr content leaves the melt with its oxygen.
     {

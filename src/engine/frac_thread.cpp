@@ -3,6 +3,7 @@
 // snapshots that make a failed step undoable, and the end of a run.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -53,6 +54,24 @@ bool FiniteAnalysis(const TAnalysis& a) {
     for (int t = 1; t <= TracesNo; ++t)
         if (!std::isfinite(a.Trace_elements[t].value)) return false;
     return true;
+}
+
+// The text of a failed run followed by the notice that the calculation was
+// aborted, given once: a text that already closes with it keeps its own.
+std::string WithAbortNotice(const std::string& Text) {
+    std::string_view body(Text);
+    while (!body.empty() && (body.back() == ' ' || body.back() == CR || body.back() == '\n')) body.remove_suffix(1);
+    auto endsWith = [&body](std::string_view tail) {
+        if (body.size() < tail.size()) return false;
+        const std::string_view end = body.substr(body.size() - tail.size());
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(end[i])) != std::tolower(static_cast<unsigned char>(tail[i])))
+                return false;
+        return true;
+    };
+    if (endsWith("calculation aborted.")) return std::string(body);
+    if (endsWith("calculation aborted")) return std::string(body) + ".";
+    return Text + ". Calculation aborted.";
 }
 
 }  // namespace
@@ -145,6 +164,15 @@ bool TFracThread::RefusalGuards() {
     if (melt.Val[oFe2O3] <= 0 && melt.Val[oFeO] <= 0)
         return refuse("Kelvatun does not work with compotions that do not contain Fe. Calculations aborted");
 
+    // Two breakpoints of the pressure path at one fraction would make a
+    // segment of no width.
+    const TPressureSettings& ps = Current_Assemblage.Parameters.pressure;
+    if (ps.Pressure_step)
+        for (int row = 2; row < MaxPressureSteps; ++row)
+            if (ps.steps[row][2] > 0 && ps.steps[row + 1][2] > 0 && ps.steps[row][2] == ps.steps[row + 1][2])
+                return refuse("Two rows of the pressure path have the same extent of crystallisation (" +
+                              FloatToStr(ps.steps[row][2]) + " %). Please correct the pressure path");
+
     // A step of no size never moves the run on.
     if (!(Calc_Param.CalcStep > 0) || !(Calc_Param.CalcStep * Calc_Param.OxideCalcStepScaleFactor > 0))
         return refuse("Please set a calculation step greater than 0 before starting calculations");
@@ -196,13 +224,6 @@ void TFracThread::SetUpRun() {
 
     // 6. Pressure in bar; the path rows in bar and fractions.
     TPressureSettings& ps = Current_Assemblage.Parameters.pressure;
-    if (ps.Pressure_step) {
-        // Two breakpoints at one fraction would make a segment of no width.
-        for (int row = 2; row < MaxPressureSteps; ++row)
-            if (ps.steps[row][2] > 0 && ps.steps[row + 1][2] > 0 && ps.steps[row][2] == ps.steps[row + 1][2])
-                RaiseFatalError("Two rows of the pressure path have the same extent of crystallisation (" +
-                                FloatToStr(ps.steps[row][2]) + " %). Please correct the pressure path");
-    }
     ps.value = ps.value * 1000;
     ps.steps[1][1] = ps.value;
     for (int row = 2; row <= MaxPressureSteps; ++row) {
@@ -271,6 +292,7 @@ void TFracThread::SetUpRun() {
         dT_P[i] = 0;
         dT_H2O[i] = 0;
         RawModelT[i] = 0;
+        LiquidusNotFound[i] = false;
         MinCompParamError[i] = 0;
         LastOutput_MineralMass[i] = 0;
         Crystallised[i] = false;
@@ -417,11 +439,38 @@ void TFracThread::StartRun() {
 // The composition of the liquidus mineral in equilibrium with the melt, with its
 // trace elements and volatiles, taken as the composition of its crystals.
 void TFracThread::NewLiquidusMineralComposition() {
-    const int m = CurrentMineralNumber;
-    GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]);
-    const TAnalysis melt = MeltAnalysis();
-    CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], melt);
-    PhenocrystUpdate(m);
+    // Each failure excludes a mineral for good, and the last one's raises
+    // ENoMineralsLeft: the loop ends within the number of minerals.
+    for (int tries = 0; tries <= MineralsNo; ++tries) {
+        const int m = CurrentMineralNumber;
+        const bool marked = Crystallised[m];
+        if (GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]) || !mineral_excluded[m]) {
+            const TAnalysis melt = MeltAnalysis();
+            CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], melt);
+            PhenocrystUpdate(m);
+            return;
+        }
+        // m left the run: the next liquidus mineral of the melt takes its place.
+        // (No renormalisation: the melt's mass stays as booked.)
+        GetTCorrections(Current_Assemblage);
+        Tmax(false);
+        const int next = CurrentMineralNumber;
+        if (marked) {
+            Crystallised[next] = true;
+            MineralInvolvedCurrent[next] = true;
+        }
+        if (per_eq[next] > 0) return;  // held crystals: their composition stands
+    }
+}
+
+void TFracThread::UndoAfterExclusion() {
+    RestoreStepState();
+    // What failed after the exclusion belongs to the step that is undone.
+    StopFlag = false;
+    ErrorMessage.clear();
+    PeritecticOccurred = false;
+    GetTCorrections(Current_Assemblage);
+    Tmax(false);
 }
 
 void TFracThread::PhenocrystUpdate(int Mineral) {
@@ -510,7 +559,12 @@ void TFracThread::DissolutionStage() {
         }
     }
     if (candidate == 0) return;
+    const long exclusionsBefore = CompositionExclusions;
     DissolveMineral(candidate, threshold);
+    if (mineral_excluded[cmn] || mineral_excluded[candidate] || CompositionExclusions != exclusionsBefore) {
+        UndoAfterExclusion();
+        return;
+    }
     DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN " + std::string(Phase_ShortNames[cmn]) +
                         "; Dissolving " + std::string(Phase_ShortNames[candidate]));
 }
@@ -601,8 +655,13 @@ void TFracThread::MainLoop() {
                                 AddLineToDebugOutput();
                                 fluidLine.clear();
                             }
+                            const long exclusionsBefore = CompositionExclusions;
                             Subtract_Mineral_Main();
                             ++MainLoopCycles;
+                            // A mineral whose model failed during the pass left
+                            // the run: the pass is undone and goes on without it.
+                            if (mineral_excluded[PassStartMineral] || CompositionExclusions != exclusionsBefore)
+                                UndoAfterExclusion();
                             if (CurrentMineralNumber != PassStartMineral && PassCount == 0) TIncreaseAllowed = false;
                             const std::string cmnShort(Phase_ShortNames[CurrentMineralNumber]);
                             if (PeritecticOccurred)
@@ -695,6 +754,12 @@ void TFracThread::MainLoop() {
                 // Stopped on request inside a stage: as an interruption noticed
                 // after it.
                 StopHandling();
+            } catch (const ENoLiquidus& e) {
+                // The melt can no longer crystallise its liquidus mineral: the
+                // state before the stage stands, and its output ends the analysis.
+                NewLine = e.what();
+                AddLineToOutput();
+                StopHandling();
             }
         }
 
@@ -776,9 +841,13 @@ void TFracThread::HandleRunException(std::exception_ptr Failure) {
         std::rethrow_exception(Failure);
     } catch (const ETTerminate&) {
         // Stopped on request: no message.
+    } catch (const ENoLiquidus& e) {
+        // Before the first step: the message in the results pane, no output.
+        NewLine = e.what();
+        AddLineToOutput();
     } catch (const FatalError&) {
         if (!ErrorMessage.empty())
-            show(ErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"" +
+            show(WithAbortNotice(ErrorMessage) + " Analysis: \"" + name + "\"" +
                  (DeveloperMode ? "; MainLoop" : ""));
         else
             show("Calculation aborted. Analysis: \"" + name + "\"");

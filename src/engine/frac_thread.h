@@ -17,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,15 @@ class TModel;
 class TFracThread;
 class TMoleConversions;
 class TOxidationState;
+
+// The liquidus mineral's model found no liquidus for the melt (its solver
+// returned the bound of its bracket): the melt can no longer crystallise that
+// mineral and the analysis stops. The text names the sample, the model, the
+// extent of crystallisation and the reason.
+class ENoLiquidus : public std::runtime_error {
+public:
+    explicit ENoLiquidus(const std::string& message) : std::runtime_error(message) {}
+};
 
 // The result files of a crystallisation run. The writers read the thread's
 // fields; on a write failure they leave their text in NewLine_Print and raise
@@ -127,6 +137,8 @@ public:
     // Stores the melt, re-solves the liquidus and redox of Mineral for it,
     // renormalises it and, when the mineral has a model, puts the mineral's
     // equilibrium composition into Current_Assemblage and its parameter into Param.
+    // ENoLiquidus when Mineral is the liquidus mineral and its model finds no
+    // liquidus for the melt.
     void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param);
     // Takes out of a mineral composition the selected elements that the
     // mineral's model does not supply.
@@ -166,6 +178,8 @@ public:
     TMineralsNoDouble dT_P{};
     TMineralsNoDouble dT_H2O{};
     TMineralsNoDouble RawModelT{};
+    // The last liquidus of each mineral was its solver's no-root bound.
+    TMineralsNoBoolean LiquidusNotFound{};
     TMineralsNoDouble MinCompParamError{};
     TMineralAnalyses MineralCompositionStep{};
     bool StartOversaturated_Fluid = false, StartOversaturated_Sulfide = false,
@@ -216,7 +230,12 @@ public:
     void CheckFiniteState(std::string_view Where);
     // The steps of the main loop that have names of their own.
     void PhenocrystUpdate(int Mineral);
+    // The composition of the liquidus mineral; when its model cannot give one
+    // the mineral has left the run and the next liquidus mineral takes its place.
     void NewLiquidusMineralComposition();
+    // A mineral left the run during a pass or the dissolution stage: the state
+    // saved before it is put back and the liquidus mineral is chosen again.
+    void UndoAfterExclusion();
     bool SaturationTest();
     void DeveloperMagmaCheck(const std::string& Text);
     bool NoSolutionTest();
@@ -247,11 +266,16 @@ public:
     int MeltIndexIn(const TAssemblage& Assemblage) const;
     // The chosen model of mineral i; FatalError naming Caller when there is none.
     TModel& RequireMineralModel(int i, std::string_view Caller) const;
+    // The melt can no longer crystallise mineral m, the liquidus mineral: its
+    // model found no liquidus. Raises ENoLiquidus.
+    [[noreturn]] void RaiseNoLiquidus(int m) const;
     // Some mineral other than the saturation phases still has a model.
     bool AnyMineralLeft() const;
     // Mineral i leaves the run after its model failed (T and R: the temperatures
     // to halve); raises ENoMineralsLeft when it was the last.
     void ExcludeMineral(int i, TModel& Model, double T, double R);
+    // Minerals excluded because their model could not give a composition.
+    long CompositionExclusions = 0;
 
     // ---- trace elements and volatiles of minerals (frac_traces.cpp) ----
     virtual void CalculateMineralComposition(TAssemblage& Assemblage, int Mineral, double& CompParam,

@@ -183,8 +183,9 @@ void AddRowTail(TResultLine& line, const TFracThread& t) {
         line.Number(Current_LgfO2);
         line.Number(t.dNNO);
     }
-    line.Number(Melt_Density);
-    line.Number(Melt_LnViscosity);
+    // Near the pole of a viscosity law the melt properties need not be numbers.
+    line.NumberOrNotDetermined(Melt_Density);
+    line.NumberOrNotDetermined(Melt_LnViscosity);
     line.Number(t.per_eq[0] / t.Curr_Sys * 100.0);
     for (int i = 1; i <= MineralsNo; ++i) {
         if (!HasModel(i)) continue;

@@ -34,6 +34,10 @@ TResultLine& TResultLine::NumberOrAbsent(bool Exists, double Value) {
     return Exists ? Number(Value) : Text(Absent_Text);
 }
 
+TResultLine& TResultLine::NumberOrNotDetermined(double Value) {
+    return std::isfinite(Value) ? Number(Value) : Text(NotDetermined_Text);
+}
+
 TResultLine& TResultLine::Flag(bool Value) { return Text(Value ? "Y" : "N"); }
 
 TResultLine& TResultLine::Last(std::string_view Field) {

@@ -6,7 +6,7 @@
 //    delimiter unless it is the last of its line; numbers are written in the
 //    general form with the run's decimal separator; an undetermined oxide is
 //    "0", a value that does not exist "-1", an undetermined oxygen fugacity
-//    "n.d.", a flag "Y" or "N".
+//    and a melt property that is not a finite number "n.d.", a flag "Y" or "N".
 //  - TResultFile opens a file (created anew, appended to or created, or
 //    appended to only), writes whole lines, flushes each one and checks every
 //    write, flush and close: a failure raises EInOutError naming the file.
@@ -46,6 +46,8 @@ public:
     TResultLine& Integer(long long Value);
     // Value when Exists, else "-1".
     TResultLine& NumberOrAbsent(bool Exists, double Value);
+    // Value when it is a finite number, else "n.d." (it cannot be determined).
+    TResultLine& NumberOrNotDetermined(double Value);
     // "Y" or "N".
     TResultLine& Flag(bool Value);
     // A text field without a delimiter after it (the end of a line).

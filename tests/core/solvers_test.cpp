@@ -167,6 +167,7 @@ TEST_F(SolversTest, TemperatureWithoutRootGivesTheBoundOfTheCaller) {
         rec.Clear();
         TScriptedModel m(Constant(c.sign));
         EXPECT_EQ(SolveT(m, c.caller), c.T);
+        EXPECT_TRUE(m.NoRootFound);
         EXPECT_EQ(m.trials.size(), 19u);
         EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice}}));
     }
@@ -238,11 +239,11 @@ TEST_F(SolversTest, TemperatureResidualThatIsNotANumberGivesTheNoRootAnswer) {
     struct Case {
         const char* what;
         Residual f;
-        std::size_t evaluations;
+        std::size_t evaluations;  // 0: not counted
     };
     const Case cases[] = {
-        {"everywhere", Constant(NaN), 1},
-        {"above 1200 K", nanAbove1200, 2},
+        {"everywhere", Constant(NaN), 0},
+        {"above 1200 K, the root beyond", nanAbove1200, 0},
         {"at the lower bound", nanAtLowerBound, 1},
     };
     for (const Case& c : cases) {
@@ -250,19 +251,53 @@ TEST_F(SolversTest, TemperatureResidualThatIsNotANumberGivesTheNoRootAnswer) {
         rec.Clear();
         TScriptedModel fr(c.f), rev(c.f);
         EXPECT_EQ(SolveT(fr, "Fr"), 100);
-        EXPECT_EQ(fr.trials.size(), c.evaluations);
+        if (c.evaluations > 0) {
+            EXPECT_EQ(fr.trials.size(), c.evaluations);
+        }
+        EXPECT_LE(fr.trials.size(), 1u + MaxBisectionCount + 1);
         EXPECT_EQ(SolveT(rev, "Rev"), 2500);
         EXPECT_EQ(rec.Texts(Kind::LogLine), (std::vector<std::string>{NoTAtMinimum, NoTAtMaximum}));
     }
+}
+
+// A residual that is not a number above the root moves the upper end down:
+// the search goes on and finds the root where the model answers.
+TEST_F(SolversTest, ResidualsThatAreNotANumberAboveTheRootDoNotHideIt) {
+    DeveloperMode = true;
+    for (const Residual& f : {Residual([](double x) { return x < 1250 ? x - 1000 : NaN; }),
+                              Residual([](double x) { return x < 1250 ? 1000 - x : NaN; })}) {
+        rec.Clear();
+        TScriptedModel fr(f);
+        fr.NoRootFound = true;  // from an earlier solve
+        EXPECT_NEAR(SolveT(fr, "Fr"), 1000, 0.01);
+        EXPECT_FALSE(fr.NoRootFound);
+        TScriptedModel rev(f);
+        EXPECT_NEAR(SolveT(rev, "Rev"), 1000, 0.01);
+        EXPECT_EQ(fr.Error_Message, "");
+        EXPECT_EQ(rec.CallCount(), 0u);  // no notice, no question
+    }
+    // Pressure: not a number inside the bracket above the root, or at the upper bound.
+    for (const Residual& f : {Residual([](double x) { return x > 6000 ? NaN : x - 5000.3; }),
+                              Residual([](double x) { return x == 10005 ? NaN : x - 5000.3; })}) {
+        rec.Clear();
+        TScriptedModel fluid(f, "Test model", TModel_type::Fluid_Saturation);
+        EXPECT_NEAR(SolveP(fluid), 5000.3, 1);
+        TScriptedModel other(f, "Test model", TModel_type::S_Saturation);
+        EXPECT_NEAR(SolveP(other, 123), 5000.3, 1);
+        EXPECT_EQ(rec.CallCount(), 0u);
+    }
+    // An: not a number above 0.9, the root at 0.8.
+    TScriptedModel an([](double x) { return x > 0.9 ? NaN : x - 0.8; });
+    EXPECT_NEAR(SolveAn(an), 0.8, 1e-6);
+    EXPECT_EQ(rec.CallCount(), 0u);
 }
 
 TEST_F(SolversTest, PressureAndAnResidualsThatAreNotANumberGiveTheNoRootAnswer) {
     DeveloperMode = true;
     SolveP_Asked = true;
     SolveAn_Asked = true;
-    const Residual nanAtUpperBound = [](double x) { return x == 10005 ? NaN : x - 5000.3; };
     const Residual nanInside = [](double x) { return x > 2000 ? NaN : x - 5000.3; };
-    for (const Residual& f : {Constant(NaN), nanAtUpperBound, nanInside}) {
+    for (const Residual& f : {Constant(NaN), nanInside}) {
         rec.Clear();
         TScriptedModel fluid(f, "Test model", TModel_type::Fluid_Saturation);
         EXPECT_EQ(SolveP(fluid), 0.9);

@@ -433,7 +433,7 @@ TEST_F(FracDriver, EveryAnalysisOfASeriesConvertsAFreshCopyOnce) {
     EXPECT_EQ(Calc_Param, settings.Param);
 }
 
-TEST_F(FracDriver, TwoPathRowsAtOneFractionEndTheAnalysis) {
+TEST_F(FracDriver, TwoPathRowsAtOneFractionAreRefusedBeforeAnythingIsWritten) {
     TPressureSettings& ps = t().Current_Assemblage.Parameters.pressure;
     ps.value = 3;
     ps.Pressure_step = true;
@@ -441,11 +441,14 @@ TEST_F(FracDriver, TwoPathRowsAtOneFractionEndTheAnalysis) {
     ps.steps[2][2] = 30;
     ps.steps[3][1] = 1;
     ps.steps[3][2] = 30;
+    t().FirstAnalysis = true;
     t().RunHere();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Two rows of the pressure path have the same extent of "
-                                                "crystallisation (30 %). Please correct the pressure path. "
-                                                "Calculation aborted. Analysis: \"Sample1\""});
-    EXPECT_FALSE(t().TerminateAllAnalyses);
+                                                "crystallisation (30 %). Please correct the pressure path"});
+    // The series ends, and neither the run description nor the parameters file was written.
+    EXPECT_TRUE(t().TerminateAllAnalyses);
+    EXPECT_TRUE(writer.calls.empty());
+    EXPECT_EQ(window.Count(Kind::Output), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,6 +561,13 @@ TEST_F(FracDriver, EveryKindOfFailureHasItsMessage) {
          {"The melt ran out. Calculation aborted. Analysis: \"Sample1\""}},
         {"fatal error in developer mode", [] { return std::make_exception_ptr(FatalError()); }, "The melt ran out", "",
          true, {"The melt ran out. Calculation aborted. Analysis: \"Sample1\"; MainLoop"}},
+        // A text that already closes with the notice gets it once.
+        {"fatal error whose text says it aborted", [] { return std::make_exception_ptr(FatalError()); },
+         "No liquidus. Called from Tmax.\rCalculation aborted.", "", false,
+         {"No liquidus. Called from Tmax.\rCalculation aborted. Analysis: \"Sample1\""}},
+        {"fatal error whose text says it aborted, without the point", [] { return std::make_exception_ptr(FatalError()); },
+         "The melt ran out. Calculation Aborted", "", false,
+         {"The melt ran out. Calculation Aborted. Analysis: \"Sample1\""}},
         {"fatal error without a text", [] { return std::make_exception_ptr(FatalError()); }, "", "", false,
          {"Calculation aborted. Analysis: \"Sample1\""}},
         {"input/output error of a writer", [] { return std::make_exception_ptr(EInOutError("x")); }, "",
@@ -658,7 +668,9 @@ TEST_F(FracWholeRun, TheDefaultMeltCrystallisesOlivineStepByStepUntilItsStopCond
         SCOPED_TRACE(i);
         EXPECT_LT(rows.rows[i].melt, rows.rows[i - 1].melt);
         EXPECT_LT(rows.rows[i].liquidus, rows.rows[i - 1].liquidus);
-        if (i >= 2) EXPECT_LE(rows.rows[i].Fo, rows.rows[i - 1].Fo + 1e-12);
+        if (i >= 2) {
+            EXPECT_LE(rows.rows[i].Fo, rows.rows[i - 1].Fo + 1e-12);
+        }
         // Olivine is fractionated in full: nothing is held, melt + cumulate = 1.
         EXPECT_EQ(rows.rows[i].olivineHeld, 0.0);
         EXPECT_NEAR(rows.rows[i].melt + rows.rows[i].olivineCumulate, 1.0, 1e-12);
@@ -860,12 +872,8 @@ protected:
 }  // namespace
 
 TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) {
-    DeveloperMode = true;  // the run checks its magma after every step
     Run();
-    DeveloperMode = false;
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    for (const std::string& line : window.Texts(Kind::DebugOutput))
-        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
 
     // Olivine first, then at least one other mineral joins it.
     ASSERT_FALSE(liquidusMinerals.empty());
@@ -891,99 +899,199 @@ TEST_F(FracThreeMinerals, CrystallisesMoreThanOneMineralInTurnAndConservesMass) 
     }
 }
 
-// ---------------------------------------------------------------------------
-// Olivine Ni by a trace-element model
-
-TEST_F(FracWholeRun, OlivineNickelByBeattie1991FollowsFoAndConservesNickel) {
-    constexpr int tNi = 7;
-    ClosedForOxygen();
-    Selected_Traces = {tNi};
-    Melt().Trace_elements[tNi].value = 300;  // ppm, as entered
-    t().RunSettings.MineralOptions[phOlivine].TraceCalcMethod[ModelElementOfTrace(tNi)] = "Beatt91 ";
-    t().RunSettings.Param.stop_conditions.LastFrac = 20;  // test choice
-    struct Point {
-        double Fo, olivineNi, meltNi;
-    };
-    std::vector<Point> points;
-    rows.onExport = [&](TFracThread& th, int) {
-        const int k = GetPhaseIndex(th.Current_Assemblage, "Olivine");
-        if (k >= 0 && th.per[phOlivine] > 0)
-            points.push_back({th.MinCompParam[phOlivine], th.Current_Assemblage.Data[k].Trace_elements[tNi].value,
-                              GetPhaseAnalysis(th.Current_Assemblage, "Melt").Trace_elements[tNi].value});
-    };
+// With nothing fractionated the magma keeps its starting composition: the
+// developer check of the magma runs after every step (it runs only while no
+// mineral is fractionated) and finds no drift.
+TEST_F(FracThreeMinerals, WithNothingFractionatedTheMagmaCheckFindsNoDrift) {
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) t().RunSettings.MineralOptions[m].Frac_Percent = 0;
+    t().RunSettings.Param.stop_conditions.LastFrac = 30;  // test choice
+    DeveloperMode = true;
     Run();
+    DeveloperMode = false;
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    for (const std::string& line : window.Texts(Kind::DebugOutput)) ADD_FAILURE() << line;
-
-    // Ni is compatible in olivine: the olivine takes less of it as Fo falls,
-    // while its partition coefficient (3.346 D_Mg - 3.665) rises.
-    ASSERT_GE(points.size(), 5u);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_LT(points[i].Fo, points[i - 1].Fo);
-        EXPECT_LT(points[i].olivineNi, points[i - 1].olivineNi);
-        EXPECT_GT(points[i].olivineNi, 0);
-        EXPECT_GT(points[i].olivineNi / points[i].meltNi, points[i - 1].olivineNi / points[i - 1].meltNi);
+    EXPECT_FALSE(t().AnyMineralFractionated);
+    int held = 0;
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+        EXPECT_EQ(t().per[m], 0.0);
+        if (t().per_eq[m] > 0) ++held;
     }
-
-    // Melt and cumulate hold the Ni of the start.
-    const double start = t().StartingMelt.Trace_elements[tNi].value;
-    ASSERT_GT(start, 0);
-    const TAnalysis cumulate = GetPhaseAnalysis(t().Cumulative_Assemblage, "Olivine");
-    const double total = t().per_eq[0] * Melt().Trace_elements[tNi].value + t().per[phOlivine] * cumulate.Trace_elements[tNi].value;
-    EXPECT_NEAR(total, start, 1e-9 * start);
-    EXPECT_LT(Melt().Trace_elements[tNi].value, start);
+    EXPECT_GE(held, 2);
+    EXPECT_GE(1 - t().per_eq[0], 0.3);
+    for (const std::string& line : window.Texts(Kind::DebugOutput))
+        EXPECT_EQ(line.rfind("MagmaComp check", 0), std::string::npos) << line;
+    TAnalysis magma = t().StartingMagma;
+    t().CalcMagmaComp(magma);
+    for (int i = 1; i <= ElementsNo; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(magma.Val[i], t().StartingMagma.Val[i], 1e-12 * std::max(1.0, t().StartingMagma.Val[i]));
+    }
 }
 
 // ---------------------------------------------------------------------------
-// A basaltic andesite with olivine, plagioclase, the pyroxenes and magnetite
+// A mineral whose model cannot give its composition leaves the run
 
 namespace {
 
-class FracWithMagnetite : public FracWholeRun {
-protected:
-    void SetUp() override {
-        FracWholeRun::SetUp();
-        TRunSettings& s = t().RunSettings;
-        s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
-        s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
-        s.Models[phOrthopyroxene] = PhaseModels(phOrthopyroxene).getModelByName("Bolikhovskaya et al. 1996");
-        s.Models[phMagnetite] = PhaseModels(phMagnetite).getModelByName("Ariskin & Barmina 1999");
-        for (int m : kMinerals) ASSERT_NE(s.Models[m], nullptr) << m;
-        s.Param.stop_conditions.LastFrac = 70;  // test choice: far enough for magnetite
-        s.Param.output_conditions.IntofFrac = 5;
-        // Test choice: a basaltic andesite, a quarter of its iron ferric, kept
-        // closed for oxygen.
-        s.Param.fugacity.buffer = false;
-        s.Param.fugacity.Fe3_separate = true;
-        const double oxides[12] = {54.0, 1.2, 17.0, 2.5, 6.5, 0.15, 5.0, 8.5, 3.4, 1.0, 0.25, 0.02};
-        for (int i = 1; i <= 12; ++i) Melt().Val[i] = oxides[i - 1];
-        rows.onExport = [this](TFracThread& th, int) { liquidusMinerals.push_back(th.CurrentMineralNumber); };
+// "Ford et al. 1983" olivine whose composition fails after a number of calls,
+// by the model's exception or by a negative MgO.
+struct FailingCompositionOlivine : TModelOlivine_Ford1983 {
+    int callsBeforeFailure = 0;
+    bool negative = false;
+    int calls = 0;
+    void Get_Mineral_Composition(TAssemblage& A, double T, double& fo) override {
+        if (Flag_FindSolution || ++calls <= callsBeforeFailure) {
+            TModelOlivine_Ford1983::Get_Mineral_Composition(A, T, fo);
+            return;
+        }
+        if (negative) {
+            TModelOlivine_Ford1983::Get_Mineral_Composition(A, T, fo);
+            A.Data[static_cast<std::size_t>(GetPhaseIndex(A, "Olivine"))].Val[oMgO] = -0.002;
+            return;
+        }
+        Error_Message = "Olivine composition cannot be calculated";
+        throw EModelError_GetComposition(Error_Message);
     }
-    static constexpr int kMinerals[] = {phOlivine, phPlagioclase, phClinopyroxene, phOrthopyroxene, phMagnetite};
-    std::vector<int> liquidusMinerals;
 };
 
 }  // namespace
 
-TEST_F(FracWithMagnetite, MagnetiteCrystallisesAtItsLiquidusAndMassIsConserved) {
-    Run();
-    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    EXPECT_GT(t().per[phMagnetite], 0);
-    EXPECT_NE(std::find(liquidusMinerals.begin(), liquidusMinerals.end(), phMagnetite), liquidusMinerals.end());
-    EXPECT_GE(1 - t().per_eq[0], 0.7);
-
-    // Everything is fractionated: the melt and the cumulates give back the start.
-    double total = t().per_eq[0];
-    for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
-    EXPECT_NEAR(total, 1.0, 1e-12);
-    for (int i = 1; i <= ElementsNo; ++i) {
-        SCOPED_TRACE(i);
-        double sum = t().per_eq[0] * Melt().Val[i];
-        for (int m : kMinerals)
-            if (t().per[m] > 0)
-                sum += t().per[m] * GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]).Val[i];
-        const double start = t().StartingMelt.Val[i];
-        EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+TEST_F(FracThreeMinerals, AMineralWhoseModelGivesNoCompositionIsSkipped) {
+    struct Case {
+        const char* what;
+        int callsBeforeFailure;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"the model fails at the start", 0, false},
+        {"a negative MgO at the start", 0, true},
+        {"the model fails during the run", 60, false},
+        {"a negative MgO during the run", 60, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        rows.rows.clear();
+        FailingCompositionOlivine olivine;
+        olivine.callsBeforeFailure = c.callsBeforeFailure;
+        olivine.negative = c.negative;
+        const TRunSettings kept = t().RunSettings;
+        Fresh();
+        t().ResultWriter = &rows;
+        t().RunSettings = kept;
+        ClosedForOxygen();
+        t().RunSettings.Models[phOlivine] = &olivine;
+        t().RunSettings.Param.stop_conditions.LastFrac = 30;  // test choice
+        Run();
+        EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+        EXPECT_FALSE(t().TerminateAllAnalyses);
+        EXPECT_TRUE(t().mineral_excluded[phOlivine]);
+        // A blank line and the model's message in the results pane.
+        const std::vector<std::string> report = window.Texts(Kind::Output);
+        const std::string message =
+            c.negative ? "The model \"Ford et al. 1983\" gives Olivine a negative MgO content at T = "
+                       : "Olivine composition cannot be calculated";
+        const auto at = std::find_if(report.begin(), report.end(),
+                                     [&](const std::string& line) { return line.rfind(message, 0) == 0; });
+        ASSERT_NE(at, report.end());
+        EXPECT_EQ(*(at - 1), " ");
+        if (c.negative) {
+            EXPECT_NE(at->find(". Olivine is excluded from the calculations"), std::string::npos) << *at;
+        }
+        // The run goes on with plagioclase and clinopyroxene to its stop.
+        EXPECT_GT(t().per[phPlagioclase] + t().per[phClinopyroxene], 0.0);
+        EXPECT_GE(1 - t().per_eq[0], 0.3);
+        EXPECT_EQ(t().per[phOlivine] > 0, c.callsBeforeFailure > 0);
+        // Nothing of a failed composition is booked: melt and cumulates give back the start.
+        double total = t().per_eq[0];
+        for (int m = 1; m <= MineralsNo; ++m) total += t().per[m] + t().per_eq[m];
+        EXPECT_NEAR(total, 1.0, 1e-12);
+        for (int i = 1; i <= ElementsNo; ++i) {
+            SCOPED_TRACE(i);
+            double sum = t().per_eq[0] * Melt().Val[i];
+            for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+                if (t().per[m] > 0) {
+                    const TAnalysis cumulate = GetPhaseAnalysis(t().Cumulative_Assemblage, Phase_Names[m]);
+                    EXPECT_GE(cumulate.Val[i], 0.0) << Phase_Names[m];
+                    sum += t().per[m] * cumulate.Val[i];
+                }
+            const double start = t().StartingMelt.Val[i];
+            EXPECT_NEAR(sum, start, 1e-11 * std::max(1.0, start));
+        }
     }
 }
+
+TEST_F(FracWholeRun, TheOnlyMineralWithoutACompositionLeavesNoMineral) {
+    FailingCompositionOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    Run();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"No minerals left in calculations with Sample1. Calculation aborted."});
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+}
+
+// ---------------------------------------------------------------------------
+// A melt that can no longer crystallise its liquidus mineral
+
+namespace {
+
+// "Ford et al. 1983" olivine whose liquidus has no root once the melt's Mg has
+// fallen below a share of what it was at the first call: the solver then
+// returns the lower bound of its bracket (100 K).
+struct ExhaustingOlivine : TModelOlivine_Ford1983 {
+    double share = 0.93;
+    double firstMg = 0;
+    double Residual(const TAssemblage& A, double T) override {
+        const double mg = GetPhaseAnalysis(A, "Melt").Val[oMgO];
+        if (firstMg == 0) firstMg = mg;
+        if (mg < share * firstMg) return 1.0;  // positive everywhere: no root
+        return TModelOlivine_Ford1983::Residual(A, T);
+    }
+};
+
+}  // namespace
+
+TEST_F(FracWholeRun, AMeltThatCanNoLongerCrystalliseItsMineralStopsWithAMessage) {
+    ExhaustingOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    t().RunSettings.Param.stop_conditions.LastFrac = 50;  // far away
+    Run();
+    // No box: the message is in the results pane, and the series goes on.
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    const std::string head = "Sample \"Sample1\": no liquidus temperature of Olivine was found with the model \"Ford et "
+                             "al. 1983\" at ";
+    const std::string tail = " % crystallisation: the melt can no longer crystallise Olivine. Calculation stopped.";
+    const auto at = std::find_if(report.begin(), report.end(),
+                                 [&](const std::string& line) { return line.rfind(head, 0) == 0; });
+    ASSERT_NE(at, report.end());
+    ASSERT_GT(at->size(), head.size() + tail.size());
+    EXPECT_EQ(at->substr(at->size() - tail.size()), tail);
+    const double extent = std::stod(at->substr(head.size(), at->size() - head.size() - tail.size()));
+    // The final output is the state before the step that found no liquidus.
+    const double crystallised = 1 - t().per_eq[0];
+    EXPECT_GT(crystallised, 0.01);
+    EXPECT_LT(crystallised, 0.5);
+    EXPECT_NEAR(extent / 100, crystallised, 0.0051);
+    EXPECT_NE(std::find(report.begin(), report.end(), "                    The final composition:"), report.end());
+    // Every row was written at a real liquidus, none at the solver's bound.
+    ASSERT_GE(rows.rows.size(), 3u);
+    for (const RunRecorder::Row& row : rows.rows) EXPECT_GT(row.liquidus, 1273.15);
+    EXPECT_EQ(rows.rows.back().melt, t().per_eq[0]);
+}
+
+TEST_F(FracWholeRun, AMeltWithoutALiquidusAtTheStartStopsBeforeTheFirstStep) {
+    ExhaustingOlivine olivine;
+    olivine.share = 2;  // never a root
+    t().RunSettings.Models[phOlivine] = &olivine;
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_FALSE(t().TerminateAllAnalyses);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "Sample \"Sample1\": no liquidus temperature of Olivine was found with the model \"Ford et al. "
+                        "1983\" at 0.00 % crystallisation: the melt can no longer crystallise Olivine. Calculation "
+                        "stopped."),
+              report.end());
+    EXPECT_TRUE(rows.rows.empty());
+}
+

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -853,6 +856,32 @@ TEST_F(FracReport, StepBeforeAnythingFractionatedHasNoCumulate) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Pressure: 2.500 kbar; Density: ", 0), 0u) << lines.back();
     EXPECT_FALSE(Has(lines, "                    The final composition:"));
+}
+
+// A viscosity too large for a number, or a property at the pole of its law,
+// cannot be determined: "n.d." in place of the number.
+TEST_F(FracReport, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
+    struct Case {
+        double density, lnViscosity;
+        std::string line;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {2.71234, 800, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: v=n.d. poise; ln(v)=800.0"},
+        {2.71234, inf, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: v=n.d. poise; ln(v)=n.d."},
+        {std::nan(""), -inf, "Pressure: 2.500 kbar; Density: n.d. g/cm3;  Viscosity: v=0 poise; ln(v)=n.d."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        recorder_.Clear();
+        PrepareStep();
+        t.per = {};
+        Calc_Param.ModForDens = TModelForDensity::Lange;
+        Melt_Density = c.density;
+        Melt_LnViscosity = c.lnViscosity;
+        t.PrintStep(t.Current_Assemblage, t.CurrentMineralNumber);
+        EXPECT_TRUE(Has(Output(), c.line));
+    }
 }
 
 TEST_F(FracReport, MagmaInOxideFormWhenNothingIsHeld) {

@@ -100,7 +100,13 @@ public:
             }
         }
     }
+    int FailingMineral = 0;  // its model gives no composition: the mineral leaves the run
     bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param) override {
+        if (i == FailingMineral) {
+            ++CompositionExclusions;
+            ExcludeMineral(i, *Calc_Fractionation_Models[i], Temperature[i], RawModelT[i]);
+            return false;
+        }
         ++CompositionCalls;
         TAnalysis c = Composition(GetPhaseAnalysis(Assemblage, "Melt"), i, Param);
         c.Phase = Phase_Names[i];
@@ -328,6 +334,51 @@ TEST_F(FractionationStep, EqualErrorsEndTheSecantWithoutANumberThatIsNotFinite) 
     EXPECT_EQ(t->MinCompParam[phOlivine], 0.5);
     EXPECT_EQ(t->MinCompParamError[phOlivine], 0.25);
     ExpectFinite(t->MeltAnalysis());
+}
+
+// A secant step that overshoots into a composition with a negative component
+// is never booked: the step ends the analysis with a message, and the melt and
+// the mineral are put back.
+TEST_F(FractionationStep, ANegativeIterateIsNeverBooked) {
+    // Fo 0.5 tried gives 0.0 back, Fo 0.75 gives 0.45: the errors 0.5 and 0.3
+    // make t = 2.5, so Y = X + 2.5 (E1 - X) has Fe 1 - 1.25 < 0.
+    Use(phOlivine);
+    StartStep();
+    TAnalysis E1 = NewAnalysis("Olivine", "E1");
+    E1.Val[oMgO] = 1.5;
+    E1.Val[oFeO] = 0.5;
+    E1.Val[oSiO2] = 1.0;
+    E1.Volatiles[vO].value = 4.0;
+    TAnalysis X = E1;
+    X.Val[oMgO] = 1.0;
+    X.Val[oFeO] = 1.0;
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer);
+        DeveloperMode = developer;
+        t->StopFlag = false;
+        ErrorMessage.clear();
+        t->CompositionCalls = 0;
+        t->Composition = [&](const TAnalysis&, int, double& param) {
+            param = t->CompositionCalls % 2 == 1 ? 0.0 : 0.45;
+            return E1;
+        };
+        const TAnalysis melt = t->MeltAnalysis();
+        t->SubtractMineral(X, melt, melt, phOlivine, t->StepStartTemperature, "test", 0.05);
+        if (developer) {
+            // The first corrected composition stands in developer mode: E1, not negative.
+            EXPECT_FALSE(t->StopFlag);
+            EXPECT_EQ(MineralNow(phOlivine).Val, E1.Val);
+        } else {
+            EXPECT_TRUE(t->StopFlag);
+            EXPECT_EQ(ErrorMessage,
+                      "The composition of Olivine found for this step has a negative FeO content. Calculation "
+                      "stopped.\rCalled from SubtractMineral.test. Mineral Olivine");
+            EXPECT_EQ(MineralNow(phOlivine).Val, X.Val);
+            EXPECT_EQ(t->MeltAnalysis().Val, melt.Val);
+            EXPECT_EQ(t->MinCompParam[phOlivine], 0.5);
+        }
+        t->StoreMelt(melt);
+    }
 }
 
 TEST_F(FractionationStep, LargestRelativeDifferenceOfTwoMinerals) {
@@ -567,6 +618,27 @@ TEST_F(FractionationStep, DissolvingBringsTheLiquidusBackWithinTheThreshold) {
     EXPECT_NEAR(TotalMass(), 1.0, 1e-15);
     ExpectSameTotal(SystemTotal(), start);
     EXPECT_NEAR(Fo(GetPhaseAnalysis(t->Phenocryst_Assemblage, "Olivine")), EquilibriumMgNumber(t->MeltAnalysis()), 1e-6);
+}
+
+// A held mineral whose model gives no composition while it dissolves leaves
+// the run, and the dissolution stage is undone: melt and masses as before it.
+TEST_F(FractionationStep, AMineralExcludedWhileDissolvingUndoesTheStage) {
+    Use(phOlivine);
+    Use(phOrthopyroxene);
+    Hold(phOlivine, 0.05);
+    StartStep();
+    ASSERT_EQ(t->CurrentMineralNumber, phOrthopyroxene);
+    t->Tdiss = 1.0;  // far below the gap
+    t->FailingMineral = phOlivine;
+    t->SaveStepState();
+    const TAnalysis melt = t->MeltAnalysis();
+    const TMineralsNo0Double held = t->per_eq;
+    t->DissolutionStage();
+    EXPECT_TRUE(t->mineral_excluded[phOlivine]);
+    EXPECT_FALSE(t->StopFlag);
+    EXPECT_EQ(t->per_eq, held);
+    EXPECT_EQ(t->MeltAnalysis().Val, melt.Val);
+    EXPECT_EQ(t->CurrentMineralNumber, phOrthopyroxene);
 }
 
 TEST_F(FractionationStep, HeldMassBelowOneAmountDissolvesAtOnce) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,42 @@ TEST_F(FracFiles, UndeterminedFugacityAndAbsentOlivine) {
     EXPECT_EQ(noFeO[kd], "-1");
     EXPECT_EQ(noFeO[static_cast<std::size_t>(std::find(header.begin(), header.end(), "Lg(fO2)") - header.begin())],
               "n.d.");
+}
+
+// A melt property that is not a finite number (at the pole of a viscosity law)
+// cannot be determined: never written as a number.
+TEST_F(FracFiles, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
+    Calc_Options.CSV_Delimiter = ',';
+    Calc_Options.DecimalSeparator = '.';
+    struct Case {
+        double density, lnViscosity;
+        const char *densityText, *viscosityText;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {2.75, 3.5, "2.75", "3.5"},
+        {2.75, inf, "2.75", "n.d."},
+        {2.75, -inf, "2.75", "n.d."},
+        {nan, nan, "n.d.", "n.d."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viscosityText);
+        Melt_Density = c.density;
+        Melt_LnViscosity = c.lnViscosity;
+        std::filesystem::remove(dir.file("T_FRAC__.csv"));
+        WriteFracMainHeaders();
+        out.PrintFileForExport(t);
+        const auto lines = MainLines();
+        const auto header = Fields(lines[0], ',');
+        const auto row = Fields(lines[1], ',');
+        const auto at = [&](const char* label) {
+            const auto i = static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin());
+            return i < row.size() ? row[i] : std::string("(none)");
+        };
+        EXPECT_EQ(at("density"), c.densityText);
+        EXPECT_EQ(at("Ln(viscosity)"), c.viscosityText);
+    }
 }
 
 TEST_F(FracFiles, WithoutElementOutputNoElementFiles) {

@@ -174,4 +174,58 @@ TEST_F(FracRun, InterruptedInTheMiddleOfTheFirstSample) {
     }
 }
 
+// "Ford et al. 1983" olivine that finds no liquidus for the melt of sample S1
+// once a little of its Mg has crystallised.
+struct OlivineWithoutLiquidusForS1 : TModelOlivine_Ford1983 {
+    double firstMg = 0;
+    double Residual(const TAssemblage& A, double T) override {
+        const TAnalysis melt = GetPhaseAnalysis(A, "Melt");
+        if (melt.Name == "S1") {
+            if (firstMg == 0) firstMg = melt.Val[oMgO];
+            if (melt.Val[oMgO] < 0.97 * firstMg) return 1.0;  // positive everywhere: no root
+        }
+        return TModelOlivine_Ford1983::Residual(A, T);
+    }
+};
+
+TEST_F(FracRun, ASampleThatCanNoLongerCrystalliseStopsAndTheSeriesGoesOn) {
+    OlivineWithoutLiquidusForS1 olivine;
+    Fractionation_Models[phOlivine] = &olivine;
+    ASSERT_TRUE(StartCalculations("Fractional"));
+    WaitForCalculations();
+    Fractionation_Models[phOlivine] = nullptr;
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    const auto stop = std::find_if(report.begin(), report.end(), [](const std::string& line) {
+        return line.rfind("Sample \"S1\": no liquidus temperature of Olivine was found with the model \"Ford et al. "
+                          "1983\" at ",
+                          0) == 0;
+    });
+    ASSERT_NE(stop, report.end());
+    EXPECT_EQ(std::count(report.begin(), report.end(), "                    The final composition:"), 3);
+    // The rows of S1 up to its stop stay; S2 and S3 run to their stop condition.
+    const std::vector<std::string> rows = Lines("Klv_Otpt_FRAC__.csv");
+    ASSERT_GE(rows.size(), 2u);
+    const std::vector<std::string> header = Fields(rows[0], ';');
+    const auto cumulate = static_cast<std::size_t>(
+        std::find(header.begin(), header.end(), "Olv_%_cumulate") - header.begin());
+    std::vector<std::string> samples;
+    std::vector<double> lastCumulate;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = Fields(rows[r], ';');
+        ASSERT_EQ(f.size(), header.size()) << rows[r];
+        if (samples.empty() || samples.back() != f.end()[-2]) {
+            samples.push_back(f.end()[-2]);
+            lastCumulate.push_back(0);
+        }
+        ASSERT_TRUE(TryStrToFloat(f[cumulate], lastCumulate.back(), ','));
+    }
+    EXPECT_EQ(samples, (std::vector<std::string>{"S1", "S2", "S3"}));
+    ASSERT_EQ(lastCumulate.size(), 3u);
+    EXPECT_GT(lastCumulate[0], 0.0);
+    EXPECT_LT(lastCumulate[0], 3.0);
+    EXPECT_GE(lastCumulate[1], 3.0);
+    EXPECT_GE(lastCumulate[2], 3.0);
+}
+
 }  // namespace
