@@ -147,7 +147,9 @@ void TKelvatunCalcThread::Execute() {
             RunFractional();
         else if (c == Calc_MELTS)
             WriteMELTSInput();
-        else if (c == Calc_IronLoss || c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
+        else if (c == Calc_IronLoss)
+            RunIronLoss();
+        else if (c == Calc_Reverse || c == Calc_Norm || c == Calc_ClassifDiagram ||
                  c == Calc_MLA)
             Refuse(c);
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
@@ -198,7 +200,7 @@ void TKelvatunCalcThread::RunProfile(std::string_view Calculation) {
         OutputNewLine();
         return;
     }
-    Refuse(Calculation);
+    RunProfileWorker(Calculation);
 }
 
 void TKelvatunCalcThread::WriteMELTSInput() {
@@ -321,6 +323,7 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 }
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
+    if (Calculation == Calc_IronLoss) return CreateIronLossWorker(std::move(Start));
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;
