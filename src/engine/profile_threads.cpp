@@ -124,7 +124,8 @@ void TProfileThread::Execute() {
         else
             RunInstantCooling();
     } catch (const FatalError&) {
-        // ErrorMessage holds the text; the controller shows it.
+        // The controller shows the text when the run has ended.
+        if (FatalText) *FatalText = ErrorMessage.empty() ? std::string("Calculation aborted.") : ErrorMessage;
     } catch (const ETTerminate&) {
     } catch (const ETimeSteps&) {
         Box(CR() ? "The number of time steps exceeded 8,000,000. Increase the cooling rate or inclusion size and start "

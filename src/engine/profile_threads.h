@@ -63,6 +63,7 @@ public:
     TProfileResultWriter* ResultWriter = nullptr;
     std::function<void()> PreviousResultUsed;  // told when a run that used the previous result ends
     bool TerminateAllAnalyses = false;
+    std::string* FatalText = nullptr;  // receives the text of a FatalError that ends the run
 
     // ---- fields read by the writers ----
     std::string NewLine;

@@ -324,6 +324,8 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {
     if (Calculation == Calc_IronLoss) return CreateIronLossWorker(std::move(Start));
+    if (Calculation == Calc_Profile_CR || Calculation == Calc_Profile_IC)
+        return CreateProfileWorker(Calculation, std::move(Start));
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;

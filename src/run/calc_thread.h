@@ -180,6 +180,7 @@ protected:
     std::unique_ptr<TRunWorker> CreateIronLossWorker(TSampleStart Start);
     // The two diffusion-profile runs (profile_run.cpp).
     void RunProfileWorker(std::string_view Calculation);
+    std::unique_ptr<TRunWorker> CreateProfileWorker(std::string_view Calculation, TSampleStart Start);
     TRunObserver* Observer() const { return observer_; }
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
