@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,20 +129,167 @@ protected:
 };
 
 
+double Num(const std::string& s) {
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(s, v, ',')) << s;
+    return v;
+}
+
 struct PreviousResultRecorder : TRunObserver {
     int used = 0;
     void PreviousResultUsed() override { ++used; }
 };
 
+std::string LastResultPath(const ScratchDir& dir) { return dir.file("LAST_RES.DAT"); }
+
 TEST_F(ProfileRun, InstantCoolingWritesItsTablesOnceAndThePreviousResult) {
-    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    PreviousResultRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_IC", &observer)));
     WaitForCalculations();
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(observer.used, 1);  // the setting is cleared after every run
     const std::vector<std::string> report = window.Texts(Kind::Output);
-    for (const std::string& l : report) std::cout << l << "\n";
-    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
-    ASSERT_GT(rows.size(), 6u);
-    std::cout << rows[0] << "\n" << rows[1] << "\n" << rows[2] << "\n" << rows[4] << "\n" << rows[6] << "\n";
+    EXPECT_NE(std::find(report.begin(), report.end(), "Modelling diffusion profiles around MI in olivine. Instant cooling"),
+              report.end());
+    EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 1);
+    EXPECT_EQ(report.back(), "End calculations");
+
+    for (const char* table : {"Klv_Otpt_PIC__.csv", "Klv_Otpt_PIC__EL.csv"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GT(rows.size(), 12u);
+        const std::vector<std::string> header = Fields(rows[0], ';');
+        EXPECT_EQ(header.front(), "OriginalRim_X");
+        EXPECT_EQ(header.back(), "Name");
+        // Rows 1 to 4 carry the melts: as trapped, 0 %, 100 %, the chosen state.
+        EXPECT_EQ(Fields(rows[1], ';').back(), "MI-7");
+        EXPECT_EQ(Fields(rows[2], ';').back(), "0");
+        EXPECT_EQ(Fields(rows[3], ';').back(), "100");
+        EXPECT_EQ(Fields(rows[4], ';').back(), "20");
+        for (int r = 1; r <= 4; ++r) EXPECT_EQ(Fields(rows[r], ';').size() + (r == 1 ? 0 : 5), header.size()) << r;
+        // The profile rows: nine fields each, radii rising, FeO at the end between host and wall.
+        double lastX = 0;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ';');
+            const double x = Num(f[4]);
+            ASSERT_GT(x, lastX) << r;
+            lastX = x;
+        }
+        EXPECT_LT(Num(Fields(rows[1], ';')[6]), Num(Fields(rows[1], ';')[5]));  // the wall lost FeO
+    }
+    // The previous result: one line per profile point, written with a point
+    // while the tables use a comma; line 1 ends with the sample name.
+    const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size() + 1, Lines("Klv_Otpt_PIC__.csv").size());
+    EXPECT_EQ(last[0].find(','), std::string::npos);
+    EXPECT_EQ(last[0].substr(last[0].size() - 5), " MI-7");
+    EXPECT_EQ(Lines("Klv_Otpt_PIC_calc_param.csv").at(1), "Modelling diffusion profiles around MI in olivine. Instant cooling");
+}
+
+TEST_F(ProfileRun, CoolingRateWritesOneRowPerStepAndASecondRunContinuesFromTheFirst) {
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    // The starting state and one row per 10-degree step.
+    std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(comp.size(), 4u);
+    std::vector<std::string> header = Fields(comp[0], ';');
+    EXPECT_EQ(header.back(), "Name");
+    const auto col = [&](const std::string& row, const char* label) {
+        const std::vector<std::string> f = Fields(row, ';');
+        return f.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin()));
+    };
+    EXPECT_EQ(col(comp[1], "Re-eq.%"), "0");
+    const double T1 = Num(col(comp[1], "T(oC)"));
+    EXPECT_NEAR(Num(col(comp[2], "T(oC)")), T1 - 10, 1.0);
+    EXPECT_NEAR(Num(col(comp[3], "T(oC)")), T1 - 20, 1.5);
+    for (int r = 2; r <= 3; ++r) {
+        EXPECT_GT(Num(col(comp[r], "Re-eq.%")), 0);
+        EXPECT_LT(Num(col(comp[r], "Re-eq.%")), 100);
+    }
+    // Time: 10 degrees at 100 degrees a day.
+    EXPECT_NEAR(Num(col(comp[2], "Time(days)")), 0.1, 0.01);
+    EXPECT_NEAR(Num(col(comp[3], "Time(days)")), 0.2, 0.01);
+    EXPECT_EQ(Fields(comp[3], ';').back(), "MI-7");
+
+    const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr.size(), 3001u);
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end");
+    std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size(), 3000u);
+    EXPECT_EQ(last[0].find(','), std::string::npos);
+    double x0 = 0, feo0 = 0;
+    ASSERT_TRUE(TryStrToFloat(Fields(last[0], ' ')[0], x0, '.'));
+    ASSERT_TRUE(TryStrToFloat(Fields(last[0], ' ')[1], feo0, '.'));
+    EXPECT_GT(x0, 40);
+    EXPECT_LT(x0, 50);
+
+    // Fresh start: beyond the rim the first step's profile is the host's FeO.
+    auto distinctTail = [&](const std::vector<std::string>& rows) {
+        std::vector<std::string> values;
+        for (std::size_t r = 30; r < rows.size(); ++r) values.push_back(Fields(rows[r], ';')[1]);
+        std::sort(values.begin(), values.end());
+        return std::unique(values.begin(), values.end()) - values.begin();
+    };
+    EXPECT_EQ(distinctTail(pr), 1);
+
+    // The second run starts from the previous result.
+    Frac_Param.profile_conditions.PreviousResult = true;
+    PreviousResultRecorder observer;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(observer.used, 1);
+    const std::vector<std::string> pr2 = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr2.size(), 3001u);
+    EXPECT_GT(distinctTail(pr2), 10);  // the reloaded profile, not a flat host
+    comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    EXPECT_EQ(comp.size(), 4u);
+}
+
+TEST_F(ProfileRun, AMissingPreviousResultEndsTheRunWithItsMessage) {
+    Frac_Param.profile_conditions.PreviousResult = true;
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"File LAST_RES.DAT with the results of the previous calculation does not exist. "
+                                       "You must perfrom calculations  at least once to use this option."});
+}
+
+TEST_F(ProfileRun, UnusableSettingsAreRefusedBeforeAnythingRuns) {
+    struct Case {
+        const char* run;
+        double TProfileParameters::*field;
+        double value;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"Profile_CR", &TProfileParameters::Cool_Rate, 0, "cooling rate"},
+        {"Profile_CR", &TProfileParameters::Cool_int, 410, "410"},
+        {"Profile_IC", &TProfileParameters::Reeq_Perc, 100, "below 100 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const TProfileParameters saved = Frac_Param.profile_conditions;
+        Frac_Param.profile_conditions.*c.field = c.value;
+        window.Clear();
+        ASSERT_TRUE(StartCalculations(c.run));
+        WaitForCalculations();
+        const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.words), std::string::npos) << boxes[0];
+        Frac_Param.profile_conditions = saved;
+    }
+}
+
+TEST_F(ProfileRun, AStartingMeltWithoutSilicaRunsNothing) {
+    Profile_Assemblage.Data[0].Val[oSiO2] = 1.0;
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::Output),
+              std::vector<std::string>{"Define the starting melt composition for calulation, please"});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Klv_Otpt_PIC__.csv")));
 }
 
 }  // namespace
