@@ -293,3 +293,105 @@ TEST_F(ProfileRun, AStartingMeltWithoutSilicaRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileRun, ReheatingMeltsShellsBackUntilTheExperimentTemperature) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.DoReheating = true;
+    pc.T_reheat = 1232;  // 5 degrees above the end of the cooling interval (trapped at about 1247 C)
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "Start simulating reheating experiment"), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "Finish simulating reheating experiment"), report.end());
+
+    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
+    const std::vector<std::string> header = Fields(rows[0], ';');
+    const std::vector<std::string> row5 = Fields(rows[5], ';');
+    ASSERT_EQ(row5.size() + 6, header.size());
+    const double Treheated = Num(row5[row5.size() - 2]);
+    EXPECT_GE(Treheated, 1232);
+    EXPECT_LT(Treheated, 1240);
+    EXPECT_GT(Num(row5.back()), 80);  // the Fo of the reheated melt
+    // The reheated profile starts inside the first melted shell and goes on
+    // with the points of the profile beyond it.
+    const double r1 = Num(Fields(rows[1], ';')[7]);
+    EXPECT_GT(r1, Num(Fields(rows[1], ';')[4]));
+    EXPECT_GT(Num(Fields(rows[2], ';')[7]), r1);
+    // The run refuses a reheating temperature that is not above the end of the interval.
+    pc.T_reheat = 1200;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage).size(), 1u);
+    EXPECT_EQ(window.Texts(Kind::LineMessage)[0],
+              " The experimental reheating temperature is lower than the temperature at the end of the cooling "
+              "interval. Increase the value of the cooling interval and restart calculations.");
+}
+
+TEST_F(ProfileRun, CoolingRateReheatingAddsTwoProfileColumnsAndKeepsThePreviousResult) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.DoReheating = true;
+    pc.T_reheat = 1232;
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr.size(), 3001u);
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end;Reheated_Profile_X;"
+                     "Reheated_Profile_FeO");
+    EXPECT_EQ(Lines("Klv_Otpt_PCR_COMP__.csv").size(), 5u);  // start, two steps, reheated
+    // LAST_RES.DAT holds the last step's profile, not the reheated one.
+    const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size(), 3000u);
+    double x = 0;
+    ASSERT_TRUE(TryStrToFloat(Fields(last[1], ' ')[0], x, '.'));
+    EXPECT_NEAR(x, Num(Fields(pr[2], ';')[2]), 1e-9 * x);
+}
+
+// Stops the run at the first line that holds one of the texts.
+struct StopAtLine : TWindowLinkRecorder {
+    explicit StopAtLine(std::vector<std::string> Texts) : texts(std::move(Texts)) {}
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        for (const std::string& t : texts)
+            if (NewLine.find(t) != std::string::npos) TerminateCalculations();
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(ProfileRun, TheRimLoopReportsEvery201StepsAndATinyIntervalMakesOneStep) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.step = 0.00001;
+    pc.Cool_int = 40;
+    {
+        // Stops after rim step 402 (or after the rim, should it end sooner).
+        StopAtLine stopper({"Step   402 completed", "Start complete requilibration calculations"});
+        TScopedWindowLink scoped(stopper);
+        ASSERT_TRUE(StartCalculations("Profile_IC"));
+        WaitForCalculations();
+        std::vector<std::string> rim;
+        for (const std::string& l : stopper.Texts(Kind::Output))
+            if (l.rfind("Calculating melt at 0% re-equilibration;", 0) == 0) rim.push_back(l);
+        EXPECT_EQ(rim, (std::vector<std::string>{"Calculating melt at 0% re-equilibration;  Step   201 completed",
+                                                 "Calculating melt at 0% re-equilibration;  Step   402 completed"}));
+        // Interrupted: the tables are still written with what exists.
+        EXPECT_GT(Lines("Klv_Otpt_PIC__.csv").size(), 1u);
+    }
+    pc.step = 0.002;
+    pc.Cool_int = 0.01;
+    pc.Reeq_Perc = 14;
+    StopAtLine stopper({"Start diffusion calculations"});  // before the first time step
+    TScopedWindowLink scoped(stopper);
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
+    int rimPoints = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (!Fields(rows[r], ';')[0].empty()) ++rimPoints;
+    EXPECT_EQ(rimPoints, 2);  // one rim layer and the host point
+}
+
+}  // namespace
