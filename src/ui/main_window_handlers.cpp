@@ -1,4 +1,5 @@
 #include "ui/main_window_handlers.h"
+#include "ui/olivine_mi_hooks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -370,6 +371,7 @@ void TMainWindowHandlers::ConnectSwitches() {
         w_.UpdateComponents(false);
     });
     for (const char* n : {"ironloss", "ironloss_profile"}) onBox(n, [this](bool) { w_.UpdateComponents(false); });
+    onBox("UseLast", [this](bool on) { UseLastClick(&w_, on); });
 
     auto onGroup = [this](const char* name, std::function<void(int)> handler) {
         if (auto* g = w_.Control<TRadioGroup>(name))

@@ -20,6 +20,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/profile_threads.h"
+#include "run/profile_file_output.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
@@ -183,6 +184,13 @@ TEST_F(ProfileRun, InstantCoolingWritesItsTablesOnceAndThePreviousResult) {
     ASSERT_EQ(last.size() + 1, Lines("Klv_Otpt_PIC__.csv").size());
     EXPECT_EQ(last[0].find(','), std::string::npos);
     EXPECT_EQ(last[0].substr(last[0].size() - 5), " MI-7");
+    // The window's reload reads line 1 back: radius, melt and name.
+    TLastResult back;
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), back));
+    EXPECT_EQ(back.Name, "MI-7");
+    EXPECT_NEAR(back.Size, Num(Fields(Lines("Klv_Otpt_PIC__.csv")[1], ';')[4]), 1e-9);
+    EXPECT_GT(back.Melt.Val[oSiO2], 45);
+    EXPECT_GT(back.Melt.Val[oFeO], 5);
     EXPECT_EQ(Lines("Klv_Otpt_PIC_calc_param.csv").at(1), "Modelling diffusion profiles around MI in olivine. Instant cooling");
 }
 
