@@ -235,4 +235,28 @@ TEST_F(IronLossRun, AnInclusionOnScreenWithoutItsHostFoIsRefused) {
     EXPECT_EQ(Lines("Klv_Otpt_IRL__.csv").size(), 1u);
 }
 
+// Stops the run at the first progress row of the Fo fit.
+struct StopAtFirstRow : TWindowLinkRecorder {
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        if (NewLine.find("OnScreen") != std::string::npos) TerminateCalculations();
+    }
+};
+
+TEST_F(IronLossRun, AnInterruptedCorrectionStillWritesItsRowsAndHandsOver) {
+    Options.WholeFile = false;
+    StopAtFirstRow stopper;
+    TScopedWindowLink scoped(stopper);
+    HandOverRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("IronLoss", &observer)));
+    WaitForCalculations();
+    const std::vector<std::string> lines = Lines("Klv_Otpt_IRL__.csv");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Fields(lines[3], ';').back(), "3");
+    // The fit stopped early: Fo is still above the host's.
+    EXPECT_GT(Num(Fields(lines[2], ';')[Fields(lines[0], ';').size() - 9]), 86.1);
+    EXPECT_EQ(observer.names, std::vector<std::string>{"OnScreen"});
+}
+
 }  // namespace
+

@@ -403,3 +403,25 @@ TEST_F(ProfileRun, TheRimLoopReportsEvery201StepsAndATinyIntervalMakesOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows) {
+    StopAtLine stopper({"No. of steps = "});
+    TScopedWindowLink scoped(stopper);
+    Frac_Param.profile_conditions.Cool_Rate = 1;  // 10 days a step: many time steps
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    const std::vector<std::string> report = stopper.Texts(Kind::Output);
+    // The solver stopped at its next step: one progress line, then its closing line.
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const std::string& l) { return l.rfind("No. of steps = ", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 1);
+    const std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(comp.size(), 3u);  // the start and the interrupted step
+    const std::size_t fields = Fields(comp[0], ';').size();
+    for (std::size_t r = 1; r < comp.size(); ++r) EXPECT_EQ(Fields(comp[r], ';').size(), fields);
+}
+
+}  // namespace
