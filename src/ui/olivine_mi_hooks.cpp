@@ -2,7 +2,7 @@
 
 #include "core/assemblage.h"
 #include "core/program_state.h"
-#include "core/window_link.h"
+#include "ui/dialog_base.h"
 #include "run/profile_file_output.h"
 
 #include <filesystem>
@@ -35,12 +35,12 @@ void UseLastClick(Tfrm_main* Window, bool Checked) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) {
             pc.PreviousResult = false;
-            WindowLink().ShowLineMessage("File LAST_RES.DAT with the results of the previous calculation does not "
-                                         "exist. You must perfrom calculations at least once to use this option.");
+            ShowInformationBox(Window, QString::fromUtf8("File LAST_RES.DAT with the results of the previous calculation does not "
+                                         "exist. You must perfrom calculations at least once to use this option."));
         } else if (!ReadLastResult(file, r)) {
             pc.PreviousResult = false;
-            WindowLink().ShowLineMessage("Cannot retrieve the results of the previous calculation from file "
-                                         "LAST_RES.DAT. Contact Kelvatun support if this problem persists.");
+            ShowInformationBox(Window, QString::fromUtf8("Cannot retrieve the results of the previous calculation from file "
+                                         "LAST_RES.DAT. Contact Kelvatun support if this problem persists."));
         } else {
             pc.size = r.Size;
             if (Profile_Assemblage.Data.empty()) Profile_Assemblage.Data.push_back(NewAnalysis(Phase_Names[phMelt], r.Name));
