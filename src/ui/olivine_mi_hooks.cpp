@@ -2,7 +2,7 @@
 
 #include "core/assemblage.h"
 #include "core/program_state.h"
-#include "ui/dialog_base.h"
+#include "core/window_link.h"
 #include "run/profile_file_output.h"
 
 #include <filesystem>
@@ -25,33 +25,32 @@ void ApplyPreviousResultUsed(Tfrm_main* Window) {
 
 void UseLastClick(Tfrm_main* Window, bool Checked) {
     TProfileParameters& pc = Frac_Param.profile_conditions;
-    if (!Checked) {
-        pc.PreviousResult = false;
-    } else {
+    if (Checked) {
         std::string folder = Options.Initial_Dir;
         if (!folder.empty() && folder.back() != '/') folder += '/';
         const std::string file = folder + std::string(LastResultFileName);
         TLastResult r;
         std::error_code ec;
+        // A file that is missing or unreadable is said so; nothing else changes.
         if (!std::filesystem::is_regular_file(file, ec)) {
-            pc.PreviousResult = false;
-            ShowInformationBox(Window, QString::fromUtf8("File LAST_RES.DAT with the results of the previous calculation does not "
-                                         "exist. You must perfrom calculations at least once to use this option."));
-        } else if (!ReadLastResult(file, r)) {
-            pc.PreviousResult = false;
-            ShowInformationBox(Window, QString::fromUtf8("Cannot retrieve the results of the previous calculation from file "
-                                         "LAST_RES.DAT. Contact Kelvatun support if this problem persists."));
-        } else {
-            pc.size = r.Size;
-            if (Profile_Assemblage.Data.empty()) Profile_Assemblage.Data.push_back(NewAnalysis(Phase_Names[phMelt], r.Name));
-            TAnalysis& melt = Profile_Assemblage.Data[0];
-            for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = r.Melt.Val[i];
-            for (int v : Selected_Volatiles) melt.Volatiles[v].value = r.Melt.Volatiles[v].value;
-            for (int t : Selected_Traces) melt.Trace_elements[t].value = r.Melt.Trace_elements[t].value;
-            Profile_Assemblage.Name = r.Name;
-            pc.PreviousResult = true;
+            WindowLink().ShowLineMessage("File LAST_RES.DAT with the results of the previous calculation does not "
+                                         "exist. You must perfrom calculations at least once to use this option.");
+            return;
         }
+        if (!ReadLastResult(file, r)) {
+            WindowLink().ShowLineMessage("Cannot retrieve the results of the previous calculation from file "
+                                         "LAST_RES.DAT. Contact Kelvatun support if this problem persists.");
+            return;
+        }
+        pc.size = r.Size;
+        if (Profile_Assemblage.Data.empty()) Profile_Assemblage.Data.push_back(NewAnalysis(Phase_Names[phMelt], r.Name));
+        TAnalysis& melt = Profile_Assemblage.Data[0];
+        for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = r.Melt.Val[i];
+        for (int v : Selected_Volatiles) melt.Volatiles[v].value = r.Melt.Volatiles[v].value;
+        for (int t : Selected_Traces) melt.Trace_elements[t].value = r.Melt.Trace_elements[t].value;
+        Profile_Assemblage.Name = r.Name;
     }
+    pc.PreviousResult = Checked;
     if (Window) Window->UpdateComponents(true);
 }
 

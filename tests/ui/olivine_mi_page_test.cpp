@@ -49,9 +49,12 @@ TEST_F(OlivineMIPageTest, AMissingPreviousResultChangesNothing) {
     const TAssemblage before = Profile_Assemblage;
     Control<QAbstractButton>("ironloss_profile")->click();
     Control<QAbstractButton>("UseLast")->click();
-    EXPECT_EQ(boxes.size(), 1);
     EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
     EXPECT_EQ(Profile_Assemblage, before);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(dialogs.mutex);
+        return dialogs.information.size() == 1;
+    }));
 }
 
 TEST_F(OlivineMIPageTest, TheIronLossHandOverBecomesTheStartingMelt) {
