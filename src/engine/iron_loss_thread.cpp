@@ -123,6 +123,13 @@ std::string TIronLossThread::CompositionLine(const std::string& Head, bool AtomU
 
 void TIronLossThread::Row(int Kind) {
     Sync();
+    // No row of numbers that are not numbers.
+    const TAnalysis& m = Melt();
+    bool finite = std::isfinite(Temperature) && std::isfinite(fo);
+    for (int i = 1; i <= ElementsNo; ++i) finite = finite && std::isfinite(m.Val[i]);
+    if (!finite)
+        RaiseFatalError("The composition of the melt of " + sampleName_ +
+                        " is no longer a number: the correction cannot go on. Calculation aborted");
     if (ResultWriter) ResultWriter->PrintFileForExport_IL(*this, Kind, StartAl2O3, sampleName_);
     if (DeveloperMode && !NewLine_Print.empty()) Box(NewLine_Print);
 }

@@ -231,6 +231,10 @@ void TProfileThread::Start() {
 namespace {
 
 void FillRow(TColumn& Row, const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!std::isfinite(a.Val[i]))
+            RaiseFatalError("The composition of the melt of " + a.Name +
+                            " is no longer a number: the profile cannot be calculated. Calculation aborted.");
     int k = 0;
     for (int i = 1; i <= ElementsNo; ++i) Row[++k] = a.Val[i];
     for (int v : Selected_Volatiles) Row[++k] = a.Volatiles[v].value;
