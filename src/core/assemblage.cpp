@@ -315,4 +315,14 @@ void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_v
     if (Value != 0) AddDeveloperLogLine(Line);
 }
 
+bool FiniteAnalysis(const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!std::isfinite(a.Val[i])) return false;
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (!std::isfinite(a.Volatiles[v].value)) return false;
+    for (int t = 1; t <= TracesNo; ++t)
+        if (!std::isfinite(a.Trace_elements[t].value)) return false;
+    return true;
+}
+
 }  // namespace klv

@@ -43,6 +43,9 @@ void RebuildSelectionFromMelt(TAnalysis& Melt, std::initializer_list<int> Visite
 // Raises FatalError when a selected trace or volatile, or an oxide, is negative.
 void CheckTanalysis_NegVal(const TAnalysis& Analysis);
 
+// True when every oxide, volatile and trace element of the analysis is a finite number.
+bool FiniteAnalysis(const TAnalysis& Analysis);
+
 double LookupDValue(std::string_view Element, std::string_view PhaseName);
 
 bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis& Q, std::string& Bracket,

@@ -46,16 +46,6 @@ bool WholeSecondsPassed(std::chrono::steady_clock::time_point Since, long Second
     return std::chrono::duration_cast<std::chrono::seconds>(now - Since).count() > Seconds;
 }
 
-bool FiniteAnalysis(const TAnalysis& a) {
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (!std::isfinite(a.Val[i])) return false;
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (!std::isfinite(a.Volatiles[v].value)) return false;
-    for (int t = 1; t <= TracesNo; ++t)
-        if (!std::isfinite(a.Trace_elements[t].value)) return false;
-    return true;
-}
-
 // The text of a failed run followed by the notice that the calculation was
 // aborted, given once: a text that already closes with it keeps its own.
 std::string WithAbortNotice(const std::string& Text) {

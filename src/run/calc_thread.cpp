@@ -198,7 +198,7 @@ void TKelvatunCalcThread::Execute() {
         else if (c == Calc_MLA)
             RunMLA();
         else if (c == Calc_IronLoss)
-            Refuse(c);
+            RunIronLoss();
         else if (c == Calc_Profile_IC || c == Calc_Profile_CR)
             RunProfile(c);
         // Any other word runs nothing.
@@ -236,18 +236,13 @@ void TKelvatunCalcThread::FinalBlock() {
     }
 }
 
-void TKelvatunCalcThread::Refuse(std::string_view Calculation) {
-    ErrorMessage = "The calculation \"" + std::string(Calculation) +
-                   "\" is not available in this version of the program. Nothing was calculated.";
-}
-
 void TKelvatunCalcThread::RunProfile(std::string_view Calculation) {
     if (ProfileSample.Data.empty() || ProfileSample.Data[0].Val[oSiO2] <= 1.0) {
         NewLine = DefineStartingMelt_Text;
         OutputNewLine();
         return;
     }
-    Refuse(Calculation);
+    RunProfileWorker(Calculation);
 }
 
 void TKelvatunCalcThread::WriteMELTSInput() {
@@ -424,6 +419,9 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view C
         thread->ResultWriter = &reverseOutput_;
         return std::make_unique<TPublishedRunWorker<TReverseThread>>(std::move(thread), ReverseThread);
     }
+    if (Calculation == Calc_IronLoss) return CreateIronLossWorker(std::move(Start));
+    if (Calculation == Calc_Profile_CR || Calculation == Calc_Profile_IC)
+        return CreateProfileWorker(Calculation, std::move(Start));
     if (Calculation != Calc_Fractional) return nullptr;
     auto thread = std::make_unique<TFracThread>();
     thread->FirstAnalysis = Start.FirstAnalysis;

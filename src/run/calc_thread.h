@@ -80,6 +80,16 @@ public:
     // calculations" again and the model lists are enabled. Called on the
     // controller's thread once per run; it must not wait for the run.
     virtual void RunEnded() {}
+    // An iron-loss run has corrected an inclusion: its melt (oxide form) and
+    // name become the starting melt of the diffusion-profile runs, with
+    // reheating switched on. Called on the worker's thread; must not wait.
+    virtual void ProfileHandOver(const TAnalysis& Melt, const std::string& Name) {
+        (void)Melt;
+        (void)Name;
+    }
+    // A diffusion-profile run that started from the previous result has
+    // ended: that setting goes off again. Called on the worker's thread.
+    virtual void PreviousResultUsed() {}
 };
 
 // ---- one worker of a series -------------------------------------------------------------
@@ -176,9 +186,15 @@ protected:
     void RunReverse();
     void RunMLA();
     void RunProfile(std::string_view Calculation);
+    // The iron-loss correction (iron_loss_run.cpp).
+    void RunIronLoss();
+    std::unique_ptr<TRunWorker> CreateIronLossWorker(TSampleStart Start);
+    // The two diffusion-profile runs (profile_run.cpp).
+    void RunProfileWorker(std::string_view Calculation);
+    std::unique_ptr<TRunWorker> CreateProfileWorker(std::string_view Calculation, TSampleStart Start);
+    TRunObserver* Observer() const { return observer_; }
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();
-    void Refuse(std::string_view Calculation);
     // False, with the message in ErrorMessage, when the CSV delimiter equals
     // the decimal separator: nothing is written then.
     bool ResultFormatUsable();

@@ -19,6 +19,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "files/data_file.h"
+#include "run/profile_file_output.h"
 #include "ui/dialog_base.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -357,43 +358,26 @@ void TCompositionGrids::UseLastClick(bool Checked) {
         w_.UpdateComponents(true);
         return;
     }
-    const std::string file = Options.Initial_Dir + "LAST_RES.DAT";
-    std::ifstream in(file, std::ios::binary);
+    std::string folder = Options.Initial_Dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string file = folder + std::string(LastResultFileName);
     const char* failure = nullptr;
-    double size = 0;
-    TAnalysis melt = Profile_Assemblage.Data.empty() ? NewAnalysis("Melt", "") : Profile_Assemblage.Data.front();
-    std::string name;
-    if (!in) {
+    TLastResult last;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
         failure = NoLastResultText;
-    } else {
-        // The first line: radius, FeO, the 12 oxides, the selected volatiles and
-        // trace elements, then the sample name after a blank. Read into copies,
-        // taken over only when the whole line reads.
-        std::string line;
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream fields(line);
-        fields.imbue(std::locale::classic());
-        const std::size_t count = 14 + Selected_Volatiles.size() + Selected_Traces.size();
-        std::vector<double> numbers;
-        std::string word;
-        while (numbers.size() < count && fields >> word) {
-            double x = 0;
-            if (!TryStrToFloat(word, x)) break;
-            numbers.push_back(x);
-        }
-        if (numbers.size() < count || !std::all_of(numbers.begin(), numbers.end(), [](double x) { return std::isfinite(x); })) {
-            failure = BadLastResultText;
-        } else {
-            std::getline(fields, name);
-            if (!name.empty() && name.front() == ' ') name.erase(0, 1);
-            size = numbers[0];
-            std::size_t k = 2;
-            for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = numbers[k++];
-            for (int v : Selected_Volatiles) melt.Volatiles[v].value = numbers[k++];
-            for (int t : Selected_Traces) melt.Trace_elements[t].value = numbers[k++];
-        }
+    } else if (!ReadLastResult(file, last) || !FiniteAnalysis(last.Melt) || !std::isfinite(last.Size)) {
+        // Read into copies, taken over only when the whole line reads.
+        failure = BadLastResultText;
     }
+    TAnalysis melt = Profile_Assemblage.Data.empty() ? NewAnalysis("Melt", "") : Profile_Assemblage.Data.front();
+    if (failure == nullptr) {
+        for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = last.Melt.Val[i];
+        for (int v : Selected_Volatiles) melt.Volatiles[v].value = last.Melt.Volatiles[v].value;
+        for (int t : Selected_Traces) melt.Trace_elements[t].value = last.Melt.Trace_elements[t].value;
+    }
+    const double size = last.Size;
+    const std::string name = last.Name;
     if (failure != nullptr) {
         w_.Dialogs().Information(failure);
         profile.PreviousResult = false;  // the profile melt stays as it was

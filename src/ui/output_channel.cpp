@@ -1,4 +1,5 @@
 #include "ui/output_channel.h"
+#include "ui/olivine_mi_hooks.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -112,6 +113,19 @@ void TQtRunObserver::RunEnded() {
     Tfrm_main* window = window_.data();
     if (!window) return;
     QMetaObject::invokeMethod(window, [window] { window->CheckRunEnded(); }, Qt::QueuedConnection);
+}
+
+void TQtRunObserver::ProfileHandOver(const TAnalysis& Melt, const std::string& Name) {
+    Tfrm_main* window = window_.data();
+    if (!window) return;
+    QMetaObject::invokeMethod(window, [window, Melt, Name] { ApplyProfileHandOver(window, Melt, Name); },
+                              Qt::QueuedConnection);
+}
+
+void TQtRunObserver::PreviousResultUsed() {
+    Tfrm_main* window = window_.data();
+    if (!window) return;
+    QMetaObject::invokeMethod(window, [window] { ApplyPreviousResultUsed(window); }, Qt::QueuedConnection);
 }
 
 }  // namespace klv

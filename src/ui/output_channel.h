@@ -81,6 +81,8 @@ public:
     explicit TQtRunObserver(Tfrm_main* Window);
     void MemoryCaption(const std::string& Text) override;
     void RunEnded() override;
+    void ProfileHandOver(const TAnalysis& Melt, const std::string& Name) override;
+    void PreviousResultUsed() override;
 
 private:
     QPointer<Tfrm_main> window_;

@@ -371,7 +371,7 @@ TEST_F(Controller, PrefixFromAFileKeepsItsFileName) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("run1_FRAC__.csv")));
 }
 
-TEST_F(Controller, CalculationsWithoutAWorkerYet) {
+TEST_F(Controller, AProfileRunWithoutAStartingMeltAndAnUnknownWordRunNothing) {
     struct Case {
         const char* option;
         std::vector<std::string> output, messages;
@@ -379,8 +379,6 @@ TEST_F(Controller, CalculationsWithoutAWorkerYet) {
     Profile_Assemblage.Data = {MeltAtoms("P")};
     Profile_Assemblage.Data[0].Val[oSiO2] = 1;  // no starting melt
     const Case cases[] = {
-        {"IronLoss", {}, {"The calculation \"IronLoss\" is not available in this version of the program. Nothing was "
-                         "calculated."}},
         {"Profile_IC", {"Define the starting melt composition for calulation, please"}, {}},
         {"Nonsense", {}, {}},
     };

@@ -1,0 +1,674 @@
+#include "engine/profile_threads.h"
+
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/assemblage.h"
+#include "core/exceptions.h"
+#include "core/model_base.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/window_link.h"
+#include "models/melt/oxidation_state.h"
+#include "models/melt/physical_properties.h"
+
+namespace klv {
+
+TProfileThread* CRThread = nullptr;
+TProfileThread* InstThread = nullptr;
+
+namespace {
+
+TMoleConversions& Conv() {
+    if (MoleConversions == nullptr) RaiseFatalError("The analysis converter has not been created");
+    return *MoleConversions;
+}
+
+double Diffusivity(double T, double Fo) {
+    double D = 0;
+    OlivineFeMgDiffusivity(T, Fo, D);
+    return D;
+}
+
+double OlDensity(double Fo, double T) {
+    double d = 0;
+    return OlivineDensity(Fo, T, d);
+}
+
+const char* const IntegerErrorText =
+    "An integer math calculation error occurred. Current calculation aborted. Please report to Kelvatun Support.";
+
+}  // namespace
+
+// ---- the previous result ----------------------------------------------------------------
+
+void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count) {
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in)
+        RaiseFatalError("File LAST_RES.DAT with the results of the previous calculation does not exist. You must "
+                        "perfrom calculations  at least once to use this option.");
+    const std::string unreadable =
+        "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
+        "problem persists.";
+    auto number = [&](const std::string& token) {
+        double v = 0;
+        // The file is written with a point; files of older runs may carry a comma.
+        if (token.size() > 64 || !(TryStrToFloat(token, v, '.') || TryStrToFloat(token, v, ',')))
+            RaiseFatalError(unreadable);
+        return v;
+    };
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream fields(line);
+        std::string a, b;
+        fields >> a >> b;
+        if (a.empty()) continue;
+        ++n;
+        if (n > X.Length()) ThrowRangeError(n, 1, X.Length());
+        X[n] = number(a);
+        FeO[n] = b.empty() ? 0.0 : number(b);
+    }
+    if (in.bad()) RaiseFatalError(unreadable);
+    Count = n;
+}
+
+// ---- the worker ----------------------------------------------------------------------------
+
+TProfileThread::TProfileThread(TProfileRun Run)
+    : Kind(Run),
+      P(Run),
+      Ol(Run == TProfileRun::CoolingRate ? TOlivineVariant::CoolingRate : TOlivineVariant::InstantCooling),
+      StepFraction(RimStepsLimit + 1, 0.0),
+      StepFo(RimStepsLimit + 1, 0.0) {}
+
+void TProfileThread::Line(const std::string& Text) {
+    NewLine = Text;
+    WindowLink().AddLineToOutput(NewLine);
+}
+
+void TProfileThread::Debug(const std::string& Text) {
+    NewLine = Text;
+    WindowLink().AddLineToDebugOutput(NewLine);
+}
+
+void TProfileThread::Box(const std::string& Text) {
+    NewLine = Text;
+    WindowLink().ShowLineMessage(NewLine);
+}
+
+void TProfileThread::WriterNotice() {
+    if (DeveloperMode && !Newline_print.empty()) Box(Newline_print);
+}
+
+TProfileHooks TProfileThread::Hooks() {
+    return {[this](const std::string& t) { Line(t); }, [this]() { return Terminated(); }};
+}
+
+double TProfileThread::MeltDensity(const TAnalysis& Melt, double T) const {
+    double d = 0;
+    MeltDensityByModel(Param.ModForDens, Melt, T, Current_Assemblage.Parameters.pressure.value, d, Melt_TExpansion);
+    return d;
+}
+
+void TProfileThread::Execute() {
+    InstallRunSettings(RunSettings);
+    BeginAnalysis();
+    try {
+        if (CR())
+            RunCoolingRate();
+        else
+            RunInstantCooling();
+    } catch (const FatalError&) {
+        // The controller shows the text when the run has ended.
+        if (FatalText) *FatalText = ErrorMessage.empty() ? std::string("Calculation aborted.") : ErrorMessage;
+    } catch (const ETTerminate&) {
+    } catch (const ETimeSteps&) {
+        Box(CR() ? "The number of time steps exceeded 8,000,000. Increase the cooling rate or inclusion size and start "
+                   "again. Please report to Kelvatun Support. Current calculation aborted."
+                 : "The number of time steps exceeded 8,000,000. Decrease the final % of re-equilibration or increase "
+                   "the cooling interval, and start again. Please report to Kelvatun Support. Current calculation "
+                   "aborted.");
+    } catch (const ERimSteps&) {
+        Box("The number of rim steps exceeded 5,000. Decrease the coolinginterval and start again. Please report to "
+            "Kelvatun Support. Current calculation aborted.");
+    } catch (const EInOutError&) {
+        const std::string fixed =
+            "Either the output file is opened in another program, or the file name contains illegal characters, or "
+            "there is a disk problem.  Current calculation aborted.";
+        Box(!CR() && !Newline_print.empty() ? Newline_print : fixed);
+    } catch (const std::out_of_range&) {
+        Box(IntegerErrorText);
+    } catch (const std::bad_alloc&) {
+        Box("A dynamic memory allocation or invalid pointer operation error occurred. Current calculation aborted. "
+            "Please report to Kelvatun Support.");
+    } catch (const std::range_error&) {
+        Box("A floating point math error occurred. Current calculation aborted. Please report to Kelvatun Support.");
+    } catch (const std::overflow_error&) {
+        Box("A floating point math error occurred. Current calculation aborted. Please report to Kelvatun Support.");
+    } catch (const std::underflow_error&) {
+        Box("A floating point math error occurred. Current calculation aborted. Please report to Kelvatun Support.");
+    } catch (const std::domain_error&) {
+        Box("A floating point math error occurred. Current calculation aborted. Please report to Kelvatun Support.");
+    } catch (const ES6_failed&) {
+        Box("Calculation of S oxidation state failed. Current calculation aborted.");
+    } catch (const std::exception& e) {
+        Box(std::string("The calculation failed: ") + e.what() + ". Current calculation aborted.");
+    }
+    // The previous result serves one run only.
+    if (PreviousResultUsed) PreviousResultUsed();
+}
+
+void TProfileThread::CheckSettings() {
+    const TProfileParameters& pc = Param.profile_conditions;
+    if (!(pc.step > 0 && pc.step < 1))
+        RaiseFatalError("The crystallisation step of the rim must lie between 0 and 1. Calculation aborted.");
+    if (!(pc.size > 0)) RaiseFatalError("The inclusion radius must be above 0. Calculation aborted.");
+    if (CR()) {
+        if (!(pc.Cool_Rate > 0)) RaiseFatalError("The cooling rate must be above 0 oC/day. Calculation aborted.");
+        if (pc.Cool_int >= 10.0 * (CoolingSlots + 1))
+            RaiseFatalError("The cooling interval of a cooling-rate run must be below 410 oC (at most 40 steps of 10 "
+                            "degrees). Calculation aborted.");
+    } else if (!(pc.Reeq_Perc < 100)) {
+        RaiseFatalError("The extent of re-equilibration must be below 100 %: full re-equilibration is reached only "
+                        "after an infinite time. Calculation aborted.");
+    }
+}
+
+void TProfileThread::Start() {
+    Param = Calc_Param;
+    P.ClearProfileArrays();
+    Fo_Reheat = 0;
+    for (int c = 1; c <= 5; ++c) P.RimTable[c].Zero();
+    CheckSettings();
+    if (Param.profile_conditions.PreviousResult) {
+        std::string folder = Calc_Options.Initial_Dir;
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        try {
+            ReadPreviousProfile(folder + "LAST_RES.DAT", P.PrevProfileX, P.PrevProfileFeO, P.TotalStepsNo);
+        } catch (const FatalError&) {
+            Param.profile_conditions.PreviousResult = false;
+            throw;
+        }
+    }
+    Mineral_Options = Calc_SetofMineralOptions;
+    Current_Assemblage = Profile_Assemblage;
+    melt_index = GetPhaseIndex(Current_Assemblage, Phase_Names[phMelt]);
+    if (melt_index < 0) ThrowRangeError(melt_index, 0, static_cast<long>(Current_Assemblage.Data.size()) - 1);
+    el = Current_Assemblage.Data[static_cast<std::size_t>(melt_index)];
+    Conv().Convert_to_Elements(el);
+    PrintRunDescription();
+    if (ResultWriter) {
+        if (CR())
+            ResultWriter->PrintFileForExport_CR(*this);
+        else
+            ResultWriter->PrintParametersFile_IC(*this);
+    }
+    Current_Assemblage.Parameters.pressure.value = 1.0;
+    if (OxidationState == nullptr) RaiseFatalError("The melt redox engine has not been created");
+    OxidationState->SetBufShift(Param.fugacity.NBuf, Param.fugacity.BufShift);
+    Param.fugacity.A_fe3Fo *= 100;
+    OxidationState->FO2Init(Param);
+    Ol.dT_H2O = Ol.dT_P = Ol.RawModelT = 0;
+    Temperature = 0;
+    G = 1.0;
+    Ol.Mineral_Options = Mineral_Options;
+    Ol.AssemblagePressure = 1.0;
+    Ol.Output = [this](const std::string& t) { Line(t); };
+    Ol.Debug = [this](const std::string& t) { Debug(t); };
+    const TProfileParameters& pc = Param.profile_conditions;
+    P.Size = pc.size;
+    P.Cool_Rate = pc.Cool_Rate;
+    P.Reeq_Perc = pc.Reeq_Perc;
+    P.PreviousResult = pc.PreviousResult;
+    P.SelectedCount = static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
+}
+
+namespace {
+
+void FillRow(TColumn& Row, const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!std::isfinite(a.Val[i]))
+            RaiseFatalError("The composition of the melt of " + a.Name +
+                            " is no longer a number: the profile cannot be calculated. Calculation aborted.");
+    int k = 0;
+    for (int i = 1; i <= ElementsNo; ++i) Row[++k] = a.Val[i];
+    for (int v : Selected_Volatiles) Row[++k] = a.Volatiles[v].value;
+    for (int t : Selected_Traces) Row[++k] = a.Trace_elements[t].value;
+}
+
+}  // namespace
+
+void TProfileThread::RunCoolingRate() {
+    Start();
+    const TProfileParameters& pc = Param.profile_conditions;
+    P.melt_radius = pc.size;
+    P.NoOfTSteps = static_cast<int>(std::trunc(pc.Cool_int / 10));
+    El0 = el;
+    FillRow(P.ProfileOutputRow, el);
+    const int B = P.RowBase();
+
+    KeyForFeo_CR = 1;
+    Line("Start initial instant cooling calculations for all steps;");
+    Line("");
+    if (!Terminated()) GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature);
+    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat)
+        RaiseFatalError(" The experimental reheating temperature is lower than the temperature at the end of the "
+                        "cooling interval. Increase the value of the cooling interval and restart calculations.");
+    Line("");
+    Line("Trapping temperature: " + FormatFixed(T_trap - 273.15, 4, 0) + ",");
+    if (ResultWriter) ResultWriter->Initialise_Comp_File_CR(*this);
+    Line("");
+    G = Diffusivity(T_trap, FoHost);
+    P.ProfileOutputRow[B + 1] = T_trap - 273.15;
+    P.ProfileOutputRow[B + 2] = FoHost * 100;
+    P.ProfileOutputRow[B + 3] = 0;
+    P.ProfileOutputRow[B + 4] = 0;
+    P.ProfileOutputRow[B + 5] = std::log10(G);
+    if (ResultWriter) ResultWriter->AddCompositionToFile_CR(*this);
+
+    KeyForFeo_CR = 2;
+    for (int u = 1; u <= P.NoOfTSteps; ++u) {
+        El0 = el;
+        Line("Start instant cooling calculations for T step " + std::to_string(u) + ";");
+        Line("");
+        if (!Terminated()) GetMeltAtReeq(Param, u, 0, 10, El0, Temperature);
+        Line("");
+        double vol = 0, mass = 0;
+        for (int i = 1; i <= P.RimStepsNo; ++i) {
+            vol += P.RimTable[3][i];
+            mass += P.RimTable[3][i] * P.RimTable[4][i];
+        }
+        P.dens_rim_cold = mass / vol;
+        El100 = El0;
+        ElReeq_Perc = El0;
+        if (!Terminated()) GetMeltAtReeq(Param, u, 100, 10, El100, Temperature);
+        const double D = Diffusivity(Temperature, FoHost) * 1e12;
+        G = D;
+        P.Temperature = Temperature;
+        if (!Terminated()) P.SetupDiffusionGrid(u, D, Hooks());
+        P.FeO_Ol_Reeq_Perc = P.PrevProfileFeO[1];
+        if (!Terminated()) GetMeltAtReeq(Param, u, 0.5, 10, ElReeq_Perc, Temperature);
+        FillRow(P.ProfileOutputRow, ElReeq_Perc);
+        P.ProfileOutputRow[B + 1] = Temperature - 273.15;
+        P.ProfileOutputRow[B + 2] = FoReeq_Perc * 100;
+        el = ElReeq_Perc;
+        Line("Finish calculations for T step " + std::to_string(u) + ";");
+        Line("");
+        if (ResultWriter) {
+            ResultWriter->AddCompositionToFile_CR(*this);
+            WriterNotice();
+            ResultWriter->AddProfilesToFile_CR_CR(*this, u, false);
+            WriterNotice();
+        }
+        if (Terminated()) break;
+    }
+
+    if (pc.DoReheating && !Terminated() && P.NoOfTSteps >= 1) {
+        GetMeltAtReeq(Param, P.NoOfTSteps, -1, 10, el, Temperature);
+        Reheated = true;
+        FillRow(P.ProfileOutputRow, el);
+        P.ProfileOutputRow[B + 1] = Temperature - 273.15;
+        P.ProfileOutputRow[B + 2] = Fo_Reheat * 100;
+        P.ProfileOutputRow[B + 3] = 0;
+        P.ProfileOutputRow[B + 4] = 0;
+        P.ProfileOutputRow[B + 5] = std::log10(Diffusivity(Temperature, FoHost));
+        if (ResultWriter) {
+            ResultWriter->AddCompositionToFile_CR(*this);
+            WriterNotice();
+            ResultWriter->AddProfilesToFile_CR_CR(*this, P.NoOfTSteps, true);
+            WriterNotice();
+        }
+    }
+    Line("End calculations");
+}
+
+void TProfileThread::RunInstantCooling() {
+    Start();
+    const TProfileParameters& pc = Param.profile_conditions;
+    El0 = el;
+    Line("Start instant cooling calculations");
+    Line("");
+    if (!Terminated()) GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature);
+    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat)
+        RaiseFatalError(" The experimental reheating temperature is lower than the temperature at the end of the "
+                        "cooling interval. Increase the value of the cooling interval and restart calculations.");
+    Line("");
+    Line("Trapping temperature: " + FormatFixed(T_trap - 273.15, 4, 0) + ",");
+    Line("");
+    Line("Start complete requilibration calculations");
+    Line("");
+    El100 = El0;
+    ElReeq_Perc = El0;
+    if (!Terminated()) GetMeltAtReeq(Param, 1, 100, pc.Cool_int, El100, Temperature);
+    if (!Terminated()) GetMeltAtReeq(Param, 1, pc.Reeq_Perc, pc.Cool_int, ElReeq_Perc, Temperature);
+
+    // Densities and the rim geometry.
+    const int RS = P.RimStepsNo;
+    if (RS >= 1 && !Terminated()) {
+        dens_host_trap = OlDensity(FoHost, T_trap);
+        TAnalysis elAtoms = el;
+        dens_m_trap = MeltDensity(el, T_trap);
+        const double rho_c = OlDensity(FoHost, Temperature);
+        const double V = FourThirdsPi * pc.size * pc.size * pc.size;
+        const double Mm = V * rho_c / dens_host_trap * dens_m_trap / 1e12;
+        TColumn& c1 = P.RimTable[1];
+        TColumn& c3 = P.RimTable[3];
+        TColumn& c4 = P.RimTable[4];
+        TColumn& c5 = P.RimTable[5];
+        const double remaining = 1 - c5[RS];
+        for (int i = RS; i >= 2; --i) c5[i] = c5[i] - c5[i - 1];
+        double r = pc.size;
+        for (int i = 1; i <= RS; ++i) {
+            c3[i] = Mm * c5[i] / c4[i];
+            if (i == 1) {
+                c1[1] = pc.size - std::cbrt((V - c3[1]) * 3 / FourPi);
+            } else {
+                r = r - c1[i - 1];
+                c1[i] = r - std::cbrt((FourThirdsPi * r * r * r - c3[i]) * 3 / FourPi);
+            }
+        }
+        r = r - c1[RS];
+        P.dens_m_cold = Mm * remaining / (FourThirdsPi * r * r * r);
+        Line("");
+        Line("Four rim parameters recorded;");
+        double vol = 0, mass = 0;
+        for (int i = 1; i <= RS; ++i) {
+            vol += c3[i];
+            mass += c3[i] * c4[i];
+        }
+        P.dens_rim_cold = mass / vol;
+        (void)elAtoms;
+
+        G = Diffusivity(Temperature, FoHost) * 1e12;
+        P.Temperature = Temperature;
+        if (!Terminated()) P.SetupDiffusionGrid(1, G, Hooks());
+    }
+    if (pc.DoReheating && !Terminated()) {
+        ElReheat = ElReeq_Perc;
+        GetMeltAtReeq(Param, 1, -1, pc.Cool_int, ElReheat, Temperature);
+        Reheated = true;
+    }
+    Line("");
+    Line("End calculations");
+
+    TMoleConversions& conv = Conv();
+    for (TAnalysis* a : {&el, &El0, &El100, &ElReeq_Perc}) conv.wt_ppm(*a);
+    if (Reheated) conv.wt_ppm(ElReheat);
+    el.Name += "_El";
+    El0.Name += "_El0";
+    El100.Name += "_El100";
+    ElReeq_Perc.Name += "_ElReeq_Perc";
+    ElReheat.Name += "_Reheat";
+    if (ResultWriter) {
+        ResultWriter->PrintFileForExport_IC(*this);
+        WriterNotice();
+    }
+}
+
+// ---- the states of the melt ------------------------------------------------------------------
+
+void TProfileThread::GetMeltAtReeq(const TParameters& Params, int TStepNo, double ReeqState,
+                                   double RimCoolingInterval, TAnalysis& Melt, double& T) {
+    TMoleConversions& conv = Conv();
+    stateParam_ = Params;
+    Ol.Param = stateParam_;
+    Ol.Temperature = T;
+    Ol.Fo = 0;
+    conv.wt_atom(Melt);
+    TAssemblage& CA = Current_Assemblage;
+    const double step = stateParam_.profile_conditions.step;
+    const double xCode = CR() ? 0.5 : stateParam_.profile_conditions.Reeq_Perc;
+    const double interval = CR() ? RimCoolingInterval : stateParam_.profile_conditions.Cool_int;
+    auto meltEntry = [&]() -> TAnalysis& {
+        return CA.Data[static_cast<std::size_t>(TOlivineMelt::MeltIndex(CA))];
+    };
+
+    if (ReeqState == 0) {
+        SetPhaseAnalysis(CA, Melt, Phase_Names[phMelt]);
+        if (!CR() || TStepNo == 1) {
+            Ol.SkipSFeExchange = true;
+            Ol.getFe2Fe3(CA);
+            Ol.SkipSFeExchange = false;
+            Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
+            if (CR()) {
+                T_trap = Ol.Temperature;
+                TOlivineMelt::Normalise(Melt);
+            }
+            FeO_melt_trap = FeOStar(Melt);
+            if (CR()) SetPhaseAnalysis(CA, Melt, Phase_Names[phMelt]);
+            Ol.GetOlivineComposition(CA, Ol.Fo);
+            Ol.Min_Index = GetPhaseIndex(CA, Phase_Names[phOlivine]);
+            if (Ol.Min_Index < 0) ThrowRangeError(Ol.Min_Index, 0, static_cast<long>(CA.Data.size()) - 1);
+            Ol.mineral = CA.Data[static_cast<std::size_t>(Ol.Min_Index)];
+            Ol.GetOlivMinorAndTraces(Melt, CA);
+            SetPhaseAnalysis(CA, Ol.mineral, Phase_Names[phOlivine]);
+            FoHost = Ol.Fo;
+            P.FeO_rim100 = RimFeO(Ol.mineral);
+            if (CR()) {
+                dens_host_trap = OlDensity(FoHost, T_trap);
+                dens_m_trap = MeltDensity(el, T_trap);
+            }
+        }
+        T_trap = Ol.Temperature;
+        OlivineFraction = 0;
+        MeltFraction = 1;
+        Ol.MeltFraction = MeltFraction;
+        P.RimStepsNo = 0;
+        int last = 0, slot = 1;
+        while (interval > T_trap - Ol.Temperature && P.RimStepsNo < RimStepsLimit && !Terminated()) {
+            const int k = ++P.RimStepsNo;
+            Ol.GetMeltAndOlivTdown(CA, step);
+            OlivineFraction += step * MeltFraction;
+            MeltFraction -= step * MeltFraction;
+            Ol.MeltFraction = MeltFraction;
+            P.RimTable[2][k] = RimFeO(Ol.mineral);
+            if (CR()) {
+                StepFraction[static_cast<std::size_t>(k)] = OlivineFraction;
+                StepFo[static_cast<std::size_t>(k)] = Ol.Fo;
+            } else {
+                P.RimTable[5][k] = OlivineFraction;
+                P.RimTable[4][k] = OlDensity(Ol.Fo, Ol.Temperature) / 1e12;
+            }
+            if (k - last > 200) {
+                Line(Format("Calculating melt at 0%s re-equilibration;  Step %5d completed", {'%', k}));
+                last = k;
+            }
+            if (!CR() && k == RimStepsLimit) throw ERimSteps();
+            if (CR() && KeyForFeo_CR == 1 && T_trap - Ol.Temperature >= 10.0 * slot) {
+                if (slot > CoolingSlots) ThrowRangeError(slot, 1, CoolingSlots);
+                P.FeO_rim0_CR[slot] = RimFeO(Ol.mineral);
+                P.FeO_Fo0_CR[slot] = Ol.Fo;
+                P.FeO_melt0_CR[slot] = FeOStar(meltEntry());
+                ++slot;
+            }
+        }
+        Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
+        if (CR() && P.RimStepsNo == RimStepsLimit) throw ERimSteps();
+        if (!CR() || KeyForFeo_CR == 2) {
+            Fo0 = Ol.Fo;
+            P.FeO_rim0 = RimFeO(Ol.mineral);
+            P.FeO_melt0 = FeOStar(Melt);
+        }
+        if (CR() && KeyForFeo_CR == 2 && P.RimStepsNo >= 1) {
+            const int N = P.RimStepsNo;
+            const double V = FourThirdsPi * P.melt_radius * P.melt_radius * P.melt_radius;
+            const double rho = OlDensity(FoHost, Ol.Temperature);
+            const double TrappedMeltMass = V * rho / dens_host_trap * dens_m_trap / 1e12;
+            if (TStepNo == 1) P.FeoMassTrap = TrappedMeltMass * FeO_melt_trap * 1e12;
+            for (int j = N; j >= 2; --j)
+                StepFraction[static_cast<std::size_t>(j)] -= StepFraction[static_cast<std::size_t>(j - 1)];
+            double r = P.melt_radius;
+            for (int j = 1; j <= N; ++j) {
+                const double rho_j = OlDensity(StepFo[static_cast<std::size_t>(j)], Ol.Temperature) / 1e12;
+                const double w = TrappedMeltMass * StepFraction[static_cast<std::size_t>(j)] / rho_j;
+                P.RimTable[3][j] = w;
+                P.RimTable[4][j] = rho_j;
+                if (j == 1) {
+                    P.RimTable[1][1] = P.melt_radius - std::cbrt((V - w) * 3 / FourPi);
+                } else {
+                    r = r - P.RimTable[1][j - 1];
+                    P.RimTable[1][j] = r - std::cbrt((FourThirdsPi * r * r * r - w) * 3 / FourPi);
+                }
+            }
+            r = r - P.RimTable[1][N];
+            P.dens_m_cold = TrappedMeltMass * MeltFraction / (FourThirdsPi * r * r * r);
+            Line("Four rim parameters recorded.");
+        }
+    }
+    if (ReeqState == 100) {
+        SetPhaseAnalysis(CA, Melt, Phase_Names[phMelt]);
+        ReequilibrateMelt(CA, FoHost, Ol.Temperature, 100, TStepNo);
+        Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
+        P.FeO_melt100 = FeOStar(Melt);
+    }
+    if (ReeqState == xCode) {
+        SetPhaseAnalysis(CA, Melt, Phase_Names[phMelt]);
+        const double target = CR() ? P.FeO_Ol_Reeq_Perc : stateParam_.profile_conditions.Reeq_Perc;
+        ReequilibrateMelt(CA, target, Ol.Temperature, ReeqState, TStepNo);
+        Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
+        FoReeq_Perc = Ol.Fo;
+    }
+    if (ReeqState == -1) {
+        SetPhaseAnalysis(CA, Melt, Phase_Names[phMelt]);
+        SimulateReheating(CA);
+        Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
+        Fo_Reheat = Ol.Fo;
+    }
+    conv.atom_wt(Melt);
+    T = Ol.Temperature;
+}
+
+void TProfileThread::ExchangeStep(TAssemblage& A, double dC, double x, double TFixed, bool CountFractions) {
+    TAnalysis& melt = A.Data[static_cast<std::size_t>(TOlivineMelt::MeltIndex(A))];
+    melt.Val[oFeO] -= dC;
+    melt.Val[oMgO] += dC;
+    long portions = 0;
+    do {
+        if (++portions > MaxExchangeSteps)
+            RaiseFatalError("The melt could not be brought back to its liquidus temperature after an Fe-Mg exchange "
+                            "step. Calculation aborted.");
+        Ol.GetMeltAndOlivTdown(A, x);
+        if (CountFractions) {
+            OlivineFraction += x * MeltFraction;
+            MeltFraction -= x * MeltFraction;
+            Ol.MeltFraction = MeltFraction;
+        }
+    } while (!(TFixed >= Ol.Temperature));
+}
+
+void TProfileThread::ReequilibrateMelt(TAssemblage& A, double Target, double TFixed, double ReeqState, int TStepNo) {
+    const double step = stateParam_.profile_conditions.step;
+    long n = 0, lastLine = 0;
+    auto count = [&]() {
+        if (++n > MaxExchangeSteps)
+            RaiseFatalError("The re-equilibration of the melt did not reach its target in " +
+                            std::to_string(MaxExchangeSteps) + " exchange steps. Calculation aborted.");
+    };
+    auto meltFeO = [&]() { return FeOStar(A.Data[static_cast<std::size_t>(TOlivineMelt::MeltIndex(A))]); };
+
+    if (ReeqState == 100) {
+        if (CR())
+            Line(Format("Calculating melt at 100%s re-equilibration for T step %2d;", {'%', TStepNo}));
+        const double F0 = CR() ? P.FeO_Fo0_CR[TStepNo] : Fo0;
+        auto progress = [&](long every) {
+            if (n - lastLine != every) return;
+            lastLine = n;
+            const double E = (Ol.Fo - F0) * 100 / (FoHost - F0);
+            if (CR())
+                Line(Format("Step %7d completed; Estimated %s of re-equilibration = %5.2f", {n, '%', E}));
+            else
+                Line(Format("Calculating melt at 100%s re-equilibration;  Step %7d completed; Estimated "
+                            "re-equilibration %s = %5.2f",
+                            {'%', n, '%', E}));
+        };
+        while (Target - 0.002 > Ol.Fo && !Terminated()) {
+            count();
+            ExchangeStep(A, step * 20 / 128, step * 20 / 512, TFixed, false);
+            progress(200);
+        }
+        while (Target > Ol.Fo && !Terminated()) {
+            count();
+            ExchangeStep(A, step / 128, step / 512, TFixed, false);
+            progress(1000);
+        }
+        if (CR()) {
+            Line(Format("Step %7d completed; Re-equilibration %s = 100.00", {n, '%'}));
+            Line("");
+        } else {
+            Line(Format("Calculating melt at 100%s re-equilibration;  Step %7d completed; Re-equilibration %s = 100.00",
+                        {'%', n, '%'}));
+        }
+        return;
+    }
+
+    // The x state.
+    Ol.mineral.Val[oFeO] = 100 / 71.85;
+    const int RS = P.RimStepsNo;
+    const int B = P.RowBase();
+    const double Pcent = CR() ? P.ProfileOutputRow[B + 3] : 0;
+    if (CR()) {
+        Line(Format("Calculating melt at %5.2f%s of re-equilibration for T step %2d;", {Pcent, '%', TStepNo}));
+        OlivineFraction = 0;
+        MeltFraction = 1;
+    } else {
+        Line("");
+        OlivineFraction = RS >= 1 ? P.RimTable[5][RS] : 0;
+        MeltFraction = 1 - OlivineFraction;
+    }
+    Ol.MeltFraction = MeltFraction;
+    auto R = [&]() { return (P.FeO_melt0 - meltFeO()) * 100 / (P.FeO_melt0 - P.FeO_melt100); };
+    auto progressLine = [&](double value) {
+        if (CR()) {
+            Line(Format("Step %7d completed; Estimated %s of re-equilibration = %5.2f", {n, '%', value}));
+        } else {
+            Line(Format("Calculating melt at %5.2f%s re-equilibration.  Step %7d completed; Re-equilibration %s = %5.2f",
+                        {Target, '%', n, '%', value}));
+        }
+    };
+    auto progress = [&](long every) {
+        if (n - lastLine != every) return;
+        lastLine = n;
+        if (CR()) {
+            const double M0 = P.FeO_melt0_CR[TStepNo];
+            progressLine((M0 - meltFeO()) * 100 / (M0 - P.FeO_melt100));
+        } else {
+            progressLine(R());
+        }
+    };
+    auto coarse = [&]() { return CR() ? RimFeO(Ol.mineral) - 0.1 > Target : Target - 5 > R(); };
+    auto fine = [&]() { return CR() ? RimFeO(Ol.mineral) > Target : Target > R(); };
+    while (coarse() && !Terminated()) {
+        count();
+        ExchangeStep(A, step * 20 / 128, step * 20 / 512, TFixed, true);
+        progress(200);
+    }
+    while (fine() && !Terminated()) {
+        count();
+        ExchangeStep(A, step / 128, step / 512, TFixed, true);
+        progress(1000);
+    }
+    if (CR()) {
+        progressLine(Pcent);
+        Line("");
+        const double rho_m = MeltDensity(el, Ol.Temperature);
+        const double rho_o = OlDensity(Ol.Fo, Ol.Temperature);
+        const double V = FourThirdsPi * P.melt_radius * P.melt_radius * P.melt_radius;
+        P.melt_radius = std::cbrt((V - OlivineFraction * V * rho_m / rho_o) * 3 / FourPi);
+        P.PrevProfileX[1] = P.melt_radius;
+        if (TStepNo == P.NoOfTSteps) P.ProfileOutputTable[2 * P.NoOfTSteps - 1][1] = P.melt_radius;
+    } else {
+        if (RS >= 1 && P.RimTable[5][RS] != 0) {
+            const double scale = OlivineFraction / P.RimTable[5][RS];
+            for (int i = 1; i <= RS; ++i) P.RimTable[5][i] *= scale;
+        }
+        P.FeO_Ol_Reeq_Perc = RimFeO(Ol.mineral);
+        progressLine(Target);
+    }
+}
+
+}  // namespace klv

@@ -1,0 +1,138 @@
+#pragma once
+// The two diffusion-profile runs of a melt inclusion in olivine.
+//
+// Cooling rate (TCRThread): the host cools from the trapping temperature
+// through the cooling interval in 10-degree steps at a constant rate. In each
+// step the melt is cooled at once by 10 degrees (olivine grows on the wall,
+// the 0 % state), the melt in full equilibrium with the host is found (the
+// 100 % state), Fe–Mg diffusion runs for the time the 10 degrees take, and
+// the melt matching the re-equilibration reached starts the next step.
+//
+// Instant cooling (TInstThread): the host is cooled at once through the whole
+// interval and kept at the final temperature until the inclusion has
+// re-equilibrated to the chosen percentage.
+//
+// Both may end with a reheating experiment. The states of the melt (trapped,
+// 0 %, 100 %, partly re-equilibrated, reheated) come from GetMeltAtReeq; the
+// grid and the solver are the run's TDiffusionProfile.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "engine/calc_worker.h"
+#include "engine/diffusion_profile.h"
+#include "engine/olivine_mi.h"
+
+namespace klv {
+
+class TProfileThread;
+
+// The result files of a profile run; on a write failure a writer leaves its
+// text in Newline_print and raises EInOutError.
+class TProfileResultWriter {
+public:
+    virtual ~TProfileResultWriter() = default;
+    // Cooling rate.
+    virtual void PrintFileForExport_CR(TProfileThread& Thread) = 0;
+    virtual void Initialise_Comp_File_CR(TProfileThread& Thread) = 0;
+    virtual void AddCompositionToFile_CR(TProfileThread& Thread) = 0;
+    virtual void AddProfilesToFile_CR_CR(TProfileThread& Thread, int Steps, bool Reheated) = 0;
+    // Instant cooling.
+    virtual void PrintParametersFile_IC(TProfileThread& Thread) = 0;
+    virtual void PrintFileForExport_IC(TProfileThread& Thread) = 0;
+};
+
+// Reads the profile points of the previous-result file (the first two numbers
+// of each line, with a decimal point or comma). Raises FatalError with the
+// run's texts when the file is missing or unreadable; more points than a
+// profile holds are refused (ERangeError).
+void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count);
+
+class TProfileThread : public TCalcWorker {
+public:
+    explicit TProfileThread(TProfileRun Run);
+    const TProfileRun Kind;
+
+    // ---- set by the controller ----
+    TRunSettings RunSettings;              // installed on the worker's thread at the start
+    TAssemblage Profile_Assemblage;        // the starting melt (the run's copy)
+    TProfileResultWriter* ResultWriter = nullptr;
+    std::function<void()> PreviousResultUsed;  // told when a run that used the previous result ends
+    bool TerminateAllAnalyses = false;
+    std::string* FatalText = nullptr;  // receives the text of a FatalError that ends the run
+
+    // ---- fields read by the writers ----
+    std::string NewLine;
+    std::string Newline_print;
+    int KeyForFeo_CR = 1;
+    int melt_index = -1;
+    double FeO_melt_trap = 0;
+    double dens_m_trap = 0, dens_host_trap = 0;
+    double Temperature = 0, T_trap = 0;  // K
+    double FoHost = 0, Fo_Reheat = 0, Fo0 = 0, FoReeq_Perc = 0;
+    double G = 1.0;  // diffusivity, µm²/s after the set-up
+    TAnalysis el, El0, El100, ElReheat, ElReeq_Perc;
+    bool Reheated = false;
+    TAssemblage Current_Assemblage;
+    TParameters Param;
+    TSetOfMineralOptions Mineral_Options{};
+    TDiffusionProfile P;       // rim, grid, solver and the result tables
+    TOlivineMelt Ol;           // the olivine routines and their working values
+
+    // ---- the states of the melt ----
+    // ReeqState: 0, 100, the x state (cooling rate 0.5, instant cooling
+    // Reeq_Perc) or −1 (reheating). Melt arrives and leaves in wt% form.
+    void GetMeltAtReeq(const TParameters& Params, int TStepNo, double ReeqState, double RimCoolingInterval,
+                       TAnalysis& Melt, double& T);
+    // The reheating experiment of state −1 (reheating.cpp).
+    void SimulateReheating(TAssemblage& Assemblage);
+
+    // Loops of the exchange make at most this many steps.
+    long MaxExchangeSteps = 200000;
+    // Reheating melts at most this many shells (the profile's length bounds them too).
+    long MaxReheatShells = 40000;
+
+    double OlivineFraction = 0, MeltFraction = 1;
+
+protected:
+    void Execute() override;
+
+private:
+    void RunCoolingRate();
+    void RunInstantCooling();
+    void Start();
+    void PrintRunDescription();
+    void CheckSettings();
+    void ReequilibrateMelt(TAssemblage& Assemblage, double Target, double TFixed, double ReeqState, int TStepNo);
+    void ExchangeStep(TAssemblage& Assemblage, double dC, double x, double TFixed, bool CountFractions);
+    double MeltDensity(const TAnalysis& Melt, double T) const;
+    void Line(const std::string& Text);
+    void Debug(const std::string& Text);
+    void Box(const std::string& Text);
+    void WriterNotice();
+    TProfileHooks Hooks();
+    bool CR() const { return Kind == TProfileRun::CoolingRate; }
+
+    TParameters stateParam_;       // the parameter copy of GetMeltAtReeq
+    std::vector<double> StepFraction, StepFo;
+};
+
+class TCRThread : public TProfileThread {
+public:
+    TCRThread() : TProfileThread(TProfileRun::CoolingRate) {}
+};
+
+class TInstThread : public TProfileThread {
+public:
+    TInstThread() : TProfileThread(TProfileRun::InstantCooling) {}
+};
+
+// The profile run in progress, for the writers; null when none.
+extern TProfileThread* CRThread;
+extern TProfileThread* InstThread;
+
+}  // namespace klv

@@ -1,0 +1,365 @@
+#include "run/profile_file_output.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "core/assemblage.h"
+#include "core/exceptions.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "run/olivine_parameter_files.h"
+#include "run/result_file.h"
+
+namespace klv {
+
+namespace {
+
+std::string SampleOf(const TProfileThread& t) {
+    const int n = static_cast<int>(t.Current_Assemblage.Data.size());
+    return t.melt_index >= 0 && t.melt_index < n ? t.Current_Assemblage.Data[static_cast<std::size_t>(t.melt_index)].Name
+                                                 : std::string();
+}
+
+const TAnalysis* MeltOf(const TProfileThread& t) {
+    const int n = static_cast<int>(t.Current_Assemblage.Data.size());
+    return t.melt_index >= 0 && t.melt_index < n ? &t.Current_Assemblage.Data[static_cast<std::size_t>(t.melt_index)]
+                                                 : nullptr;
+}
+
+// A melt held in element wt% with volatiles and traces in ppm, in oxide form.
+TAnalysis OxideOfWtPpm(const TAnalysis& a, std::string& report) {
+    TMoleConversions conv;
+    TAnalysis c = a;
+    conv.ppm_wt(c);
+    conv.wt_atom(c);
+    const std::string r = conv.Convert_to_Components(c, Phase_Names[phMelt]);
+    report += r;
+    return c;
+}
+
+// The composition of the cooling-rate row (element wt%) as an analysis.
+TAnalysis RowAnalysis(const TDiffusionProfile& P, const std::string& Name) {
+    TAnalysis a = NewAnalysis(Phase_Names[phMelt], Name);
+    int k = 0;
+    for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = P.ProfileOutputRow[++k];
+    for (int v : Selected_Volatiles) a.Volatiles[v].value = P.ProfileOutputRow[++k];
+    for (int t : Selected_Traces) a.Trace_elements[t].value = P.ProfileOutputRow[++k];
+    return a;
+}
+
+void CompositionLabels(TResultLine& line, bool element) {
+    if (element) {
+        AddMajorLabels(line, Cation_Names);
+        AddVolatileLabels(line, Volatile_Labels, TVolatileColumns::All);
+    } else {
+        AddMajorLabels(line, Oxide_Names);
+        if (VolatileSelected(vSminus)) line.Text("FeS_ppm");
+        AddVolatileLabels(line, MeltVolatile_Labels, TVolatileColumns::NoSminus);
+    }
+    AddTraceLabels(line);
+}
+
+void OxideComposition(TResultLine& line, const TAnalysis& c, bool undeterminedZero) {
+    if (undeterminedZero)
+        AddMajors(line, c);
+    else
+        for (int i = 1; i <= ElementsNo; ++i) line.Number(c.Val[i]);
+    if (VolatileSelected(vSminus)) line.Number(c.Volatiles[vSminus].value);
+    AddVolatiles(line, c, TVolatileColumns::NoSminus, true);
+    AddTraces(line, c);
+}
+
+// The sulfide folded back into FeO and S+ into S-, as the previous result keeps them.
+void FoldSulfur(TAnalysis& c) {
+    double& S2 = c.Volatiles[vSminus].value;
+    double& S6 = c.Volatiles[vSplus].value;
+    c.Val[oFeO] = (c.Val[oFeO] / (55.85 + 16.0) + S2 / (32.06 * 10000)) * (55.85 + 16.0);
+    S2 = S2 + S6 * 32.06 / (32.06 + 3 * 16.0);
+    S6 = 0;
+}
+
+// Numbers of the previous-result file: the general form with a point.
+std::string P(double x) { return FloatToStr(x); }
+
+std::string LastResultPath() {
+    std::string folder = Calc_Options.Initial_Dir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + std::string(LastResultFileName);
+}
+
+std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
+    std::string s;
+    for (int i = 1; i <= ElementsNo; ++i) s += " " + P(c.Val[i]);
+    for (int v : Selected_Volatiles) s += " " + P(c.Volatiles[v].value);
+    for (int t : Selected_Traces) s += " " + P(c.Trace_elements[t].value);
+    return s + " " + Name;
+}
+
+}  // namespace
+
+// ---- run-parameter files -------------------------------------------------------------
+
+void TProfileFileOutput::PrintFileForExport_CR(TProfileThread& t) {
+    WriteOlivineParameterFile(TOlivineRunMember::CoolingRate, t.Param, t.Mineral_Options[phOlivine], MeltOf(t),
+                              SampleOf(t), t.Newline_print);
+}
+
+void TProfileFileOutput::PrintParametersFile_IC(TProfileThread& t) {
+    t.Newline_print.clear();
+    WriteOlivineParameterFile(TOlivineRunMember::InstantCooling, t.Param, t.Mineral_Options[phOlivine], MeltOf(t),
+                              SampleOf(t), t.Newline_print);
+}
+
+// ---- cooling rate -------------------------------------------------------------------------
+
+void TProfileFileOutput::Initialise_Comp_File_CR(TProfileThread& t) {
+    t.Newline_print.clear();
+    const std::string prefix = Calc_Options.ExportFilePrefix;
+    std::string current = prefix + "_COMP__.csv";
+    try {
+        for (bool element : {true, false}) {
+            if (element && !Calc_Options.OutputElementsToFiles) continue;
+            current = prefix + (element ? "_COMP__EL.csv" : "_COMP__.csv");
+            TResultLine line = TResultLine::ForRun();
+            CompositionLabels(line, element);
+            for (const char* l : {"T(oC)", "Fo", "Re-eq.%", "Time(days)", "Lg(D)(sec/m^2)"}) line.Text(l);
+            line.Last("Name");
+            WriteHeaderFile(current, line.Str());
+        }
+    } catch (const EInOutError&) {
+        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.Initialise_Comp_File_CR", SampleOf(t));
+        throw;
+    }
+}
+
+void TProfileFileOutput::AddCompositionToFile_CR(TProfileThread& t) {
+    t.Newline_print.clear();
+    const std::string prefix = Calc_Options.ExportFilePrefix;
+    const std::string& name = t.Param.profile_conditions.AnName;
+    const TAnalysis a = RowAnalysis(t.P, name);
+    const int B = t.P.RowBase();
+    auto closing = [&](TResultLine& line) {
+        for (int k = 1; k <= 5; ++k) line.Number(t.P.ProfileOutputRow[B + k]);
+        line.Last(name);
+    };
+    std::string current = prefix + "_COMP__.csv";
+    try {
+        if (Calc_Options.OutputElementsToFiles) {
+            current = prefix + "_COMP__EL.csv";
+            TResultFile f(current, TResultOpen::AppendOnly);
+            TAnalysis e = a;
+            TMoleConversions().wt_ppm(e);
+            TResultLine line = TResultLine::ForRun();
+            for (int i = 1; i <= ElementsNo; ++i) line.Number(e.Val[i]);
+            AddVolatiles(line, e, TVolatileColumns::All, false);
+            AddTraces(line, e);
+            closing(line);
+            f.WriteLine(line.Str());
+            f.Close();
+        }
+        current = prefix + "_COMP__.csv";
+        TResultFile f(current, TResultOpen::AppendOnly);
+        TAnalysis c = a;
+        TMoleConversions conv;
+        conv.wt_atom(c);
+        t.Newline_print = conv.Convert_to_Components(c, Phase_Names[phMelt]);
+        TResultLine line = TResultLine::ForRun();
+        OxideComposition(line, c, false);
+        closing(line);
+        f.WriteLine(line.Str());
+        f.Close();
+    } catch (const EInOutError&) {
+        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.AddCompositionToFile_CR", SampleOf(t));
+        throw;
+    }
+}
+
+void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, bool Reheated) {
+    t.Newline_print.clear();
+    const std::string file = Calc_Options.ExportFilePrefix + "_PR.csv";
+    const int columns = 2 * Steps + 1 + (Reheated ? 2 : 0);
+    try {
+        TResultFile f(file, TResultOpen::Create);
+        TResultLine head = TResultLine::ForRun();
+        for (int k = 1; k <= Steps; ++k) {
+            head.Text("Profile_X_" + std::to_string(k));
+            head.Text("Profile_FeO_" + std::to_string(k));
+        }
+        if (Reheated) {
+            head.Text("Profile_FeO_end");
+            head.Text("Reheated_Profile_X");
+            head.Last("Reheated_Profile_FeO");
+        } else {
+            head.Last("Profile_FeO_end");
+        }
+        f.WriteLine(head.Str());
+        for (int r = 1; r <= ProfileOutputRows; ++r) {
+            TResultLine line = TResultLine::ForRun();
+            for (int c = 1; c <= columns; ++c) {
+                const double v = t.P.ProfileOutputTable[c][r];
+                if (v == 0)
+                    line.Text("");
+                else
+                    line.Number(v);
+            }
+            f.WriteLine(line.Str());
+        }
+        f.Close();
+    } catch (const EInOutError&) {
+        t.Newline_print = ResultWriteErrorText(file, "DiffProf_file_output.AddProfilesToFile_CR_CR", SampleOf(t));
+        throw;
+    }
+    if (Reheated) return;
+    try {
+        std::string report;
+        TAnalysis c = RowAnalysis(t.P, "LAST_RES.DAT");
+        TMoleConversions conv;
+        conv.wt_atom(c);
+        report = conv.Convert_to_Components(c, Phase_Names[phMelt]);
+        t.Newline_print = report;
+        FoldSulfur(c);
+        TResultFile f(LastResultPath(), TResultOpen::Create);
+        const TColumn& X = t.P.ProfileOutputTable[2 * Steps - 1];
+        const TColumn& F = t.P.ProfileOutputTable[2 * Steps + 1];
+        for (int k = 1; k <= ProfileOutputRows; ++k) {
+            std::string line = P(X[k]) + " " + P(F[k]);
+            if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
+            f.WriteLine(line);
+        }
+        f.Close();
+    } catch (const EInOutError&) {
+        t.Newline_print = "An error writing to LAST_RES.DAT (from DiffProf_file_output.AddProfilesToFile_CR_CR with " +
+                          SampleOf(t) +
+                          "). Either the file with this name is opened in another program, or there is a disk problem. "
+                          "Calculation aborted.";
+        throw;
+    }
+}
+
+// ---- instant cooling ------------------------------------------------------------------------
+
+void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
+    t.Newline_print.clear();
+    TDiffusionProfile& Pr = t.P;
+    if (Pr.TotalStepsNo < Pr.RimStepsNo + 1) Pr.TotalStepsNo = Pr.RimStepsNo + 1;
+    const int N = std::min(Pr.TotalStepsNo, ProfilePoints);
+    const TProfileParameters& pc = t.Param.profile_conditions;
+    const std::string prefix = Calc_Options.ExportFilePrefix;
+    const double Tend = t.T_trap - 273.15 - pc.Cool_int;
+    const bool reheatRow = pc.DoReheating && t.Reheated;
+
+    auto writeTable = [&](bool element) {
+        const std::string file = prefix + (element ? "__EL.csv" : "__.csv");
+        TResultFile f(file, TResultOpen::Create);
+        TResultLine head = TResultLine::ForRun();
+        for (const char* l : {"OriginalRim_X", "OriginalRim_FeO", "InterpolatedRim_X", "InterpolatedRim_FeO",
+                              "FullProfile_X", "FullProfile_FeO_start", "Full_Profile_FeO_end", "ReheatedProfile_X",
+                              "ReheatedProfile_FeO"})
+            head.Text(l);
+        CompositionLabels(head, element);
+        for (const char* l : {"T(oC)", "Fo", "Re-eq.%", "time(days)", "TimeStep(sec)", "DistanceStep(microns)",
+                              "Lg(D)(sec/m^2)"})
+            head.Text(l);
+        head.Last("Name");
+        f.WriteLine(head.Str());
+        const TAnalysis* melts[5] = {&t.el, &t.El0, &t.El100, &t.ElReeq_Perc, &t.ElReheat};
+        for (int j = 1; j <= N; ++j) {
+            TResultLine line = TResultLine::ForRun();
+            for (int c = 1; c <= OutputTable1Columns; ++c) {
+                const double v = Pr.OutputTable1[c][j];
+                if (v == 0)
+                    line.Text("");
+                else
+                    line.Number(v);
+            }
+            const bool composition = j <= 4 || (j == 5 && reheatRow);
+            if (composition) {
+                const TAnalysis& a = *melts[j - 1];
+                if (element) {
+                    for (int i = 1; i <= ElementsNo; ++i) line.Number(a.Val[i]);
+                    for (int v : Selected_Volatiles) line.Number(a.Volatiles[v].value);
+                    for (int tr : Selected_Traces) {
+                        if (j == 2)
+                            line.Text(FormatFixedWidth(a.Trace_elements[tr].value, 7, 4));
+                        else
+                            line.Number(a.Trace_elements[tr].value);
+                    }
+                } else {
+                    std::string report;
+                    const TAnalysis c = OxideOfWtPpm(a, report);
+                    t.Newline_print += report;
+                    OxideComposition(line, c, true);
+                }
+                switch (j) {
+                    case 1:
+                        line.Number(t.T_trap - 273.15).Number(t.FoHost * 100).Text("");
+                        line.Number(Pr.time_days).Number(Pr.TimeStep).Number(Pr.DistanceStep);
+                        line.Number(std::log10(t.G / 1e12)).Last(pc.AnName);
+                        break;
+                    case 2: line.Number(Tend).Number(t.Fo0 * 100).Last("0"); break;
+                    case 3: line.Number(Tend).Number(t.FoHost * 100).Last("100"); break;
+                    case 4: line.Number(Tend).Number(t.FoReeq_Perc * 100).Last(line.Num(pc.Reeq_Perc)); break;
+                    default: line.Number(t.Temperature - 273.15).Last(line.Num(t.Fo_Reheat * 100)); break;
+                }
+            }
+            f.WriteLine(line.Str());
+        }
+        f.Close();
+    };
+    try {
+        if (Calc_Options.OutputElementsToFiles) writeTable(true);
+        writeTable(false);
+        TAnalysis last = t.ElReeq_Perc;
+        last.Name = "LAST_RES.DAT";
+        std::string report;
+        TAnalysis c = OxideOfWtPpm(last, report);
+        t.Newline_print += report;
+        FoldSulfur(c);
+        TResultFile f(LastResultPath(), TResultOpen::Create);
+        for (int k = 1; k <= N; ++k) {
+            const double X = Pr.OutputTable1[5][k];
+            if (X == 0) continue;  // no point there
+            std::string line = P(X) + " " + P(Pr.OutputTable1[7][k]);
+            if (k == 1) line += FirstLineTail(c, pc.AnName);
+            f.WriteLine(line);
+        }
+        f.Close();
+    } catch (const EInOutError&) {
+        t.Newline_print = ResultWriteErrorText(prefix, "DiffProf_file_output.PrintFileForExport_IC", SampleOf(t));
+        throw;
+    }
+}
+
+// ---- reading the previous result back -----------------------------------------------------
+
+bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t pos = 0;
+    auto next = [&](double& v) {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        const std::size_t end = line.find(' ', pos);
+        const std::string token = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? line.size() : end;
+        return TryStrToFloat(token, v, '.') || TryStrToFloat(token, v, ',');
+    };
+    double skip = 0;
+    Result.Melt = NewAnalysis(Phase_Names[phMelt], "");
+    if (!next(Result.Size) || !next(skip)) return false;
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!next(Result.Melt.Val[i])) return false;
+    for (int v : Selected_Volatiles)
+        if (!next(Result.Melt.Volatiles[v].value)) return false;
+    for (int t : Selected_Traces)
+        if (!next(Result.Melt.Trace_elements[t].value)) return false;
+    Result.Name = pos + 1 <= line.size() ? line.substr(pos + 1) : std::string();
+    Result.Melt.Name = Result.Name;
+    return true;
+}
+
+}  // namespace klv

@@ -1,0 +1,46 @@
+#pragma once
+// The result files of the diffusion-profile runs.
+//
+// Instant cooling (prefix ending "_PIC"): prefix + "__EL.csv" (only with
+// OutputElementsToFiles) and prefix + "__.csv", written whole at the end: the
+// nine profile columns row by row, the first rows carrying the melts of the
+// run (as trapped, at 0 %, 100 % and the chosen re-equilibration, reheated).
+// Cooling rate (prefix ending "_PCR"): the composition tables prefix +
+// "_COMP__EL.csv" and "_COMP__.csv", one row per temperature step, and the
+// profile table prefix + "_PR.csv", rewritten after every step.
+// Both: the run-parameter file prefix + "_calc_param.csv", and the
+// previous-result file "LAST_RES.DAT" in the initial folder (one profile point
+// a line, radius and FeO, line 1 continuing with the final melt's oxides,
+// selected volatiles and traces and the sample name), always written with a
+// decimal point whatever the separator of the result tables.
+
+#include <string>
+
+#include "engine/profile_threads.h"
+
+namespace klv {
+
+class TProfileFileOutput : public TProfileResultWriter {
+public:
+    void PrintFileForExport_CR(TProfileThread& Thread) override;
+    void Initialise_Comp_File_CR(TProfileThread& Thread) override;
+    void AddCompositionToFile_CR(TProfileThread& Thread) override;
+    void AddProfilesToFile_CR_CR(TProfileThread& Thread, int Steps, bool Reheated) override;
+    void PrintParametersFile_IC(TProfileThread& Thread) override;
+    void PrintFileForExport_IC(TProfileThread& Thread) override;
+};
+
+inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
+
+// Line 1 of the previous-result file as the window reloads it: the inclusion
+// radius, the 12 oxides, the selected volatiles and traces and the name.
+struct TLastResult {
+    double Size = 0;
+    TAnalysis Melt;
+    std::string Name;
+};
+// Reads line 1 of FileName (numbers with a point or a comma); false when the
+// file is missing or its line 1 cannot be read.
+bool ReadLastResult(const std::string& FileName, TLastResult& Result);
+
+}  // namespace klv

@@ -1,0 +1,75 @@
+// The set-up of the two diffusion-profile runs on the controller's thread:
+// the prefix "_PIC" or "_PCR", the old result files, then one worker on the
+// starting melt of the profile page. The worker writes its own tables.
+
+#include <memory>
+#include <string>
+
+#include "core/exceptions.h"
+#include "engine/profile_threads.h"
+#include "run/calc_thread.h"
+#include "run/profile_file_output.h"
+
+namespace klv {
+
+namespace {
+
+// The profile worker, published in CRThread or InstThread while it lives.
+class TProfileRunWorker : public TRunWorkerOf<TProfileThread> {
+public:
+    explicit TProfileRunWorker(std::unique_ptr<TProfileThread> Worker) : TRunWorkerOf(std::move(Worker)) {
+        Global() = &Get();
+    }
+    ~TProfileRunWorker() override {
+        Get().Terminate();
+        Get().WaitFor();
+        if (Global() == &Get()) Global() = nullptr;
+    }
+
+private:
+    TProfileThread*& Global() { return Get().Kind == TProfileRun::CoolingRate ? CRThread : InstThread; }
+};
+
+TProfileFileOutput ProfileOutput;
+
+// The text of a FatalError that ended the worker, for the controller's
+// closing message (the worker's ErrorMessage belongs to its own thread; the
+// join orders the write before the read).
+std::string ProfileFatalText;
+
+}  // namespace
+
+std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateProfileWorker(std::string_view Calculation, TSampleStart Start) {
+    std::unique_ptr<TProfileThread> thread;
+    if (Calculation == Calc_Profile_CR)
+        thread = std::make_unique<TCRThread>();
+    else
+        thread = std::make_unique<TInstThread>();
+    thread->Profile_Assemblage = std::move(Start.Current_Assemblage);
+    thread->RunSettings = std::move(Start.Settings);
+    thread->ResultWriter = &ProfileOutput;
+    thread->FatalText = &ProfileFatalText;
+    if (TRunObserver* o = Observer()) thread->PreviousResultUsed = [o] { o->PreviousResultUsed(); };
+    return std::make_unique<TProfileRunWorker>(std::move(thread));
+}
+
+void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
+    if (!ResultFormatUsable()) return;
+    try {
+        MakeOutputPrefix(Calculation == Calc_Profile_CR ? "_PCR" : "_PIC");
+        Publish();
+        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+        return;
+    }
+    ProfileFatalText.clear();
+    TSampleStart start;
+    start.FirstAnalysis = true;
+    start.Current_Assemblage = ProfileSample;
+    start.Settings = RunSettings();
+    RunWorker(Calculation, std::move(start));
+    if (!ProfileFatalText.empty()) ErrorMessage = ProfileFatalText;
+}
+
+}  // namespace klv

@@ -1,0 +1,262 @@
+// Iron-loss runs through the controller: the real worker with "Ford et al.
+// 1983" olivine corrects inclusions against their host Fo and final FeO*,
+// writes three rows per inclusion and hands the corrected melt over.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assemblage.h"
+#include "core/model_registry.h"
+#include "program/model_registry.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "engine/iron_loss_thread.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "run/calc_thread.h"
+#include "run_test_support.h"
+
+using namespace klv;
+using namespace klv::test;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+TAssemblage Inclusion(const std::string& name, double HostFo, double FinalFeO) {
+    TAssemblage s;
+    s.Name = name;
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    s.Data = {melt};
+    s.MI_param.Host_comp = HostFo;
+    s.MI_param.Final_Fe = FinalFeO;
+    return s;
+}
+
+struct HandOverRecorder : TRunObserver {
+    std::vector<std::string> names;
+    std::vector<TAnalysis> melts;
+    void ProfileHandOver(const TAnalysis& Melt, const std::string& Name) override {
+        melts.push_back(Melt);
+        names.push_back(Name);
+    }
+};
+
+double Num(const std::string& s) {
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(s, v, ',')) << s;
+    return v;
+}
+
+class IronLossRun : public RunStateTest {
+protected:
+    void SetUp() override {
+        RunStateTest::SetUp();
+        CreateModelRegistry();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+
+        // The program defaults, with olivine the only mineral and a short run.
+        TParameters& p = Frac_Param;
+        p.CalcStep = 0.5;
+        p.Taccuracy = 0.0001;
+        p.Fe3accuracy = 1e-7;
+        p.MinCompParam_Accuracy = 1e-7;
+        p.Large_T_Error_Threshold = 30000;
+        p.DissolveTrigger_Threshhold = 2000;
+        p.DissolveStepScaleFactor = 20;
+        p.OxideCalcStepScaleFactor = 0.05;
+        p.MinCompParamError_Threshold = 5e-6;
+        p.DeltaPeritectic_CalcStepScaleFactor = 100;
+        p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+        p.Fluid_OVerSat_Adj_factor = 0.001;
+        p.S_Fe_Exchange_step = 1e-8;
+        p.LgfO2_accuracy = 0.01;
+        p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+        p.ModForDens = TModelForDensity::Iacovino;
+        p.ModForVisc = TModelForViscosity::Giordano;
+        p.fugacity.buffer = true;
+        p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+        p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+        p.fugacity.NBuf = FindBuffer("QFM");
+        p.output_conditions.IntofFrac = 1;
+        p.output_conditions.OutputFrac = true;
+        p.stop_conditions.LastFrac = 3;
+        p.stop_conditions.StopFrac = true;
+        p.OlivModels.Kd = 0.3;
+        p.OlivModels.CForKd = -1.204;
+        Options.ReferenceBuffer = "QFM";
+        Options.CSV_Delimiter = ';';
+        Options.DecimalSeparator = ',';
+        Options.ExportFile = true;
+        Options.WholeFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.OutputCumulateToFiles = true;
+        Options.Initial_Dir = dir.dir();
+        Options.Default_prefix = "Klv_Otpt";
+        for (int i = 1; i <= MineralsNo; ++i) {
+            SetofMineralOptions[i].Frac_Percent = 100;
+            for (int e = 1; e <= ModelElementsNo; ++e) SetofMineralOptions[i].TraceCalcMethod[e] = "Kd";
+        }
+        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+        Selected_Volatiles = {vO};
+        Default_Assemblage = Inclusion("OnScreen", 86, 10.5);
+        DataFile_Assemblages = {Inclusion("S1", 86, 10.5), Inclusion("S2", 87, 8.5), Inclusion("S3", 0, 9)};
+    }
+    void TearDown() override {
+        TerminateCalculations();
+        WaitForCalculations();
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        FreeModelRegistry();
+        RunStateTest::TearDown();
+    }
+
+    std::vector<std::string> Lines(const char* name) { return CrLfLines(ReadBytes(dir.file(name))); }
+
+    ScratchDir dir;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+};
+
+
+// The three rows of an inclusion: the fit ends within a fine step of the host
+// Fo and of the final FeO*.
+void CheckRows(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+               const std::string& sample, double hostFo, double finalFeO) {
+    SCOPED_TRACE(sample);
+    const auto col = [&](const std::vector<std::string>& row, const char* label) {
+        return row.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin()));
+    };
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r) {
+        ASSERT_EQ(rows[r].size(), header.size());
+        EXPECT_EQ(col(rows[r], "Sample"), sample);
+        EXPECT_EQ(col(rows[r], "Number"), std::to_string(r + 1));
+        EXPECT_EQ(Num(col(rows[r], "FO_Host")), hostFo);
+        EXPECT_EQ(Num(col(rows[r], "FEO_Final")), finalFeO);
+    }
+    EXPECT_EQ(col(rows[0], "CORR_COEF"), "1");
+    EXPECT_EQ(col(rows[0], "OL_PER"), "0");
+    EXPECT_EQ(col(rows[0], "MELT_PER"), "100");
+    // T_RUN is the liquidus of the first equilibration in deg C.
+    EXPECT_NEAR(Num(col(rows[0], "T_RUN")), Num(col(rows[0], "T_CALC")), 1e-9);
+    // A fine cycle moves Fo by about 2e-4 %: the fit stops within one of the host.
+    EXPECT_NEAR(Num(col(rows[1], "FO_CALC")), hostFo, 1e-3);
+    // A fine cycle moves FeO* by less than 0.01 wt%; it stops on the target's far side.
+    const double feo = Num(col(rows[2], "FEO*"));
+    const double start = Num(col(rows[1], "FEO*"));
+    EXPECT_NEAR(feo, finalFeO, 0.01);
+    if (start < finalFeO)
+        EXPECT_GE(feo, finalFeO);
+    else
+        EXPECT_LE(feo, finalFeO);
+    // Olivine added makes more melt, olivine taken out less.
+    EXPECT_NEAR(Num(col(rows[2], "OL_PER")) + Num(col(rows[2], "MELT_PER")), 100, 0.5);
+}
+
+std::vector<std::vector<std::string>> RowsOf(const std::vector<std::string>& lines, const std::string& sample) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        std::vector<std::string> f = Fields(lines[r], ';');
+        if (f.size() >= 2 && f.end()[-2] == sample) rows.push_back(f);
+    }
+    return rows;
+}
+
+TEST_F(IronLossRun, CorrectsTheInclusionOnScreenAndHandsItOver) {
+    Options.WholeFile = false;
+    HandOverRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("IronLoss", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    for (const char* table : {"Klv_Otpt_IRL__.csv", "Klv_Otpt_IRL__EL.csv"}) {
+        const std::vector<std::string> lines = Lines(table);
+        ASSERT_EQ(lines.size(), 4u) << table;
+        CheckRows(Fields(lines[0], ';'), RowsOf(lines, "OnScreen"), "OnScreen", 86, 10.5);
+    }
+    EXPECT_EQ(Fields(Lines("Klv_Otpt_IRL__.csv")[0], ';').back(), "Number");
+    EXPECT_EQ(Fields(Lines("Klv_Otpt_IRL__EL.csv")[0], ';')[0], "   Si");
+
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "Correcting MI in olivine for post-entrapment re-equilibration"),
+              report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        " T_run T_calc   MgO  Fo_h  Fo_c FeO*f FeO*m    Ol%   Melt%  No    Analysis "),
+              report.end());
+    EXPECT_EQ(Lines("Klv_Otpt_IRL_calc_param.csv").at(1), "Correcting MI in olivine for post-entrapment re-equilibration");
+
+    // The corrected melt, in oxide form, becomes the profile runs' starting melt.
+    ASSERT_EQ(observer.names, std::vector<std::string>{"OnScreen"});
+    const TAnalysis& melt = observer.melts[0];
+    const double feoStar = melt.Val[oFeO] + melt.Val[oFe2O3] * 2 * 71.85 / 159.69;
+    EXPECT_NEAR(feoStar, 10.5, 0.02);
+    EXPECT_EQ(Profile_Assemblage.Data.empty() ? std::string() : Profile_Assemblage.Name, std::string());
+}
+
+TEST_F(IronLossRun, AWholeFileStopsAtTheFirstInclusionWithoutItsData) {
+    DataFile_Assemblages[1] = Inclusion("S2", 89.5, 8.5);  // Fo up, then olivine taken out
+    HandOverRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("IronLoss", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{" The data file chosen does not contain values for host Fo and/or final FeO "
+                                       "content of the inclusions. Add required data and reload the file."});
+    const std::vector<std::string> lines = Lines("Klv_Otpt_IRL__.csv");
+    ASSERT_EQ(lines.size(), 7u);
+    const std::vector<std::string> header = Fields(lines[0], ';');
+    CheckRows(header, RowsOf(lines, "S1"), "S1", 86, 10.5);
+    CheckRows(header, RowsOf(lines, "S2"), "S2", 89.5, 8.5);
+    EXPECT_EQ(observer.names, (std::vector<std::string>{"S1", "S2"}));
+}
+
+TEST_F(IronLossRun, AnInclusionOnScreenWithoutItsHostFoIsRefused) {
+    Options.WholeFile = false;
+    Default_Assemblage.MI_param.Host_comp = 0;
+    ASSERT_TRUE(StartCalculations("IronLoss"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage).size(), 1u);
+    EXPECT_NE(window.Texts(Kind::LineMessage)[0].find("host Fo"), std::string::npos);
+    EXPECT_EQ(Lines("Klv_Otpt_IRL__.csv").size(), 1u);
+}
+
+// Stops the run at the first progress row of the Fo fit.
+struct StopAtFirstRow : TWindowLinkRecorder {
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        if (NewLine.find("OnScreen") != std::string::npos) TerminateCalculations();
+    }
+};
+
+TEST_F(IronLossRun, AnInterruptedCorrectionStillWritesItsRowsAndHandsOver) {
+    Options.WholeFile = false;
+    StopAtFirstRow stopper;
+    TScopedWindowLink scoped(stopper);
+    HandOverRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("IronLoss", &observer)));
+    WaitForCalculations();
+    const std::vector<std::string> lines = Lines("Klv_Otpt_IRL__.csv");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Fields(lines[3], ';').back(), "3");
+    // The fit stopped early: Fo is still above the host's.
+    EXPECT_GT(Num(Fields(lines[2], ';')[Fields(lines[0], ';').size() - 9]), 86.1);
+    EXPECT_EQ(observer.names, std::vector<std::string>{"OnScreen"});
+}
+
+}  // namespace
+

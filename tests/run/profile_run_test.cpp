@@ -1,0 +1,427 @@
+// Diffusion-profile runs through the controller with "Ford et al. 1983"
+// olivine: instant cooling writes its tables once, cooling rate one
+// composition row per 10-degree step, both the previous-result file, and a
+// second run can start from that file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assemblage.h"
+#include "core/model_registry.h"
+#include "program/model_registry.h"
+#include "core/mole_conversions.h"
+#include "core/number_utils.h"
+#include "core/program_state.h"
+#include "core/window_link_recorder.h"
+#include "engine/profile_threads.h"
+#include "run/profile_file_output.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "run/calc_thread.h"
+#include "run_test_support.h"
+
+using namespace klv;
+using namespace klv::test;
+using Kind = TWindowLinkRecorder::TCallKind;
+
+namespace {
+
+TAssemblage Inclusion(const std::string& name, double HostFo, double FinalFeO) {
+    TAssemblage s;
+    s.Name = name;
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    s.Data = {melt};
+    s.MI_param.Host_comp = HostFo;
+    s.MI_param.Final_Fe = FinalFeO;
+    return s;
+}
+
+class ProfileRun : public RunStateTest {
+protected:
+    void SetUp() override {
+        RunStateTest::SetUp();
+        CreateModelRegistry();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+
+        // The program defaults, with olivine the only mineral and a short run.
+        TParameters& p = Frac_Param;
+        p.CalcStep = 0.5;
+        p.Taccuracy = 0.0001;
+        p.Fe3accuracy = 1e-7;
+        p.MinCompParam_Accuracy = 1e-7;
+        p.Large_T_Error_Threshold = 30000;
+        p.DissolveTrigger_Threshhold = 2000;
+        p.DissolveStepScaleFactor = 20;
+        p.OxideCalcStepScaleFactor = 0.05;
+        p.MinCompParamError_Threshold = 5e-6;
+        p.DeltaPeritectic_CalcStepScaleFactor = 100;
+        p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+        p.Fluid_OVerSat_Adj_factor = 0.001;
+        p.S_Fe_Exchange_step = 1e-8;
+        p.LgfO2_accuracy = 0.01;
+        p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+        p.ModForDens = TModelForDensity::Iacovino;
+        p.ModForVisc = TModelForViscosity::Giordano;
+        p.fugacity.buffer = true;
+        p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+        p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+        p.fugacity.NBuf = FindBuffer("QFM");
+        p.output_conditions.IntofFrac = 1;
+        p.output_conditions.OutputFrac = true;
+        p.stop_conditions.LastFrac = 3;
+        p.stop_conditions.StopFrac = true;
+        p.OlivModels.Kd = 0.3;
+        p.OlivModels.CForKd = -1.204;
+        Options.ReferenceBuffer = "QFM";
+        Options.CSV_Delimiter = ';';
+        Options.DecimalSeparator = ',';
+        Options.ExportFile = true;
+        Options.WholeFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.OutputCumulateToFiles = true;
+        Options.Initial_Dir = dir.dir();
+        Options.Default_prefix = "Klv_Otpt";
+        for (int i = 1; i <= MineralsNo; ++i) {
+            SetofMineralOptions[i].Frac_Percent = 100;
+            for (int e = 1; e <= ModelElementsNo; ++e) SetofMineralOptions[i].TraceCalcMethod[e] = "Kd";
+        }
+        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+        Selected_Volatiles = {vO};
+        Profile_Assemblage = Inclusion("MI-7", 0, 0);
+        Options.WholeFile = false;
+        TProfileParameters& pc = Frac_Param.profile_conditions;
+        pc.Cool_int = 20;
+        pc.size = 50;
+        pc.step = 0.002;
+        pc.Reeq_Perc = 20;
+        pc.Cool_Rate = 100;
+        pc.T_reheat = 1300;
+        pc.AnName = "MI-7";
+    }
+    void TearDown() override {
+        TerminateCalculations();
+        WaitForCalculations();
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        FreeModelRegistry();
+        RunStateTest::TearDown();
+    }
+
+    std::vector<std::string> Lines(const char* name) { return CrLfLines(ReadBytes(dir.file(name))); }
+
+    ScratchDir dir;
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+};
+
+
+double Num(const std::string& s) {
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(s, v, ',')) << s;
+    return v;
+}
+
+struct PreviousResultRecorder : TRunObserver {
+    int used = 0;
+    void PreviousResultUsed() override { ++used; }
+};
+
+std::string LastResultPath(const ScratchDir& dir) { return dir.file("LAST_RES.DAT"); }
+
+TEST_F(ProfileRun, InstantCoolingWritesItsTablesOnceAndThePreviousResult) {
+    PreviousResultRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_IC", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(observer.used, 1);  // the setting is cleared after every run
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "Modelling diffusion profiles around MI in olivine. Instant cooling"),
+              report.end());
+    EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 1);
+    EXPECT_EQ(report.back(), "End calculations");
+
+    for (const char* table : {"Klv_Otpt_PIC__.csv", "Klv_Otpt_PIC__EL.csv"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GT(rows.size(), 12u);
+        const std::vector<std::string> header = Fields(rows[0], ';');
+        EXPECT_EQ(header.front(), "OriginalRim_X");
+        EXPECT_EQ(header.back(), "Name");
+        // Rows 1 to 4 carry the melts: as trapped, 0 %, 100 %, the chosen state.
+        EXPECT_EQ(Fields(rows[1], ';').back(), "MI-7");
+        EXPECT_EQ(Fields(rows[2], ';').back(), "0");
+        EXPECT_EQ(Fields(rows[3], ';').back(), "100");
+        EXPECT_EQ(Fields(rows[4], ';').back(), "20");
+        for (int r = 1; r <= 4; ++r) EXPECT_EQ(Fields(rows[r], ';').size() + (r == 1 ? 0 : 5), header.size()) << r;
+        // The profile rows: nine fields each, radii rising, FeO at the end between host and wall.
+        double lastX = 0;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ';');
+            const double x = Num(f[4]);
+            ASSERT_GT(x, lastX) << r;
+            lastX = x;
+        }
+        EXPECT_LT(Num(Fields(rows[1], ';')[6]), Num(Fields(rows[1], ';')[5]));  // the wall lost FeO
+    }
+    // The previous result: one line per profile point, written with a point
+    // while the tables use a comma; line 1 ends with the sample name.
+    const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size() + 1, Lines("Klv_Otpt_PIC__.csv").size());
+    EXPECT_EQ(last[0].find(','), std::string::npos);
+    EXPECT_EQ(last[0].substr(last[0].size() - 5), " MI-7");
+    // The window's reload reads line 1 back: radius, melt and name.
+    TLastResult back;
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), back));
+    EXPECT_EQ(back.Name, "MI-7");
+    EXPECT_NEAR(back.Size, Num(Fields(Lines("Klv_Otpt_PIC__.csv")[1], ';')[4]), 1e-9);
+    EXPECT_GT(back.Melt.Val[oSiO2], 45);
+    EXPECT_GT(back.Melt.Val[oFeO], 5);
+    EXPECT_EQ(Lines("Klv_Otpt_PIC_calc_param.csv").at(1), "Modelling diffusion profiles around MI in olivine. Instant cooling");
+}
+
+TEST_F(ProfileRun, CoolingRateWritesOneRowPerStepAndASecondRunContinuesFromTheFirst) {
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    // The starting state and one row per 10-degree step.
+    std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(comp.size(), 4u);
+    std::vector<std::string> header = Fields(comp[0], ';');
+    EXPECT_EQ(header.back(), "Name");
+    const auto col = [&](const std::string& row, const char* label) {
+        const std::vector<std::string> f = Fields(row, ';');
+        return f.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin()));
+    };
+    EXPECT_EQ(col(comp[1], "Re-eq.%"), "0");
+    const double T1 = Num(col(comp[1], "T(oC)"));
+    EXPECT_NEAR(Num(col(comp[2], "T(oC)")), T1 - 10, 1.0);
+    EXPECT_NEAR(Num(col(comp[3], "T(oC)")), T1 - 20, 1.5);
+    for (int r = 2; r <= 3; ++r) {
+        EXPECT_GT(Num(col(comp[r], "Re-eq.%")), 0);
+        EXPECT_LT(Num(col(comp[r], "Re-eq.%")), 100);
+    }
+    // Time: 10 degrees at 100 degrees a day.
+    EXPECT_NEAR(Num(col(comp[2], "Time(days)")), 0.1, 0.01);
+    EXPECT_NEAR(Num(col(comp[3], "Time(days)")), 0.2, 0.01);
+    EXPECT_EQ(Fields(comp[3], ';').back(), "MI-7");
+
+    const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr.size(), 3001u);
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end");
+    std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size(), 3000u);
+    EXPECT_EQ(last[0].find(','), std::string::npos);
+    double x0 = 0, feo0 = 0;
+    ASSERT_TRUE(TryStrToFloat(Fields(last[0], ' ')[0], x0, '.'));
+    ASSERT_TRUE(TryStrToFloat(Fields(last[0], ' ')[1], feo0, '.'));
+    EXPECT_GT(x0, 40);
+    EXPECT_LT(x0, 50);
+
+    // Fresh start: beyond the rim the first step's profile is the host's FeO.
+    auto distinctTail = [&](const std::vector<std::string>& rows) {
+        std::vector<std::string> values;
+        for (std::size_t r = 30; r < rows.size(); ++r) values.push_back(Fields(rows[r], ';')[1]);
+        std::sort(values.begin(), values.end());
+        return std::unique(values.begin(), values.end()) - values.begin();
+    };
+    EXPECT_EQ(distinctTail(pr), 1);
+
+    // The second run starts from the previous result.
+    Frac_Param.profile_conditions.PreviousResult = true;
+    PreviousResultRecorder observer;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(observer.used, 1);
+    const std::vector<std::string> pr2 = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr2.size(), 3001u);
+    EXPECT_GT(distinctTail(pr2), 10);  // the reloaded profile, not a flat host
+    comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    EXPECT_EQ(comp.size(), 4u);
+}
+
+TEST_F(ProfileRun, AMissingPreviousResultEndsTheRunWithItsMessage) {
+    Frac_Param.profile_conditions.PreviousResult = true;
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"File LAST_RES.DAT with the results of the previous calculation does not exist. "
+                                       "You must perfrom calculations  at least once to use this option."});
+}
+
+TEST_F(ProfileRun, UnusableSettingsAreRefusedBeforeAnythingRuns) {
+    struct Case {
+        const char* run;
+        double TProfileParameters::*field;
+        double value;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"Profile_CR", &TProfileParameters::Cool_Rate, 0, "cooling rate"},
+        {"Profile_CR", &TProfileParameters::Cool_int, 410, "410"},
+        {"Profile_IC", &TProfileParameters::Reeq_Perc, 100, "below 100 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const TProfileParameters saved = Frac_Param.profile_conditions;
+        Frac_Param.profile_conditions.*c.field = c.value;
+        window.Clear();
+        ASSERT_TRUE(StartCalculations(c.run));
+        WaitForCalculations();
+        const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.words), std::string::npos) << boxes[0];
+        Frac_Param.profile_conditions = saved;
+    }
+}
+
+TEST_F(ProfileRun, AStartingMeltWithoutSilicaRunsNothing) {
+    Profile_Assemblage.Data[0].Val[oSiO2] = 1.0;
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::Output),
+              std::vector<std::string>{"Define the starting melt composition for calulation, please"});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Klv_Otpt_PIC__.csv")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileRun, ReheatingMeltsShellsBackUntilTheExperimentTemperature) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.DoReheating = true;
+    pc.T_reheat = 1232;  // 5 degrees above the end of the cooling interval (trapped at about 1247 C)
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "Start simulating reheating experiment"), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "Finish simulating reheating experiment"), report.end());
+
+    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
+    const std::vector<std::string> header = Fields(rows[0], ';');
+    const std::vector<std::string> row5 = Fields(rows[5], ';');
+    ASSERT_EQ(row5.size() + 6, header.size());
+    const double Treheated = Num(row5[row5.size() - 2]);
+    EXPECT_GE(Treheated, 1232);
+    EXPECT_LT(Treheated, 1240);
+    EXPECT_GT(Num(row5.back()), 80);  // the Fo of the reheated melt
+    // The reheated profile starts inside the first melted shell and goes on
+    // with the points of the profile beyond it.
+    const double r1 = Num(Fields(rows[1], ';')[7]);
+    EXPECT_GT(r1, Num(Fields(rows[1], ';')[4]));
+    EXPECT_GT(Num(Fields(rows[2], ';')[7]), r1);
+    // The run refuses a reheating temperature that is not above the end of the interval.
+    pc.T_reheat = 1200;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage).size(), 1u);
+    EXPECT_EQ(window.Texts(Kind::LineMessage)[0],
+              " The experimental reheating temperature is lower than the temperature at the end of the cooling "
+              "interval. Increase the value of the cooling interval and restart calculations.");
+}
+
+TEST_F(ProfileRun, CoolingRateReheatingAddsTwoProfileColumnsAndKeepsThePreviousResult) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.DoReheating = true;
+    pc.T_reheat = 1232;
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr.size(), 3001u);
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end;Reheated_Profile_X;"
+                     "Reheated_Profile_FeO");
+    EXPECT_EQ(Lines("Klv_Otpt_PCR_COMP__.csv").size(), 5u);  // start, two steps, reheated
+    // LAST_RES.DAT holds the last step's profile, not the reheated one.
+    const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size(), 3000u);
+    double x = 0;
+    ASSERT_TRUE(TryStrToFloat(Fields(last[1], ' ')[0], x, '.'));
+    EXPECT_NEAR(x, Num(Fields(pr[2], ';')[2]), 1e-9 * x);
+}
+
+// Stops the run at the first line that holds one of the texts.
+struct StopAtLine : TWindowLinkRecorder {
+    explicit StopAtLine(std::vector<std::string> Texts) : texts(std::move(Texts)) {}
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        for (const std::string& t : texts)
+            if (NewLine.find(t) != std::string::npos) TerminateCalculations();
+    }
+    std::vector<std::string> texts;
+};
+
+TEST_F(ProfileRun, TheRimLoopReportsEvery201StepsAndATinyIntervalMakesOneStep) {
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.step = 0.00001;
+    pc.Cool_int = 40;
+    {
+        // Stops after rim step 402 (or after the rim, should it end sooner).
+        StopAtLine stopper({"Step   402 completed", "Start complete requilibration calculations"});
+        TScopedWindowLink scoped(stopper);
+        ASSERT_TRUE(StartCalculations("Profile_IC"));
+        WaitForCalculations();
+        std::vector<std::string> rim;
+        for (const std::string& l : stopper.Texts(Kind::Output))
+            if (l.rfind("Calculating melt at 0% re-equilibration;", 0) == 0) rim.push_back(l);
+        EXPECT_EQ(rim, (std::vector<std::string>{"Calculating melt at 0% re-equilibration;  Step   201 completed",
+                                                 "Calculating melt at 0% re-equilibration;  Step   402 completed"}));
+        // Interrupted: the tables are still written with what exists.
+        EXPECT_GT(Lines("Klv_Otpt_PIC__.csv").size(), 1u);
+    }
+    pc.step = 0.002;
+    pc.Cool_int = 0.01;
+    pc.Reeq_Perc = 14;
+    StopAtLine stopper({"Start diffusion calculations"});  // before the first time step
+    TScopedWindowLink scoped(stopper);
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
+    int rimPoints = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (!Fields(rows[r], ';')[0].empty()) ++rimPoints;
+    EXPECT_EQ(rimPoints, 2);  // one rim layer and the host point
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows) {
+    StopAtLine stopper({"No. of steps = "});
+    TScopedWindowLink scoped(stopper);
+    Frac_Param.profile_conditions.Cool_Rate = 1;  // 10 days a step: many time steps
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    const std::vector<std::string> report = stopper.Texts(Kind::Output);
+    // The solver stopped at its next step: one progress line, then its closing line.
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [](const std::string& l) { return l.rfind("No. of steps = ", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 1);
+    const std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(comp.size(), 3u);  // the start and the interrupted step
+    const std::size_t fields = Fields(comp[0], ';').size();
+    for (std::size_t r = 1; r < comp.size(); ++r) EXPECT_EQ(Fields(comp[r], ';').size(), fields);
+}
+
+}  // namespace
