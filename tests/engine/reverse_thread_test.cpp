@@ -18,6 +18,7 @@
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -113,15 +114,7 @@ TEST_F(ReverseWorker, RoundTripOfAnOlivineBasalt) {
     TRunSettings fs = settings;
     TParameters& p = fs.Param;
     p.CalcStep = 0.05;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    ApplyDefaultAccuracies(p);  // the crystallisation run reads them all
     p.output_conditions.IntofFrac = 1;
     p.output_conditions.OutputFrac = true;
     p.stop_conditions.LastFrac = 10;
