@@ -24,7 +24,7 @@
 #include "models/minerals/olivine.h"
 #include "program/program_defaults.h"
 #include "run/calc_thread.h"
-#include "run_test_support.h"
+#include "controller_run_support.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -42,13 +42,10 @@ TAssemblage Sample(const std::string& name, double MgO) {
     return s;
 }
 
-class FracRun : public RunStateTest {
+class FracRun : public ControllerRunTest {
 protected:
     void SetUp() override {
-        RunStateTest::SetUp();
-        CreateModelRegistry();
-        MoleConversions = &conv;
-        OxidationState = &redox;
+        ControllerRunTest::SetUp();
 
         // The program defaults, with olivine the only mineral and a short run.
         TParameters& p = Frac_Param;
@@ -84,22 +81,6 @@ protected:
         Default_Assemblage = Sample("OnScreen", 10);
         DataFile_Assemblages = {Sample("S1", 10), Sample("S2", 9.5), Sample("S3", 11)};
     }
-    void TearDown() override {
-        TerminateCalculations();
-        WaitForCalculations();
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        FreeModelRegistry();
-        RunStateTest::TearDown();
-    }
-
-    std::vector<std::string> Lines(const char* name) { return CrLfLines(ReadBytes(dir.file(name))); }
-
-    ScratchDir dir;
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
 };
 
 TEST_F(FracRun, ThreeSamplesOfADataFile) {
