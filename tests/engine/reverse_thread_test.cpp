@@ -49,26 +49,11 @@ struct RecordingReverseWriter : TReverseResultWriter {
     void PrintMineralFiles_rev(TReverseThread&) override { calls.push_back("minerals"); }
 };
 
-class ReverseWorker : public ::testing::Test {
+class ReverseWorker : public LiquidusWorkerTest {
 protected:
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
-        SmallRunParameters(settings.Param);
-        SmallRunOptions(settings.Options, settings.MineralOptions);
+        LiquidusWorkerTest::SetUp();
         settings.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
-    }
-    void TearDown() override {
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        InstallRunSettings(TRunSettings{});
-        FreeModelRegistry();
-        ResetProgramState();
     }
     std::unique_ptr<TReverseThread> Worker(const TAnalysis& melt) {
         auto t = std::make_unique<TReverseThread>();
@@ -82,12 +67,7 @@ protected:
     }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
 
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
     RecordingReverseWriter writer;
-    TRunSettings settings;
 };
 
 // Oxide wt% with all iron as FeO, normalised to 100.
