@@ -21,6 +21,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "frac_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
@@ -108,25 +109,11 @@ struct RecordingWriter : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
 };
 
-class FracDriver : public ::testing::Test {
+class FracDriver : public test::FracWorkerTest {
 protected:
-    FracDriver() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
-    ~FracDriver() override {
-        MoleConversions = savedConversions;
-        OxidationState = savedRedox;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
-        ResetProgramState();
-    }
+    FracDriver() : link(window) {}
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
+        FracWorkerTest::SetUp();
         settings = DefaultRunSettings();
         Fresh();
     }
@@ -139,8 +126,6 @@ protected:
         t().Current_Assemblage.Parameters.pressure.value = 0.001;
         t().ResultWriter = &writer;
     }
-    TFracThread& t() { return *tp; }
-    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
     // Installs the worker's settings on this thread and runs its guards and
     // set-up here.
     bool GuardsAndSetUp() {
@@ -151,15 +136,10 @@ protected:
     }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
 
-    TMoleConversions* savedConversions;
-    TOxidationState* savedRedox;
-    TMoleConversions conv;
-    TOxidationState redox;
     TWindowLinkRecorder window;
     TScopedWindowLink link;
     RecordingWriter writer;
     TRunSettings settings;
-    std::unique_ptr<TFracThread> tp;
 };
 
 // ---------------------------------------------------------------------------

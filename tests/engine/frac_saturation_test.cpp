@@ -17,6 +17,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "frac_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
@@ -91,25 +92,11 @@ struct RowRecorder : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override {}
 };
 
-class FracSaturation : public ::testing::Test {
+class FracSaturation : public test::FracWorkerTest {
 protected:
-    FracSaturation() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
-    ~FracSaturation() override {
-        MoleConversions = savedConversions;
-        OxidationState = savedRedox;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
-        ResetProgramState();
-    }
+    FracSaturation() : link(window) {}
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
+        FracWorkerTest::SetUp();
         tp = std::make_unique<TFracThread>();
         t().RunSettings = RunSettings();
         t().Current_Assemblage.Name = "Basalt";
@@ -117,8 +104,6 @@ protected:
         t().Current_Assemblage.Parameters.pressure.value = 1;  // kbar
         t().ResultWriter = &rows;
     }
-    TFracThread& t() { return *tp; }
-    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
     TRunSettings& Settings() { return t().RunSettings; }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
     // Iron given in both forms and kept closed for oxygen, so that mass is
@@ -167,14 +152,9 @@ protected:
         return total;
     }
 
-    TMoleConversions* savedConversions;
-    TOxidationState* savedRedox;
-    TMoleConversions conv;
-    TOxidationState redox;
     TWindowLinkRecorder window;
     TScopedWindowLink link;
     RowRecorder rows;
-    std::unique_ptr<TFracThread> tp;
 };
 
 double TotalS(const TAnalysis& a) { return a.Volatiles[vSminus].value + a.Volatiles[vSplus].value; }
