@@ -58,7 +58,7 @@ Tfrm_additional_models::Tfrm_additional_models(QWidget* Parent)
     g->addWidget(Lbl_Fe_in_Plag_CBox, 4, 1);
     g->addWidget(Cbox_An_WL2015, 5, 0);
     g->addWidget(Lbl_An_WL2015_Cbox, 5, 1);
-    auto* buttons = NewOkCancelRow("Ok", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     g->setRowMinimumHeight(6, 12);
     g->addLayout(buttons, 7, 0, 1, 2);
     g->setSizeConstraint(QLayout::SetFixedSize);

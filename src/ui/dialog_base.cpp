@@ -140,11 +140,11 @@ QPushButton* TSettingsDialog::NewButton(const QString& Name, const QString& Capt
     return b;
 }
 
-QHBoxLayout* TSettingsDialog::NewOkCancelRow(const QString& OkCaption, std::function<void()> OnOk,
-                                             std::function<void()> OnCancel) {
+QHBoxLayout* TSettingsDialog::NewOkCancelRow(const QString& OkName, const QString& OkCaption,
+                                             std::function<void()> OnOk, std::function<void()> OnCancel) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", OkCaption);
+    auto* ok = NewButton(OkName, OkCaption);
     auto* cancel = NewButton("Btn_Cancel", "Cancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

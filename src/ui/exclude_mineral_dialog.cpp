@@ -58,7 +58,7 @@ TExclude_Mineral::TExclude_Mineral(QWidget* Parent)
     g->setColumnMinimumWidth(0, 110);
     g->setColumnMinimumWidth(2, 40);
     v->addWidget(group);
-    auto* buttons = NewOkCancelRow("OK", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(300);

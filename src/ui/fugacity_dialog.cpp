@@ -83,7 +83,7 @@ Tfrm_fugacity::Tfrm_fugacity(QWidget* Parent)
     g->addLayout(coeffs, 9, 0, 1, 4);
     g->addWidget(NewLabel("Label3", "for:  Fe2/Fe3 = A * Fo(%) + B", box), 10, 0, 1, 4);
     v->addWidget(box);
-    auto* buttons = NewOkCancelRow("OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(330);

@@ -66,7 +66,7 @@ Tfrm_Kd::Tfrm_Kd(QWidget* Parent) : TSettingsDialog(Parent, "frm_Kd", "Choose Kd
     g->addWidget(Toplis05, 5, 0);
     g->setColumnMinimumWidth(1, 30);
     v->addWidget(frame);
-    auto* buttons = NewOkCancelRow("OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     for (QRadioButton* r : {Kd_const, Kd_equation, SD94, Toplis05})

@@ -145,7 +145,7 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     help->setPlainText(HelpLines.join('\n'));
     help->setFixedSize(520, 330);
     right->addWidget(help);
-    auto* buttons = NewOkCancelRow("Ok", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     right->addStretch(1);
     right->addLayout(buttons);
     top->addLayout(right);

@@ -107,7 +107,7 @@ Tfrm_oxygen_buffers::Tfrm_oxygen_buffers(QWidget* Parent)
     chart->setObjectName("Img_buffers");
     chart->setFrameShape(QFrame::Box);
     right->addWidget(chart);
-    auto* buttons = NewOkCancelRow("Ok", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     right->addStretch(1);
     right->addLayout(buttons);
     top->addLayout(right);

@@ -49,7 +49,7 @@ Tfrm_pressure::Tfrm_pressure(QWidget* Parent)
     g->addWidget(Pressure_step_Grid, 3, 0, 1, 2);
     g->setRowMinimumHeight(3, Pressure_step_Grid->height());
     v->addWidget(group);
-    auto* buttons = NewOkCancelRow("Ok", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 

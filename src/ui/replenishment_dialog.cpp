@@ -95,7 +95,7 @@ Tfrm_replenishment::Tfrm_replenishment(QWidget* Parent)
     triggers->addWidget(ChkLBx_Recharge_Triger);
     triggers->addWidget(GBox_Values);
     v->addLayout(triggers);
-    auto* buttons = NewOkCancelRow("Ok", [this] { Btn_OKClick(); });
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
 
     rechargeControls_ = {l1, l2, Edit_recharge, l3, l4, Edit_Eruption, ChkLBx_Recharge_Triger, GBox_Values};
