@@ -15,6 +15,7 @@
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 
@@ -26,22 +27,7 @@ TRunSettings BenchSettings() {
     TRunSettings s;
     TParameters& p = s.Param;
     p.CalcStep = 0.5;
-    p.Taccuracy = 0.0001;
-    p.Fe3accuracy = 1e-7;
-    p.MinCompParam_Accuracy = 1e-7;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.Fluid_OVerSat_Adj_factor = 0.001;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.LgfO2_accuracy = 0.01;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
-    p.ModForDens = TModelForDensity::Iacovino;
-    p.ModForVisc = TModelForViscosity::Giordano;
+    ApplyDefaultAccuracies(p);
     p.fugacity.buffer = true;
     p.fugacity.B_Fe3Fo = 9.0;
     p.fugacity.Fe2_Fe3_const = 9.0;

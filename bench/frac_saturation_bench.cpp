@@ -18,6 +18,7 @@
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 
@@ -31,22 +32,7 @@ TRunSettings HydrousSettings() {
     TRunSettings s;
     TParameters& p = s.Param;
     p.CalcStep = 0.5;
-    p.Taccuracy = 0.0001;
-    p.Fe3accuracy = 1e-7;
-    p.MinCompParam_Accuracy = 1e-7;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.Fluid_OVerSat_Adj_factor = 0.001;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.LgfO2_accuracy = 0.01;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
-    p.ModForDens = TModelForDensity::Iacovino;
-    p.ModForVisc = TModelForViscosity::Giordano;
+    ApplyDefaultAccuracies(p);
     p.fugacity.Fe3_separate = true;  // closed for oxygen
     p.fugacity.ModFor_Fe_Oxidation =
         dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/checked_array.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link.h"
@@ -47,6 +48,15 @@ int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
     int index;
     GetPhaseIndex(Assemblage, PhaseName, index);
     return index;
+}
+
+int MeltIndexAt(const TAssemblage& Assemblage, int Hint) {
+    if (Hint >= 0 && Hint < static_cast<int>(Assemblage.Data.size()) &&
+        Assemblage.Data[static_cast<std::size_t>(Hint)].Phase == Phase_Names[phMelt])
+        return Hint;
+    const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    if (m < 0) ThrowRangeError(m, 0, static_cast<long>(Assemblage.Data.size()) - 1);
+    return m;
 }
 
 int PhaseIndexByName(std::string_view Name) { return PhaseIndexOf(Name); }

@@ -22,6 +22,10 @@ void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
 // Position of the last entry of the phase, -1 when none.
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index);
 int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName);
+// Position of the melt: Hint when the melt stands there (a run's melt keeps
+// its place in the assemblage and in every copy of it), else found by name; a
+// range error when there is no melt.
+int MeltIndexAt(const TAssemblage& Assemblage, int Hint);
 // 0..17, or -1.
 int PhaseIndexByName(std::string_view Name);
 TAnalysis NewAnalysis(std::string_view Phase, std::string_view Name);

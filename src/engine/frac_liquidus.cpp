@@ -53,13 +53,7 @@ std::string NegativeMajor(const TAnalysis& a) {
 }  // namespace
 
 int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
-    // The run's melt keeps its place in the assemblage and in every copy of it.
-    if (melt_index >= 0 && melt_index < static_cast<int>(Assemblage.Data.size()) &&
-        Assemblage.Data[static_cast<std::size_t>(melt_index)].Phase == Phase_Names[phMelt])
-        return melt_index;
-    const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
-    if (m < 0) ThrowRangeError(m, 0, static_cast<long>(Assemblage.Data.size()) - 1);
-    return m;
+    return MeltIndexAt(Assemblage, melt_index);
 }
 
 TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {

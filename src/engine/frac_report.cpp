@@ -21,6 +21,7 @@
 #include "core/text_utils.h"
 #include "core/window_link.h"
 #include "engine/frac_thread.h"
+#include "engine/run_description_texts.h"
 #include "models/melt/buffers.h"
 
 namespace klv {
@@ -198,24 +199,6 @@ void ToElementForm(TAnalysis& a) {
 }
 
 // ---- run description texts ----------------------------------------------------------
-
-std::string H2OCorrectionMethod(const TMineralOptions& o) {
-    switch (o.ModForH2O_corr) {
-        case TModelForH2O_Corrections::Falloon: return "using the model of Falloon & Danyushevsky 2000";
-        case TModelForH2O_Corrections::Danyushevsky: return "using the model of Danyushevsky 2001";
-        case TModelForH2O_Corrections::Almeev2007: return "using the model of Almeev et al. 2007";
-        case TModelForH2O_Corrections::Almeev2012: return "using the model of Almeev et al. 2012";
-        case TModelForH2O_Corrections::Medard: return "using the model of Medard & Grove 2008";
-        case TModelForH2O_Corrections::Power_f:
-            return "using dT = - " + Gen(o.H2O_correction_A) + "*H2O(wt%)^" + Gen(o.H2O_correction_B);
-        case TModelForH2O_Corrections::Polynomial3_f:
-            return "using dT = - " + Gen(o.H2O_corr_A_poly) + "*H2O(wt%)^3 + " + Gen(o.H2O_corr_B_poly) +
-                   "*H2O(wt%)^2 + " + Gen(o.H2O_corr_C_poly) + "*H2O(wt%)";
-        case TModelForH2O_Corrections::Default: return "using Kelvatun default settings";
-        case TModelForH2O_Corrections::Koch2025: return "using the model of Koch et al. 2025";
-    }
-    return {};
-}
 
 std::string DensityModelName(TModelForDensity m) {
     switch (m) {

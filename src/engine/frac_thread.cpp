@@ -22,6 +22,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "engine/frac_thread.h"
+#include "engine/run_units.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
@@ -255,21 +256,7 @@ void TFracThread::SetUpRun() {
 
     // 9. Percentages to fractions, Celsius to kelvin.
     fc.A_fe3Fo = fc.A_fe3Fo * 100;
-    TOutput_conditions& oc = Calc_Param.output_conditions;
-    oc.IntofFo /= 100;
-    oc.IntofCpx /= 100;
-    oc.IntOfPig /= 100;
-    oc.IntOfAn /= 100;
-    oc.IntOfOpx /= 100;
-    oc.IntofFrac /= 100;
-    TStopConditions& sc = Calc_Param.stop_conditions;
-    sc.LastPig /= 100;
-    sc.LastCpx /= 100;
-    sc.LastFo /= 100;
-    sc.LastFrac /= 100;
-    sc.LastAn /= 100;
-    sc.LastOpx /= 100;
-    sc.LastTemp += KelvinOffset;
+    ConditionsToRunUnits(Calc_Param);
 
     // 10. Per mineral.
     AnyMineralFractionated = false;

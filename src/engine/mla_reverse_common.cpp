@@ -81,12 +81,7 @@ TOxidationState& TLiquidusWorker::OxidationEngine() {
 }
 
 int TLiquidusWorker::MeltIndexIn(const TAssemblage& Assemblage) const {
-    if (melt_index >= 0 && melt_index < static_cast<int>(Assemblage.Data.size()) &&
-        Assemblage.Data[static_cast<std::size_t>(melt_index)].Phase == Phase_Names[phMelt])
-        return melt_index;
-    const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
-    if (m < 0) ThrowRangeError(m, 0, static_cast<long>(Assemblage.Data.size()) - 1);
-    return m;
+    return MeltIndexAt(Assemblage, melt_index);
 }
 
 TAnalysis& TLiquidusWorker::MeltOf(TAssemblage& Assemblage) const {

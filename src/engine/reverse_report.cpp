@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/text_utils.h"
 #include "engine/reverse_thread.h"
+#include "engine/run_description_texts.h"
 
 namespace klv {
 
@@ -31,24 +32,6 @@ bool OxideVolatileColumns() {
     return nV > 1 || (nV == 1 && !Selected_Traces.empty());
 }
 std::string NameOf(const TBaseModel* m) { return m ? m->name : std::string(); }
-
-std::string H2OMethod(const TMineralOptions& O) {
-    switch (O.ModForH2O_corr) {
-        case TModelForH2O_Corrections::Falloon: return "using the model of Falloon & Danyushevsky 2000";
-        case TModelForH2O_Corrections::Danyushevsky: return "using the model of Danyushevsky 2001";
-        case TModelForH2O_Corrections::Almeev2007: return "using the model of Almeev et al. 2007";
-        case TModelForH2O_Corrections::Almeev2012: return "using the model of Almeev et al. 2012";
-        case TModelForH2O_Corrections::Medard: return "using the model of Medard & Grove 2008";
-        case TModelForH2O_Corrections::Power_f:
-            return "using dT = - " + Gen(O.H2O_correction_A) + "*H2O(wt%)^" + Gen(O.H2O_correction_B);
-        case TModelForH2O_Corrections::Polynomial3_f:
-            return "using dT = - " + Gen(O.H2O_corr_A_poly) + "*H2O(wt%)^3 + " + Gen(O.H2O_corr_B_poly) +
-                   "*H2O(wt%)^2 + " + Gen(O.H2O_corr_C_poly) + "*H2O(wt%)";
-        case TModelForH2O_Corrections::Default: return "using Kelvatun default settings";
-        case TModelForH2O_Corrections::Koch2025: return "using the model of Koch et al. 2025";
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -90,7 +73,7 @@ void TReverseThread::PrintRunDescription(const TParameters& Param) {
                 out("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
         }
         if (O.H2O_correction && (all || !m->h2o_allow))
-            out("    The correction for the effect of H2O on " + S + " liquidus temperature is calculated " + H2OMethod(O));
+            out("    The correction for the effect of H2O on " + S + " liquidus temperature is calculated " + H2OCorrectionMethod(O));
         if (O.Pressure_correction && (all || !m->pressure_allow))
             out("    The correction for the effect of pressure on " + S + " liquidus temperature is: " +
                 Gen(O.Pressure_correction_coeff) + " deg / kbar");

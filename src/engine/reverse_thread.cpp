@@ -14,6 +14,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "engine/frac_thread.h"
+#include "engine/run_units.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
 #include "models/minerals/olivine_additional.h"
@@ -327,21 +328,7 @@ void TReverseThread::SetUp() {
 
     // Units.
     f.A_fe3Fo *= 100;
-    TOutput_conditions& o = Calc_Param.output_conditions;
-    o.IntofFrac /= 100;
-    o.IntofFo /= 100;
-    o.IntOfAn /= 100;
-    o.IntofCpx /= 100;
-    o.IntOfOpx /= 100;
-    o.IntOfPig /= 100;
-    TStopConditions& s = Calc_Param.stop_conditions;
-    s.LastFrac /= 100;
-    s.LastFo /= 100;
-    s.LastAn /= 100;
-    s.LastCpx /= 100;
-    s.LastOpx /= 100;
-    s.LastPig /= 100;
-    s.LastTemp += 273.15;
+    ConditionsToRunUnits(Calc_Param);
     for (int i = 1; i <= MineralsNo; ++i) {
         Mineral_Options[i].LastFo_lim /= 100;
         Mineral_Options[i].LastT_lim += 273.15;

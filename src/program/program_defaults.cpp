@@ -141,22 +141,7 @@ void ApplyDefaultCalculationValues() {
     p.PlagModels.use_LT2004_forFe_in_Plag = true;
     p.PlagModels.use_WL2015_forAn_in_Plag = false;
     p.CalcStep = 0.01;
-    p.Taccuracy = 0.0001;
-    p.Fe3accuracy = 1e-7;
-    p.MinCompParam_Accuracy = 1e-7;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.Fluid_OVerSat_Adj_factor = 0.001;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.LgfO2_accuracy = 0.01;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
-    p.ModForDens = TModelForDensity::Iacovino;
-    p.ModForVisc = TModelForViscosity::Giordano;
+    ApplyDefaultAccuracies(p);
     p.ModFor_Olivine_FeMg_D = TModelForFeMg_Olivine_Diffusion::Chakraborty_1997;
 }
 
@@ -309,6 +294,25 @@ void ApplyDefaultMELTS() {
 }
 
 }  // namespace
+
+void ApplyDefaultAccuracies(TParameters& p) {
+    p.Taccuracy = 0.0001;
+    p.Fe3accuracy = 1e-7;
+    p.MinCompParam_Accuracy = 1e-7;
+    p.Large_T_Error_Threshold = 30000;
+    p.DissolveTrigger_Threshhold = 2000;
+    p.DissolveStepScaleFactor = 20;
+    p.OxideCalcStepScaleFactor = 0.05;
+    p.MinCompParamError_Threshold = 5e-6;
+    p.DeltaPeritectic_CalcStepScaleFactor = 100;
+    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
+    p.Fluid_OVerSat_Adj_factor = 0.001;
+    p.S_Fe_Exchange_step = 1e-8;
+    p.LgfO2_accuracy = 0.01;
+    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    p.ModForDens = TModelForDensity::Iacovino;
+    p.ModForVisc = TModelForViscosity::Giordano;
+}
 
 // ---- start-up objects -------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/program_folder.h"
+#include "core/settings.h"
 
 namespace klv {
 
@@ -49,6 +50,12 @@ void ApplyResetDefaults();
 // data-file sample list. Leaves Options.FileToExcel, OlivModels.KdToplis and
 // OlivModels.use_Kd_olivine as they are.
 void ApplyProgramDefaults(const std::string& InitialDir);
+
+// The part of the program defaults that steers the solvers: the accuracies,
+// thresholds and step factors of the calculation, and the density and
+// viscosity models. ApplyProgramDefaults applies it to Frac_Param; tests and
+// benchmarks that start from the defaults apply it to their own copy.
+void ApplyDefaultAccuracies(TParameters& p);
 
 // ---- version check ------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
+#include "engine/run_description_texts.h"
 #include "run/result_file.h"
 #include "run/run_parameter_files.h"
 
@@ -54,24 +55,6 @@ void AddMLAHeaderTail(TResultLine& line) {
 std::string ShiftText(double x) {
     if (x > 0) return "+" + FormatFixed(x, 15, 1);
     if (x < 0) return "-" + FormatFixed(-x, 15, 1);
-    return {};
-}
-
-std::string MethodText(const TMineralOptions& O) {
-    switch (O.ModForH2O_corr) {
-        case TModelForH2O_Corrections::Falloon: return "using the model of Falloon & Danyushevsky 2000";
-        case TModelForH2O_Corrections::Danyushevsky: return "using the model of Danyushevsky 2001";
-        case TModelForH2O_Corrections::Almeev2007: return "using the model of Almeev et al. 2007";
-        case TModelForH2O_Corrections::Almeev2012: return "using the model of Almeev et al. 2012";
-        case TModelForH2O_Corrections::Medard: return "using the model of Medard & Grove 2008";
-        case TModelForH2O_Corrections::Power_f:
-            return "using dT = - " + FloatToStr(O.H2O_correction_A) + "*H2O(wt%)^" + FloatToStr(O.H2O_correction_B);
-        case TModelForH2O_Corrections::Polynomial3_f:
-            return "using dT = - " + FloatToStr(O.H2O_corr_A_poly) + "*H2O(wt%)^3 + " + FloatToStr(O.H2O_corr_B_poly) +
-                   "*H2O(wt%)^2 + " + FloatToStr(O.H2O_corr_C_poly) + "*H2O(wt%)";
-        case TModelForH2O_Corrections::Default: return "using Kelvatun default settings";
-        case TModelForH2O_Corrections::Koch2025: return "using the model of Koch et al. 2025";
-    }
     return {};
 }
 
@@ -281,7 +264,7 @@ std::vector<std::string> MLARunDescriptionLines(double Pressure_kbar) {
         if (O.H2O_correction)
             L.push_back(std::string(all ? "    The correction" : "    When applicable, the correction") +
                         " for the effect of H2O on " + S + " pseudo-liquidus temperature is calculated " +
-                        MethodText(O));
+                        H2OCorrectionMethod(O));
         if (O.Pressure_correction)
             L.push_back(std::string(all ? "    The correction" : "    When applicable, the correction") +
                         " for the effect of pressure on " + S + " pseudo-liquidus temperature is: " +

@@ -58,12 +58,7 @@ Tfrm_additional_models::Tfrm_additional_models(QWidget* Parent)
     g->addWidget(Lbl_Fe_in_Plag_CBox, 4, 1);
     g->addWidget(Cbox_An_WL2015, 5, 0);
     g->addWidget(Lbl_An_WL2015_Cbox, 5, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     g->setRowMinimumHeight(6, 12);
     g->addLayout(buttons, 7, 0, 1, 2);
     g->setSizeConstraint(QLayout::SetFixedSize);
@@ -71,8 +66,6 @@ Tfrm_additional_models::Tfrm_additional_models(QWidget* Parent)
     connect(Kd_checkbox, &QCheckBox::clicked, this, [this] { Kd_checkboxClick(); });
     connect(CBox_Fe_Plag, &QCheckBox::clicked, this, [this](bool on) { LT2004_Fe_in_Plag = on; });
     connect(Cbox_An_WL2015, &QCheckBox::clicked, this, [this](bool on) { WL2015_forAn_in_Plag = on; });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -136,6 +138,22 @@ QPushButton* TSettingsDialog::NewButton(const QString& Name, const QString& Capt
     b->setObjectName(Name);
     b->setAutoDefault(false);
     return b;
+}
+
+QHBoxLayout* TSettingsDialog::NewOkCancelRow(const QString& OkName, const QString& OkCaption,
+                                             std::function<void()> OnOk, std::function<void()> OnCancel) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = NewButton(OkName, OkCaption);
+    auto* cancel = NewButton("Btn_Cancel", "Cancel");
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, [OnOk = std::move(OnOk)] { OnOk(); });
+    if (OnCancel)
+        connect(cancel, &QPushButton::clicked, this, [OnCancel = std::move(OnCancel)] { OnCancel(); });
+    else
+        connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    return buttons;
 }
 
 void OpenSettingsDialog(Tfrm_main& Window, TSettingsDialog& Dialog, const std::function<void()>& Context,

@@ -22,6 +22,7 @@
 #include <string_view>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -92,6 +93,11 @@ protected:
     QLabel* NewLabel(const QString& Name, const QString& Caption, QWidget* Parent = nullptr, bool Bold = false);
     QLineEdit* NewEdit(const QString& Name, const QString& Text, QWidget* Parent = nullptr, int Width = 80);
     QPushButton* NewButton(const QString& Name, const QString& Caption, QWidget* Parent = nullptr);
+    // The row of the OK button (named and captioned as the form has it; calls
+    // OnOk) and "Cancel" (Btn_Cancel; calls OnCancel, or rejects without one)
+    // at the right, for the caller to place in its layout.
+    QHBoxLayout* NewOkCancelRow(const QString& OkName, const QString& OkCaption, std::function<void()> OnOk,
+                                std::function<void()> OnCancel = {});
 
 private:
     TFormLogTexts log_;

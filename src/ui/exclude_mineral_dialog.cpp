@@ -58,17 +58,10 @@ TExclude_Mineral::TExclude_Mineral(QWidget* Parent)
     g->setColumnMinimumWidth(0, 110);
     g->setColumnMinimumWidth(2, 40);
     v->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "OK");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(300);
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

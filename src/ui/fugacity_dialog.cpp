@@ -83,12 +83,7 @@ Tfrm_fugacity::Tfrm_fugacity(QWidget* Parent)
     g->addLayout(coeffs, 9, 0, 1, 4);
     g->addWidget(NewLabel("Label3", "for:  Fe2/Fe3 = A * Fo(%) + B", box), 10, 0, 1, 4);
     v->addWidget(box);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "OK");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(330);
@@ -105,8 +100,6 @@ Tfrm_fugacity::Tfrm_fugacity(QWidget* Parent)
             [this] { A_fe3Fo = EditValue(A_Fe3FoEdit, -1000000, 1000000); });
     connect(B_Fe3FoEdit, &QLineEdit::editingFinished, this,
             [this] { B_Fe3Fo = EditValue(B_Fe3FoEdit, -1000000, 1000000); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { Btn_CancelClick(); });
     FinishCreate();
 }
 

@@ -175,12 +175,7 @@ Th2o_correction::Th2o_correction(QWidget* Parent)
     row->addWidget(setDefault);
     row->addStretch(1);
     v->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("btn_ok", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("btn_ok", "Ok", [this] { btn_okClick(); });
     v->addLayout(buttons);
     top->addLayout(v);
     top->setSizeConstraint(QLayout::SetFixedSize);
@@ -201,8 +196,6 @@ Th2o_correction::Th2o_correction(QWidget* Parent)
     }
     connect(remove, &QPushButton::clicked, this, [this] { removeClick(); });
     connect(setDefault, &QPushButton::clicked, this, [this] { set_defaultClick(); });
-    connect(ok, &QPushButton::clicked, this, [this] { btn_okClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

@@ -66,18 +66,11 @@ Tfrm_Kd::Tfrm_Kd(QWidget* Parent) : TSettingsDialog(Parent, "frm_Kd", "Choose Kd
     g->addWidget(Toplis05, 5, 0);
     g->setColumnMinimumWidth(1, 30);
     v->addWidget(frame);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "OK");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
     for (QRadioButton* r : {Kd_const, Kd_equation, SD94, Toplis05})
         connect(r, &QRadioButton::clicked, this, [this] { FormShow(); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { Btn_CancelClick(); });
     FinishCreate();
 }
 

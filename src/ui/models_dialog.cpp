@@ -145,12 +145,7 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     help->setPlainText(HelpLines.join('\n'));
     help->setFixedSize(520, 330);
     right->addWidget(help);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     right->addStretch(1);
     right->addLayout(buttons);
     top->addLayout(right);
@@ -160,8 +155,6 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) { onSelectCell(col, row); });
     connect(remove_, &QPushButton::clicked, this, [this] { Btn_Remove_ModelClick(); });
     connect(additional_, &QPushButton::clicked, this, [this] { Btn_Open_additional_modelsClick(); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

@@ -62,16 +62,9 @@ Tfrm_oxidation_state::Tfrm_oxidation_state(QWidget* Parent)
     ChkLBx_S_Models = NewCheckList(this, "ChkLBx_S_Models");
     ChkLBx_S_Models->setFixedWidth(240);
     v->addWidget(ChkLBx_S_Models);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Bth_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Bth_OK", "Ok", [this] { Bth_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ok, &QPushButton::clicked, this, [this] { Bth_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

@@ -107,18 +107,11 @@ Tfrm_oxygen_buffers::Tfrm_oxygen_buffers(QWidget* Parent)
     chart->setObjectName("Img_buffers");
     chart->setFrameShape(QFrame::Box);
     right->addWidget(chart);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     right->addStretch(1);
     right->addLayout(buttons);
     top->addLayout(right);
     top->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

@@ -42,12 +42,7 @@ Tpressure_correction::Tpressure_correction(QWidget* Parent)
     v->addWidget(ChkB_use_defaul);
     auto* all = NewButton("Btn_All_Default", "Set Deault for all Minerals");
     v->addWidget(all, 0, Qt::AlignLeft);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_Ok", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_Ok", "Ok", [this] { Btn_OkClick(); });
     v->addSpacing(8);
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
@@ -58,8 +53,6 @@ Tpressure_correction::Tpressure_correction(QWidget* Parent)
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     connect(ChkB_use_defaul, &QCheckBox::clicked, this, [this] { ChkB_use_defaulClick(); });
     connect(all, &QPushButton::clicked, this, [this] { Btn_All_DefaultClick(); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OkClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

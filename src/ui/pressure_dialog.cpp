@@ -49,12 +49,7 @@ Tfrm_pressure::Tfrm_pressure(QWidget* Parent)
     g->addWidget(Pressure_step_Grid, 3, 0, 1, 2);
     g->setRowMinimumHeight(3, Pressure_step_Grid->height());
     v->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -65,8 +60,6 @@ Tfrm_pressure::Tfrm_pressure(QWidget* Parent)
     connect(Pressure_const_check, &QRadioButton::clicked, this, [this] { ModeClick(false, false); });
     connect(dPdT_check, &QRadioButton::clicked, this, [this] { ModeClick(true, false); });
     connect(pressure_steps_check, &QRadioButton::clicked, this, [this] { ModeClick(false, true); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     // The first row's extent is always 0.
     Pressure_step_Grid->item(1, 2)->setFlags(Qt::ItemIsEnabled);
     FinishCreate();

@@ -27,17 +27,10 @@ TPropertyModelDialog::TPropertyModelDialog(QWidget* Parent, const QString& Insta
     auto* v = new QVBoxLayout(this);
     group_->setMinimumWidth(250);
     v->addWidget(group_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     // The density form names its OK button "Btn_Ok".
-    auto* ok = NewButton(Instance == "frm_density" ? "Btn_Ok" : "Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow(Instance == "frm_density" ? "Btn_Ok" : "Btn_OK", "Ok", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

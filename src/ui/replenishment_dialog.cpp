@@ -95,12 +95,7 @@ Tfrm_replenishment::Tfrm_replenishment(QWidget* Parent)
     triggers->addWidget(ChkLBx_Recharge_Triger);
     triggers->addWidget(GBox_Values);
     v->addLayout(triggers);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Btn_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Btn_OK", "Ok", [this] { Btn_OKClick(); });
     v->addLayout(buttons);
 
     rechargeControls_ = {l1, l2, Edit_recharge, l3, l4, Edit_Eruption, ChkLBx_Recharge_Triger, GBox_Values};
@@ -113,8 +108,6 @@ Tfrm_replenishment::Tfrm_replenishment(QWidget* Parent)
         EnableRecharge(on);
     });
     connect(ChkLBx_Recharge_Triger, &QListWidget::itemClicked, this, [this] { ChkLBx_Recharge_TrigerClick(); });
-    connect(ok, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

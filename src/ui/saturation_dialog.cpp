@@ -62,17 +62,10 @@ Tfrm_saturation::Tfrm_saturation(QWidget* Parent)
     g->addWidget(heading("Lbl_Apatite_Models", "Models for Apatite saturation:"), 4, 1);
     ChkLBx_Apatite_Models = list("ChkLBx_Apatite_Models");
     g->addWidget(ChkLBx_Apatite_Models, 5, 1, Qt::AlignTop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = NewButton("Bth_OK", "Ok");
-    auto* cancel = NewButton("Btn_Cancel", "Cancel");
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = NewOkCancelRow("Bth_OK", "Ok", [this] { Bth_OKClick(); });
     g->setRowStretch(6, 1);
     g->addLayout(buttons, 7, 0, 1, 2);
     g->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ok, &QPushButton::clicked, this, [this] { Bth_OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     FinishCreate();
 }
 

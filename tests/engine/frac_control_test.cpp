@@ -17,6 +17,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "frac_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
@@ -55,28 +56,13 @@ struct RecordingWriter : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
 };
 
-class FracControl : public ::testing::Test {
+class FracControl : public test::FracWorkerTest {
 protected:
-    FracControl() : savedConversions(MoleConversions), savedRedox(OxidationState) {}
-    ~FracControl() override {
-        MoleConversions = savedConversions;
-        OxidationState = savedRedox;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
-        ResetProgramState();
-    }
-
     // A fresh run state: the default melt in atoms as the run's melt, nothing
     // crystallised, olivine ("Ford et al. 1983") the liquidus mineral at 1200 C,
     // the melt's fO2 on the QFM buffer.
     void SetUp() override {
-        CreateModelRegistry();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        ResetProgramState();
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
+        FracWorkerTest::SetUp();
         Calc_Param = TParameters{};
         Calc_Param.fugacity.buffer = true;
         Calc_Param.fugacity.NBuf = FindBuffer("QFM");
@@ -90,7 +76,6 @@ protected:
         Calc_Fractionation_Models = TFractionationModels{};
         Calc_Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
         Calc_SetofMineralOptions = TSetOfMineralOptions{};
-        ErrorMessage.clear();
         Melt_Density = 0;
 
         TAnalysis melt = DefaultMeltAsEntered("Sample1");
@@ -110,14 +95,6 @@ protected:
         t().MineralHasModel[phOlivine] = true;
         t().Mineral_Options = Calc_SetofMineralOptions;
     }
-    TFracThread& t() { return *tp; }
-    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
-
-    TMoleConversions* savedConversions;
-    TOxidationState* savedRedox;
-    TMoleConversions conv;
-    TOxidationState redox;
-    std::unique_ptr<TFracThread> tp;
 };
 
 // ---------------------------------------------------------------------------

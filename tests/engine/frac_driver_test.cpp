@@ -21,11 +21,13 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "frac_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 
@@ -47,23 +49,8 @@ TRunSettings DefaultRunSettings() {
     TRunSettings s;
     TParameters& p = s.Param;
     p.CalcStep = 0.5;  // test choice (default 0.01 %): fewer steps
-    p.Taccuracy = 0.0001;
-    p.Fe3accuracy = 1e-7;
-    p.MinCompParam_Accuracy = 1e-7;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.Fluid_OVerSat_Adj_factor = 0.001;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.LgfO2_accuracy = 0.01;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    ApplyDefaultAccuracies(p);
     p.PlagModels.use_LT2004_forFe_in_Plag = true;
-    p.ModForDens = TModelForDensity::Iacovino;
-    p.ModForVisc = TModelForViscosity::Giordano;
     p.fugacity.buffer = true;
     p.fugacity.B_Fe3Fo = 9.0;
     p.fugacity.Fe2_Fe3_const = 9.0;
@@ -122,25 +109,11 @@ struct RecordingWriter : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override { calls.push_back("minerals"); }
 };
 
-class FracDriver : public ::testing::Test {
+class FracDriver : public test::FracWorkerTest {
 protected:
-    FracDriver() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
-    ~FracDriver() override {
-        MoleConversions = savedConversions;
-        OxidationState = savedRedox;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
-        ResetProgramState();
-    }
+    FracDriver() : link(window) {}
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
+        FracWorkerTest::SetUp();
         settings = DefaultRunSettings();
         Fresh();
     }
@@ -153,8 +126,6 @@ protected:
         t().Current_Assemblage.Parameters.pressure.value = 0.001;
         t().ResultWriter = &writer;
     }
-    TFracThread& t() { return *tp; }
-    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
     // Installs the worker's settings on this thread and runs its guards and
     // set-up here.
     bool GuardsAndSetUp() {
@@ -165,15 +136,10 @@ protected:
     }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
 
-    TMoleConversions* savedConversions;
-    TOxidationState* savedRedox;
-    TMoleConversions conv;
-    TOxidationState redox;
     TWindowLinkRecorder window;
     TScopedWindowLink link;
     RecordingWriter writer;
     TRunSettings settings;
-    std::unique_ptr<TFracThread> tp;
 };
 
 // ---------------------------------------------------------------------------

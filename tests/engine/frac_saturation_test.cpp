@@ -17,12 +17,14 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "frac_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 
@@ -47,22 +49,7 @@ TRunSettings RunSettings() {
     TRunSettings s;
     TParameters& p = s.Param;
     p.CalcStep = 0.5;  // test choice (default 0.01 %): fewer steps
-    p.Taccuracy = 0.0001;
-    p.Fe3accuracy = 1e-7;
-    p.MinCompParam_Accuracy = 1e-7;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.Fluid_OVerSat_Adj_factor = 0.001;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.LgfO2_accuracy = 0.01;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
-    p.ModForDens = TModelForDensity::Iacovino;
-    p.ModForVisc = TModelForViscosity::Giordano;
+    ApplyDefaultAccuracies(p);
     p.fugacity.buffer = true;
     p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
         MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
@@ -105,25 +92,11 @@ struct RowRecorder : TFracResultWriter {
     void PrintMineralFiles_Fr(TFracThread&) override {}
 };
 
-class FracSaturation : public ::testing::Test {
+class FracSaturation : public test::FracWorkerTest {
 protected:
-    FracSaturation() : savedConversions(MoleConversions), savedRedox(OxidationState), link(window) {}
-    ~FracSaturation() override {
-        MoleConversions = savedConversions;
-        OxidationState = savedRedox;
-        Calc_Param = TParameters{};
-        Calc_Fractionation_Models.fill(nullptr);
-        FreeModelRegistry();
-        ResetProgramState();
-    }
+    FracSaturation() : link(window) {}
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
+        FracWorkerTest::SetUp();
         tp = std::make_unique<TFracThread>();
         t().RunSettings = RunSettings();
         t().Current_Assemblage.Name = "Basalt";
@@ -131,8 +104,6 @@ protected:
         t().Current_Assemblage.Parameters.pressure.value = 1;  // kbar
         t().ResultWriter = &rows;
     }
-    TFracThread& t() { return *tp; }
-    TAnalysis& Melt() { return t().Current_Assemblage.Data[0]; }
     TRunSettings& Settings() { return t().RunSettings; }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
     // Iron given in both forms and kept closed for oxygen, so that mass is
@@ -181,14 +152,9 @@ protected:
         return total;
     }
 
-    TMoleConversions* savedConversions;
-    TOxidationState* savedRedox;
-    TMoleConversions conv;
-    TOxidationState redox;
     TWindowLinkRecorder window;
     TScopedWindowLink link;
     RowRecorder rows;
-    std::unique_ptr<TFracThread> tp;
 };
 
 double TotalS(const TAnalysis& a) { return a.Volatiles[vSminus].value + a.Volatiles[vSplus].value; }

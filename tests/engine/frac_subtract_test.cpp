@@ -46,6 +46,16 @@ TAnalysis Olivine(double fo) {
     return a;
 }
 
+// An olivine in atoms per formula unit: Mg 1.5, Fe 0.5, Si 1, O 4.
+TAnalysis OlivineAtoms(const std::string& name) {
+    TAnalysis a = NewAnalysis("Olivine", name);
+    a.Val[oMgO] = 1.5;
+    a.Val[oFeO] = 0.5;
+    a.Val[oSiO2] = 1.0;
+    a.Volatiles[vO].value = 4.0;
+    return a;
+}
+
 // (Mg,Fe)SiO3, per 100 g.
 TAnalysis Pyroxene(std::string_view phase, double mg) {
     TAnalysis a = NewAnalysis(phase, "Px");
@@ -275,11 +285,7 @@ TEST_F(FractionationStep, SecantGivesUpAfterTwentyOneCycles) {
     // the iteration never closes; its mineral is always Mg 1.5, Fe 0.5.
     Use(phOlivine);
     StartStep();
-    TAnalysis C = NewAnalysis("Olivine", "C");
-    C.Val[oMgO] = 1.5;
-    C.Val[oFeO] = 0.5;
-    C.Val[oSiO2] = 1.0;
-    C.Volatiles[vO].value = 4.0;
+    TAnalysis C = OlivineAtoms("C");
     TAnalysis X = C;
     X.Val[oMgO] = 1.0;
     X.Val[oFeO] = 1.0;
@@ -313,11 +319,7 @@ TEST_F(FractionationStep, EqualErrorsEndTheSecantWithoutANumberThatIsNotFinite) 
     // Fo 0.5 tried gives 0.75 back; Fo 0.75 tried gives 1.0: both errors are -0.25.
     Use(phOlivine);
     StartStep();
-    TAnalysis E1 = NewAnalysis("Olivine", "E1");
-    E1.Val[oMgO] = 1.5;
-    E1.Val[oFeO] = 0.5;
-    E1.Val[oSiO2] = 1.0;
-    E1.Volatiles[vO].value = 4.0;
+    TAnalysis E1 = OlivineAtoms("E1");
     TAnalysis X = E1;
     X.Val[oMgO] = 1.0;
     X.Val[oFeO] = 1.0;
@@ -344,11 +346,7 @@ TEST_F(FractionationStep, ANegativeIterateIsNeverBooked) {
     // make t = 2.5, so Y = X + 2.5 (E1 - X) has Fe 1 - 1.25 < 0.
     Use(phOlivine);
     StartStep();
-    TAnalysis E1 = NewAnalysis("Olivine", "E1");
-    E1.Val[oMgO] = 1.5;
-    E1.Val[oFeO] = 0.5;
-    E1.Val[oSiO2] = 1.0;
-    E1.Volatiles[vO].value = 4.0;
+    TAnalysis E1 = OlivineAtoms("E1");
     TAnalysis X = E1;
     X.Val[oMgO] = 1.0;
     X.Val[oFeO] = 1.0;

@@ -1,7 +1,10 @@
 #pragma once
 // Shared by the tests of the melt-liquidus-assemblage and reverse workers: a
 // stand-in mineral model with a liquidus and a composition of the test's
-// choosing, the run settings of a small run, and a basalt melt.
+// choosing, the run settings of a small run, a basalt melt, and the fixture
+// that sets up the program state a worker reads.
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -13,8 +16,11 @@
 #include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/window_link_recorder.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
+#include "models/melt/oxidation_state.h"
+#include "program/model_registry.h"
 
 namespace klv::test {
 
@@ -95,5 +101,36 @@ inline void SmallRunOptions(TOptions& o, TSetOfMineralOptions& m) {
         for (int e = 1; e <= ModelElementsNo; ++e) m[i].TraceCalcMethod[e] = "Kd";
     }
 }
+
+// The model sets and engines a worker reads, only the volatile " O" and no
+// trace element selected, a recorder in place of the window, and `settings`
+// of a small run for the test to change before it builds its worker.
+class LiquidusWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateModelRegistry();
+        ResetProgramState();
+        MoleConversions = &conv;
+        OxidationState = &redox;
+        Selected_Volatiles = {vO};
+        Selected_Traces.clear();
+        ErrorMessage.clear();
+        SmallRunParameters(settings.Param);
+        SmallRunOptions(settings.Options, settings.MineralOptions);
+    }
+    void TearDown() override {
+        MoleConversions = nullptr;
+        OxidationState = nullptr;
+        InstallRunSettings(TRunSettings{});
+        FreeModelRegistry();
+        ResetProgramState();
+    }
+
+    TMoleConversions conv;
+    TOxidationState redox;
+    TWindowLinkRecorder window;
+    TScopedWindowLink link{window};
+    TRunSettings settings;
+};
 
 }  // namespace klv::test

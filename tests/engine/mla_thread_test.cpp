@@ -36,18 +36,10 @@ struct RecordingMLAWriter : TMLAResultWriter {
     void PrintFileForExport_MLA(TMLAThread&, const std::string& ResLine) override { rows.push_back(ResLine); }
 };
 
-class MLAWorker : public ::testing::Test {
+class MLAWorker : public LiquidusWorkerTest {
 protected:
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
-        SmallRunParameters(settings.Param);
-        SmallRunOptions(settings.Options, settings.MineralOptions);
+        LiquidusWorkerTest::SetUp();
         // The stand-ins are the only models of the run.
         for (const auto& set : Mineral_Models)
             for (const auto& m : set->models())
@@ -58,13 +50,6 @@ protected:
         cpx = PhaseModels(phClinopyroxene)
                   .emplace<StandInMineral>(phClinopyroxene, "Stand-in cpx", "SCpx    ", 1423.15, 0.8);
         for (StandInMineral* m : {olivine, plagioclase, cpx}) m->inCalculations_MLA = true;
-    }
-    void TearDown() override {
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        InstallRunSettings(TRunSettings{});
-        FreeModelRegistry();
-        ResetProgramState();
     }
     std::unique_ptr<TMLAThread> Worker(double Pkbar = 0.001) {
         auto t = std::make_unique<TMLAThread>();
@@ -89,12 +74,7 @@ protected:
     }
     std::size_t FluidSaturationFields() const { return MLAFluidSaturationModels().size(); }
 
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
     RecordingMLAWriter writer;
-    TRunSettings settings;
     StandInMineral* olivine = nullptr;
     StandInMineral* plagioclase = nullptr;
     StandInMineral* cpx = nullptr;

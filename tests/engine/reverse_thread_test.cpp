@@ -18,6 +18,7 @@
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
+#include "program/program_defaults.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -48,26 +49,11 @@ struct RecordingReverseWriter : TReverseResultWriter {
     void PrintMineralFiles_rev(TReverseThread&) override { calls.push_back("minerals"); }
 };
 
-class ReverseWorker : public ::testing::Test {
+class ReverseWorker : public LiquidusWorkerTest {
 protected:
     void SetUp() override {
-        CreateModelRegistry();
-        ResetProgramState();
-        MoleConversions = &conv;
-        OxidationState = &redox;
-        Selected_Volatiles = {vO};
-        Selected_Traces.clear();
-        ErrorMessage.clear();
-        SmallRunParameters(settings.Param);
-        SmallRunOptions(settings.Options, settings.MineralOptions);
+        LiquidusWorkerTest::SetUp();
         settings.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
-    }
-    void TearDown() override {
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        InstallRunSettings(TRunSettings{});
-        FreeModelRegistry();
-        ResetProgramState();
     }
     std::unique_ptr<TReverseThread> Worker(const TAnalysis& melt) {
         auto t = std::make_unique<TReverseThread>();
@@ -81,12 +67,7 @@ protected:
     }
     std::vector<std::string> Boxes() const { return window.Texts(Kind::LineMessage); }
 
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
     RecordingReverseWriter writer;
-    TRunSettings settings;
 };
 
 // Oxide wt% with all iron as FeO, normalised to 100.
@@ -113,15 +94,7 @@ TEST_F(ReverseWorker, RoundTripOfAnOlivineBasalt) {
     TRunSettings fs = settings;
     TParameters& p = fs.Param;
     p.CalcStep = 0.05;
-    p.Large_T_Error_Threshold = 30000;
-    p.DissolveTrigger_Threshhold = 2000;
-    p.DissolveStepScaleFactor = 20;
-    p.OxideCalcStepScaleFactor = 0.05;
-    p.MinCompParamError_Threshold = 5e-6;
-    p.DeltaPeritectic_CalcStepScaleFactor = 100;
-    p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-    p.S_Fe_Exchange_step = 1e-8;
-    p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
+    ApplyDefaultAccuracies(p);  // the crystallisation run reads them all
     p.output_conditions.IntofFrac = 1;
     p.output_conditions.OutputFrac = true;
     p.stop_conditions.LastFrac = 10;

@@ -68,17 +68,6 @@ TAssemblage WithFluid(double H2O, double CO2ppm, double P, const TAnalysis& flui
     return A;
 }
 
-// A fluid (atom form) of H2O and CO2 moles.
-TAnalysis FluidOf(double H2O, double CO2, double Cl = 0) {
-    TAnalysis f = MakeEmptyAnalysis();
-    f.Phase = "Fluid";
-    f.Volatiles[vH].value = 2 * H2O;
-    f.Volatiles[vCplus].value = CO2;
-    f.Volatiles[vCl].value = Cl;
-    f.Volatiles[vO].value = H2O + 2 * CO2;
-    return f;
-}
-
 TEST_F(FluidEquilibrationTest, SpeciesShareOfH2OAndCO2) {
     // H2O and CO2 only: the share is 1 and restoring it only converts to masses.
     TAssemblage A = WithMelt(MeltAtoms(Basalt, 1, 0), 1000);

@@ -46,17 +46,6 @@ protected:
     TSetOfModels set_;
 };
 
-// A fluid (atom form) with the given H2O and CO2 moles and Cl atoms.
-TAnalysis Fluid(double H2O, double CO2, double Cl = 0) {
-    TAnalysis f = MakeEmptyAnalysis();
-    f.Phase = "Fluid";
-    f.Volatiles[vH].value = 2 * H2O;
-    f.Volatiles[vCplus].value = CO2;
-    f.Volatiles[vCl].value = Cl;
-    f.Volatiles[vO].value = H2O + 2 * CO2;
-    return f;
-}
-
 TEST_F(FluidSaturationTest, TheSetHoldsTheTwelveMembersInOrderWithIaconoMarzianoTheDefault) {
     const std::vector<std::string> names = {"Moore et al. 1998",
                                             "Iacono-Marziano et al. 2012",
@@ -180,10 +169,10 @@ TEST_F(FluidSaturationTest, FluidSpeciesMoleFractions) {
     };
     const Case cases[] = {
         {"no fluid", false, TAnalysis{}, 1, 1, 1},
-        {"empty fluid", true, Fluid(0, 0), 1, 1, 1},
-        {"H2O only", true, Fluid(2, 0), 1, 1, 0},
-        {"equal H2O and CO2", true, Fluid(1, 1), 1, 0.5, 0.5},
-        {"with Cl", true, Fluid(1, 1, 2), 0.5, 0.25, 0.25},
+        {"empty fluid", true, FluidOf(0, 0), 1, 1, 1},
+        {"H2O only", true, FluidOf(2, 0), 1, 1, 0},
+        {"equal H2O and CO2", true, FluidOf(1, 1), 1, 0.5, 0.5},
+        {"with Cl", true, FluidOf(1, 1, 2), 0.5, 0.25, 0.25},
     };
     for (const Case& c : cases) {
         TAssemblage A = WithMelt(MeltAtoms(Basalt, 1, 0), 1000);
@@ -204,7 +193,7 @@ TEST_F(FluidSaturationTest, SettingTheSpeciesFractionScalesTheOtherSpeciesWithTh
         return A;
     };
     // H2O 1 mol, CO2 1 mol, Cl 2 atoms: H2O to 0.5 scales CO2 and Cl by 1/3.
-    TAssemblage A = fluidAt(Fluid(1, 1, 2));
+    TAssemblage A = fluidAt(FluidOf(1, 1, 2));
     m.SetFluidSpeciesFraction(A, 1, 0.5, FluidSpecies_H2O);
     conv_.wt_atom(A.Data[1]);
     EXPECT_NEAR(A.Data[1].Volatiles[vCplus].value, 1.0 / 3, 1e-12);
@@ -213,7 +202,7 @@ TEST_F(FluidSaturationTest, SettingTheSpeciesFractionScalesTheOtherSpeciesWithTh
     EXPECT_NEAR(FluidVolatileMoleFraction(A, FluidSpecies_H2O), 0.5, 1e-12);
 
     // X = 1 removes every other species and the oxygen they bind.
-    A = fluidAt(Fluid(1, 1, 2));
+    A = fluidAt(FluidOf(1, 1, 2));
     m.SetFluidSpeciesFraction(A, 1, 1.0, FluidSpecies_CO2);
     conv_.wt_atom(A.Data[1]);
     EXPECT_NEAR(A.Data[1].Volatiles[vH].value, 0, 1e-15);
@@ -222,7 +211,7 @@ TEST_F(FluidSaturationTest, SettingTheSpeciesFractionScalesTheOtherSpeciesWithTh
     EXPECT_NEAR(A.Data[1].Volatiles[vCplus].value, 1, 1e-12);
 
     // A fluid of the chosen species alone comes back as it was.
-    A = fluidAt(Fluid(3, 0));
+    A = fluidAt(FluidOf(3, 0));
     const TAnalysis before = A.Data[1];
     m.SetFluidSpeciesFraction(A, 1, 0.7, FluidSpecies_H2O);
     for (int v = 1; v <= VolatilesNo; ++v)

@@ -54,6 +54,17 @@ inline TAssemblage WithMelt(const TAnalysis& melt, double Pbar) {
     return A;
 }
 
+// A fluid (atom form) with the given H2O and CO2 moles and Cl atoms.
+inline TAnalysis FluidOf(double H2O, double CO2, double Cl = 0) {
+    TAnalysis f = MakeEmptyAnalysis();
+    f.Phase = "Fluid";
+    f.Volatiles[vH].value = 2 * H2O;
+    f.Volatiles[vCplus].value = CO2;
+    f.Volatiles[vCl].value = Cl;
+    f.Volatiles[vO].value = H2O + 2 * CO2;
+    return f;
+}
+
 inline double MeltH(const TAssemblage& A) {
     return GetPhaseAnalysis(A, "Melt").Volatiles[vH].value;
 }

@@ -125,6 +125,15 @@ protected:
     }
 
     std::vector<std::string> MainLines() { return CrLfLines(ReadBytes(dir.file("T_FRAC__.csv"))); }
+    // The field under the label in the main table's first row, "(none)" when
+    // the header has no such label.
+    std::string FirstRowField(const char* label) {
+        const auto lines = MainLines();
+        const auto header = Fields(lines.at(0), ',');
+        const auto row = Fields(lines.at(1), ',');
+        const auto i = static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin());
+        return i < row.size() ? row[i] : std::string("(none)");
+    }
 
     ScratchDir dir;
     TModel olivineModel, sulfideModel;
@@ -249,14 +258,8 @@ TEST_F(FracFiles, UndeterminedFugacityAndAbsentOlivine) {
         std::filesystem::remove(dir.file("T_FRAC__.csv"));
         WriteFracMainHeaders();
         out.PrintFileForExport(t);
-        const auto lines = MainLines();
-        const auto header = Fields(lines[0], ',');
-        const auto row = Fields(lines[1], ',');
-        const auto at = [&](const char* label) {
-            return row[static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin())];
-        };
-        EXPECT_EQ(at("Lg(fO2)"), c.lgfo2);
-        EXPECT_EQ(at("dQFM"), std::string(c.lgfo2) == "n.d." ? "n.d." : "0.25");
+        EXPECT_EQ(FirstRowField("Lg(fO2)"), c.lgfo2);
+        EXPECT_EQ(FirstRowField("dQFM"), std::string(c.lgfo2) == "n.d." ? "n.d." : "0.25");
     }
 
     // Olivine never crystallised: its composition parameters and Kd are absent.
@@ -311,15 +314,8 @@ TEST_F(FracFiles, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
         std::filesystem::remove(dir.file("T_FRAC__.csv"));
         WriteFracMainHeaders();
         out.PrintFileForExport(t);
-        const auto lines = MainLines();
-        const auto header = Fields(lines[0], ',');
-        const auto row = Fields(lines[1], ',');
-        const auto at = [&](const char* label) {
-            const auto i = static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin());
-            return i < row.size() ? row[i] : std::string("(none)");
-        };
-        EXPECT_EQ(at("density"), c.densityText);
-        EXPECT_EQ(at("Ln(viscosity)"), c.viscosityText);
+        EXPECT_EQ(FirstRowField("density"), c.densityText);
+        EXPECT_EQ(FirstRowField("Ln(viscosity)"), c.viscosityText);
     }
 }
 

@@ -22,8 +22,9 @@
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
+#include "program/program_defaults.h"
 #include "run/calc_thread.h"
-#include "run_test_support.h"
+#include "controller_run_support.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -41,33 +42,15 @@ TAssemblage Sample(const std::string& name, double MgO) {
     return s;
 }
 
-class FracRun : public RunStateTest {
+class FracRun : public ControllerRunTest {
 protected:
     void SetUp() override {
-        RunStateTest::SetUp();
-        CreateModelRegistry();
-        MoleConversions = &conv;
-        OxidationState = &redox;
+        ControllerRunTest::SetUp();
 
         // The program defaults, with olivine the only mineral and a short run.
         TParameters& p = Frac_Param;
         p.CalcStep = 0.5;
-        p.Taccuracy = 0.0001;
-        p.Fe3accuracy = 1e-7;
-        p.MinCompParam_Accuracy = 1e-7;
-        p.Large_T_Error_Threshold = 30000;
-        p.DissolveTrigger_Threshhold = 2000;
-        p.DissolveStepScaleFactor = 20;
-        p.OxideCalcStepScaleFactor = 0.05;
-        p.MinCompParamError_Threshold = 5e-6;
-        p.DeltaPeritectic_CalcStepScaleFactor = 100;
-        p.DeltaPeritectic_CalcStep_Threshold = 1e-6;
-        p.Fluid_OVerSat_Adj_factor = 0.001;
-        p.S_Fe_Exchange_step = 1e-8;
-        p.LgfO2_accuracy = 0.01;
-        p.Sulfide_Dissolution_Threshold_Adjustment = 1.0;
-        p.ModForDens = TModelForDensity::Iacovino;
-        p.ModForVisc = TModelForViscosity::Giordano;
+        ApplyDefaultAccuracies(p);
         p.fugacity.buffer = true;
         p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
             MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
@@ -98,22 +81,6 @@ protected:
         Default_Assemblage = Sample("OnScreen", 10);
         DataFile_Assemblages = {Sample("S1", 10), Sample("S2", 9.5), Sample("S3", 11)};
     }
-    void TearDown() override {
-        TerminateCalculations();
-        WaitForCalculations();
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        FreeModelRegistry();
-        RunStateTest::TearDown();
-    }
-
-    std::vector<std::string> Lines(const char* name) { return CrLfLines(ReadBytes(dir.file(name))); }
-
-    ScratchDir dir;
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
 };
 
 TEST_F(FracRun, ThreeSamplesOfADataFile) {

@@ -19,7 +19,7 @@
 #include "program/model_registry.h"
 #include "run/calc_thread.h"
 #include "run/mla_file_output.h"
-#include "run_test_support.h"
+#include "controller_run_support.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -27,13 +27,10 @@ using Kind = TWindowLinkRecorder::TCallKind;
 
 namespace {
 
-class MLARun : public RunStateTest {
+class MLARun : public ControllerRunTest {
 protected:
     void SetUp() override {
-        RunStateTest::SetUp();
-        CreateModelRegistry();
-        MoleConversions = &conv;
-        OxidationState = &redox;
+        ControllerRunTest::SetUp();
         SmallRunParameters(Frac_Param);
         SmallRunOptions(Options, SetofMineralOptions);
         Options.WholeFile = true;
@@ -49,21 +46,6 @@ protected:
         onScreen.Data = {BasaltMelt("OnScreen")};
         Default_Assemblage = onScreen;
     }
-    void TearDown() override {
-        TerminateCalculations();
-        WaitForCalculations();
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        FreeModelRegistry();
-        RunStateTest::TearDown();
-    }
-    std::vector<std::string> Lines(const std::string& name) { return CrLfLines(ReadBytes(dir.file(name))); }
-
-    ScratchDir dir;
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
 };
 
 TEST_F(MLARun, WithoutASilicateOrOxideModelTheRunIsRefusedAndOldFilesStay) {

@@ -20,7 +20,7 @@
 #include "program/model_registry.h"
 #include "run/calc_thread.h"
 #include "run/reverse_file_output.h"
-#include "run_test_support.h"
+#include "controller_run_support.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -28,13 +28,10 @@ using Kind = TWindowLinkRecorder::TCallKind;
 
 namespace {
 
-class ReverseRun : public RunStateTest {
+class ReverseRun : public ControllerRunTest {
 protected:
     void SetUp() override {
-        RunStateTest::SetUp();
-        CreateModelRegistry();
-        MoleConversions = &conv;
-        OxidationState = &redox;
+        ControllerRunTest::SetUp();
         SmallRunParameters(Frac_Param);
         SmallRunOptions(Options, SetofMineralOptions);
         Frac_Param.CalcStep = 1;
@@ -61,21 +58,6 @@ protected:
             DataFile_Assemblages.push_back(s);
         }
     }
-    void TearDown() override {
-        TerminateCalculations();
-        WaitForCalculations();
-        MoleConversions = nullptr;
-        OxidationState = nullptr;
-        FreeModelRegistry();
-        RunStateTest::TearDown();
-    }
-    std::vector<std::string> Lines(const std::string& name) { return CrLfLines(ReadBytes(dir.file(name))); }
-
-    ScratchDir dir;
-    TMoleConversions conv;
-    TOxidationState redox;
-    TWindowLinkRecorder window;
-    TScopedWindowLink link{window};
 };
 
 TEST_F(ReverseRun, ThreeSamplesWriteWholeRowsToEveryTable) {

@@ -76,8 +76,8 @@ bool TModelSaturation_Moore1998::H2O_Fugacity_RK(double P, double T, double X, d
 }
 
 bool TModelSaturation_Moore1998::PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int, bool& Result) {
-    aH2O_Fluid = aFluid;
-    if (aH2O_Fluid > 0) return true;
+    aH2O = aFluid;
+    if (aH2O > 0) return true;
     // A fluid without H2O holds the melt's water at nothing.
     TMoleConversions& conv = SaturationConversions();
     TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndex)];
@@ -93,7 +93,7 @@ bool TModelSaturation_Moore1998::SaturatedContent(TAssemblage& Assemblage, doubl
     TMoleConversions& conv = SaturationConversions();
     TAnalysis E = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
     double f = 0;
-    if (!H2O_Fugacity_RK(P, T, aH2O_Fluid, f) || !(f > 0)) return false;
+    if (!H2O_Fugacity_RK(P, T, aH2O, f) || !(f > 0)) return false;
     double n = 0, nPrev = 0;
     int passes = 0;
     do {
@@ -128,35 +128,6 @@ bool TModelSaturation_Moore1998::SaturatedContent(TAssemblage& Assemblage, doubl
                             FloatToStr(9.008 * 2 * std::fabs(n - nPrev)));
     x = 2 * n;
     return std::isfinite(x);
-}
-
-void TModelSaturation_Moore1998::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
-                                                  double permelt) {
-    if (Flag_FindSolution) {
-        Assemblage.Parameters.pressure.value = Press;
-        double per_melt = permelt;
-        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) FailInResidual(Assemblage);
-        Press = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value - H2O_Melt;
-        return;
-    }
-    melt_index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
-    H2O_Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value;
-    if (H2O_Melt <= H2O_limit) {
-        Press = 1.0;
-        return;
-    }
-    local_per_fluid = 0;
-    pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
-    aH2O_Fluid = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O);
-    // The search changes the melt, the fluid and the pressure of the
-    // assemblage it works on: it works on a copy.
-    Work = Assemblage;
-    Flag_FindSolution = true;
-    SolveSaturationPressure(*this, Work, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
-                            P_model_max + 5, Press, permelt);
-    Flag_FindSolution = false;
-    if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
-    CheckPressure(Assemblage, Press);
 }
 
 }  // namespace klv

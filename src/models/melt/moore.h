@@ -8,17 +8,16 @@
 
 #include <string_view>
 
-#include "models/melt/fluid_saturation.h"
+#include "models/melt/pure_h2o.h"
 
 namespace klv {
 
 inline constexpr std::string_view Moore1998_Name = "Moore et al. 1998";
 inline constexpr std::string_view Moore1998_Short = "Moore98 ";
 
-class TModelSaturation_Moore1998 : public TPureVolatileSaturation {
+class TModelSaturation_Moore1998 : public TWaterSearchSaturation {
 public:
     TModelSaturation_Moore1998();
-    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
 
     // Fugacity of H2O (bar) in a fluid with the H2O mole fraction X at P (bar)
     // and T (K); False when the cubic has no usable root.
@@ -31,13 +30,6 @@ protected:
     bool PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int FluidIndex, bool& Result) override;
     bool SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) override;
 
-private:
-    double pressure_Calc_Precision_Factor = 0;
-    double aH2O_Fluid = 1;
-    double local_per_fluid = 0;
-    double H2O_Melt = 0;  // total melt H when a pressure calculation starts
-    int melt_index = -1;
-    TAssemblage Work;     // the copy a pressure calculation works on
 };
 
 }  // namespace klv

@@ -224,6 +224,35 @@ void TModelSaturation_Lesne2011_H2O::Get_Sat_Pressure(TAssemblage& Assemblage, d
     CheckPressure(Assemblage, Press);
 }
 
+// ---- water members searched by their own split ---------------------------------------------------
+
+void TWaterSearchSaturation::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) {
+    if (Flag_FindSolution) {
+        Assemblage.Parameters.pressure.value = Press;
+        double per_melt = permelt;
+        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) FailInResidual(Assemblage);
+        Press = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value - H2O_Melt;
+        return;
+    }
+    melt_index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    H2O_Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value;
+    if (H2O_Melt <= H2O_limit) {
+        Press = 1.0;
+        return;
+    }
+    local_per_fluid = 0;
+    const double p = PrecisionAt(Assemblage.Parameters.pressure.value);
+    aH2O = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O);
+    // The search changes the melt, the fluid and the pressure of the
+    // assemblage it works on: it works on a copy.
+    Work = Assemblage;
+    Flag_FindSolution = true;
+    SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, P_model_max + 5, Press, permelt);
+    Flag_FindSolution = false;
+    if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
+    CheckPressure(Assemblage, Press);
+}
+
 // ---- Holloway & Blank 1994 (H2O) ----------------------------------------------------------------------
 
 TmodelSaturation_Holloway1994_H2O::TmodelSaturation_Holloway1994_H2O() {
@@ -271,31 +300,5 @@ bool TmodelSaturation_Holloway1994_H2O::SaturatedContent(TAssemblage&, double P,
     return true;
 }
 
-void TmodelSaturation_Holloway1994_H2O::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press,
-                                                         double permelt) {
-    if (Flag_FindSolution) {
-        Assemblage.Parameters.pressure.value = Press;
-        double per_melt = permelt;
-        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) FailInResidual(Assemblage);
-        Press = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value - H2O_Melt;
-        return;
-    }
-    melt_index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
-    H2O_Melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value;
-    if (H2O_limit >= H2O_Melt) {
-        Press = 1.0;
-        return;
-    }
-    local_per_fluid = 0;
-    const double p = PrecisionAt(Assemblage.Parameters.pressure.value);
-    aH2O = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O);
-    // The search changes the assemblage it works on: it works on a copy.
-    Work = Assemblage;
-    Flag_FindSolution = true;
-    SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, P_model_max + 5, Press, permelt);
-    Flag_FindSolution = false;
-    if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
-    CheckPressure(Assemblage, Press);
-}
 
 }  // namespace klv

@@ -58,13 +58,29 @@ private:
     double WaterAtSaturation(TAssemblage& A, double P, double TK, double permelt);
 };
 
+// The water members whose saturation pressure is found by searching for the
+// pressure at which their own melt-fluid split leaves the melt the water it
+// holds at the start; the search works on a copy of the assemblage.
+class TWaterSearchSaturation : public TPureVolatileSaturation {
+public:
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+
+protected:
+    double aH2O = 1;  // the fluid's H2O mole fraction, as the law reads it
+    int melt_index = -1;
+
+private:
+    double H2O_Melt = 0;  // total melt H when a pressure calculation starts
+    double local_per_fluid = 0;
+    TAssemblage Work;  // the copy a pressure calculation works on
+};
+
 // Holloway & Blank 1994 (Reviews in Mineralogy 30): molecular water X_H2O =
 // 3.28e-5 f_H2O / f_H2O(1 bar, 1473.15 K) exp(-12 (P - 1) / (R T)), with the
 // hydroxyl speciation of their fit and the modified Redlich-Kwong H2O.
-class TmodelSaturation_Holloway1994_H2O : public TPureVolatileSaturation {
+class TmodelSaturation_Holloway1994_H2O : public TWaterSearchSaturation {
 public:
     TmodelSaturation_Holloway1994_H2O();
-    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
 
 protected:
     bool PrepareSplit(TAssemblage& Assemblage, int MeltIndex, int FluidIndex, bool& Result) override;
@@ -72,7 +88,6 @@ protected:
     bool SaturatedContent(TAssemblage& Assemblage, double P, double T, double& x) override;
 
 private:
-    double H2O_Melt = 0;  // total melt H at the start of a pressure calculation
     double WtH2Om = 0;
     double Yold = 0, Ydiff = 0;
     double XOH = 0, XH2O = 0, exv = 0, fH2O_ref = 0, fH2O = 0;
@@ -80,11 +95,7 @@ private:
     double Pbar = 0;
     double fwl = 0;
     double Pressure_Calc_Precision_factor = 0;
-    double local_per_fluid = 0;
-    double aH2O = 1;
     TAnalysis Melt{};
-    int melt_index = -1;
-    TAssemblage Work;
 };
 
 }  // namespace klv

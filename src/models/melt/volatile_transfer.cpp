@@ -177,19 +177,24 @@ void FindVolatileTransfer(TModel& Model, const TAssemblage& Assemblage, int Melt
             }
             backOff();
         };
+        // Lowers the trial melt's carbon, or backs off when that would take it
+        // below the low limit; true when it backed off.
+        auto lowerCarbon = [&]() {
+            if (Ca - Ca * N < CO2_low_limit && TransferScale > 1e-6) {
+                TransferScale /= 2;
+                backOff();
+                return true;
+            }
+            setCarbon(A, Ca - Ca * N);
+            return false;
+        };
 
         // The trial melt, with the back-offs.
         bool backedOff = false;
         if (CarbonFirst) {
             setWater(A, Ha * l);
             if (Psat0 > P) {
-                if (Ca - Ca * N < CO2_low_limit && TransferScale > 1e-6) {
-                    TransferScale /= 2;
-                    backOff();
-                    backedOff = true;
-                } else {
-                    setCarbon(A, Ca - Ca * N);
-                }
+                backedOff = lowerCarbon();
             } else {
                 // A trial melt never holds less carbon than the low limit.
                 double c = Ca - Ca * N;
@@ -202,13 +207,7 @@ void FindVolatileTransfer(TModel& Model, const TAssemblage& Assemblage, int Melt
                 backedOff = true;
             } else {
                 setWater(A, Ha / l);
-                if (Ca - Ca * N < CO2_low_limit && TransferScale > 1e-6) {
-                    TransferScale /= 2;
-                    backOff();
-                    backedOff = true;
-                } else {
-                    setCarbon(A, Ca - Ca * N);
-                }
+                backedOff = lowerCarbon();
             }
         } else {
             setWater(A, Ha * l);
