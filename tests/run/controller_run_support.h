@@ -7,15 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
+#include "models/minerals/olivine.h"
+#include "program/program_defaults.h"
 #include "program/model_registry.h"
 #include "run/calc_thread.h"
 #include "run_test_support.h"
 
 namespace klv::test {
+
+// A melt inclusion of a basalt in olivine of HostFo, with the FeO* it had when trapped.
+inline TAssemblage Inclusion(const std::string& name, double HostFo, double FinalFeO) {
+    TAssemblage s;
+    s.Name = name;
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    s.Data = {melt};
+    s.MI_param.Host_comp = HostFo;
+    s.MI_param.Final_Fe = FinalFeO;
+    return s;
+}
 
 class ControllerRunTest : public RunStateTest {
 protected:
@@ -33,6 +51,43 @@ protected:
         FreeModelRegistry();
         RunStateTest::TearDown();
     }
+    // The program's settings for a short run with olivine ("Ford et al. 1983")
+    // the only mineral: the program's accuracies, the QFM buffer with the
+    // Borisov 2018 and O'Neill 2022 models, an output every 1 %, a stop at 3 %,
+    // result files with ';' and ',' of the whole file in the scratch folder.
+    void ShortOlivineRunSettings() {
+        TParameters& p = Frac_Param;
+        p.CalcStep = 0.5;
+        ApplyDefaultAccuracies(p);
+        p.fugacity.buffer = true;
+        p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
+        p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
+            MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+        p.fugacity.NBuf = FindBuffer("QFM");
+        p.output_conditions.IntofFrac = 1;
+        p.output_conditions.OutputFrac = true;
+        p.stop_conditions.LastFrac = 3;
+        p.stop_conditions.StopFrac = true;
+        p.OlivModels.Kd = 0.3;
+        p.OlivModels.CForKd = -1.204;
+        Options.ReferenceBuffer = "QFM";
+        Options.CSV_Delimiter = ';';
+        Options.DecimalSeparator = ',';
+        Options.ExportFile = true;
+        Options.WholeFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.OutputCumulateToFiles = true;
+        Options.Initial_Dir = dir.dir();
+        Options.Default_prefix = "Klv_Otpt";
+        for (int i = 1; i <= MineralsNo; ++i) {
+            SetofMineralOptions[i].Frac_Percent = 100;
+            for (int e = 1; e <= ModelElementsNo; ++e) SetofMineralOptions[i].TraceCalcMethod[e] = "Kd";
+        }
+        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+        Selected_Volatiles = {vO};
+    }
+
     // The lines of a result file in the scratch folder.
     std::vector<std::string> Lines(const std::string& name) { return CrLfLines(ReadBytes(dir.file(name))); }
 

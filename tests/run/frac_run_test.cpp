@@ -46,38 +46,7 @@ class FracRun : public ControllerRunTest {
 protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
-
-        // The program defaults, with olivine the only mineral and a short run.
-        TParameters& p = Frac_Param;
-        p.CalcStep = 0.5;
-        ApplyDefaultAccuracies(p);
-        p.fugacity.buffer = true;
-        p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
-            MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
-        p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
-            MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
-        p.fugacity.NBuf = FindBuffer("QFM");
-        p.output_conditions.IntofFrac = 1;
-        p.output_conditions.OutputFrac = true;
-        p.stop_conditions.LastFrac = 3;
-        p.stop_conditions.StopFrac = true;
-        p.OlivModels.Kd = 0.3;
-        p.OlivModels.CForKd = -1.204;
-        Options.ReferenceBuffer = "QFM";
-        Options.CSV_Delimiter = ';';
-        Options.DecimalSeparator = ',';
-        Options.ExportFile = true;
-        Options.WholeFile = true;
-        Options.OutputElementsToFiles = true;
-        Options.OutputCumulateToFiles = true;
-        Options.Initial_Dir = dir.dir();
-        Options.Default_prefix = "Klv_Otpt";
-        for (int i = 1; i <= MineralsNo; ++i) {
-            SetofMineralOptions[i].Frac_Percent = 100;
-            for (int e = 1; e <= ModelElementsNo; ++e) SetofMineralOptions[i].TraceCalcMethod[e] = "Kd";
-        }
-        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
-        Selected_Volatiles = {vO};
+        ShortOlivineRunSettings();
         Default_Assemblage = Sample("OnScreen", 10);
         DataFile_Assemblages = {Sample("S1", 10), Sample("S2", 9.5), Sample("S3", 11)};
     }
