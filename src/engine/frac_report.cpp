@@ -283,15 +283,7 @@ void TFracThread::PrintRunDescription(const TParameters& Param) {
         const std::string sn = ShortName(i);
         Send(*this, "   The model used for " + sn + " is: " + NameOf(model));
         if (i == phOlivine && Param.OlivModels.use_Kd_olivine) {
-            const TAdditionalOlivineModel& ol = Param.OlivModels;
-            std::string line = "    Olivine composition is calculated using ";
-            if (ol.KdConst) line += "KD(Fe-Mg) = " + Gen(ol.Kd);
-            if (ol.KdSD94) line += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
-            if (ol.KdFunct)
-                line += "Ln(KD(Fe-Mg)) = " + Gen(ol.AForKd) + " / T + " + Gen(ol.BForKd) + " * P / T + " +
-                        Gen(ol.CForKd) + ";";
-            if (ol.KdToplis) line += "KD(Fe-Mg) after Toplis 2005;";
-            Send(*this, line);
+            Send(*this, OlivineKdText(Param.OlivModels));
         }
         if (i == phPlagioclase && Param.PlagModels.use_WL2015_forAn_in_Plag)
             Send(*this, "    Anorthite content in plagioclase is calculated after Waters & Lange (2015)");

@@ -57,14 +57,7 @@ void TReverseThread::PrintRunDescription(const TParameters& Param) {
         const TMineralOptions& O = Mineral_Options[i];
         out("   The model used for " + S + " is: " + m->name);
         if (i == phOlivine && Param.OlivModels.use_Kd_olivine) {
-            std::string line = "    Olivine composition is calculated using ";
-            if (Param.OlivModels.KdConst) line += "KD(Fe-Mg) = " + Gen(Param.OlivModels.Kd);
-            if (Param.OlivModels.KdSD94) line += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
-            if (Param.OlivModels.KdFunct)
-                line += "Ln(KD(Fe-Mg)) = " + Gen(Param.OlivModels.AForKd) + " / T + " + Gen(Param.OlivModels.BForKd) +
-                        " * P / T + " + Gen(Param.OlivModels.CForKd) + ";";
-            if (Param.OlivModels.KdToplis) line += "KD(Fe-Mg) after Toplis 2005;";
-            out(line);
+            out(OlivineKdText(Param.OlivModels));
         }
         if (i == phPlagioclase) {
             if (Param.PlagModels.use_WL2015_forAn_in_Plag)

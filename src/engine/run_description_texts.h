@@ -1,6 +1,7 @@
 #pragma once
-// Texts that the run descriptions of the crystallisation, reverse and MLA runs
-// share, in the report pane and in the description files alike.
+// Texts that the run descriptions of the crystallisation, reverse, MLA,
+// iron-loss and profile runs share, in the report pane and in the description
+// files alike.
 
 #include <string>
 
@@ -27,6 +28,18 @@ inline std::string H2OCorrectionMethod(const TMineralOptions& o) {
         case TModelForH2O_Corrections::Koch2025: return "using the model of Koch et al. 2025";
     }
     return {};
+}
+
+// "    Olivine composition is calculated using " and the olivine Kd options chosen.
+inline std::string OlivineKdText(const TAdditionalOlivineModel& o) {
+    std::string line = "    Olivine composition is calculated using ";
+    if (o.KdConst) line += "KD(Fe-Mg) = " + FloatToStr(o.Kd);
+    if (o.KdSD94) line += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
+    if (o.KdFunct)
+        line += "Ln(KD(Fe-Mg)) = " + FloatToStr(o.AForKd) + " / T + " + FloatToStr(o.BForKd) + " * P / T + " +
+                FloatToStr(o.CForKd) + ";";
+    if (o.KdToplis) line += "KD(Fe-Mg) after Toplis 2005;";
+    return line;
 }
 
 }  // namespace klv

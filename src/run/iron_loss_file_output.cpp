@@ -6,6 +6,7 @@
 #include "core/model_base.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "engine/run_description_texts.h"
 #include "run/olivine_parameter_files.h"
 #include "run/result_file.h"
 #include "run/run_parameter_files.h"
@@ -111,31 +112,11 @@ std::vector<std::string> IronLossRunDescription(const TAnalysis* Melt) {
     L.push_back("The model used for " + std::string(Phase_ShortNames[phOlivine]) + " is: " + ModelName(M));
     const TAdditionalOlivineModel& o = p.OlivModels;
     if (o.KdConst || o.KdSD94 || o.KdFunct || o.KdToplis) {
-        std::string line = "    Olivine composition is calculated using ";
-        if (o.KdConst) line += "KD(Fe-Mg) = " + G(o.Kd);
-        if (o.KdSD94) line += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
-        if (o.KdFunct) line += "Ln(KD(Fe-Mg)) = " + G(o.AForKd) + " / T + " + G(o.BForKd) + " * P / T + " + G(o.CForKd) + ";";
-        if (o.KdToplis) line += "KD(Fe-Mg) after Toplis 2005;";
-        L.push_back(line);
+        L.push_back(OlivineKdText(o));
     }
     if (O.H2O_correction && (all || (M && !M->h2o_allow))) {
         std::string s = "    The correction for the effect of H2O on Olv liquidus temperature is calculated ";
-        switch (O.ModForH2O_corr) {
-            case TModelForH2O_Corrections::Falloon: s += "using the model of Falloon & Danyushevsky 2000"; break;
-            case TModelForH2O_Corrections::Danyushevsky: s += "using the model of Danyushevsky 2001"; break;
-            case TModelForH2O_Corrections::Almeev2007: s += "using the model of Almeev et al. 2007"; break;
-            case TModelForH2O_Corrections::Almeev2012: s += "using the model of Almeev et al. 2012"; break;
-            case TModelForH2O_Corrections::Medard: s += "using the model of Medard & Grove 2008"; break;
-            case TModelForH2O_Corrections::Power_f:
-                s += "using dT = - " + G(O.H2O_correction_A) + "*H2O(wt%)^" + G(O.H2O_correction_B);
-                break;
-            case TModelForH2O_Corrections::Polynomial3_f:
-                s += "using dT = - " + G(O.H2O_corr_A_poly) + "*H2O(wt%)^3 + " + G(O.H2O_corr_B_poly) +
-                     "*H2O(wt%)^2 + " + G(O.H2O_corr_C_poly) + "*H2O(wt%)";
-                break;
-            case TModelForH2O_Corrections::Default: s += "using Kelvatun default settings"; break;
-            case TModelForH2O_Corrections::Koch2025: s += "using the model of Koch et al. 2025"; break;
-        }
+        s += H2OCorrectionMethod(O);
         L.push_back(s);
     }
     if (O.Pressure_correction && (all || (M && !M->pressure_allow)))
