@@ -909,7 +909,11 @@ void TParamReader::ReadDataFile(const std::string& name) {
     }
     bool read = false;
     try {
-        read = klv::ReadDataFile(name);
+        std::vector<TDataFileRepair> repairs;
+        std::vector<TDataFileRefusal> refusals;
+        read = klv::ReadDataFile(name, &repairs, &refusals);
+        for (const std::string& line : DataFileLoadReport(name, repairs, refusals))
+            WindowLink().AddLineToOutput(line);
     } catch (const EInOutError&) {
         // The data-file reader has shown its own message.
         o.DataFromFile = false;
