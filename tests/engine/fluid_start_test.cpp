@@ -1,9 +1,12 @@
-// A starting melt that holds more H2O and CO2 than it can keep at the run
-// pressure gives the excess off as a fluid: hydrogen and carbon of melt plus
-// fluid stay those of the start, and the melt never gains either.
+// The H2O-CO2 fluid of crystallisation runs. A starting melt that holds more
+// H2O and CO2 than it can keep at the run pressure gives the excess off as a
+// fluid: hydrogen and carbon of melt plus fluid stay those of the start, and
+// the melt never gains either. At 1 bar a CO2-bearing melt keeps almost no
+// CO2 and its fluid is almost pure H2O, with every mixed model.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -193,6 +196,59 @@ TEST_F(FluidOversaturatedStart, GivesOffItsExcessAndKeepsItsHydrogenAndCarbon) {
         }
     }
     EXPECT_GT(oversaturated, 50);  // of 63: the fixtures start oversaturated nearly everywhere
+}
+
+// A MORB with 0.5 wt% H2O and 1000 ppm CO2 crystallising olivine, plagioclase
+// and clinopyroxene at 1 bar, its fluid removed as it forms: the run reaches
+// half crystallised with every mixed model, its melt just saturated.
+TEST_F(FluidOversaturatedStart, AMeltAtOneBarCrystallisesWithEveryMixedModel) {
+    Selected_Volatiles = {vH, vCplus, vO};
+    const TMeltCase Morb{"MORB", {50.5, 1.5, 15.0, 1.2, 8.5, 0.17, 7.8, 11.4, 2.7, 0.15, 0.15, 0.05}, 0.5, 1000};
+    for (const TModelPair& models : MixedModels) {
+        SCOPED_TRACE(models.saturation);
+        window.Clear();
+        ErrorMessage.clear();
+        tp = std::make_unique<TFracThread>();
+        TRunSettings& s = t().RunSettings;
+        s = StartOnlySettings(models);
+        s.Param.stop_conditions.LastFrac = 50;
+        s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
+        s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
+        t().Current_Assemblage.Name = Morb.name;
+        t().Current_Assemblage.Data = {Entered(Morb)};
+        t().Current_Assemblage.Parameters.pressure.value = 0.001;  // kbar
+        struct : TFracResultWriter {
+            double lastMelt = 1, lastPsat = 0;
+            double maxH = 0, minH = 1e9, maxC = 0, minC = 1e9;  // melt + fluid over the rows
+            TRowCatcher totals;
+            void PrintParametersFile_Fr(TFracThread&, const TParameters&) override {}
+            void PrintMineralFiles_Fr(TFracThread&) override {}
+            void PrintFileForExport(TFracThread& r) override {
+                totals.seen = false;
+                totals.PrintFileForExport(r);
+                maxH = std::max(maxH, totals.H);
+                minH = std::min(minH, totals.H);
+                maxC = std::max(maxC, totals.C);
+                minC = std::min(minC, totals.C);
+                lastMelt = r.per_eq[0];
+                TAssemblage copy = r.Current_Assemblage;
+                Calc_Param.ModFor_Fluid_Saturation->Get_Sat_Pressure(copy, r.Temperature[r.CurrentMineralNumber],
+                                                                     lastPsat, r.per_eq[0]);
+            }
+        } rows;
+        t().ResultWriter = &rows;
+        t().RunHere();
+        for (const std::string& box : window.Texts(Kind::LineMessage)) ADD_FAILURE() << box;
+        EXPECT_EQ(ErrorMessage, "");
+        EXPECT_LT(rows.lastMelt, 0.51);
+        EXPECT_NEAR(rows.lastPsat, 1.0, 0.01);
+        EXPECT_TRUE(t().Crystallised[phFluid]);
+        const TAnalysis start = AtStart(Morb);
+        EXPECT_NEAR(rows.maxH, start.Volatiles[vH].value, 1e-9 * start.Volatiles[vH].value);
+        EXPECT_NEAR(rows.minH, start.Volatiles[vH].value, 1e-9 * start.Volatiles[vH].value);
+        EXPECT_NEAR(rows.maxC, start.Volatiles[vCplus].value, 1e-9 * start.Volatiles[vCplus].value);
+        EXPECT_NEAR(rows.minC, start.Volatiles[vCplus].value, 1e-9 * start.Volatiles[vCplus].value);
+    }
 }
 
 }  // namespace
