@@ -187,7 +187,9 @@ TEST_F(FluidOversaturatedStart, GivesOffItsExcessAndKeepsItsHydrogenAndCarbon) {
                     EXPECT_GT(catcher.fluid, 0.0);
                     EXPECT_LT(catcher.meltH, H0);
                     EXPECT_LT(catcher.meltC, C0);
-                    if (boxes.empty()) EXPECT_NEAR(catcher.Psat, kbar * 1000, 0.01 * kbar * 1000);
+                    if (boxes.empty()) {
+                        EXPECT_NEAR(catcher.Psat, kbar * 1000, 0.01 * kbar * 1000);
+                    }
                 } else {
                     EXPECT_EQ(catcher.fluid, 0.0);
                     EXPECT_LE(catcher.Psat, kbar * 1000 * 1.01);
@@ -196,6 +198,42 @@ TEST_F(FluidOversaturatedStart, GivesOffItsExcessAndKeepsItsHydrogenAndCarbon) {
         }
     }
     EXPECT_GT(oversaturated, 50);  // of 63: the fixtures start oversaturated nearly everywhere
+}
+
+// A start oversaturated with sulfide as well: the fluid is recomputed on the
+// melt that the sulfide left, and keeps the hydrogen and carbon of the start.
+TEST_F(FluidOversaturatedStart, WithSulfideKeepsItsHydrogenAndCarbon) {
+    Selected_Volatiles = {vH, vCplus, vSminus, vSplus, vO};
+    const TMeltCase& basalt = Basalt;
+    window.Clear();
+    catcher = TRowCatcher{};
+    tp = std::make_unique<TFracThread>();
+    TRunSettings& s = t().RunSettings;
+    s = StartOnlySettings(MixedModels[0]);
+    for (int e = 1; e <= TracesNo; ++e) s.MineralOptions[phSulfide].TraceCalcMethod[e] = "Model";
+    s.Models[phSulfide] = PhaseModels(phSulfide).getModelByName("O'Neill 2021");
+    s.Models[phSulfate] = dynamic_cast<TModel*>(PhaseModels(phSulfate).item(0));
+    TAnalysis melt = Entered(basalt);
+    melt.Volatiles[vSminus].value = 4000;  // ppm, far above its sulfide saturation
+    t().Current_Assemblage.Name = basalt.name;
+    t().Current_Assemblage.Data = {melt};
+    t().Current_Assemblage.Parameters.pressure.value = 1;  // kbar
+    t().ResultWriter = &catcher;
+    t().RunHere();
+    ASSERT_TRUE(catcher.seen);
+    for (const std::string& box : window.Texts(Kind::LineMessage)) ADD_FAILURE() << box;
+    ASSERT_TRUE(t().StartOversaturated_Fluid);
+    ASSERT_TRUE(t().StartOversaturated_Sulfide);
+    TAnalysis atStart = melt;
+    conv.Convert_to_Elements(atStart);
+    conv.sum100(atStart, "N/A", 0, Sum100_None);
+    conv.wt_atom(atStart);
+    const double H0 = atStart.Volatiles[vH].value, C0 = atStart.Volatiles[vCplus].value;
+    // The sulfide removed at the start shifts the 100 g basis of the start by
+    // about 0.1 %, with or without a fluid; melt and fluid hold no more than that.
+    EXPECT_GT(catcher.fluid, 0.0);
+    EXPECT_NEAR(catcher.H, H0, 2e-3 * H0);
+    EXPECT_NEAR(catcher.C, C0, 2e-3 * C0);
 }
 
 // A MORB with 0.5 wt% H2O and 1000 ppm CO2 crystallising olivine, plagioclase
