@@ -131,8 +131,7 @@ void TFracThread::Do_Fluid(bool initial, bool& FluidGrew) {
     };
     // Slot 5 on the run at P until the saturation pressure settles (at most 51
     // passes, while it moves by tolerance x Share or more, or also while it falls).
-    auto saturateRun = [&](double Share, bool WhileFalling, bool startFromZero) -> bool {
-        if (startFromZero) Psat = 0;
+    auto saturateRun = [&](double Share, bool WhileFalling) -> bool {
         for (int pass = 0; pass < MaxPressurePasses; ++pass) {
             CopyAssemblage(trial, Current_Assemblage);
             const double old = Psat;
@@ -196,7 +195,7 @@ void TFracThread::Do_Fluid(bool initial, bool& FluidGrew) {
                         if (StopFlag || std::fabs(Psat - old) < tol / 2) break;
                     }
                     if (!StopFlag && Psat > P) {
-                        if (!saturateRun(0.5, false, false)) {
+                        if (!saturateRun(0.5, false)) {
                             CotecticH2OModel.reset();
                             return;
                         }
@@ -231,7 +230,7 @@ void TFracThread::Do_Fluid(bool initial, bool& FluidGrew) {
                 conv.sum100(melt, "both", melt.Volatiles[vH].value + melt.Volatiles[vCplus].value, Sum100_Fluid);
                 conv.wt_atom(melt);
             }
-            if (!saturateRun(0.2, true, false)) return;
+            if (!saturateRun(0.2, true)) return;
         } else {
             // Saturation pressure of the melt.
             if (meltH() > H2O_limit || meltC() > CO2_limit) {
@@ -272,11 +271,11 @@ void TFracThread::Do_Fluid(bool initial, bool& FluidGrew) {
                 Psat = 1;
             }
 
-            if (initial && Psat - P > tol) {
-                // The starting melt is oversaturated: it gives off its fluid at P.
-                if (!saturateRun(0.5, false, true)) return;
-                StartOversaturated_Fluid = true;
-            } else {
+            // A starting melt that is oversaturated gives its excess off at P
+            // as any melt does: the fluid forms below from the melt's own H and
+            // C, so that melt and fluid keep the hydrogen and carbon of the start.
+            if (initial && Psat - P > tol) StartOversaturated_Fluid = true;
+            {
                 dP = Psat - P;
                 if (dP > tol) {
                     fluidChanged = true;

@@ -167,9 +167,14 @@ bool TFracThread::CheckSaturation(bool initial) {
 
     if (initial && (Calc_Param.H2Osaturated || StartOversaturated_Fluid) &&
         (Calc_Param.Sulfide_saturated || StartOversaturated_Sulfide || StartOversaturated_Sulfate)) {
-        TAnalysis& melt = MeltAnalysis();
-        conv.changeH2Ocontent(H0, melt, Phase_Names[phMelt]);
-        conv.changeCO2content(C0, melt);
+        // Volatiles that an option set are set again; a melt that gave its
+        // excess off to a fluid keeps melt and fluid as they are, and the fluid
+        // is brought into equilibrium with the melt that sulfur left.
+        if (Calc_Param.H2Osaturated || Calc_Param.H2OCotectic) {
+            TAnalysis& melt = MeltAnalysis();
+            conv.changeH2Ocontent(H0, melt, Phase_Names[phMelt]);
+            conv.changeCO2content(C0, melt);
+        }
         Do_Fluid(initial, result);
         if (StopFlag) return result;
     }

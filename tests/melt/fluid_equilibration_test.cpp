@@ -243,7 +243,12 @@ TEST_F(FluidEquilibrationTest, FailingCallsAreCountedUnlessTheDeviationShrinks) 
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(fails, c.count);
         EXPECT_EQ(Prev_dP, c.Psat - 1000);
-        EXPECT_EQ(ErrorMessage, c.result ? "" : "Cannot determine equilibrium fluid composition using Linear test model");
+        // The message says why: the pressure the melt's saturation stays at.
+        EXPECT_EQ(ErrorMessage, c.result ? ""
+                                         : "Cannot determine equilibrium fluid composition using Linear test model. No "
+                                           "fluid in equilibrium with the melt was found at 1000 bar: the melt's "
+                                           "saturation pressure came to 4000 bar, the fluid's CO2 mole fraction to "
+                                           "0.000 against 0.000 for the fluid in equilibrium with the melt");
         // Whatever the outcome, nothing negative or not finite is left.
         for (const TAnalysis& a : A.Data)
             for (int v = 1; v <= VolatilesNo; ++v)

@@ -33,12 +33,6 @@ const std::vector<std::string> kMemberOrder = {
     "Ariskin Barmina 1990", "Weaver & Langmuir 1990", "Nielsen 1985",        "Nielsen & Dungan 1983",
     "Drake 1976",           "Nathan & VanKirk 1978",  "Bychkov et al. 2023"};
 
-// A wet melt with no pure-H2O saturation model chosen: the fluid model
-// "Pure H2O" stops the sample.
-const std::string kRefusal =
-    "A mismatch between the saturation model and the fluid model . No fluid calculations are possible\rCalculation "
-    "aborted. Please report to Kelvatun Support";
-
 // The melt in atom form: the oxides and H2O normalised to 100 g, each oxide
 // turned into its cations, the H of the H2O and the oxygen of both.
 TAnalysis Melt(const Oxides& ox, double H2O = 0.0) {
@@ -207,7 +201,9 @@ TEST_F(PlagioclaseTest, EachSetCreatesAFreshHygrometer) {
 // ---- every member on a basalt and an andesite, dry and with 2 wt% H2O -------------------
 
 TEST_F(PlagioclaseTest, EveryMemberGivesItsLiquidusAndStoresItsPlagioclase) {
-    constexpr double kRefused = -1;  // the composition needs the water-saturation fluid model
+    // The wet An rests on the melt's water saturation, tested with every
+    // saturation model in PletchovWetAnWithEverySaturationModel.
+    constexpr double kWaterSaturation = -1;
     struct Case {
         std::string name;
         Oxides melt;
@@ -225,7 +221,7 @@ TEST_F(PlagioclaseTest, EveryMemberGivesItsLiquidusAndStoresItsPlagioclase) {
         {"Nielsen & Dungan 1983", kBasalt, 0, 1460.307227, 0.68539986},
         {"Drake 1976", kBasalt, 0, 1468.642788, 0.72699063},
         {"Danyushevsky 2001", kBasalt, 2, 1317.485144, 0.76280499},
-        {"Pletchov & Gerya 1998", kBasalt, 2, 1388.636150, kRefused},
+        {"Pletchov & Gerya 1998", kBasalt, 2, 1388.636150, kWaterSaturation},
         {"Ariskin et al. 1993", kBasalt, 2, 1487.187446, 0.77725767},
         {"Langmuir et al. 1992", kBasalt, 2, 1481.254654, 0.77683343},
         {"Ariskin Barmina 1990", kBasalt, 2, 1487.183420, 0.77726014},
@@ -243,7 +239,7 @@ TEST_F(PlagioclaseTest, EveryMemberGivesItsLiquidusAndStoresItsPlagioclase) {
         {"Nielsen & Dungan 1983", kAndesite, 0, 1499.660869, 0.72494652},
         {"Drake 1976", kAndesite, 0, 1473.026573, 0.67384115},
         {"Danyushevsky 2001", kAndesite, 2, 1330.734361, 0.69082579},
-        {"Pletchov & Gerya 1998", kAndesite, 2, 1331.790341, kRefused},
+        {"Pletchov & Gerya 1998", kAndesite, 2, 1331.790341, kWaterSaturation},
         {"Ariskin et al. 1993", kAndesite, 2, 1430.780640, 0.59238720},
         {"Langmuir et al. 1992", kAndesite, 2, 1507.976186, 0.73110712},
         {"Ariskin Barmina 1990", kAndesite, 2, 1430.776260, 0.59239073},
@@ -263,14 +259,13 @@ TEST_F(PlagioclaseTest, EveryMemberGivesItsLiquidusAndStoresItsPlagioclase) {
         EXPECT_EQ(s, before);  // slot 1 only reads
 
         double an = 0;
-        if (c.An == kRefused) {
-            ErrorMessage.clear();
-            EXPECT_THROW(m.Get_Mineral_Composition(s, T, an), FatalError);
-            EXPECT_EQ(ErrorMessage, kRefusal);
-            continue;
-        }
         m.Get_Mineral_Composition(s, T, an);
-        EXPECT_NEAR(an, c.An, 2e-5);
+        if (c.An == kWaterSaturation) {
+            EXPECT_GT(an, 0.0);
+            EXPECT_LT(an, 1.0);
+        } else {
+            EXPECT_NEAR(an, c.An, 2e-5);
+        }
         EXPECT_EQ(m.Error_Message, "");
         ASSERT_EQ(s.Data.size(), 2u);
         EXPECT_EQ(s.Data[0], before.Data[0]);  // the melt is never changed
@@ -609,13 +604,13 @@ TEST_F(PlagioclaseTest, PletchovAnFromTheExchangeEquilibrium) {
     const double w = 2 * 100 / (99.47 + 2);
     EXPECT_NEAR(Liquidus(m, wet), 1487.187446 - 50 * w, 0.001);
 
-    // A wet melt needs a pure-H2O saturation model for its own An; the
-    // hygrometer's An does without it.
+    // With no saturation model chosen a wet melt takes its water saturation
+    // from Moore et al. 1998; the hygrometer's An does without it.
     TAssemblage s = wet;
     double an = 0;
     ErrorMessage.clear();
-    EXPECT_THROW(m.Get_Mineral_Composition(s, 1373.15, an), FatalError);
-    EXPECT_EQ(ErrorMessage, kRefusal);
+    EXPECT_NO_THROW(m.Get_Mineral_Composition(s, 1373.15, an));
+    EXPECT_TRUE(ErrorMessage.empty());
     Calc_Param.PlagModels.use_WL2015_forAn_in_Plag = true;
     m.Get_Mineral_Composition(s, 1373.15, an);
     EXPECT_NEAR(an, 0.92494562, 1e-6);
@@ -697,6 +692,53 @@ TEST_F(PlagioclaseTest, PletchovWetAnWithTheMooreWaterSaturation) {
     EXPECT_NEAR(an, an2, 1e-12);
     EXPECT_GT(an, 0.0);
     EXPECT_LT(an, 1.0);
+}
+
+// Every saturation model the user can choose gives the wet An. A pure-H2O
+// model answers through "Pure H2O"; every other choice takes the water
+// saturation of Moore et al. 1998, with water alone: a CO2-bearing fluid held
+// in the assemblage does not lower it.
+TEST_F(PlagioclaseTest, PletchovWetAnWithEverySaturationModel) {
+    auto& m = dynamic_cast<TModelPlagioclase_Pletchov1998&>(Member("Pletchov & Gerya 1998"));
+    Calc_Param.Fluid_OVerSat_Adj_factor = 0.001;
+    const TAssemblage wet = Assemblage(Melt(kBasalt, 2), 2000);
+    TAssemblage withFluid = wet;
+    TAnalysis fluid = NewAnalysis(Phase_Names[phFluid], "S1");
+    fluid.Volatiles[vH].value = 2 * 40 / 18.015;  // 40 g H2O and 60 g CO2 per 100 g
+    fluid.Volatiles[vCplus].value = 60 / 44.01;
+    fluid.Volatiles[vO].value = 40 / 18.015 + 2 * 60 / 44.01;
+    withFluid.Data.push_back(fluid);
+
+    auto wetAn = [&](std::string_view chosen, const TAssemblage& a) {
+        Calc_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName(chosen);
+        EXPECT_NE(Calc_Param.ModFor_Fluid_Saturation, nullptr) << chosen;
+        TAssemblage s = a;
+        double an = 0;
+        ErrorMessage.clear();
+        EXPECT_NO_THROW(m.Get_Mineral_Composition(s, 1373.15, an)) << chosen;
+        EXPECT_TRUE(ErrorMessage.empty()) << ErrorMessage;
+        EXPECT_EQ(GetPhaseAnalysis(s, Phase_Names[phMelt]), wet.Data[0]);
+        return an;
+    };
+    const double moore = wetAn("Moore et al. 1998", wet);
+    const double dry = m.Pletchov1998_CalcAn(Assemblage(Melt(kBasalt)), 1373.15);
+    EXPECT_GT(moore, 0.0);
+    EXPECT_GT(moore, dry);  // water raises the An
+
+    for (std::string_view chosen :
+         {"Iacono-Marziano et al. 2012", "Newman & Lowenstern 2002", "Hughes et al. 2024", "Allison et al. 2019",
+          "Dixon et al. 1995", "Dixon 1997", "Holloway & Blank 1994", "Shishkina et al. 2014  (CO2)"}) {
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(wetAn(chosen, wet), moore);
+        EXPECT_EQ(wetAn(chosen, withFluid), moore);
+    }
+    for (std::string_view chosen :
+         {"Shishkina et al. 2014  (H2O)", "Holloway & Blank 1994 (H2O)", "Lesne et al. 2011 (H2O)"}) {
+        SCOPED_TRACE(chosen);
+        const double an = wetAn(chosen, wet);
+        EXPECT_GT(an, 0.0);
+        EXPECT_GT(an, dry);
+    }
 }
 
 // ---- failures ------------------------------------------------------------------------------

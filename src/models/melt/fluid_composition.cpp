@@ -182,14 +182,18 @@ namespace {
 
 }  // namespace
 
+bool IsPureH2OSaturationModel(std::string_view SaturationName) {
+    return SaturationName == Moore1998_Name || SaturationName == Shishkina2014_H2O_Name ||
+           SaturationName == Holloway1994_H2O_Name || SaturationName == Lesne2011_Name;
+}
+
 TModelFluid_pureH2O::TModelFluid_pureH2O() : TFluidCompositionModel(FluidPureH2O_Name, "PureH2O ", true, false) {}
 
 bool TModelFluid_pureH2O::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
                                                     double& per_fluid, int fluid_requested) {
     TModel* S = Calc_Param.ModFor_Fluid_Saturation;
     const std::string sName = S ? S->name : std::string();
-    if (S != nullptr && (sName == Moore1998_Name || sName == Shishkina2014_H2O_Name ||
-                         sName == Holloway1994_H2O_Name || sName == Lesne2011_Name))
+    if (S != nullptr && IsPureH2OSaturationModel(sName))
         return S->get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
     Mismatch(S, "A mismatch between the saturation model and the fluid model for " + sName +
                     ". No fluid calculations are possible",

@@ -28,6 +28,10 @@ inline constexpr std::string_view FluidDixon1995_Name = "Dixon et al. 1995";
 inline constexpr std::string_view FluidHolloway94_Name = "Holloway & Blank 1994";
 inline constexpr std::string_view FluidAllison2019_Name = "Allison et al. 2019";
 
+// True for the saturation models that "Pure H2O" hands its calls to: the
+// models of H2O alone.
+bool IsPureH2OSaturationModel(std::string_view SaturationName);
+
 // The set of the phase "Fluid" with its nine members.
 class TModelFluid : public TSetOfModels {
 public:

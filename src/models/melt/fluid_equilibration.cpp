@@ -447,7 +447,55 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
     }
     auto converged = [&]() { return std::fabs(Xsat - Xfl) < Exit && std::fabs(Pcalc - P) < Precision; };
 
-    if (q.Cm() > CO2_low_limit && !SwitchedToPureH2O && q.Hm() > H2O_low_limit) {
+    // The water-only exchange: the melt's carbon counts as none, the fluid
+    // takes water alone. emptyFluid: the fluid has no mass, and whatever its
+    // analysis holds of an earlier fluid goes.
+    auto waterOnly = [&](bool emptyFluid) {
+        Xsat = Xfl = 0;
+        SwitchedToPureH2O = q.Cm() < 1.5 * CO2_low_limit;
+        TAssemblage copy;
+        CopyAssemblage(copy, Assemblage);
+        const double Hnew = ScaleMeltH2OToSaturation(Model, copy, MeltIndex, T, P, per_melt, H2O_low_limit, true);
+        double step = q.conv.getH_for_H2O(q.melt(), FluidName) - Hnew;
+        if (per_fluid == 0 && step < 0) step = -step;
+        if (emptyFluid) {
+            q.conv.wt_atom(q.fluid());
+            q.conv.changeH2Ocontent(0, q.fluid(), MeltName);
+            q.conv.atom_wt(q.fluid());
+        }
+        q.Move(step, vH);
+        q.Restore();
+        q.Psat();
+        dH = step / 10;
+        double prev = 1;
+        if (!(std::fabs(Pcalc - P) < Precision)) {
+            do {
+                const double s = Pcalc > P ? 1 : -1;
+                if (dH < 0 && i == 0) dH = -dH;
+                if (i > 0 && s != prev) dH /= 2;
+                q.Move(s * dH, vH);
+                q.Restore();
+                q.Psat();
+                if (!q.Good() && i > 10) {
+                    Failed = true;
+                    break;
+                }
+                q.Log(vH, Pcalc);
+                prev = s;
+                ++i;
+                if (i > 50 && std::fabs(Pcalc - P) > 1e-12) {
+                    Failed = true;
+                    break;
+                }
+            } while (!(std::fabs(Pcalc - P) < Precision || i > MaxRepeats));
+        }
+        // A fluid that had no mass keeps none of its earlier carbon; the carbon
+        // of a fluid with mass stays in it.
+        if (emptyFluid) q.EmptyFluid(false, true);
+    };
+
+    const bool mixed = q.Cm() > CO2_low_limit && !SwitchedToPureH2O && q.Hm() > H2O_low_limit;
+    if (mixed) {
         // ---- mixed branch
         q.Psat();
         q.Sat(false);
@@ -681,47 +729,19 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
         }
     } else {
         // ---- water-only branch
-        Xsat = Xfl = 0;
-        SwitchedToPureH2O = q.Cm() < 1.5 * CO2_low_limit;
-        TAssemblage copy;
-        CopyAssemblage(copy, Assemblage);
-        const double Hnew = ScaleMeltH2OToSaturation(Model, copy, MeltIndex, T, P, per_melt, H2O_low_limit, true);
-        double step = q.conv.getH_for_H2O(q.melt(), FluidName) - Hnew;
-        if (per_fluid == 0 && step < 0) step = -step;
-        if (per_fluid0 == 0) {
-            q.conv.wt_atom(q.fluid());
-            q.conv.changeH2Ocontent(0, q.fluid(), MeltName);
-            q.conv.atom_wt(q.fluid());
-        }
-        q.Move(step, vH);
-        q.Restore();
-        q.Psat();
-        dH = step / 10;
-        double prev = 1;
-        if (!(std::fabs(Pcalc - P) < Precision)) {
-            do {
-                const double s = Pcalc > P ? 1 : -1;
-                if (dH < 0 && i == 0) dH = -dH;
-                if (i > 0 && s != prev) dH /= 2;
-                q.Move(s * dH, vH);
-                q.Restore();
-                q.Psat();
-                if (!q.Good() && i > 10) {
-                    Failed = true;
-                    break;
-                }
-                q.Log(vH, Pcalc);
-                prev = s;
-                ++i;
-                if (i > 50 && std::fabs(Pcalc - P) > 1e-12) {
-                    Failed = true;
-                    break;
-                }
-            } while (!(std::fabs(Pcalc - P) < Precision || i > MaxRepeats));
-        }
-        // A fluid that had no mass on entry keeps none of its earlier carbon;
-        // the carbon of a fluid with mass stays in it.
-        if (per_fluid0 == 0) q.EmptyFluid(false, true);
+        waterOnly(per_fluid0 == 0);
+    }
+    // A melt whose carbon has come down to its low limit cannot give the fluid
+    // the CO2 share that the mixed exchange aims at: the equilibrium lies
+    // below the limit, where the melt counts as free of CO2 (as at 1 bar,
+    // where the melt keeps almost no CO2 and the fluid is almost pure H2O).
+    // Such a melt is equilibrated as the water-only case, from the state the
+    // mixed exchange reached, so that every atom it moved stays moved.
+    if (mixed && q.Cm() < 1.5 * CO2_low_limit &&
+        (Failed || !(std::fabs(Xsat - Xfl) <= MaxError) || !(std::fabs(Pcalc - P) <= Precision))) {
+        Failed = false;
+        i = 0;
+        waterOnly(!(per_fluid > 0));
     }
 
     // ---- finish
@@ -763,7 +783,12 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
                             FloatToStr(P) + ",dP(curr-bar)," + FloatToStr(Pcalc - P) + ",P_ratio_calc," +
                             FloatToStr(Xsat) + ",dRatio(calc-fl)," + FloatToStr(Xsat - Xfl));
         if (Fail_count > 3) {
-            AppendErrorMessage(CannotDetermineFluidText(Model));
+            // Why: the state the last search reached, against its two aims.
+            AppendErrorMessage(CannotDetermineFluidText(Model) + ". No fluid in equilibrium with the melt was found at " +
+                               FormatGeneral(P, 6) + " bar: the melt's saturation pressure came to " +
+                               FormatGeneral(Pcalc, 6) + " bar, the fluid's CO2 mole fraction to " +
+                               FormatFixed(Xfl, 4, 3) + " against " + FormatFixed(Xsat, 4, 3) +
+                               " for the fluid in equilibrium with the melt");
             Result = false;
         }
     } else {

@@ -11,6 +11,9 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/solvers.h"
+#include "core/model_registry.h"
+#include "models/melt/fluid_composition.h"
+#include "models/melt/moore.h"
 #include "models/melt/physical_properties.h"
 
 namespace klv {
@@ -86,16 +89,33 @@ void StorePlagioclase(TAssemblage& Assemblage, const TAnalysisNumbers& n, const 
     SetPhaseAnalysis(Assemblage, plg, Phase_Names[phPlagioclase]);
 }
 
-// The fluid model of the melt's water saturation, found by name in the fluid set.
+// The model that gives the melt's H2O at water saturation. With a pure-H2O
+// saturation model chosen, the fluid model "Pure H2O" hands the call to it.
+// Any other choice (an H2O-CO2 model, the CO2 model, none) has no water-only
+// answer of its own: Moore et al. 1998 gives it, calibrated on natural melts
+// from basalt to rhyolite, the range in which plagioclase crystallises, and
+// found in closed form from T, P and the melt alone.
 constexpr std::string_view PureH2O_FluidModelName = "Pure H2O";
 
-TModel& PureH2OFluidModel(const TModel& Caller) {
-    TModel* fluid = FindPhaseModel(phFluid, PureH2O_FluidModelName);
-    if (fluid == nullptr)
-        RaiseFatalError("The plagioclase model " + Caller.name + " needs the fluid model \"" +
-                        std::string(PureH2O_FluidModelName) +
+// The H of the melt of Assemblage at water saturation at T, found on a copy.
+double WaterSaturatedMeltH(const TModel& Caller, const TAssemblage& Assemblage, double T) {
+    const TModel* chosen = Calc_Param.ModFor_Fluid_Saturation;
+    const bool pureWater = chosen != nullptr && IsPureH2OSaturationModel(chosen->name);
+    const std::string_view wanted = pureWater ? PureH2O_FluidModelName : Moore1998_Name;
+    TModel* model = pureWater ? FindPhaseModel(phFluid, wanted)
+                              : (MeltSaturationModels ? MeltSaturationModels->getModelByName(wanted) : nullptr);
+    if (model == nullptr)
+        RaiseFatalError("The plagioclase model " + Caller.name + " needs the model \"" + std::string(wanted) +
                         "\" for a melt with H2O, and that model is not available.\rCalculation aborted");
-    return *fluid;
+    TAssemblage copy;
+    CopyAssemblage(copy, Assemblage);
+    // Saturation with water alone: a fluid that holds CO2 as well lowers the
+    // water activity and has no place in the copy.
+    if (!pureWater)
+        std::erase_if(copy.Data, [](const TAnalysis& a) { return a.Phase == Phase_Names[phFluid]; });
+    double per_melt = 1.0, per_fluid = 0.0;
+    model->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
+    return MeltCopy(copy).Volatiles[vH].value;
 }
 
 // The melt in the Ariskin plagioclase components, with ln r, r = Al (Na + K) / Si^2 in atoms.
@@ -467,12 +487,7 @@ double TModelPlagioclase_Pletchov1998::Pletchov1998_CalcAn(const TAssemblage& As
     double r = 0.0;
     if (H > 0) {
         // The melt's H2O over its H2O at water saturation.
-        TModel& fluid = PureH2OFluidModel(*this);
-        TAssemblage copy;
-        CopyAssemblage(copy, Assemblage);
-        double per_melt = 1.0, per_fluid = 0.0;
-        fluid.get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
-        const double H_sat = MeltCopy(copy).Volatiles[vH].value;
+        const double H_sat = WaterSaturatedMeltH(*this, Assemblage, T);
         r = H_sat > H ? H / H_sat : 1.0;
     }
     const double G0 = 21.9196 - 0.08073 * T - 0.03922 * (P - 1) + r * (-4610.785 + 1.0847 * T + 0.18246 * (P - 1));
