@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "run/result_file.h"
@@ -18,6 +20,36 @@ TEST(ResultLine, FieldsFollowTheDelimiterAndSeparator) {
     TResultLine semicolon(';', ',');
     semicolon.Number(12.5).Number(-0.5).Number(1.0 / 3).Flag(false).Last("12:00:00");
     EXPECT_EQ(semicolon.Str(), "12,5;-0,5;0,333333333333333;N;12:00:00");
+}
+
+TEST(ResultLine, NumbersThatAreNotFiniteAreNotDetermined) {
+    const double inf = std::numeric_limits<double>::infinity();
+    TResultLine line(',', '.');
+    line.Number(std::nan("")).Number(inf).Number(-inf).NumberOrAbsent(true, std::nan("")).ContentWt(inf).Last("S1");
+    EXPECT_EQ(line.Str(), "n.d.,n.d.,n.d.,n.d.,n.d.,S1");
+}
+
+TEST(ResultLine, ContentsThatAreZeroWithinRoundOffAreWrittenAsZero) {
+    // Below 1e-12 of the whole: 1e-10 wt%, 1e-6 ppm.
+    struct Case {
+        double value;
+        bool ppm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-7.1e-11, true, "0"},  {9e-7, true, "0"},      {-9e-7, true, "0"},  {2e-6, true, "2E-6"},
+        {-2e-6, true, "-2E-6"}, {-3e-11, false, "0"},   {5e-11, false, "0"}, {2e-10, false, "2E-10"},
+        {-0.21, false, "-0.21"}, {0.0, false, "0"},      {1e-6, false, "1E-6"}, {45.5, false, "45.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TResultLine line(',', '.');
+        if (c.ppm)
+            line.ContentPpm(c.value);
+        else
+            line.ContentWt(c.value);
+        EXPECT_EQ(line.Str(), std::string(c.text) + ",");
+    }
 }
 
 TEST(ResultFile, OpeningModes) {
