@@ -198,12 +198,16 @@ double TFracThread::GetPathPressure(const TAssemblage& Assemblage, int& Segment,
 // ---------------------------------------------------------------------------
 // Step output
 
-void TFracThread::OutputStep() {
+void TFracThread::MeltProperties() {
     const TAnalysis& melt = MeltAnalysis();
     const double T = Temperature[CurrentMineralNumber];
     MeltDensityByModel(Calc_Param.ModForDens, melt, T, Current_Assemblage.Parameters.pressure.value,
                        Melt_Density, Melt_TExpansion);
     MeltViscosityByModel(Calc_Param.ModForVisc, melt, T, Melt_LnViscosity);
+}
+
+void TFracThread::OutputStep() {
+    MeltProperties();
 
     for (int i = 1; i <= MineralsNo; ++i) {
         if (per_eq[i] != 0.0) continue;

@@ -28,6 +28,7 @@ namespace {
 
 constexpr char CR = '\r';
 constexpr std::string_view QFMBufferName = "QFM";
+constexpr double ZeroCelsiusK = 273.15;
 
 double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
@@ -131,8 +132,10 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
         ExcludeMineral(i, model, T0, R0);
         throw;
     }
-    LiquidusNotFound[i] = model.NoRootFound;
     Temperature[i] = RawModelT[i] - dT_H2O[i] + dT_P[i];
+    // A liquidus at or below 0 C is the model's extrapolation past the melt's
+    // end, not a temperature a silicate melt crystallises at: no liquidus.
+    LiquidusNotFound[i] = model.NoRootFound || Temperature[i] <= ZeroCelsiusK;
     if (!model.Error_Message.empty()) {
         if (DeveloperMode) {
             NewLine = model.Error_Message;

@@ -350,6 +350,10 @@ void TFracThread::Do_Sulfide(bool initial) {
         MinCompParam_Phenocr[phSulfide] = MinCompParam[phSulfide];
     }
 
+    // A sulfide that took more iron than the melt holds is no result: the
+    // analysis stops before the step is booked.
+    CheckMeltContents();
+
     if (!initial) {
         const std::string what = forming       ? "MagmaComp check after CheckSaturation.Sulfide.Forming; CMN "
                                  : redissolving ? "MagmaComp check after CheckSaturation.Sulfide.Dissolving; CMN "

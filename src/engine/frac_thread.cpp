@@ -21,6 +21,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
 #include "engine/frac_thread.h"
 #include "engine/run_units.h"
 #include "models/melt/buffers.h"
@@ -395,7 +396,8 @@ void TFracThread::StartRun() {
     StartingMagma = MagmaComposition;
     CheckFiniteState("the start of the run");
 
-    // 10. The starting rows.
+    // 10. The starting rows, with the starting melt's properties.
+    MeltProperties();
     PrintResultRows();
 
     // 11. The first liquidus mineral.
@@ -639,6 +641,7 @@ void TFracThread::MainLoop() {
                             // the run: the pass is undone and goes on without it.
                             if (mineral_excluded[PassStartMineral] || CompositionExclusions != exclusionsBefore)
                                 UndoAfterExclusion();
+                            CheckMeltContents();
                             if (CurrentMineralNumber != PassStartMineral && PassCount == 0) TIncreaseAllowed = false;
                             const std::string cmnShort(Phase_ShortNames[CurrentMineralNumber]);
                             if (PeritecticOccurred)
@@ -731,7 +734,7 @@ void TFracThread::MainLoop() {
                 // Stopped on request inside a stage: as an interruption noticed
                 // after it.
                 StopHandling();
-            } catch (const ENoLiquidus& e) {
+            } catch (const ENoResult& e) {
                 // The melt can no longer crystallise its liquidus mineral: the
                 // state before the stage stands, and its output ends the analysis.
                 NewLine = e.what();
@@ -797,11 +800,32 @@ void TFracThread::CheckFiniteState(std::string_view Where) {
         }
     };
     checkAssemblage(Current_Assemblage, "");
+    if (what.empty()) CheckMeltContents();
     checkAssemblage(Phenocryst_Assemblage, " crystals in the magma");
     checkAssemblage(Cumulative_Assemblage, " in the cumulate");
     if (what.empty()) return;
     RaiseFatalError("The calculation gave a value that is not a finite number for " + what + " after " +
                     std::string(Where));
+}
+
+void TFracThread::CheckMeltContents() const {
+    // Contents are atoms per 100 g; a remainder of 1e-12 of them is round-off.
+    constexpr double RoundOff = 1e-12;
+    const int n = static_cast<int>(Current_Assemblage.Data.size());
+    if (melt_index < 0 || melt_index >= n) return;
+    const TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(melt_index)];
+    std::string what;
+    for (int i = 1; i <= ElementsNo && what.empty(); ++i)
+        if (melt.Val[i] < -RoundOff) what = std::string(Trim(Oxide_Names[i])) + " content";
+    for (int v = 1; v <= VolatilesNo && what.empty(); ++v)
+        if (melt.Volatiles[v].value < -RoundOff) what = std::string(Trim(melt.Volatiles[v].name)) + " content";
+    // The melt's sulfide sulfur is held as FeS: the FeO left is the iron beyond it.
+    if (what.empty() && melt.Val[oFeO] - melt.Volatiles[vSminus].value < -RoundOff)
+        what = "FeO content (its iron is less than the sulfur it holds as FeS)";
+    if (what.empty()) return;
+    throw ENoResult("Sample \"" + Current_Assemblage.Name + "\": the melt would hold a negative " + what +
+                    " at " + FormatFixed((1.0 - per_eq[0]) * 100, 6, 2) +
+                    " % crystallisation. Calculation stopped.");
 }
 
 // ---------------------------------------------------------------------------
@@ -818,7 +842,7 @@ void TFracThread::HandleRunException(std::exception_ptr Failure) {
         std::rethrow_exception(Failure);
     } catch (const ETTerminate&) {
         // Stopped on request: no message.
-    } catch (const ENoLiquidus& e) {
+    } catch (const ENoResult& e) {
         // Before the first step: the message in the results pane, no output.
         NewLine = e.what();
         AddLineToOutput();

@@ -40,9 +40,16 @@ class TOxidationState;
 // returned the bound of its bracket): the melt can no longer crystallise that
 // mineral and the analysis stops. The text names the sample, the model, the
 // extent of crystallisation and the reason.
-class ENoLiquidus : public std::runtime_error {
+// A state that cannot be a result (no liquidus, a negative content of the
+// melt): the analysis stops with the text, and that state is never written.
+class ENoResult : public std::runtime_error {
 public:
-    explicit ENoLiquidus(const std::string& message) : std::runtime_error(message) {}
+    explicit ENoResult(const std::string& message) : std::runtime_error(message) {}
+};
+
+class ENoLiquidus : public ENoResult {
+public:
+    explicit ENoLiquidus(const std::string& message) : ENoResult(message) {}
 };
 
 // The result files of a crystallisation run. The writers read the thread's
@@ -326,6 +333,11 @@ public:
     void OutputStep();
     // The rows of the export file and the mineral files, when a writer is set.
     void PrintResultRows();
+    // Raises ENoResult when a content of the melt is negative beyond
+    // round-off: an oxide, a volatile, or the FeO left beside the melt's FeS.
+    void CheckMeltContents() const;
+    // Density, thermal expansion and ln viscosity of the melt at the liquidus.
+    void MeltProperties();
     void ShowWriterNotice();
 
     // ---- log channel and reports (frac_report.cpp) ----

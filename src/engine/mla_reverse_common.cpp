@@ -320,8 +320,8 @@ void TLiquidusWorker::PartitionElements(TAssemblage& Assemblage, int ch, const T
                 }
             } else {
                 if (v == vSminus) {
-                    // A product here, where the "Kd" rule divides.
-                    BudgetCation = Vol(M, vSminus) * Mineral_SulfideRatio[ch];
+                    // The cations that the sulfide sulfur takes, by stoichiometry.
+                    BudgetCation = Vol(M, vSminus) / Mineral_SulfideRatio[ch];
                     M.Val[Mineral_SulfideCation[ch]] -= BudgetCation;
                 } else {
                     const double o = Vol(M, v) * Volatile_Oxygen[v];

@@ -1,5 +1,6 @@
 #include "engine/mla_thread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -27,6 +28,9 @@ namespace {
 constexpr char CR = '\r';
 constexpr char DQ = '"';
 constexpr std::string_view Danyushevsky2001 = "Danyushevsky 2001";
+constexpr double ZeroCelsiusK = 273.15;
+// The text the solver leaves when the developer chose Abort.
+constexpr std::string_view SolverAbortText = "Aborted as requested";
 
 double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
@@ -45,6 +49,22 @@ struct TSaturationModelRestore {
     TModel* saved = Calc_Param.ModFor_Fluid_Saturation;
     ~TSaturationModelRestore() { Calc_Param.ModFor_Fluid_Saturation = saved; }
 };
+
+// The name of the first component of phase ch in Assemblage that is negative;
+// empty when none is.
+std::string NegativeComponent(const TAssemblage& Assemblage, int ch) {
+    const int k = GetPhaseIndex(Assemblage, Phase_Names[ch]);
+    if (k < 0) return {};
+    const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(k)];
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (a.Val[i] < 0) {
+            const std::string_view n = Oxide_Names[i];
+            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
+        }
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
+    return {};
+}
 
 }  // namespace
 
@@ -80,31 +100,51 @@ bool MLAHasLiquidusModel() {
 
 void TMLAThread::GetMineralT(const TAssemblage& Assemblage, int i, int j) {
     TModel& m = *CurrentModel;
+    const bool all = Calc_Options.ApplyCorrectionsToALLModels;
     bool failed = false;
     try {
         TAssemblage copy = Assemblage;
+        m.NoRootFound = false;
         m.Get_Temperature(copy, "MLA", RawModelT);
-        // A liquidus that is not a number is no liquidus.
+        ModelT = RawModelT;
+        if (all || !m.pressure_allow) ModelT += dT_P[i];
+        if (all || !m.h2o_allow) ModelT -= dT_H2O[i];
         if (!std::isfinite(RawModelT)) {
+            // A liquidus that is not a number is no liquidus.
             if (m.Error_Message.empty())
                 m.Error_Message = "No liquidus temperature for " + m.name + " (not a number).";
             failed = true;
+        } else if (m.NoRootFound || ModelT <= ZeroCelsiusK) {
+            // The solver's bound, or a liquidus at or below 0 C (the model's
+            // extrapolation past the melt's end), is no liquidus either.
+            if (!m.Error_Message.empty() && DeveloperMode) {
+                NewLine = m.Error_Message;
+                AddLineToDebugOutput();
+            }
+            m.Error_Message = "Sample \"" + Current_Assemblage.Name + "\": no liquidus temperature of " +
+                              std::string(Phase_Names[i]) + " was found with the model \"" + m.name + "\".";
+            failed = true;
         }
     } catch (const EModelError_GetT&) {
+        failed = true;
+    } catch (const FatalError&) {
+        // A model that cannot give its liquidus with this run's other models
+        // (such as a fluid model that does not pair with the chosen solubility
+        // model) costs its pair only. The developer's Abort ends the analysis.
+        if (ErrorMessage == SolverAbortText) throw;
+        m.Error_Message = "The model \"" + m.name + "\" gives no liquidus for this analysis: " +
+                          (ErrorMessage.empty() ? m.Error_Message : ErrorMessage);
+        ErrorMessage.clear();
         failed = true;
     }
     if (failed) {
         NewLine = m.Error_Message;
         AddLineToOutput();
         m.Error_Message.clear();
-        ModelT = RawModelT = 273.15;
+        ModelT = RawModelT = ZeroCelsiusK;
         ModelChoice[static_cast<std::size_t>(i)][static_cast<std::size_t>(j - 1)] = false;
         throw EModelError_GetT();
     }
-    const bool all = Calc_Options.ApplyCorrectionsToALLModels;
-    ModelT = RawModelT;
-    if (all || !m.pressure_allow) ModelT += dT_P[i];
-    if (all || !m.h2o_allow) ModelT -= dT_H2O[i];
     if (!m.Error_Message.empty()) {
         NewLine = m.Error_Message;
         if (DeveloperMode) AddLineToDebugOutput();
@@ -141,6 +181,16 @@ void TMLAThread::RedoxNotSettled(int, double dFe, double dS2, double dS6, bool F
 }
 
 // ---- composition of one pair -----------------------------------------------------------
+
+void TMLAThread::StrikePair(int ch, const TModel& Model) {
+    ModelT = RawModelT = ZeroCelsiusK;
+    const TSetOfModels& set = PhaseModels(ch);
+    for (int k = 1; k <= set.count(); ++k)
+        if (set.item(k - 1)->name == Model.name) {
+            ModelChoice[static_cast<std::size_t>(ch)][static_cast<std::size_t>(k - 1)] = false;
+            break;
+        }
+}
 
 TModel* TMLAThread::SaturationModelFor(const TModel& Fluid) const {
     TModel* chosen = Calc_Param.ModFor_Fluid_Saturation;
@@ -199,13 +249,7 @@ void TMLAThread::CalculateMineralComposition(TAssemblage& Assemblage, int ch, do
             NewLine = model.Error_Message;
             AddLineToOutput();
             model.Error_Message.clear();
-            ModelT = RawModelT = 273.15;
-            const TSetOfModels& set = PhaseModels(ch);
-            for (int k = 1; k <= set.count(); ++k)
-                if (set.item(k - 1)->name == model.name) {
-                    ModelChoice[static_cast<std::size_t>(ch)][static_cast<std::size_t>(k - 1)] = false;
-                    break;
-                }
+            StrikePair(ch, model);
             CompositionFailed = true;
             return;
         }
@@ -213,6 +257,17 @@ void TMLAThread::CalculateMineralComposition(TAssemblage& Assemblage, int ch, do
             NewLine = model.Error_Message;
             if (DeveloperMode) AddLineToDebugOutput();
             model.Error_Message.clear();
+        }
+        // A mineral with a negative component is no mineral: the model failed
+        // to give one, and its pair is N/A.
+        const std::string negative = IsSaturationPhase(ch) ? std::string() : NegativeComponent(Assemblage, ch);
+        if (!negative.empty()) {
+            NewLine = "The model \"" + model.name + "\" gives " + std::string(Phase_Names[ch]) + " a negative " +
+                      negative + " content at T = " + FormatFixed(ModelT - 273.15, 6, 1) + " C.";
+            AddLineToOutput();
+            StrikePair(ch, model);
+            CompositionFailed = true;
+            return;
         }
     }
     TPartitionRules rules;
@@ -602,14 +657,22 @@ void TMLAThread::ModelPass() {
                 A.Parameters.pressure.value = keep;
                 return RawModelT;
             };
+            // A model without a liquidus at 1 bar gives no cotectic.
+            auto stillChosen = [&]() { return ModelChoice[static_cast<std::size_t>(i)][static_cast<std::size_t>(j - 1)]; };
             if (i == phOlivine && notD01) {
-                OlvFound = true;
-                TolvRaw = rawAtOneBar();
+                const double raw = rawAtOneBar();
+                if (stillChosen()) {
+                    OlvFound = true;
+                    TolvRaw = raw;
+                }
             } else if (i == phPlagioclase && notD01) {
                 PlgFound = true;
             } else if (i == phClinopyroxene && notD01) {
-                CpxFound = true;
-                TcpxRaw = rawAtOneBar();
+                const double raw = rawAtOneBar();
+                if (stillChosen()) {
+                    CpxFound = true;
+                    TcpxRaw = raw;
+                }
             }
         }
     }
@@ -636,7 +699,14 @@ void TMLAThread::Cotectics() {
     }
     if (OlvFound && CpxFound) {
         Pcalc = (TolvRaw - TcpxRaw) * 0.182;
-        NewLine = " Estimated Pressure for an Olv-Cpx cotectic = " + FormatFixed(Pcalc, 6, 3) + " kbar";
+        if (Pcalc >= 0) {
+            NewLine = " Estimated Pressure for an Olv-Cpx cotectic = " + FormatFixed(Pcalc, 6, 3) + " kbar";
+        } else {
+            // A pressure below 0 is no pressure: the models have no cotectic for this melt.
+            NewLine = " Estimated Pressure for an Olv-Cpx cotectic: N/A (the models give " + FormatFixed(Pcalc, 6, 3) +
+                      " kbar)";
+            Pcalc = -1;
+        }
         AddLineToOutput();
     }
 }

@@ -82,6 +82,8 @@ public:
     void GetMineralT(const TAssemblage& Assemblage, int i, int j);
     void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, int j);
     void CalculateMineralComposition(TAssemblage& Assemblage, int ch, double& Param, bool WithComposition);
+    // Model's pair of phase ch leaves this analysis: it failed.
+    void StrikePair(int ch, const TModel& Model);
     void SaturationLoop();
     // The parts of Execute, public so that a test can run them on a prepared state.
     void StartRun();

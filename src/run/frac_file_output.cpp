@@ -89,7 +89,7 @@ void AddBlockValues(TResultLine& line, TBlock block, bool element, const TAnalys
     } else if (block == TBlock::Cumulate) {
         AddVolatiles(line, a, TVolatileColumns::All, true);
     } else {
-        if (VolatileSelected(vSminus)) line.Number(a.Volatiles[vSminus].value);
+        if (VolatileSelected(vSminus)) line.ContentPpm(a.Volatiles[vSminus].value);
         AddVolatiles(line, a, TVolatileColumns::NoSminus, true);
     }
     AddTraces(line, a);
@@ -263,10 +263,10 @@ std::string PhaseRow(const TFracThread& t, int j, const TAnalysis& a, bool eleme
         AddVolatiles(line, a, TVolatileColumns::All, false);
     } else {
         if (j == phSulfide) {
-            line.Number(a.Volatiles[vO].value);
+            line.ContentPpm(a.Volatiles[vO].value);
             AddVolatiles(line, a, TVolatileColumns::NoOxygen, true);
         } else {
-            if (j != phFluid && VolatileSelected(vSminus)) line.Number(a.Volatiles[vSminus].value);
+            if (j != phFluid && VolatileSelected(vSminus)) line.ContentPpm(a.Volatiles[vSminus].value);
             AddVolatiles(line, a, j == phFluid ? TVolatileColumns::All : TVolatileColumns::NoSminus, true);
         }
     }
@@ -338,7 +338,7 @@ void PrintEruptedMelt(TFracThread& t) {
     TResultLine row = TResultLine::ForRun();
     const TAnalysis a = OxideForm(erupted, Phase_Names[phMelt], t.NewLine_Print);
     AddMajors(row, a);
-    if (VolatileSelected(vSminus)) row.Number(a.Volatiles[vSminus].value);
+    if (VolatileSelected(vSminus)) row.ContentPpm(a.Volatiles[vSminus].value);
     AddVolatiles(row, a, TVolatileColumns::NoSminus, false);
     AddTraces(row, a);
     AddEruptedClosing(row, t);

@@ -98,10 +98,10 @@ void AddOxidePhaseLabels(TResultLine& Line, int Phase) {
 void AddOxidePhaseValues(TResultLine& Line, int Phase, const TAnalysis& a) {
     AddMajors(Line, a);
     if (Phase == phSulfide) {
-        Line.Number(a.Volatiles[vO].value);
+        Line.ContentPpm(a.Volatiles[vO].value);
         AddVolatiles(Line, a, TVolatileColumns::NoOxygen, true);
     } else {
-        if (Phase != phFluid && VolatileSelected(vSminus)) Line.Number(a.Volatiles[vSminus].value);
+        if (Phase != phFluid && VolatileSelected(vSminus)) Line.ContentPpm(a.Volatiles[vSminus].value);
         AddVolatiles(Line, a, Phase == phFluid ? TVolatileColumns::All : TVolatileColumns::NoSminus, true);
     }
     AddTraces(Line, a);
@@ -176,7 +176,7 @@ void TMLAFileOutput::PrintFileForExport_MLA(TMLAThread& t, const std::string& Re
         const TAnalysis oxide = OxideForm(melt, Phase_Names[phMelt], report);
         t.NewLine_Print = report;
         AddMajors(line, oxide);
-        if (VolatileSelected(vSminus)) line.Number(oxide.Volatiles[vSminus].value);
+        if (VolatileSelected(vSminus)) line.ContentPpm(oxide.Volatiles[vSminus].value);
         AddVolatiles(line, oxide, TVolatileColumns::NoSminus, true);
         AddTraces(line, oxide);
         tail(line);

@@ -28,12 +28,15 @@ TResultLine& TResultLine::Text(std::string_view Field) {
 }
 
 TResultLine& TResultLine::Number(double Value) {
-    // A value that is no number is no result: the analysis ends rather than
-    // leave "NAN" or "INF" in a table.
-    if (!std::isfinite(Value))
-        RaiseFatalError("A result that is not a finite number (" + Num(Value) +
-                        ") cannot be written to the result files. Calculation aborted.");
-    return Text(Num(Value));
+    return std::isfinite(Value) ? Text(Num(Value)) : Text(NotDetermined_Text);
+}
+
+TResultLine& TResultLine::ContentWt(double Value) {
+    return std::fabs(Value) < ZeroContent_Fraction * 100 ? Text("0") : Number(Value);
+}
+
+TResultLine& TResultLine::ContentPpm(double Value) {
+    return std::fabs(Value) < ZeroContent_Fraction * 1e6 ? Text("0") : Number(Value);
 }
 
 TResultLine& TResultLine::Integer(long long Value) { return Text(std::to_string(Value)); }
@@ -192,7 +195,7 @@ void AddMajors(TResultLine& Line, const TAnalysis& Analysis) {
         if (Analysis.Und[i])
             Line.Text("0");
         else
-            Line.Number(Analysis.Val[i]);
+            Line.ContentWt(Analysis.Val[i]);
     }
 }
 
@@ -203,13 +206,15 @@ void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns
         const double value = Analysis.Volatiles[v].value;
         if (OxideForm && v == vO && (TinyOxygenOnly ? std::fabs(value) < 1e-12 : value < 1e-12))
             Line.Text("0");
+        else if (v == vO || (OxideForm && v == vH))  // O, and H2O in oxide form, are in wt%
+            Line.ContentWt(value);
         else
-            Line.Number(value);
+            Line.ContentPpm(value);
     }
 }
 
 void AddTraces(TResultLine& Line, const TAnalysis& Analysis) {
-    for (int t : Selected_Traces) Line.Number(Analysis.Trace_elements[t].value);
+    for (int t : Selected_Traces) Line.ContentPpm(Analysis.Trace_elements[t].value);
 }
 
 bool VolatileSelected(int v) {

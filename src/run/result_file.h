@@ -8,9 +8,9 @@
 //    so that free text (sample names, comments, error texts) never spills
 //    into the next column; numbers are written in the general form with the
 //    run's decimal separator; an undetermined oxide is "0", a value that does
-//    not exist "-1", an undetermined oxygen fugacity and a melt property that
-//    is not a finite number "n.d.", a flag "Y" or "N". Any other number that
-//    is not finite ends the analysis (FatalError) instead of being written.
+//    not exist "-1", an undetermined oxygen fugacity and any number that is
+//    not finite "n.d.", a content that is zero within round-off "0", a flag
+//    "Y" or "N".
 //  - TResultFile opens a file (created anew, appended to or created, or
 //    appended to only), writes whole lines, flushes each one and checks every
 //    write, flush and close: a failure raises EInOutError naming the file.
@@ -45,8 +45,13 @@ public:
     // A text field (quoted when it must be) followed by the delimiter.
     TResultLine& Text(std::string_view Field);
     // A number (general form, the run's decimal separator) followed by the
-    // delimiter; a value that is not finite raises FatalError.
+    // delimiter; a value that is not a finite number is "n.d." (it cannot be
+    // determined), so that no result file holds NAN or INF.
     TResultLine& Number(double Value);
+    // A content in wt% or in ppm: a value that is zero within round-off (see
+    // ZeroContent_Fraction) is written "0", any other as Number.
+    TResultLine& ContentWt(double Value);
+    TResultLine& ContentPpm(double Value);
     // An integer followed by the delimiter.
     TResultLine& Integer(long long Value);
     // Value when Exists, else "-1".
@@ -74,6 +79,14 @@ private:
     char separator_;
     std::string line_;
 };
+
+// A content is a share of an analysis whose total is 100 wt% (10^6 ppm). The
+// mass balances of a run leave, where a content is truly 0, a remainder of
+// the order of 1e-16 of the total per operation; over the thousands of steps
+// of a run it stays well below 1e-12 of the total, while no content that an
+// analysis could resolve comes near it. A content smaller in magnitude than
+// ZeroContent_Fraction of the total (1e-10 wt%, 1e-6 ppm) is written as 0.
+inline constexpr double ZeroContent_Fraction = 1e-12;
 
 // The texts written for absent and undetermined values.
 inline constexpr std::string_view Absent_Text = "-1";

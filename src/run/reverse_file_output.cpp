@@ -130,7 +130,7 @@ void TReverseFileOutput::PrintFileForExport_rev(TReverseThread& t) {
         const TAnalysis o = OxideForm(melt, Phase_Names[phMelt], report);
         t.NewLine_Print = report;
         AddMajors(line, o);
-        if (VolatileSelected(vSminus)) line.Number(o.Volatiles[vSminus].value);
+        if (VolatileSelected(vSminus)) line.ContentPpm(o.Volatiles[vSminus].value);
         AddVolatiles(line, o, TVolatileColumns::NoSminus, true);
         AddTraces(line, o);
         AddRowTail(line, t, melt);

@@ -588,7 +588,7 @@ TEST_F(FracDriver, ASampleWithoutMeltEndsWithARangeError) {
 // Counts the rows of the result files and keeps the run state of every output.
 struct RunRecorder : TFracResultWriter {
     struct Row {
-        double melt, olivineCumulate, olivineHeld, liquidus, Fo;
+        double melt, olivineCumulate, olivineHeld, liquidus, Fo, density, lnViscosity;
     };
     std::vector<Row> rows;
     int minerals = 0;
@@ -596,7 +596,7 @@ struct RunRecorder : TFracResultWriter {
     void PrintParametersFile_Fr(TFracThread&, const TParameters&) override {}
     void PrintFileForExport(TFracThread& t) override {
         rows.push_back({t.per_eq[0], t.per[phOlivine], t.per_eq[phOlivine], t.Temperature[t.CurrentMineralNumber],
-                        t.MinCompParam[phOlivine]});
+                        t.MinCompParam[phOlivine], Melt_Density, Melt_LnViscosity});
         if (onExport) onExport(t, static_cast<int>(rows.size()));
     }
     void PrintMineralFiles_Fr(TFracThread&) override { ++minerals; }
@@ -630,6 +630,14 @@ TEST_F(FracWholeRun, TheDefaultMeltCrystallisesOlivineStepByStepUntilItsStopCond
     ASSERT_GE(rows.rows.size(), 11u);
     EXPECT_EQ(rows.minerals, static_cast<int>(rows.rows.size()));
     EXPECT_EQ(rows.rows.front().melt, 1.0);
+    // Every row, the starting one too, carries the melt's density and viscosity:
+    // a basalt near its liquidus is 2.5-2.9 g/cm3 and 1-10^4 Pa s (ln of poise 2.3-11.5).
+    for (const RunRecorder::Row& row : rows.rows) {
+        EXPECT_GT(row.density, 2.5);
+        EXPECT_LT(row.density, 2.9);
+        EXPECT_GT(row.lnViscosity, 2.3);
+        EXPECT_LT(row.lnViscosity, 11.5);
+    }
     for (std::size_t i = 1; i < rows.rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(rows.rows[i].melt, rows.rows[i - 1].melt);
@@ -1043,6 +1051,36 @@ TEST_F(FracWholeRun, AMeltThatCanNoLongerCrystalliseItsMineralStopsWithAMessage)
     ASSERT_GE(rows.rows.size(), 3u);
     for (const RunRecorder::Row& row : rows.rows) EXPECT_GT(row.liquidus, 1273.15);
     EXPECT_EQ(rows.rows.back().melt, t().per_eq[0]);
+}
+
+// An olivine whose liquidus falls steeply as the melt loses MgO, past 0 C,
+// while it still finds a root every time.
+struct ColdOlivine : TModelOlivine_Ford1983 {
+    double firstMg = 0;
+    void Get_Temperature(const TAssemblage& A, std::string_view caller, double& T) override {
+        TModelOlivine_Ford1983::Get_Temperature(A, caller, T);
+        if (Flag_FindSolution) return;  // a residual for the solver
+        const double mg = GetPhaseAnalysis(A, "Melt").Val[oMgO];
+        if (firstMg == 0) firstMg = mg;
+        T -= 20000 * (1 - mg / firstMg);
+    }
+};
+
+TEST_F(FracWholeRun, ALiquidusFallingToZeroCelsiusStopsTheRunBeforeItsRow) {
+    ColdOlivine olivine;
+    t().RunSettings.Models[phOlivine] = &olivine;
+    t().RunSettings.Param.stop_conditions.LastFrac = 50;  // far away
+    Run();
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    const std::string head = "Sample \"Sample1\": no liquidus temperature of Olivine was found with the model \"Ford et "
+                             "al. 1983\" at ";
+    EXPECT_NE(std::find_if(report.begin(), report.end(),
+                           [&](const std::string& line) { return line.rfind(head, 0) == 0; }),
+              report.end());
+    ASSERT_GE(rows.rows.size(), 2u);
+    for (const RunRecorder::Row& row : rows.rows) EXPECT_GT(row.liquidus, 273.15);
+    EXPECT_LT(1 - t().per_eq[0], 0.5);
 }
 
 TEST_F(FracWholeRun, AMeltWithoutALiquidusAtTheStartStopsBeforeTheFirstStep) {

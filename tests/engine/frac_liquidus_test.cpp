@@ -317,6 +317,68 @@ TEST_F(FracLiquidusTest, TmaxLeavesTheMeltWithTheLiquidusMineralsRedoxSplit) {
     EXPECT_NEAR(Melt().Val[oFeO], 5 * F / 6, 1e-15);
 }
 
+TEST_F(FracLiquidusTest, ALiquidusAtOrBelowZeroCelsiusIsNoLiquidus) {
+    struct Case {
+        double raw, dH2O;
+        bool noLiquidus;
+    };
+    LiquidusTestMineral& ol = AddMineral(phOlivine, 0);
+    for (const Case& c : {Case{273.16, 0, false}, Case{273.15, 0, true}, Case{300, 30, true}, Case{-100, 0, true}}) {
+        SCOPED_TRACE(c.raw);
+        ol.liquidus_ = c.raw;
+        fr.dT_H2O[phOlivine] = c.dH2O;
+        fr.GetMineralT(fr.Current_Assemblage, phOlivine);
+        EXPECT_EQ(fr.LiquidusNotFound[phOlivine], c.noLiquidus);
+        if (c.noLiquidus) {
+            EXPECT_THROW(fr.Tmax(false), ENoLiquidus);
+        } else {
+            EXPECT_NO_THROW(fr.Tmax(false));
+        }
+    }
+    // A mineral below 0 C beside a liquidus mineral above it does not stop the run.
+    ol.liquidus_ = 200;
+    fr.dT_H2O[phOlivine] = 0;
+    AddMineral(phPlagioclase, 1400);
+    EXPECT_NO_THROW(fr.Tmax(false));
+    EXPECT_EQ(fr.CurrentMineralNumber, phPlagioclase);
+}
+
+// A melt with a negative content is no result: the guard before every output
+// stops the analysis. Round-off of a zero passes.
+TEST_F(FracLiquidusTest, AMeltWithANegativeContentIsNoResult) {
+    struct Case {
+        const char* what;
+        double FeO, S, MgO, H;
+        const char* negative;  // empty: no stop
+    };
+    const Case cases[] = {
+        {"sulfide sulfur with iron to hold it", 0.125, 0.003, 0.25, 0, ""},
+        {"iron less than the sulfide sulfur", 0.002, 0.003, 0.25, 0, "FeO content (its iron is less than the sulfur it holds as FeS)"},
+        {"negative MgO", 0.125, 0, -0.001, 0, "MgO content"},
+        {"negative H", 0.125, 0, 0.25, -0.01, "H content"},
+        {"round-off of a zero", 0.125, 0, -1e-14, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Melt().Val[oFeO] = c.FeO;
+        Melt().Val[oMgO] = c.MgO;
+        Melt().Volatiles[vSminus].value = c.S;
+        Melt().Volatiles[vH].value = c.H;
+        fr.per_eq[0] = 0.75;
+        if (std::string(c.negative).empty()) {
+            EXPECT_NO_THROW(fr.CheckFiniteState("the test"));
+            continue;
+        }
+        try {
+            fr.CheckFiniteState("the test");
+            ADD_FAILURE() << "no stop";
+        } catch (const ENoResult& e) {
+            EXPECT_EQ(std::string(e.what()), "Sample \"S1\": the melt would hold a negative " + std::string(c.negative) +
+                                                 " at 25.00 % crystallisation. Calculation stopped.");
+        }
+    }
+}
+
 TEST_F(FracLiquidusTest, TmaxWithEveryMineralFailingEndsWithNoMineralsLeft) {
     AddMineral(phOlivine, 1400).failT = true;
     AddMineral(phPlagioclase, 1450).failT = true;

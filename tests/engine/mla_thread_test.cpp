@@ -245,6 +245,39 @@ TEST_F(MLAComposition, TakenUpElementsKeepTheirMassPerHundredGrams) {
     EXPECT_NEAR(bare.Val[oMgO], 100 / 70.355, 1e-9);
 }
 
+TEST_F(MLAComposition, SulfideSulfurFromTheModelTakesItsCationsByStoichiometry) {
+    // Plagioclase whose model gives 0.01 S- atoms: as Na2S they hold 0.02 Na
+    // of the 0.25, which leaves 0.23 Na in the host beside its 0.9 Si. The
+    // normalisation scales host and taken-up part alike, so whatever it does,
+    // the Na beyond the host's share is twice the S.
+    InstallRunSettings(settings);
+    Selected_Traces.clear();
+    Selected_Volatiles = {vSminus};
+    TAssemblage A;
+    A.Name = "S1";
+    A.Data = {NewAnalysis("Melt", "S1")};
+    A.Data[0].Val[oSiO2] = 0.8;
+    TAnalysis pl = NewAnalysis("Plagioclase", "S1");
+    pl.Val[oSiO2] = 0.9;
+    pl.Val[oAl2O3] = 0.55;
+    pl.Val[oCaO] = 0.2;
+    pl.Val[oNa2O] = 0.25;
+    pl.Volatiles[vO].value = 2.95;
+    pl.Volatiles[vSminus].value = 0.01;
+    A.Data.push_back(pl);
+    TMLAThread t;
+    t.CurrentModel = plagioclase;
+    t.Mineral_Options = settings.MineralOptions;
+    t.Mineral_Options[phPlagioclase].TraceCalcMethod[ModelElementOfVolatile(vSminus)] = "Model";
+    double param = 0;
+    t.CalculateMineralComposition(A, phPlagioclase, param, false);
+    const TAnalysis r = GetPhaseAnalysis(A, "Plagioclase");
+    const double k = r.Val[oSiO2] / 0.9;  // the normalisation's factor
+    ASSERT_GT(r.Volatiles[vSminus].value, 0);
+    EXPECT_NEAR((r.Val[oNa2O] - 0.23 * k) / r.Volatiles[vSminus].value, 2.0, 1e-9);
+    EXPECT_NEAR(r.Val[oAl2O3] / k, 0.55, 1e-12);
+}
+
 TEST_F(MLAComposition, TakenUpElementsAboveAHundredGramsEndTheAnalysis) {
     TAssemblage A = Prepare(1.0, 2);  // 2 Ni atoms: 117.38 g
     TMLAThread t;
@@ -441,6 +474,120 @@ TEST_F(MLAWorker, ALiquidusThatIsNotANumberCountsAsAFailedModel) {
     EXPECT_EQ(f[3], "N/A");
     const std::vector<std::string> out = window.Texts(Kind::Output);
     EXPECT_NE(std::find(out.begin(), out.end(), "No liquidus temperature for Stand-in plag (not a number)."), out.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A liquidus that is no result costs its pair only: the solver's bound (its
+// no-root flag) and any liquidus at or below 0 C.
+TEST_F(MLAWorker, ALiquidusWithoutARootOrAtOrBelowZeroCelsiusIsNA) {
+    struct Case {
+        const char* what;
+        double T;
+        bool noRoot;
+    };
+    for (const Case& c : {Case{"no root", 100, true}, Case{"no root above 0 C", 1400, true}, Case{"0 C", 273.15, false},
+                          Case{"-73 C", 200, false}}) {
+        SCOPED_TRACE(c.what);
+        writer.rows.clear();
+        window.Clear();
+        plagioclase->Liquidus = [&](const TAssemblage&) {
+            plagioclase->NoRootFound = c.noRoot;
+            return c.T;
+        };
+        auto t = Worker();
+        t->RunHere();
+        ASSERT_EQ(writer.rows.size(), 1u);
+        const std::vector<std::string> f = Fields(writer.rows[0]);
+        EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 6),
+                  (std::vector<std::string>{"1200", "90", "N/A", "N/A", "1150", "80"}));
+        const std::vector<std::string> out = window.Texts(Kind::Output);
+        EXPECT_NE(std::find(out.begin(), out.end(),
+                            "Sample \"S1\": no liquidus temperature of Plagioclase was found with the model \"Stand-in "
+                            "plag\"."),
+                  out.end());
+        EXPECT_TRUE(window.Texts(Kind::LineMessage).empty());
+    }
+    plagioclase->Liquidus = nullptr;
+}
+
+// A clinopyroxene model whose composition has a negative alumina.
+class NegativeAluminaCpx : public StandInMineral {
+public:
+    using StandInMineral::StandInMineral;
+    void Get_Mineral_Composition(TAssemblage& A, double T, double& minal) override {
+        StandInMineral::Get_Mineral_Composition(A, T, minal);
+        A.Data[static_cast<std::size_t>(GetPhaseIndex(A, "Clinopyroxene"))].Val[oAl2O3] = -0.01;
+    }
+};
+
+TEST_F(MLAWorker, ACompositionWithANegativeComponentIsNA) {
+    cpx->inCalculations_MLA = false;
+    NegativeAluminaCpx* bad = PhaseModels(phClinopyroxene)
+                                  .emplace<NegativeAluminaCpx>(phClinopyroxene, "Negative cpx", "NegCpx  ", 1423.15, 0.8);
+    bad->inCalculations_MLA = true;
+    auto t = Worker();
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    const std::vector<std::string> f = Fields(writer.rows[0]);
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 6),
+              (std::vector<std::string>{"1200", "90", "1180", "70", "N/A", "N/A"}));
+    EXPECT_EQ(writer.minerals, (std::vector<std::string>{"0:Stand-in olivine", "1:Stand-in plag"}));
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "The model \"Negative cpx\" gives Clinopyroxene a negative Al2O3 content at T = 1150.0 C."),
+              out.end());
+    // Without its clinopyroxene there is no olivine-clinopyroxene cotectic.
+    EXPECT_EQ(t->Pcalc, -1);
+}
+
+TEST_F(MLAWorker, ACotecticPressureBelowZeroIsNotDetermined) {
+    // The clinopyroxene 50 K above the olivine at 1 bar: -9.1 kbar.
+    cpx->Liquidus = [](const TAssemblage&) { return 1523.15; };
+    auto t = Worker();
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    EXPECT_EQ(t->Pcalc, -1);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        " Estimated Pressure for an Olv-Cpx cotectic: N/A (the models give -9.100 kbar)"),
+              out.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A plagioclase whose liquidus needs a fluid model that does not pair with
+// the chosen solubility model.
+class MismatchedPlagioclase : public StandInMineral {
+public:
+    using StandInMineral::StandInMineral;
+    void Get_Temperature(const TAssemblage&, std::string_view, double&) override {
+        RaiseFatalError("A mismatch between the saturation model and the fluid model X");
+    }
+};
+
+TEST_F(MLAWorker, AModelThatCannotBeComputedWithTheRunsOtherModelsCostsItsPairOnly) {
+    plagioclase->inCalculations_MLA = false;
+    PhaseModels(phPlagioclase)
+        .emplace<MismatchedPlagioclase>(phPlagioclase, "Mismatched plag", "MisPlg  ", 1453.15, 0.7)
+        ->inCalculations_MLA = true;
+    auto t = Worker();
+    t->RunHere();
+    ASSERT_EQ(writer.rows.size(), 1u);
+    const std::vector<std::string> f = Fields(writer.rows[0]);
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 6),
+              (std::vector<std::string>{"1200", "90", "N/A", "N/A", "1150", "80"}));
+    EXPECT_TRUE(window.Texts(Kind::LineMessage).empty());
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "The model \"Mismatched plag\" gives no liquidus for this analysis: A mismatch between the "
+                        "saturation model and the fluid model X"),
+              out.end());
+    EXPECT_TRUE(ErrorMessage.empty());
 }
 
 }  // namespace

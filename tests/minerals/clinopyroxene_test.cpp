@@ -416,6 +416,18 @@ TEST_F(ClinopyroxeneTest, DanyushevskyLiquidusFromItsPartners) {
 
 // ---- failures -------------------------------------------------------------------------------------
 
+TEST_F(ClinopyroxeneTest, DanyushevskyHasNoLiquidusWhenItsOlivinePartnerHasNone) {
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    auto& m = Cpx("Danyushevsky 2001");
+    m.NoRootFound = true;  // left from an earlier call
+    Liquidus(m, Assemblage(Melt(Basalt), 1));
+    EXPECT_FALSE(m.NoRootFound);
+    // Without Mg and Fe the olivine partner finds no liquidus.
+    Liquidus(m, Assemblage(Melt({50, 1, 15, 0, 0, 0, 0, 12, 2.5, 0.2, 0.1, 0}), 1));
+    EXPECT_TRUE(m.NoRootFound);
+}
+
 TEST_F(ClinopyroxeneTest, AlkalisAboveAluminiumStopTheFormerModifierMembers) {
     TOxides peralkaline = Basalt;
     peralkaline[2] = 3;  // Al2O3 below Na2O + K2O

@@ -616,6 +616,20 @@ TEST_F(OlivineTest, DanyushevskyLowersTheFordLiquidusByItsWaterTerm) {
     EXPECT_FALSE(dan.Flag_FindSolution);
 }
 
+TEST_F(OlivineTest, DanyushevskyTakesFordsNoRootFlag) {
+    TModel& dan = Member("Danyushevsky 2001");
+    TAnalysis melt = DefaultMelt();
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    dan.NoRootFound = true;  // left from an earlier call
+    Liquidus(dan, Assemblage(melt));
+    EXPECT_FALSE(dan.NoRootFound);
+    // Without Mg and Fe Ford finds no olivine liquidus, and neither does this model.
+    melt.Val[oMgO] = melt.Val[oFeO] = melt.Val[oFe2O3] = melt.Val[oMnO] = melt.Val[oCr2O3] = 0;
+    EXPECT_EQ(Liquidus(dan, Assemblage(melt), "Fr"), 100);
+    EXPECT_TRUE(dan.NoRootFound);
+}
+
 TEST_F(OlivineTest, DanyushevskyOlivineAndItsMinorCations) {
     TModel& dan = Member("Danyushevsky 2001");
     TModel& ford = Member("Ford et al. 1983");

@@ -506,6 +506,18 @@ TEST_F(PlagioclaseTest, DanyushevskyLiquidusTerms) {
     EXPECT_NEAR(Liquidus(m, Assemblage(Melt(kBasalt))), 1487.315969, 0.002);
 }
 
+TEST_F(PlagioclaseTest, DanyushevskyHasNoLiquidusWhenItsOlivinePartnerHasNone) {
+    TWindowLinkRecorder recorder;
+    TScopedWindowLink link(recorder);
+    TModel& m = Member("Danyushevsky 2001");
+    m.NoRootFound = true;  // left from an earlier call
+    Liquidus(m, Assemblage(Melt(kBasalt)));
+    EXPECT_FALSE(m.NoRootFound);
+    // Without Mg and Fe the olivine partner finds no liquidus.
+    Liquidus(m, Assemblage(Melt({49.5, 1.2, 16.0, 0, 0, 0, 0, 11.5, 2.6, 0.3, 0.15, 0})));
+    EXPECT_TRUE(m.NoRootFound);
+}
+
 TEST_F(PlagioclaseTest, DanyushevskyStoredPlagioclase) {
     TModel& m = Member("Danyushevsky 2001");
     struct Case {

@@ -319,6 +319,26 @@ TEST_F(FracFiles, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
     }
 }
 
+// Every number of a row goes through the finite check, and a content left a
+// round-off away from 0 is written as 0.
+TEST_F(FracFiles, RowsHoldNeitherNonFiniteNumbersNorRoundOffZeros) {
+    Calc_Options.CSV_Delimiter = ',';
+    Calc_Options.DecimalSeparator = '.';
+    Selected_Volatiles = {vSminus, vO};
+    Current_LgfO2 = std::numeric_limits<double>::quiet_NaN();
+    t.dNNO = std::numeric_limits<double>::quiet_NaN();
+    t.Current_Assemblage.Data[0].Volatiles[vSminus].value = -2.2e-16;  // about -7E-12 ppm of S
+    WriteFracMainHeaders();
+    out.PrintFileForExport(t);
+    EXPECT_EQ(FirstRowField("Lg(fO2)"), "n.d.");
+    EXPECT_EQ(FirstRowField("dQFM"), "n.d.");
+    EXPECT_EQ(FirstRowField("FeS_ppm_Melt"), "0");
+    for (const std::string& field : Fields(MainLines().at(1), ',')) {
+        EXPECT_EQ(field.find("NAN"), std::string::npos);
+        EXPECT_EQ(field.find("INF"), std::string::npos);
+    }
+}
+
 TEST_F(FracFiles, WithoutElementOutputNoElementFiles) {
     Calc_Options.CSV_Delimiter = ',';
     Calc_Options.DecimalSeparator = '.';

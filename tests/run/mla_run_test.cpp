@@ -224,3 +224,41 @@ TEST_F(MLARun, AnInterruptedRunLeavesWholeRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every fluid model ticked beside an olivine, for a wet CO2-bearing basalt and
+// each solubility model the user can choose: a fluid model that does not pair
+// with the chosen one costs only its own fields, and every analysis gets its row.
+TEST_F(MLARun, EveryFluidModelTickedWithEachSolubilityModelGivesARow) {
+    PhaseModels(phOlivine).getModelByName("Ford et al. 1983")->inCalculations_MLA = true;
+    for (const auto& m : PhaseModels(phFluid).models())
+        if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    TAssemblage wet;
+    wet.Name = "Wet";
+    wet.Data = {BasaltMelt("Wet")};
+    wet.Data[0].Volatiles[vH].value = 3.0;       // H2O wt%
+    wet.Data[0].Volatiles[vCplus].value = 1000;  // CO2 ppm
+    wet.Parameters.pressure.value = 0.3;         // kbar: saturated with H2O alone too
+    Options.WholeFile = false;
+    Default_Assemblage = wet;
+    Selected_Volatiles = {vH, vCplus, vO};
+    for (double co2 : {1000.0, 0.0})
+    for (TModel* saturation : MLAFluidSaturationModels()) {
+        SCOPED_TRACE(saturation->name + ", CO2 " + std::to_string(co2));
+        Default_Assemblage.Data[0].Volatiles[vCplus].value = co2;
+        window.Clear();
+        Frac_Param.ModFor_Fluid_Saturation = saturation;
+        Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName(FluidModelNameFor(saturation->name));
+        ASSERT_TRUE(StartCalculations("MLA"));
+        WaitForCalculations();
+        for (const std::string& box : window.Texts(Kind::LineMessage))
+            EXPECT_EQ(box.find("Please report"), std::string::npos) << box;
+        const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(Fields(rows[1], ',').back(), "Wet");
+    }
+    Fractionation_Models[phFluid] = nullptr;
+}
+
+}  // namespace

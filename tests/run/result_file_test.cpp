@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,7 @@ TEST(ResultLine, FreeTextIsQuotedWhereItWouldSpillIntoTheNextColumn) {
     }
 }
 
-TEST(ResultLine, ANumberThatIsNotFiniteIsNoResult) {
-    for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-        TResultLine line(',', '.');
-        EXPECT_THROW(line.Number(x), FatalError);
-        EXPECT_EQ(line.Str(), "");
-    }
+TEST(ResultLine, NotDeterminedNumbers) {
     TResultLine line(',', '.');
     line.NumberOrNotDetermined(std::nan(""));
     EXPECT_EQ(line.Str(), "n.d.,");
@@ -77,9 +73,41 @@ TEST(ResultLine, OxygenIsZeroOnlyWhereItIsTiny) {
         AddVolatiles(element, a, TVolatileColumns::All, false);
         EXPECT_EQ(tiny.Str(), c.tinyOnly) << c.o;
         EXPECT_EQ(below.Str(), c.anyBelow) << c.o;
-        EXPECT_EQ(element.Str(), FloatToStrWithSeparator('.', c.o) + ",") << c.o;
+        // The element form writes O as a content: zero within round-off is 0.
+        EXPECT_EQ(element.Str(), std::fabs(c.o) < 1e-10 ? std::string("0,") : FloatToStrWithSeparator('.', c.o) + ",")
+            << c.o;
     }
     Selected_Volatiles = volatiles;
+}
+
+TEST(ResultLine, NumbersThatAreNotFiniteAreNotDetermined) {
+    const double inf = std::numeric_limits<double>::infinity();
+    TResultLine line(',', '.');
+    line.Number(std::nan("")).Number(inf).Number(-inf).NumberOrAbsent(true, std::nan("")).ContentWt(inf).Last("S1");
+    EXPECT_EQ(line.Str(), "n.d.,n.d.,n.d.,n.d.,n.d.,S1");
+}
+
+TEST(ResultLine, ContentsThatAreZeroWithinRoundOffAreWrittenAsZero) {
+    // Below 1e-12 of the whole: 1e-10 wt%, 1e-6 ppm.
+    struct Case {
+        double value;
+        bool ppm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-7.1e-11, true, "0"},  {9e-7, true, "0"},      {-9e-7, true, "0"},  {2e-6, true, "2E-6"},
+        {-2e-6, true, "-2E-6"}, {-3e-11, false, "0"},   {5e-11, false, "0"}, {2e-10, false, "2E-10"},
+        {-0.21, false, "-0.21"}, {0.0, false, "0"},      {1e-6, false, "1E-6"}, {45.5, false, "45.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TResultLine line(',', '.');
+        if (c.ppm)
+            line.ContentPpm(c.value);
+        else
+            line.ContentWt(c.value);
+        EXPECT_EQ(line.Str(), std::string(c.text) + ",");
+    }
 }
 
 TEST(ResultFile, OpeningModes) {

@@ -109,15 +109,18 @@ TEST_F(NewUserPathRunTest, RunFollowsThePickedSamplePressurePathAndOutputInterva
     // The liquidus row and the first step's row, then one row every 5 %: 95, 90, ... 70.
     ASSERT_EQ(melt.size(), 8u) << table;
     EXPECT_EQ(melt[0], 100);
-    // The olivine of this basalt uses up the melt's MgO just before 30 %: the
-    // run stops there with its message, and its last row is that step's.
-    for (std::size_t i = 2; i < melt.size(); ++i)
-        EXPECT_NEAR(melt[i], 100 - 5.0 * static_cast<double>(i - 1), i + 1 < melt.size() ? 0.05 : 0.1)
+    // The olivine of this basalt uses up the melt's MgO just before 30 %: its
+    // liquidus falls to 0 C there, and the run stops with its message before
+    // writing that step; its last row is the step before, past 25 %.
+    for (std::size_t i = 2; i + 1 < melt.size(); ++i)
+        EXPECT_NEAR(melt[i], 100 - 5.0 * static_cast<double>(i - 1), 0.05)
             << table << Control<QPlainTextEdit>("txt_output")->toPlainText().right(3000).toStdString();
-    // From 3 kbar down to 1 kbar at 30 % crystallisation.
+    EXPECT_GT(melt.back(), 70) << table;
+    EXPECT_LT(melt.back(), 75) << table;
+    // From 3 kbar down towards 1 kbar at 30 % crystallisation.
     EXPECT_NEAR(kbar.front(), 3, 1e-6) << table;
     EXPECT_NEAR(kbar[4], 2, 0.01) << table;  // half way at 15 %
-    EXPECT_NEAR(kbar.back(), 1, 0.01) << table;
+    EXPECT_NEAR(kbar.back(), 3 - 2 * (100 - melt.back()) / 30, 0.01) << table;
     EXPECT_TRUE(std::is_sorted(kbar.rbegin(), kbar.rend())) << table;
 }
 

@@ -303,11 +303,19 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& As
     TModel& ford = PartnerModel(*this, phClinopyroxene, phOlivine, TModelOlivine_Ford1983::Name);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
+    // The partners' liquidus temperatures make this one: a partner that finds
+    // no root leaves this model without one.
+    ariskin.NoRootFound = false;
     ariskin.Get_Temperature(copy, caller, T);
+    bool noRoot = ariskin.NoRootFound;
     double TF = 0.0, TF1 = 0.0;
+    ford.NoRootFound = false;
     ford.Get_Temperature(copy, caller, TF);
+    noRoot = noRoot || ford.NoRootFound;
     copy.Parameters.pressure.value = 1;
+    ford.NoRootFound = false;
     ford.Get_Temperature(copy, caller, TF1);
+    NoRootFound = noRoot || ford.NoRootFound;
     T = T + 0.09523 * (TF1 - 273.15) - 108.81;
     T = T + (AssemblagePressure(Assemblage) - 1) / 182 + (TF - TF1);
     if (melt.Volatiles[vH].value > 0) T = T - 74.403 * std::pow(MeltH2O_wt(melt), 0.352);

@@ -263,6 +263,8 @@ void TModelOlivine_Danyushevsky2001::Get_Temperature(const TAssemblage& Assembla
         // A fresh model, so that the set member's fields are not disturbed.
         auto ford = std::make_unique<TModelOlivine_Ford1983>();
         ford->Get_Temperature(Assemblage, caller, T);
+        // Ford's liquidus is this model's: so is its finding no root.
+        NoRootFound = ford->NoRootFound;
     }
     const int index = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
     if (index < 0)

@@ -387,12 +387,16 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
 
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
+    // A partner that finds no liquidus leaves this model without one.
     double T_WL = T;
+    weaver.NoRootFound = false;
     weaver.Get_Temperature(copy, caller, T_WL);
     const double P = AssemblagePressure(copy);
     copy.Parameters.pressure.value = 1.0;
     double T_ol = T;
+    ford.NoRootFound = false;
     ford.Get_Temperature(copy, caller, T_ol);
+    NoRootFound = weaver.NoRootFound || ford.NoRootFound;
     copy.Parameters.pressure.value = P;
 
     const double t = T_ol - 273.15;
