@@ -236,8 +236,9 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
         }
     }
     // The same line 1 in a file of three points loads, with lone CRs for line
-    // ends, and the name ends at its line's end.
-    WriteBytes(LastResultPath(dir), "40 9.5" + melt + "\r41 10\r42 10.5\r");
+    // ends, and the name ends at its line's end; a point written twice in a
+    // row (a short cooling-rate profile spread over 3000 lines) is one point.
+    WriteBytes(LastResultPath(dir), "40 9.5" + melt + "\r41 10\r41 10\r42 10.5\r");
     TLastResult last;
     ASSERT_TRUE(ReadLastResult(LastResultPath(dir), last));
     EXPECT_EQ(last.Name, "MI-7");
