@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -80,12 +81,13 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     std::ifstream in(FileName, std::ios::binary);
     if (!in) return TPreviousResultRead::Missing;
     // 40,000 lines of a profile take about 2 MB; a file far larger is no such file.
-    constexpr std::size_t MaxBytes = 16u << 20;
-    std::string bytes(MaxBytes + 1, '\0');
+    constexpr std::uintmax_t MaxBytes = 16u << 20;
+    const std::uintmax_t size = std::filesystem::file_size(FileName, ec);
+    if (ec || size > MaxBytes) return TPreviousResultRead::Unreadable;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return TPreviousResultRead::Unreadable;
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > MaxBytes) return TPreviousResultRead::Unreadable;
 
     const int limit = std::min(X.Length(), FeO.Length());
     int n = 0, lines = 0;
