@@ -308,7 +308,22 @@ void TDiffusionProfile::SetupDiffusionGrid(int u, double D, const TProfileHooks&
     if (!continuation) {
         for (int i = CR ? 12 : 11; i <= N; ++i) y[i] = FeO_rim100;
     } else {
-        for (int i = 11; i <= N; ++i) y[i] = InterpolateNearest(PrevProfileX, PrevProfileFeO, Nprev, x[i]);
+        // A profile read from the previous-result file must give FeO contents
+        // on this grid; one that cannot (it lies far from this inclusion, or
+        // rises so steeply that its extension leaves 0-100 wt%) is refused
+        // before the diffusion starts.
+        const bool fromFile = !(CR && u >= 2);
+        for (int i = 11; i <= N; ++i) {
+            double v = 0;
+            try {
+                v = InterpolateNearest(PrevProfileX, PrevProfileFeO, Nprev, x[i]);
+            } catch (const std::exception&) {
+                if (fromFile) RaiseFatalError(PreviousResultUnreadableText);
+                throw;
+            }
+            if (fromFile && !(v >= 0 && v <= 100)) RaiseFatalError(PreviousResultUnreadableText);
+            y[i] = v;
+        }
     }
 
     if (CR) {

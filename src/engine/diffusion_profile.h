@@ -42,6 +42,11 @@ inline constexpr double FourPi = 12.566370614359172;
 
 enum class TProfileRun { CoolingRate, InstantCooling };
 
+// The run's text for a previous-result file that gives no usable profile.
+inline constexpr const char* PreviousResultUnreadableText =
+    "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
+    "problem persists.";
+
 // A 1-based column of doubles of a fixed length, zeroed; checked access.
 class TColumn {
 public:

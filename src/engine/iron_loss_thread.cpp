@@ -66,11 +66,20 @@ void TIronLossThread::Sync() {
     Ol.MeltFraction = MelPerc;
 }
 
-void TIronLossThread::CheckCycles(long& Count, const char* Where) {
-    if (++Count <= MaxLoopCycles) return;
+void TIronLossThread::Unreachable(long Cycles, const char* Where) {
     RaiseFatalError(std::string("The iron-loss correction of ") + sampleName_ + " did not reach its target in " +
-                    std::to_string(MaxLoopCycles) + " cycles (" + Where +
+                    std::to_string(Cycles) + " cycles (" + Where +
                     "). Check the host Fo and the final FeO of the inclusion. Calculation aborted.");
+}
+
+void TIronLossThread::CheckCycles(long& Count, const char* Where) {
+    if (++Count > MaxLoopCycles) Unreachable(MaxLoopCycles, Where);
+}
+
+// Olivine added to or taken out of the inclusion beyond the whole of its melt
+// (Ol% outside -100..100; the melt is 100 % - Ol%) is no correction of it.
+void TIronLossThread::CheckOlivineShare(long Cycles, const char* Where) {
+    if (!(std::fabs(OlPerc) <= 1)) Unreachable(Cycles, Where);
 }
 
 std::string TIronLossThread::ProgressRow() {
@@ -167,6 +176,7 @@ void TIronLossThread::FoDownLoop(TAssemblage& A, double step, int mode) {
                 Ol.getFe2Fe3(A);
                 Ol.GetOlivMinorAndTraces(A);
             } while (!(Ol.Temperature - 273.15 >= T_run || Terminated()));
+            if (mode == 1) CheckOlivineShare(outer, "FoDownLoop");
             if (counter == every) {
                 Line(ProgressRow());
                 counter = 0;
@@ -194,6 +204,7 @@ void TIronLossThread::FoUpLoop(TAssemblage& A, double step, int mode) {
                 MelPerc = MelPerc * (1 - a);
                 Ol.MeltFraction = MelPerc;
             } while (!(T_run >= Ol.Temperature - 273.15 || Terminated()));
+            if (mode == 1) CheckOlivineShare(outer, "FoUpLoop");
             if (++counter == every) {
                 Line(ProgressRow());
                 counter = 0;
@@ -207,6 +218,14 @@ void TIronLossThread::FoUpLoop(TAssemblage& A, double step, int mode) {
 void TIronLossThread::FinalFeO() {
     const double coarse = 1 - 0.994, fine = 0.0003;
     const double start = FeOStar(Melt());
+    // After each cycle: FeO* must not have moved away from the target, and
+    // the olivine must stay within the inclusion's melt.
+    auto check = [&](long n, double before, bool rising) {
+        if (Terminated()) return;
+        const double now = FeOStar(Melt());
+        if (rising ? now < before : now > before) Unreachable(n, "final FeO*");
+        CheckOlivineShare(n, "final FeO*");
+    };
     if (start < FeO_fin) {
         auto adding = [&](double f) {
             AddOlivine(HostOlivine, f);
@@ -219,13 +238,17 @@ void TIronLossThread::FinalFeO() {
         if (FeO_fin - 0.2 >= start) {
             do {
                 CheckCycles(n, "final FeO*");
+                const double before = FeOStar(Melt());
                 adding(coarse);
+                check(n, before, true);
             } while (!(FeOStar(Melt()) >= FeO_fin - 0.2 || Terminated()));
         }
         n = 0;
         do {
             CheckCycles(n, "final FeO*");
+            const double before = FeOStar(Melt());
             adding(fine);
+            check(n, before, true);
         } while (!(FeOStar(Melt()) >= FeO_fin || Terminated()));
     } else if (start > FeO_fin) {
         auto removing = [&](double f) {
@@ -238,13 +261,17 @@ void TIronLossThread::FinalFeO() {
         if (start >= FeO_fin + 0.3) {
             do {
                 CheckCycles(n, "final FeO*");
+                const double before = FeOStar(Melt());
                 removing(coarse);
+                check(n, before, false);
             } while (!(FeO_fin + 0.3 >= FeOStar(Melt()) || Terminated()));
         }
         n = 0;
         do {
             CheckCycles(n, "final FeO*");
+            const double before = FeOStar(Melt());
             removing(fine);
+            check(n, before, false);
         } while (!(FeO_fin >= FeOStar(Melt()) || Terminated()));
     }
 }

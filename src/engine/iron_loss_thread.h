@@ -66,7 +66,9 @@ public:
     double StartAl2O3 = 0;
 
     // Each loop of the Fo fit and of the final FeO* makes at most this many
-    // cycles; a target that cannot be reached ends the sample with a message.
+    // cycles; a target that cannot be reached ends the sample with a message,
+    // as soon as a cycle shows it: more olivine added or taken out than the
+    // inclusion's melt, or a final-FeO* cycle that moves FeO* away from its target.
     long MaxLoopCycles = 100000;
 
     // ---- the parts of the run (public for the tests) ----
@@ -89,6 +91,8 @@ private:
     void RemoveOlivine(double a);
     void Sync();
     void CheckCycles(long& Count, const char* Where);
+    [[noreturn]] void Unreachable(long Cycles, const char* Where);
+    void CheckOlivineShare(long Cycles, const char* Where);
     void Line(const std::string& Text);
     void Debug(const std::string& Text);
     void Box(const std::string& Text);

@@ -1,10 +1,14 @@
 #include "engine/profile_threads.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/assemblage.h"
 #include "core/exceptions.h"
@@ -45,36 +49,87 @@ const char* const IntegerErrorText =
 
 // ---- the previous result ----------------------------------------------------------------
 
-void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in)
-        RaiseFatalError("File LAST_RES.DAT with the results of the previous calculation does not exist. You must "
-                        "perfrom calculations  at least once to use this option.");
-    const std::string unreadable =
-        "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
-        "problem persists.";
-    auto number = [&](const std::string& token) {
-        double v = 0;
-        // The file is written with a point; files of older runs may carry a comma.
-        if (token.size() > 64 || !(TryStrToFloat(token, v, '.') || TryStrToFloat(token, v, ',')))
-            RaiseFatalError(unreadable);
-        return v;
+namespace {
+
+// The first two blank-separated tokens of a line.
+void FirstTwoTokens(std::string_view line, std::string_view& a, std::string_view& b) {
+    auto token = [&](std::size_t& pos) {
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        const std::size_t from = pos;
+        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+        return line.substr(from, pos - from);
     };
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream fields(line);
-        std::string a, b;
-        fields >> a >> b;
+    std::size_t pos = 0;
+    a = token(pos);
+    b = token(pos);
+}
+
+bool ProfileNumber(std::string_view token, double& v) {
+    // The file is written with a point; files of older runs may carry a comma.
+    const std::string t(token);
+    return !t.empty() && t.size() <= 64 && (TryStrToFloat(t, v, '.') || TryStrToFloat(t, v, ',')) && std::isfinite(v);
+}
+
+}  // namespace
+
+TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
+                                        std::string* FirstLine) {
+    Count = 0;
+    if (FirstLine) FirstLine->clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FileName, ec)) return TPreviousResultRead::Missing;
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return TPreviousResultRead::Missing;
+    // 40,000 lines of a profile take about 2 MB; a file far larger is no such file.
+    constexpr std::uintmax_t MaxBytes = 16u << 20;
+    const std::uintmax_t size = std::filesystem::file_size(FileName, ec);
+    if (ec || size > MaxBytes) return TPreviousResultRead::Unreadable;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return TPreviousResultRead::Unreadable;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+
+    const int limit = std::min(X.Length(), FeO.Length());
+    int n = 0, lines = 0;
+    bool firstLine = true;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string_view line(bytes.data() + pos, end - pos);
+        pos = end;
+        if (pos < bytes.size()) pos += bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? 2 : 1;
+        if (firstLine && FirstLine) *FirstLine = std::string(line);
+        firstLine = false;
+
+        std::string_view a, b;
+        FirstTwoTokens(line, a, b);
         if (a.empty()) continue;
-        ++n;
-        if (n > X.Length()) ThrowRangeError(n, 1, X.Length());
-        X[n] = number(a);
-        FeO[n] = b.empty() ? 0.0 : number(b);
+        if (++lines > ProfilePoints) return TPreviousResultRead::Unreadable;
+        double r = 0, feo = 0;
+        if (!ProfileNumber(a, r) || !ProfileNumber(b, feo)) return TPreviousResultRead::Unreadable;
+        if (!(r >= MinProfileRadius) || !(feo >= 0 && feo <= 100)) return TPreviousResultRead::Unreadable;
+        if (n >= 1 && r <= X[n]) {
+            if (r == X[n] && feo == FeO[n]) continue;  // the same point once more
+            return TPreviousResultRead::Unreadable;
+        }
+        if (++n > limit) return TPreviousResultRead::Unreadable;
+        X[n] = r;
+        FeO[n] = feo;
     }
-    if (in.bad()) RaiseFatalError(unreadable);
+    if (n < 2) return TPreviousResultRead::Unreadable;
     Count = n;
+    return TPreviousResultRead::Ok;
+}
+
+void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count) {
+    switch (LoadPreviousProfile(FileName, X, FeO, Count)) {
+        case TPreviousResultRead::Ok: return;
+        case TPreviousResultRead::Missing:
+            RaiseFatalError("File LAST_RES.DAT with the results of the previous calculation does not exist. You must "
+                            "perfrom calculations  at least once to use this option.");
+        case TPreviousResultRead::Unreadable: RaiseFatalError(PreviousResultUnreadableText);
+    }
 }
 
 // ---- the worker ----------------------------------------------------------------------------

@@ -46,10 +46,23 @@ public:
     virtual void PrintFileForExport_IC(TProfileThread& Thread) = 0;
 };
 
-// Reads the profile points of the previous-result file (the first two numbers
-// of each line, with a decimal point or comma). Raises FatalError with the
-// run's texts when the file is missing or unreadable; more points than a
-// profile holds are refused (ERangeError).
+// Reading the previous-result file. A file gives a profile when it holds
+// 2 to 40,000 lines (LF, CR LF or a lone CR end a line; blank lines are
+// skipped), each beginning with two numbers (a point or a comma as the
+// decimal separator): a radius of at least MinProfileRadius µm and an FeO
+// content of 0 to 100 wt%, the radii rising from line to line. A point
+// written twice in a row (a short profile spread over the 3000 lines of a
+// cooling-rate file) is kept once; two points at one radius that differ in
+// FeO cannot be interpolated and are refused.
+enum class TPreviousResultRead { Ok, Missing, Unreadable };
+inline constexpr double MinProfileRadius = 1e-3;
+// Reads the points into X and FeO (Count of them). FirstLine, when given,
+// receives line 1 without its line end. X and FeO may be changed also when
+// the file is refused.
+TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
+                                        std::string* FirstLine = nullptr);
+// The same for a run: raises FatalError with the run's texts when the file is
+// missing or gives no profile.
 void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count);
 
 class TProfileThread : public TCalcWorker {

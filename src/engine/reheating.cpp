@@ -52,6 +52,12 @@ void TProfileThread::SimulateReheating(TAssemblage& A) {
         const TAnalysis& melt = A.Data[static_cast<std::size_t>(TOlivineMelt::MeltIndex(A))];
         TOlivineMinors m{shell.Val[oMnO], shell.Val[oCaO], shell.Val[oCr2O3]};
         if (CR()) {
+            // The stoichiometric shell in cation fractions. The record holds
+            // the last shell in atom units: the minor elements it keeps are
+            // taken as fractions of it, else they would count double the next
+            // time round and soon leave no room for Mg and Fe.
+            conv.Atom_Frac_all(shell, phOlivine);
+            m = TOlivineMinors{shell.Val[oMnO], shell.Val[oCaO], shell.Val[oCr2O3]};
             SetOlivineMinors(choice, ShellFo, melt.Val[oMnO] > 0, melt.Val[oCr2O3] > 0, m);
             shell.Val[oMnO] = m.MnO;
             shell.Val[oCaO] = m.CaO;

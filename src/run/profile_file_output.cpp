@@ -71,13 +71,18 @@ void OxideComposition(TResultLine& line, const TAnalysis& c, bool undeterminedZe
     AddTraces(line, c);
 }
 
-// The sulfide folded back into FeO and S+ into S-, as the previous result keeps them.
+// The melt as it is entered, from its oxide form: there the S- entry holds the
+// sulfide as FeS (ppm), whose iron is not in FeO, and S+ holds SO3 (ppm). The
+// iron of the sulfide goes back into FeO and all sulfur becomes S (ppm) under S-.
 void FoldSulfur(TAnalysis& c) {
-    double& S2 = c.Volatiles[vSminus].value;
-    double& S6 = c.Volatiles[vSplus].value;
-    c.Val[oFeO] = (c.Val[oFeO] / (55.85 + 16.0) + S2 / (32.06 * 10000)) * (55.85 + 16.0);
-    S2 = S2 + S6 * 32.06 / (32.06 + 3 * 16.0);
-    S6 = 0;
+    constexpr double MFeO = 55.85 + 16.0;   // Fe2+ and O
+    constexpr double MFeS = 55.85 + 32.06;  // Fe2+ and S
+    constexpr double MSO3 = 32.06 + 3 * 16.0;
+    double& FeS = c.Volatiles[vSminus].value;
+    double& SO3 = c.Volatiles[vSplus].value;
+    c.Val[oFeO] = (c.Val[oFeO] / MFeO + FeS / (MFeS * 10000)) * MFeO;
+    FeS = FeS * 32.06 / MFeS + SO3 * 32.06 / MSO3;
+    SO3 = 0;
 }
 
 // Numbers of the previous-result file: the general form with a point.
@@ -180,6 +185,17 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
     t.Newline_print.clear();
     const std::string file = Calc_Options.ExportFilePrefix + "_PR.csv";
     const int columns = 2 * Steps + 1 + (Reheated ? 2 : 0);
+    // The profile of the step just done, as its solve left it (with the melt
+    // radius the step ended at). The table gets its final column only at the
+    // last step, where the two agree; after any other step (an interrupted
+    // run ends after one) the end of the profile comes from here.
+    const int N = t.P.TotalStepsNo;
+    const bool haveProfile = N >= 2 && N <= t.P.PrevProfileX.Length();
+    TColumn lastX(ProfileOutputRows), lastFeO(ProfileOutputRows);
+    if (haveProfile) {
+        TDiffusionProfile::ResampleProfile(t.P.PrevProfileX, N, lastX);
+        TDiffusionProfile::ResampleProfile(t.P.PrevProfileFeO, N, lastFeO);
+    }
     try {
         TResultFile f(file, TResultOpen::Create);
         TResultLine head = TResultLine::ForRun();
@@ -195,10 +211,11 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             head.Last("Profile_FeO_end");
         }
         f.WriteLine(head.Str());
+        const int endColumn = 2 * Steps + 1;
         for (int r = 1; r <= ProfileOutputRows; ++r) {
             TResultLine line = TResultLine::ForRun();
             for (int c = 1; c <= columns; ++c) {
-                const double v = t.P.ProfileOutputTable[c][r];
+                const double v = c == endColumn && haveProfile ? lastFeO[r] : t.P.ProfileOutputTable[c][r];
                 if (v == 0)
                     line.Text("");
                 else
@@ -211,7 +228,9 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         t.Newline_print = ResultWriteErrorText(file, "DiffProf_file_output.AddProfilesToFile_CR_CR", SampleOf(t));
         throw;
     }
-    if (Reheated) return;
+    // Without a profile (a run stopped before its first diffusion) the file
+    // of the run before stays: a file of zeros could not be read back.
+    if (Reheated || !haveProfile) return;
     try {
         std::string report;
         TAnalysis c = RowAnalysis(t.P, "LAST_RES.DAT");
@@ -221,10 +240,8 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         t.Newline_print = report;
         FoldSulfur(c);
         TResultFile f(LastResultPath(), TResultOpen::Create);
-        const TColumn& X = t.P.ProfileOutputTable[2 * Steps - 1];
-        const TColumn& F = t.P.ProfileOutputTable[2 * Steps + 1];
         for (int k = 1; k <= ProfileOutputRows; ++k) {
-            std::string line = P(X[k]) + " " + P(F[k]);
+            std::string line = P(lastX[k]) + " " + P(lastFeO[k]);
             if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
             f.WriteLine(line);
         }
@@ -335,11 +352,11 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
 // ---- reading the previous result back -----------------------------------------------------
 
 bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return false;
+    // Only a file that gives a profile is taken: the run that follows reads it whole.
+    TColumn X(ProfilePoints), FeO(ProfilePoints);
+    int count = 0;
     std::string line;
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (LoadPreviousProfile(FileName, X, FeO, count, &line) != TPreviousResultRead::Ok) return false;
     std::size_t pos = 0;
     auto next = [&](double& v) {
         while (pos < line.size() && line[pos] == ' ') ++pos;

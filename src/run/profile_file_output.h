@@ -40,7 +40,8 @@ struct TLastResult {
     std::string Name;
 };
 // Reads line 1 of FileName (numbers with a point or a comma); false when the
-// file is missing or its line 1 cannot be read.
+// file is missing, gives no profile (LoadPreviousProfile) or its line 1
+// cannot be read. Line 1 ends at its CR or LF.
 bool ReadLastResult(const std::string& FileName, TLastResult& Result);
 
 }  // namespace klv

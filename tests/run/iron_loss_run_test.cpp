@@ -205,3 +205,37 @@ TEST_F(IronLossRun, AnInterruptedCorrectionStillWritesItsRowsAndHandsOver) {
 
 }  // namespace
 
+
+
+namespace {
+
+// A final FeO* that adding host olivine cannot reach (60 wt% with a host of
+// Fo 86) ends the inclusion with the cycle cap's message as soon as the
+// olivine added outweighs the inclusion's melt, long before the cap.
+TEST_F(IronLossRun, AFinalFeOBeyondReachIsRefusedOnceTheOlivineOutweighsTheMelt) {
+    Options.WholeFile = false;
+    Default_Assemblage = Inclusion("OnScreen", 86, 60);
+    ASSERT_TRUE(StartCalculations("IronLoss"));
+    WaitForCalculations();
+    const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The iron-loss correction of OnScreen did not reach its target in ", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(" cycles (final FeO*). Check the host Fo and the final FeO of the inclusion. Calculation "
+                            "aborted.. Analysis OnScreen"),
+              std::string::npos)
+        << boxes[0];
+    // The progress rows keep Ol% between -100 and 100 (the melt, 100 - Ol%, at most 200 %).
+    int rows = 0;
+    double widest = 0;
+    for (const std::string& l : window.Texts(Kind::Output)) {
+        if (l.find("OnScreen") == std::string::npos || l.size() < 61) continue;
+        ++rows;
+        widest = std::max(widest, std::fabs(std::stod(l.substr(48, 7))));
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(widest, 100);
+    EXPECT_LT(rows, 1000);
+    EXPECT_EQ(Lines("Klv_Otpt_IRL__.csv").size(), 3u);  // the start and the Fo fit
+}
+
+}  // namespace

@@ -189,6 +189,63 @@ TEST_F(ProfileRun, AMissingPreviousResultEndsTheRunWithItsMessage) {
                                        "You must perfrom calculations  at least once to use this option."});
 }
 
+// A previous-result file that cannot give a profile is refused before the
+// run does anything, by the run and by the window's loader, with the same
+// message whatever the damage.
+TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
+    // Line 1: the profile's first point, the 12 oxides, volatile O and the name.
+    const std::string melt = " 50 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7";
+    auto points = [](int n, double r0, double dr) {
+        std::string s;
+        for (int k = 0; k < n; ++k) s += FloatToStr(r0 + k * dr) + " 10.5\r\n";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"a single line", "40 9.5" + melt + "\r\n"},
+        {"more than 40,000 lines", "40 9.5" + melt + "\r\n" + points(40000, 41, 0.01)},
+        {"equal radii", "40 9.5" + melt + "\r\n40 9.7\r\n40 9.9\r\n"},
+        {"zero radii", "0 9.5" + melt + "\r\n0 9.7\r\n0 9.9\r\n"},
+        {"radii of 1e-300", "1e-300 9.5" + melt + "\r\n2e-300 9.7\r\n3e-300 9.9\r\n"},
+        {"FeO of 1e300", "40 1e300" + melt + "\r\n" + points(20, 41, 0.5)},
+        {"a negative radius", "-40 9.5" + melt + "\r\n" + points(20, 41, 0.5)},
+        {"a carriage return inside line 1", "40 9.5" + melt + "\rcomment\r\n" + points(20, 41, 0.5)},
+        {"falling radii", "40 9.5" + melt + "\r\n" + points(20, 39, -0.5)},
+        {"a text for a number", "40 9.5" + melt + "\r\n41 n.d.\r\n" + points(20, 42, 0.5)},
+    };
+    const std::vector<std::string> refused{
+        "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
+        "problem persists."};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(LastResultPath(dir), c.bytes);
+        TLastResult last;
+        EXPECT_FALSE(ReadLastResult(LastResultPath(dir), last));
+        for (const char* run : {"Profile_IC", "Profile_CR"}) {
+            SCOPED_TRACE(run);
+            Frac_Param.profile_conditions.PreviousResult = true;
+            window.Clear();
+            ASSERT_TRUE(StartCalculations(run));
+            WaitForCalculations();
+            EXPECT_EQ(window.Texts(Kind::LineMessage), refused);
+            EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});  // nothing ran
+        }
+    }
+    // The same line 1 in a file of three points loads, with lone CRs for line
+    // ends, and the name ends at its line's end; a point written twice in a
+    // row (a short cooling-rate profile spread over 3000 lines) is one point.
+    WriteBytes(LastResultPath(dir), "40 9.5" + melt + "\r41 10\r41 10\r42 10.5\r");
+    TLastResult last;
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), last));
+    EXPECT_EQ(last.Name, "MI-7");
+    EXPECT_EQ(last.Size, 40);
+    EXPECT_EQ(last.Melt.Val[oFeO], 9);
+}
+
 TEST_F(ProfileRun, UnusableSettingsAreRefusedBeforeAnythingRuns) {
     struct Case {
         const char* run;
@@ -346,6 +403,71 @@ TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows)
     ASSERT_EQ(comp.size(), 3u);  // the start and the interrupted step
     const std::size_t fields = Fields(comp[0], ';').size();
     for (std::size_t r = 1; r < comp.size(); ++r) EXPECT_EQ(Fields(comp[r], ';').size(), fields);
+    // The profile of the interrupted step is kept: at its end in the profile
+    // file and in the previous result, which a later run can start from.
+    const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
+    ASSERT_EQ(pr.size(), 3001u);
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_FeO_end");
+    const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_EQ(last.size(), 3000u);
+    for (std::size_t r = 0; r < last.size(); ++r) {
+        double feo = 0;
+        ASSERT_TRUE(TryStrToFloat(Fields(last[r], ' ')[1], feo, '.')) << r;
+        ASSERT_GT(feo, 5) << r;
+        ASSERT_LT(feo, 20) << r;
+        ASSERT_NEAR(Num(Fields(pr[r + 1], ';')[2]), feo, 1e-9 * feo) << r;
+    }
+    TLastResult back;
+    EXPECT_TRUE(ReadLastResult(LastResultPath(dir), back));
+}
+
+}  // namespace
+
+namespace {
+
+// An inclusion whose olivine carries Ca, Mn and Cr ("Danyushevsky 2001"):
+// the shells of its cooling-rate profile melt back with their own
+// composition, so the reheated melt climbs to the experiment's temperature.
+TEST_F(ProfileRun, CoolingRateReheatingHeatsTheMeltToTheExperimentTemperature) {
+    TAnalysis& m = Profile_Assemblage.Data[0];
+    const double oxides[12] = {48.5, 0.9, 16.5, 1.5, 6.8, 0.15, 8.5, 12.0, 2.4, 0.6, 0.15, 0.05};
+    for (int i = 1; i <= ElementsNo; ++i) m.Val[i] = oxides[i - 1];
+    m.Volatiles[vH].value = 3.5;
+    m.Volatiles[vCplus].value = 2000;
+    m.Volatiles[vSminus].value = 2000;
+    Selected_Volatiles = {vH, vCplus, vSminus, vO};
+    Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName("Danyushevsky 2001");
+    TProfileParameters& pc = Frac_Param.profile_conditions;
+    pc.Cool_Rate = 240;
+    pc.Cool_int = 20;
+    pc.DoReheating = true;
+    pc.T_reheat = 1150;  // trapped at about 1098 C
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    // Each melted shell leaves the melt hotter than the one before.
+    std::vector<double> T;
+    for (const std::string& l : window.Texts(Kind::Output))
+        if (l.rfind("Step ", 0) == 0 && l.find("completed.  T (C) = ") != std::string::npos)
+            T.push_back(std::stod(l.substr(l.find("= ") + 2)));
+    ASSERT_GT(T.size(), 10u);
+    for (std::size_t k = 1; k < T.size(); ++k) ASSERT_GE(T[k], T[k - 1]) << k;
+    EXPECT_GE(T.back(), 1150);
+    // The reheated row: at the experiment's temperature, with more MgO than the
+    // melt of the last step and an olivine near the host's.
+    const std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(comp.size(), 5u);  // start, two steps, reheated
+    const std::vector<std::string> header = Fields(comp[0], ';');
+    const auto col = [&](const std::string& row, const std::string& label) {
+        const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& h) {
+            return h.find_first_not_of(' ') != std::string::npos && h.substr(h.find_first_not_of(' ')) == label;
+        });
+        return Num(Fields(row, ';').at(static_cast<std::size_t>(at - header.begin())));
+    };
+    EXPECT_GE(col(comp[4], "T(oC)"), 1150);
+    EXPECT_LT(col(comp[4], "T(oC)"), 1155);
+    EXPECT_GT(col(comp[4], "MgO"), col(comp[3], "MgO"));
+    EXPECT_GT(col(comp[4], "Fo"), col(comp[3], "Fo"));
 }
 
 }  // namespace

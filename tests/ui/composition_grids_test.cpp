@@ -155,14 +155,14 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);  // kept
 
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n";  // no H2O
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n41 9.4\r\n";  // no H2O
     Selected_Volatiles = {vH};  // the line is read by the selection
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 2);
     EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
 
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\nrest\r\n";
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\n41 9.4\r\n";
     Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);

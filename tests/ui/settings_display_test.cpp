@@ -426,7 +426,7 @@ TEST_F(SettingsDisplayTest, SilentControlsAndControlsSetAsByTheUser) {
         // The box's handler loads the last result: give it one to load.
         std::ofstream last(Options.Initial_Dir + "LAST_RES.DAT");
         for (int i = 0; i < 14 + VolatilesNo + TracesNo; ++i) last << "1 ";
-        last << "sample\r\n";
+        last << "sample\r\n2 1\r\n";  // and a second profile point
     }
     Refresh();
     EXPECT_TRUE(Checked("H2Osaturated"));
