@@ -135,6 +135,14 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     memo_->setFixedSize(340, 130);
     left->addWidget(memo_);
     left->addStretch(1);
+    // The buttons and the memo come and go with the selection; their room
+    // stays, so that the form keeps its size and the Ok button its place.
+    for (QWidget* w : {static_cast<QWidget*>(remove_), static_cast<QWidget*>(additional_),
+                       static_cast<QWidget*>(memo_)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     top->addLayout(left);
 
     auto* right = new QVBoxLayout;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QListWidget;
+
 namespace klv {
 
 // A grid of text cells addressed (column, row) from 0, whose first FixedRows
@@ -44,6 +46,10 @@ private:
     int fixedCols_;
     bool rightJustified_ = false;
 };
+
+// Sizes a list so that every item's text shows whole at the list's font, and
+// its height to its rows (at most MaxRows when MaxRows > 0; it then scrolls).
+void FitListToItems(QListWidget* List, int MaxRows = 0);
 
 // A label drawn as a link (blue, underlined, pointing hand) that reports clicks.
 class TLinkLabel : public QLabel {
