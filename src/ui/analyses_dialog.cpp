@@ -165,6 +165,11 @@ void Tfrm_analyses::FormResize() {
         const int each = (w - g->columnWidth(0)) / (cols - 1);
         for (int c = 1; c < cols; ++c) g->setColumnWidth(c, std::max(each, 8));
     }
+    // A column whose header or numbers need more room at the running font
+    // gets it; the grid then scrolls.
+    for (int c = 1; c < cols; ++c)
+        g->setColumnWidth(c, std::max({g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c),
+                                       g->ContentWidth(c)}));
     resizing_ = false;
 }
 

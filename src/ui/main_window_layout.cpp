@@ -152,14 +152,7 @@ TStringGrid* MakeModelGrid(const QString& name, QWidget* parent) {
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->SetDefaultRowHeight(15);
     g->SetRowHeightAt(0, 17);
-    // The model column holds whichever model of any phase is chosen: it is as
-    // wide as the longest name at the running font.
-    int model = 136;
-    const QFontMetrics fm(g->font());
-    for (const auto& set : Mineral_Models)
-        if (set)
-            for (const auto& m : set->models()) model = std::max(model, fm.horizontalAdvance(QString::fromStdString(m->name)) + 10);
-    g->SetColWidths({85, model, 19, 19, 19});
+    g->SetColWidths({85, 136, 19, 19, 19});
     const QStringList head = {"Phase", "Model", "P", "W", "Tr"};
     for (int c = 0; c < head.size(); ++c) g->SetCells(c, 0, head[c]);
     g->FitToCells(true);

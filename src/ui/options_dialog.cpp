@@ -175,11 +175,11 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
         QLayout* l = area->layout();
         return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
     };
-    const int Height = std::max(needed(general_, General_ClientWidth),
-                                needed(developer_, Developer_ClientWidth - General_ClientWidth));
+    generalHeight_ = needed(general_, General_ClientWidth);
+    const int Height = std::max(generalHeight_, needed(developer_, Developer_ClientWidth - General_ClientWidth));
+    developerHeight_ = Height;
     general_->setGeometry(0, 0, General_ClientWidth, Height);
     developer_->setGeometry(General_ClientWidth, 0, Developer_ClientWidth - General_ClientWidth, Height);
-    setFixedHeight(Height);
     Lbl_DeveloperMode->setVisible(DeveloperMode);
     Edit1->setVisible(DeveloperMode);
     for (int i = 0; BufferModels && i < BufferModels->count(); ++i)
@@ -189,8 +189,11 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
 }
 
 void TFrm_Options::SetClientWidth(int Width) {
-    setFixedWidth(Width);
-    developer_->setVisible(Width > General_ClientWidth);
+    // The general state is only as tall as its own controls need.
+    const bool developer = Width > General_ClientWidth;
+    setFixedSize(Width, developer ? developerHeight_ : generalHeight_);
+    general_->resize(General_ClientWidth, developer ? developerHeight_ : generalHeight_);
+    developer_->setVisible(developer);
 }
 
 void TFrm_Options::FormShow() {

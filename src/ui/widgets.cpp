@@ -91,6 +91,13 @@ void TStringGrid::SetRightJustified(bool Right) {
             ItemAt(c, r)->setTextAlignment((Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
+int ColumnWidthFor(const QTableWidget* Grid, const QStringList& Texts, int Min) {
+    const QFontMetrics fm(Grid->font());
+    int w = Min;
+    for (const QString& t : Texts) w = std::max(w, fm.horizontalAdvance(t) + 10);  // the cell's margins
+    return w;
+}
+
 // ---- lists ------------------------------------------------------------------------------
 
 void FitListToItems(QListWidget* List, int MaxRows) {

@@ -37,6 +37,9 @@ public:
     // when ScrollBarSpace).
     void FitToCells(bool ScrollBarSpace = false);
 
+    // The width the cells of a column need at the grid's font.
+    int ContentWidth(int Col) const { return sizeHintForColumn(Col); }
+
     // Right-justified text in the non-fixed cells.
     void SetRightJustified(bool Right);
 
@@ -46,6 +49,10 @@ private:
     int fixedCols_;
     bool rightJustified_ = false;
 };
+
+// The width of a grid column that shows each of Texts whole at the grid's
+// font, and at least Min.
+int ColumnWidthFor(const QTableWidget* Grid, const QStringList& Texts, int Min);
 
 // Sizes a list so that every item's text shows whole at the list's font, and
 // its height to its rows (at most MaxRows when MaxRows > 0; it then scrolls).

@@ -1,5 +1,6 @@
 // The analysis picker and the volatile and trace-element table.
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -79,8 +80,11 @@ TEST_F(CompositionDialogTest, PickerOnTheInclusionPageShowsTheHostColumns) {
         EXPECT_EQ(g->Cells(13, 0), "P_kbar");
         EXPECT_EQ(g->Cells(14, 0), "Fo_host");
         EXPECT_EQ(g->Cells(15, 0), "FeO_final");
-        EXPECT_EQ(g->columnWidth(14), 48);
-        EXPECT_EQ(g->columnWidth(15), 55);
+        // 48 and 55 at least: wider when the header needs it at the running font.
+        EXPECT_GE(g->columnWidth(14), 48);
+        EXPECT_GE(g->columnWidth(15), 55);
+        for (int c = 0; c < g->columnCount(); ++c)
+            EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c)) << g->Cells(c, 0).toStdString();
         DoubleClickRow(d, 2);
     });
     window->Select_Analysis_2Click(Control<QWidget>("Select_Analysis_4"));
@@ -130,7 +134,7 @@ TEST_F(CompositionDialogTest, APickerWiderThanTheScreenLiesInsideItAndScrolls) {
         EXPECT_TRUE(area.contains(d.frameGeometry())) << d.frameGeometry().x() << " " << d.frameGeometry().width();
         auto* g = In<TStringGrid>(d, "AnalyseGrid");
         EXPECT_GT(g->horizontalScrollBar()->maximum(), 0);
-        EXPECT_EQ(g->columnWidth(g->columnCount() - 1), g->columnWidth(1));
+
     });
     ClickLink("Select_Analysis_3");
 }
