@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "core/assemblage.h"
@@ -103,6 +104,37 @@ void Tfrm_analyses::FormShow() {
     }
     resize(std::min(width, 1200), height());
     FormResize();
+    PlaceOnScreen();
+}
+
+int Tfrm_analyses::ClientWidthRule() {
+    // 100 for the name, 40 for each oxide, volatile and trace column, and in
+    // the inclusion layout 48 + 55 for Fo and the final FeO.
+    return (InclusionLayout() ? 683 : 580) + 40 * SelectedCount();
+}
+
+int Tfrm_analyses::AvailableWidth() const {
+    const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (s == nullptr) return ClientWidthRule();
+    const int frame = std::max(0, frameGeometry().width() - width());
+    return std::max(FirstColWidth + 40, s->availableGeometry().width() - frame);
+}
+
+void Tfrm_analyses::PlaceOnScreen() {
+    // Centred on the main window, then moved (and cut) to lie inside the screen.
+    const QScreen* s = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (s == nullptr) return;
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int dx = frame.width() - width(), dy = frame.height() - height();
+    if (frame.height() > area.height()) resize(width(), std::max(100, area.height() - dy));
+    QPoint at = frame.topLeft();
+    if (const QWidget* p = parentWidget(); p != nullptr && p->isVisible())
+        at = p->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const int w = width() + dx, h = height() + dy;
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - w)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - h)));
+    move(at);
 }
 
 void Tfrm_analyses::resizeEvent(QResizeEvent* Event) {
@@ -111,10 +143,18 @@ void Tfrm_analyses::resizeEvent(QResizeEvent* Event) {
 }
 
 void Tfrm_analyses::FormResize() {
+    // The rule sets the width on every resize; the resize it causes finds the
+    // width already right and changes nothing more.
+    if (resizing_) return;
+    resizing_ = true;
+    const int rule = ClientWidthRule();
+    const int target = std::min(rule, AvailableWidth());
+    if (width() != target) resize(target, height());
     TStringGrid* g = AnalyseGrid;
     g->setGeometry(0, 0, width(), height());
     const int cols = g->columnCount();
-    const int w = g->viewport()->width();
+    // A picker cut to the screen keeps the columns of the full width and scrolls.
+    const int w = g->viewport()->width() + (rule - width());
     if (InclusionLayout() && cols > 3) {
         const int each = (w - 103 - g->columnWidth(0)) / (cols - 3);
         for (int c = 1; c < cols; ++c) g->setColumnWidth(c, std::max(each, 8));
@@ -125,6 +165,12 @@ void Tfrm_analyses::FormResize() {
         const int each = (w - g->columnWidth(0)) / (cols - 1);
         for (int c = 1; c < cols; ++c) g->setColumnWidth(c, std::max(each, 8));
     }
+    // A column whose header or numbers need more room at the running font
+    // gets it; the grid then scrolls.
+    for (int c = 1; c < cols; ++c)
+        g->setColumnWidth(c, std::max({g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c),
+                                       g->ContentWidth(c)}));
+    resizing_ = false;
 }
 
 void Tfrm_analyses::AnalyseGridDblClick() {

@@ -30,9 +30,16 @@ protected:
 private:
     static bool InclusionLayout();
     void FormResize();
+    // The client width the resize rule gives for the columns selected now.
+    static int ClientWidthRule();
+    // The widest client area the screen holds.
+    int AvailableWidth() const;
+    // Centres the picker on the main window, inside the screen.
+    void PlaceOnScreen();
 
     TStringGrid* AnalyseGrid = nullptr;
-    bool closing_ = false;  // closed by its close box: the Close line is written already
+    bool closing_ = false;
+    bool resizing_ = false;  // closed by its close box: the Close line is written already
 };
 
 }  // namespace klv

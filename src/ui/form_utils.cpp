@@ -126,11 +126,8 @@ TUrlOpener SetUrlOpener(TUrlOpener NewOpener) {
 bool OpenUrl(const QString& Url) {
     const QUrl url(Url.trimmed(), QUrl::StrictMode);
     if (!IsOpenableUrl(url)) return false;
-    if (Opener())
-        Opener()(url);
-    else
-        QDesktopServices::openUrl(url);
-    return true;
+    if (Opener()) return Opener()(url);
+    return QDesktopServices::openUrl(url);
 }
 
 TUrlLabelHandler::TUrlLabelHandler(QLabel* Label, const QString& Url) : QObject(Label), FLbl(Label), FUrl(Url) {

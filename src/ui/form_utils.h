@@ -40,13 +40,14 @@ QString StripHotkey(const QString& Caption);
 // True for the addresses a link may open: http, https, mailto and file.
 bool IsOpenableUrl(const QUrl& Url);
 
-// Opens the address with the desktop's default handler when it is openable;
-// the handler's answer is not examined. False when the address was refused.
+// Opens the address with the desktop's default handler when it is openable.
+// False when the address was refused or the desktop could not open it.
 bool OpenUrl(const QString& Url);
 
-// What opens an accepted address (the desktop services by default). Returns
-// the opener installed before; an empty function restores the default. For tests.
-using TUrlOpener = std::function<void(const QUrl&)>;
+// What opens an accepted address (the desktop services by default); true when
+// it was opened. Returns the opener installed before; an empty function
+// restores the default. For tests.
+using TUrlOpener = std::function<bool(const QUrl&)>;
 TUrlOpener SetUrlOpener(TUrlOpener Opener);
 
 // A label that opens an address when clicked. Owned by the label.

@@ -69,8 +69,12 @@ Tfrm_Kd::Tfrm_Kd(QWidget* Parent) : TSettingsDialog(Parent, "frm_Kd", "Choose Kd
     auto* buttons = NewOkCancelRow("Btn_OK", "OK", [this] { Btn_OKClick(); }, [this] { Btn_CancelClick(); });
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
+    // A click on a Kd form runs the show handler, its log line first.
     for (QRadioButton* r : {Kd_const, Kd_equation, SD94, Toplis05})
-        connect(r, &QRadioButton::clicked, this, [this] { FormShow(); });
+        connect(r, &QRadioButton::clicked, this, [this] {
+            Log(LogTexts().Show);
+            FormShow();
+        });
     FinishCreate();
 }
 

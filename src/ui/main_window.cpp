@@ -269,6 +269,8 @@ void Tfrm_main::AppendToDebug(const QStringList& Lines) {
 void Tfrm_main::ShowLineMessage(const QString& NewLine) {
     if (closing_) return;  // nobody would see it: let the run end
     dialogs_.Information(NewLine);
+    // After an iron-loss notice the user is taken back to the start button.
+    if (RunActive() && runOption_ == "IronLoss") start_calculations_->setFocus();
 }
 
 bool Tfrm_main::AskAbortOrIgnore(const QString& Text) {

@@ -205,6 +205,7 @@ private:
     TRunControllerFactory factory_;
     std::unique_ptr<TRunController> controller_;
     TRunState runState_ = TRunState::Idle;
+    std::string runOption_;  // the calculation kind of the run under way
     QTimer* runPoll_ = nullptr;
     bool closing_ = false;
     bool waitingForRun_ = false;

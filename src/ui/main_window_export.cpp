@@ -57,7 +57,10 @@ void Tfrm_main::ExportToExcel() {
                              QStringLiteral("*.csv. Nothing was exported."));
         return;
     }
-    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(done.Workbook)).toString(QUrl::FullyEncoded));
+    const QString book = QString::fromStdString(done.Workbook);
+    if (!OpenUrl(QUrl::fromLocalFile(book).toString(QUrl::FullyEncoded)))
+        dialogs_.Information(QStringLiteral("The workbook was written to ") + book +
+                             QStringLiteral(", but no program could be started to open it."));
 }
 
 }  // namespace klv

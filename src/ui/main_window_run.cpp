@@ -88,6 +88,7 @@ void Tfrm_main::StartRun() {
     SetRunControlsEnabled(false);
     try {
         controller_ = factory_(option);
+        runOption_ = option;
         runState_ = TRunState::Running;
         controller_->Start();
     } catch (const std::exception& e) {

@@ -135,6 +135,14 @@ Tfrm_models::Tfrm_models(QWidget* Parent)
     memo_->setFixedSize(340, 130);
     left->addWidget(memo_);
     left->addStretch(1);
+    // The buttons and the memo come and go with the selection; their room
+    // stays, so that the form keeps its size and the Ok button its place.
+    for (QWidget* w : {static_cast<QWidget*>(remove_), static_cast<QWidget*>(additional_),
+                       static_cast<QWidget*>(memo_)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     top->addLayout(left);
 
     auto* right = new QVBoxLayout;
@@ -211,7 +219,13 @@ void Tfrm_models::FormShow() {
     for (int r = 1; r <= n; ++r) grid_->ClearRow(r);
     grid_->SetColWidth(0, 15);
     static constexpr int heights[] = {189, 42, 63, 85, 105, 126, 147, 168};
-    grid_->setFixedSize(n > 8 ? 253 : 235, n >= 1 && n <= 7 ? heights[n] : 189);
+    // The model column shows the longest name of the set whole.
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        if (const TBaseModel* model = S->item(i)) names << QText(model->name);
+    const int modelWidth = ColumnWidthFor(grid_, names, 156);
+    grid_->SetColWidth(1, modelWidth);
+    grid_->setFixedSize((n > 8 ? 253 : 235) + modelWidth - 156, n >= 1 && n <= 7 ? heights[n] : 189);
 
     selectedModel_ = nullptr;
     TModel* chosen = m >= 1 && m <= MineralsNo ? Fractionation_Models[m] : nullptr;

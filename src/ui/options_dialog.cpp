@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/model_base.h"
 #include "core/model_registry.h"
@@ -129,6 +130,10 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
     Edit1->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     gv->addWidget(Lbl_DeveloperMode);
     gv->addWidget(Edit1);
+    // The access-code field appears on a label's click: its room is kept.
+    QSizePolicy keep = Edit1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Edit1->setSizePolicy(keep);
     gv->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -165,10 +170,16 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
     // The general controls take the left 399 pixels; the developer area lies to their right.
     General_ClientWidth = 399;
     Developer_ClientWidth = 800;
-    constexpr int Height = 440;
+    // As tall as the taller of the two areas needs at the running font.
+    auto needed = [](QWidget* area, int width) {
+        QLayout* l = area->layout();
+        return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    };
+    generalHeight_ = needed(general_, General_ClientWidth);
+    const int Height = std::max(generalHeight_, needed(developer_, Developer_ClientWidth - General_ClientWidth));
+    developerHeight_ = Height;
     general_->setGeometry(0, 0, General_ClientWidth, Height);
     developer_->setGeometry(General_ClientWidth, 0, Developer_ClientWidth - General_ClientWidth, Height);
-    setFixedHeight(Height);
     Lbl_DeveloperMode->setVisible(DeveloperMode);
     Edit1->setVisible(DeveloperMode);
     for (int i = 0; BufferModels && i < BufferModels->count(); ++i)
@@ -178,8 +189,11 @@ TFrm_Options::TFrm_Options(QWidget* Parent)
 }
 
 void TFrm_Options::SetClientWidth(int Width) {
-    setFixedWidth(Width);
-    developer_->setVisible(Width > General_ClientWidth);
+    // The general state is only as tall as its own controls need.
+    const bool developer = Width > General_ClientWidth;
+    setFixedSize(Width, developer ? developerHeight_ : generalHeight_);
+    general_->resize(General_ClientWidth, developer ? developerHeight_ : generalHeight_);
+    developer_->setVisible(developer);
 }
 
 void TFrm_Options::FormShow() {
@@ -190,9 +204,12 @@ void TFrm_Options::FormShow() {
         flags_[i] = Options.*(Flags[i].member);
         SetCheckedSilently(boxes_[i], flags_[i]);
     }
-    // A stored name that names no buffer leaves the list as it is.
-    const int index = Cbox_Buffers->findText(QText(Options.ReferenceBuffer));
-    if (index >= 0) Cbox_Buffers->setCurrentIndex(index);
+    // A stored name that names no buffer is shown as it is, with no item
+    // chosen, and OK keeps it unless the user picks a buffer.
+    buffer_ = QText(Options.ReferenceBuffer);
+    const int index = Cbox_Buffers->findText(buffer_);
+    Cbox_Buffers->setPlaceholderText(index >= 0 ? QString() : buffer_);
+    Cbox_Buffers->setCurrentIndex(index);
     Edit1->hide();
     devMode_ = dev;
     csv_ = Options.CSV_Delimiter;
@@ -291,7 +308,8 @@ void TFrm_Options::Btn_OkClick() {
     for (std::size_t i = 0; i < Flags.size(); ++i) Options.*(Flags[i].member) = flags_[i];
     Options.CSV_Delimiter = csv_;
     Options.DecimalSeparator = separator_;
-    if (!Cbox_Buffers->currentText().isEmpty()) Options.ReferenceBuffer = Cbox_Buffers->currentText().toStdString();
+    Options.ReferenceBuffer =
+        (Cbox_Buffers->currentIndex() >= 0 ? Cbox_Buffers->currentText() : buffer_).toStdString();
     for (std::size_t i = 0; i < Thresholds.size(); ++i) Frac_Param.*(Thresholds[i].member) = thresholds_[i].work;
     ParametersChanged = true;
     accept();

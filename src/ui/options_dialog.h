@@ -59,6 +59,8 @@ private:
     std::array<bool, 6> flags_{};
     char csv_ = ',';
     char separator_ = '.';
+    QString buffer_;
+    int generalHeight_ = 0, developerHeight_ = 0;  // the form's height in each state  // the stored reference buffer, kept when no item is chosen
     QLineEdit* Edit_CSV_Delimiter = nullptr;
     QLineEdit* Edit_Decimal_Separator = nullptr;
     QComboBox* Cbox_Buffers = nullptr;

@@ -10,6 +10,7 @@
 
 #include "core/model_registry.h"
 #include "core/program_state.h"
+#include "ui/widgets.h"
 
 namespace klv {
 
@@ -36,7 +37,6 @@ void AddItem(QListWidget* list, const std::string& name, bool checked) {
     auto* item = new QListWidgetItem(QString::fromStdString(name));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    item->setSizeHint(QSize(0, 20));
     const QSignalBlocker quiet(list);
     list->addItem(item);
 }
@@ -55,12 +55,10 @@ Tfrm_oxidation_state::Tfrm_oxidation_state(QWidget* Parent)
     Lbl_Fe_Models = NewLabel("Lbl_Fe_Models", "Models for Fe oxidation state:");
     v->addWidget(Lbl_Fe_Models);
     ChkLBx_Fe_Models = NewCheckList(this, "ChkLBx_Fe_Models");
-    ChkLBx_Fe_Models->setFixedWidth(240);
     v->addWidget(ChkLBx_Fe_Models);
     Lbl_S_Models = NewLabel("Lbl_S_Models", "Models for S oxidation state:");
     v->addWidget(Lbl_S_Models);
     ChkLBx_S_Models = NewCheckList(this, "ChkLBx_S_Models");
-    ChkLBx_S_Models->setFixedWidth(240);
     v->addWidget(ChkLBx_S_Models);
     auto* buttons = NewOkCancelRow("Bth_OK", "Ok", [this] { Bth_OKClick(); });
     v->addLayout(buttons);
@@ -71,7 +69,6 @@ Tfrm_oxidation_state::Tfrm_oxidation_state(QWidget* Parent)
 void Tfrm_oxidation_state::FormShow() {
     ChkLBx_Fe_Models->clear();
     ChkLBx_S_Models->clear();
-    int feHeight = 7, sHeight = 8;
     for (QLabel* l : {Lbl_Fe_Models, Lbl_S_Models}) {
         QFont f = l->font();
         f.setBold(true);
@@ -83,15 +80,16 @@ void Tfrm_oxidation_state::FormShow() {
     if (MeltOxidationModels)
         for (const auto& m : MeltOxidationModels->models()) {
             if (m->type_id == TModel_type::Fe_Oxidation) {
-                feHeight += 22;
                 AddItem(ChkLBx_Fe_Models, m->name, m->name == fe);
             } else if (m->type_id == TModel_type::S_Oxidation) {
-                sHeight += 22;
                 AddItem(ChkLBx_S_Models, m->name, m->name == s);
             }
         }
-    ChkLBx_Fe_Models->setFixedHeight(std::min(feHeight, 155));
-    ChkLBx_S_Models->setFixedHeight(std::min(sHeight, 105));
+    FitListToItems(ChkLBx_Fe_Models);
+    FitListToItems(ChkLBx_S_Models);
+    const int w = std::max(ChkLBx_Fe_Models->width(), ChkLBx_S_Models->width());
+    ChkLBx_Fe_Models->setFixedWidth(w);
+    ChkLBx_S_Models->setFixedWidth(w);
 }
 
 void Tfrm_oxidation_state::Bth_OKClick() {

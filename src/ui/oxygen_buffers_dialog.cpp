@@ -13,6 +13,7 @@
 #include "core/model_registry.h"
 #include "core/program_state.h"
 #include "ui/oxidation_state_dialog.h"
+#include "ui/widgets.h"
 
 namespace klv {
 
@@ -89,7 +90,6 @@ Tfrm_oxygen_buffers::Tfrm_oxygen_buffers(QWidget* Parent)
     QFont bold = lst_buffers->font();
     bold.setBold(true);
     lst_buffers->setFont(bold);
-    lst_buffers->setFixedSize(150, 9 * 18 + 6);
     MakeSingleChoice(lst_buffers);
     left->addWidget(lst_buffers);
     auto* shift = new QHBoxLayout;
@@ -129,10 +129,10 @@ void Tfrm_oxygen_buffers::FormShow() {
             auto* item = new QListWidgetItem(QString::fromStdString(name));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(name == current ? Qt::Checked : Qt::Unchecked);
-            item->setSizeHint(QSize(0, 18));
             const QSignalBlocker quiet(lst_buffers);
             lst_buffers->addItem(item);
         }
+    FitListToItems(lst_buffers);
     if (current == "Fe3=0") f.BufShift = 0;
     Edit1->setText(NumberText(f.BufShift));
 }

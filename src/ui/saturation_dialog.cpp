@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "ui/oxidation_state_dialog.h"
+#include "ui/widgets.h"
 
 namespace klv {
 
@@ -37,7 +38,6 @@ Tfrm_saturation::Tfrm_saturation(QWidget* Parent)
     auto list = [this](const char* name) {
         auto* l = new QListWidget(this);
         l->setObjectName(name);
-        l->setFixedWidth(230);
         l->setUniformItemSizes(true);
         MakeSingleChoice(l);
         return l;
@@ -74,14 +74,12 @@ void Tfrm_saturation::FormShow() {
         QListWidget* list;
         TModel_type type;
         const TModel* chosen;
-        int cap;
-        int height = 8;
     };
-    TList lists[] = {{ChkLBx_Fluid_Models, TModel_type::Fluid_Saturation, Frac_Param.ModFor_Fluid_Saturation, 100},
-                     {ChkLBx_S_Models, TModel_type::S_Saturation, Frac_Param.ModFor_S_Saturation, 118},
-                     {ChkLBx_SO3_Models, TModel_type::SO3_Saturation, Frac_Param.ModFor_SO3_Saturation, 52},
-                     {ChkLBx_Zircon_Models, TModel_type::Zr_Saturation, Frac_Param.ModFor_Zr_Saturation, 52},
-                     {ChkLBx_Apatite_Models, TModel_type::Ap_Saturation, Frac_Param.ModFor_Ap_Saturation, 52}};
+    TList lists[] = {{ChkLBx_Fluid_Models, TModel_type::Fluid_Saturation, Frac_Param.ModFor_Fluid_Saturation},
+                     {ChkLBx_S_Models, TModel_type::S_Saturation, Frac_Param.ModFor_S_Saturation},
+                     {ChkLBx_SO3_Models, TModel_type::SO3_Saturation, Frac_Param.ModFor_SO3_Saturation},
+                     {ChkLBx_Zircon_Models, TModel_type::Zr_Saturation, Frac_Param.ModFor_Zr_Saturation},
+                     {ChkLBx_Apatite_Models, TModel_type::Ap_Saturation, Frac_Param.ModFor_Ap_Saturation}};
     for (TList& l : lists) l.list->clear();
     for (QLabel* h : headings_) {
         QFont f = h->font();
@@ -92,15 +90,22 @@ void Tfrm_saturation::FormShow() {
         for (const auto& m : MeltSaturationModels->models())
             for (TList& l : lists) {
                 if (m->type_id != l.type) continue;
-                l.height += 22;
                 auto* item = new QListWidgetItem(QString::fromStdString(m->name));
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(l.chosen && l.chosen->name == m->name ? Qt::Checked : Qt::Unchecked);
-                item->setSizeHint(QSize(0, 20));
                 const QSignalBlocker quiet(l.list);
                 l.list->addItem(item);
             }
-    for (TList& l : lists) l.list->setFixedHeight(std::min(l.height, l.cap));
+    // Every model shows whole; the two columns of lists keep one width each.
+    for (TList& l : lists) FitListToItems(l.list);
+    const auto sameWidth = [](QListWidget* a, QListWidget* b, QListWidget* c = nullptr) {
+        int w = std::max(a->width(), b->width());
+        if (c) w = std::max(w, c->width());
+        for (QListWidget* l : {a, b, c})
+            if (l) l->setFixedWidth(w);
+    };
+    sameWidth(ChkLBx_S_Models, ChkLBx_SO3_Models);
+    sameWidth(ChkLBx_Fluid_Models, ChkLBx_Zircon_Models, ChkLBx_Apatite_Models);
 }
 
 void Tfrm_saturation::Bth_OKClick() {

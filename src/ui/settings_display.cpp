@@ -303,13 +303,29 @@ void TRefresh::ShowVolatiles(TStringGrid* grid, const TAnalysis& melt) {
 
 int PhaseSetCount() { return static_cast<int>(Mineral_Models.size()); }
 
+// The phase column and the model column show every phase and every model
+// name whole, whichever model is chosen.
+int PhaseColumnWidth(const TStringGrid* grid) {
+    QStringList names;
+    for (int i = 1; i <= MineralsNo; ++i) names << Q(Phase_Names[i]);
+    return ColumnWidthFor(grid, names, 85);
+}
+
+int ModelColumnWidth(const TStringGrid* grid) {
+    QStringList names{QStringLiteral("Press to Select")};
+    for (const auto& set : Mineral_Models)
+        if (set)
+            for (const auto& m : set->models()) names << Q(m->name);
+    return ColumnWidthFor(grid, names, 136);
+}
+
 void TRefresh::ShowModelGrid(TStringGrid* grid) {
     if (grid == nullptr) return;
     const int n = std::min(PhaseSetCount(), MineralsNo);
     grid->setRowCount(n + 1);
     grid->SetDefaultRowHeight(15);
     grid->SetRowHeightAt(0, 17);
-    grid->SetColWidths({85, 136, 19, 19, 19});
+    grid->SetColWidths({PhaseColumnWidth(grid), ModelColumnWidth(grid), 19, 19, 19});
     grid->FitToCells(n >= 11);
     const char* heads[] = {"Phase", "Model", "P", "W", "Tr"};
     for (int c = 0; c < 5; ++c) grid->SetCells(c, 0, QString::fromLatin1(heads[c]));
@@ -326,7 +342,7 @@ void TRefresh::ShowFractionGrid(TStringGrid* grid) {
     grid->setRowCount(n + 1);
     grid->SetDefaultRowHeight(15);
     grid->SetRowHeightAt(0, 17);
-    grid->SetColWidths({85, 35});
+    grid->SetColWidths({PhaseColumnWidth(grid), 35});
     grid->FitToCells(n >= 11);
     grid->SetCells(0, 0, QStringLiteral("Phase"));
     grid->SetCells(1, 0, QStringLiteral("%fr"));
@@ -346,7 +362,7 @@ void TRefresh::ShowCorrectionGrid(TStringGrid* grid) {
     grid->SetDefaultRowHeight(15);
     grid->setRowCount(n + 1);
     grid->SetRowHeightAt(0, 17);
-    grid->SetColWidths({85, 26, 26});
+    grid->SetColWidths({PhaseColumnWidth(grid), 26, 26});
     grid->FitToCells(n >= 11);
     grid->SetCells(0, 0, QStringLiteral("Mineral"));
     grid->SetCells(1, 0, QStringLiteral("P"));

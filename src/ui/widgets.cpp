@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace klv {
 
@@ -86,6 +89,37 @@ void TStringGrid::SetRightJustified(bool Right) {
     for (int r = fixedRows_; r < rowCount(); ++r)
         for (int c = fixedCols_; c < columnCount(); ++c)
             ItemAt(c, r)->setTextAlignment((Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+int ColumnWidthFor(const QTableWidget* Grid, const QStringList& Texts, int Min) {
+    const QFontMetrics fm(Grid->font());
+    int w = Min;
+    for (const QString& t : Texts) w = std::max(w, fm.horizontalAdvance(t) + 10);  // the cell's margins
+    return w;
+}
+
+// ---- lists ------------------------------------------------------------------------------
+
+void FitListToItems(QListWidget* List, int MaxRows) {
+    const int n = List->count();
+    const QFontMetrics fm(List->font());
+    int text = 0;
+    bool checkable = false;
+    for (int i = 0; i < n; ++i) {
+        text = std::max(text, fm.horizontalAdvance(List->item(i)->text()));
+        checkable = checkable || (List->item(i)->flags() & Qt::ItemIsUserCheckable);
+    }
+    const QStyle* st = List->style();
+    const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List) + 1;
+    int w = text + 2 * margin + 2 * List->frameWidth() + 8;
+    if (checkable) w += st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, List) + 2 * margin;
+    const int rows = MaxRows > 0 ? std::min(n, MaxRows) : n;
+    if (rows < n) w += st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, List);
+    const int row = std::max({n > 0 ? List->sizeHintForRow(0) : 0, fm.height() + 4,
+                              checkable ? st->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, List) + 2 : 0});
+    List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    List->setVerticalScrollBarPolicy(rows < n ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    List->setFixedSize(w, std::max(1, rows) * row + 2 * List->frameWidth());
 }
 
 // ---- TLinkLabel -------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QListWidget;
+
 namespace klv {
 
 // A grid of text cells addressed (column, row) from 0, whose first FixedRows
@@ -35,6 +37,9 @@ public:
     // when ScrollBarSpace).
     void FitToCells(bool ScrollBarSpace = false);
 
+    // The width the cells of a column need at the grid's font.
+    int ContentWidth(int Col) const { return sizeHintForColumn(Col); }
+
     // Right-justified text in the non-fixed cells.
     void SetRightJustified(bool Right);
 
@@ -44,6 +49,14 @@ private:
     int fixedCols_;
     bool rightJustified_ = false;
 };
+
+// The width of a grid column that shows each of Texts whole at the grid's
+// font, and at least Min.
+int ColumnWidthFor(const QTableWidget* Grid, const QStringList& Texts, int Min);
+
+// Sizes a list so that every item's text shows whole at the list's font, and
+// its height to its rows (at most MaxRows when MaxRows > 0; it then scrolls).
+void FitListToItems(QListWidget* List, int MaxRows = 0);
 
 // A label drawn as a link (blue, underlined, pointing hand) that reports clicks.
 class TLinkLabel : public QLabel {

@@ -556,6 +556,39 @@ TEST_F(NormSchemeTest, VermaWeights) {
     EXPECT_DOUBLE_EQ(verma.Line("Hematite").MolWt, 2 * (55.85 + 24));
 }
 
+TEST_F(NormSchemeTest, VermaSulfateTakesTwoSodiumsOrStopsTheNorm) {
+    // All sulfur sulfate; Na2O 0.02 wt% is 3.23e-4 Na atoms, room for 1.61e-4 S6+.
+    // SO3 100 ppm is 1.25e-4 S (fits), 500 ppm 6.25e-4 (does not).
+    auto& verma = Scheme(NormName_Verma);
+    TNormActiveElements active{{}, {vSplus, vO}};
+    NormActiveElements = &active;
+    Calc_Param.Norm.norm_S6_Stot = 1;
+    const TOxides basalt{50, 1.5, 14, 1.5, 9.5, 0.18, 8, 11, 0.02, 0.3, 0.15, 0};
+    struct TCase {
+        double so3_ppm;
+        bool formed;
+    };
+    for (const TCase c : {TCase{100, true}, TCase{500, false}}) {
+        SCOPED_TRACE(c.so3_ppm);
+        TAnalysis a = Atoms(basalt, "Sul", {{vSplus, c.so3_ppm}});
+        // The scheme normalises the atoms: thenardite is checked against apatite (P / 6).
+        const double S_per_P = a.Volatiles[vSplus].value / a.Val[oP2O5];
+        std::string message;
+        ErrorMessage.clear();
+        if (c.formed) {
+            ASSERT_TRUE(verma.Compute_Norm(a, message)) << ErrorMessage;
+            const TNORM_Mineral& th = verma.Line("Thenardite");
+            EXPECT_NEAR(th.Mol / (6 * verma.Line("Apatite").Mol), S_per_P, 1e-12);
+            EXPECT_DOUBLE_EQ(th.Mol_Total, 3 * th.Mol);
+            EXPECT_EQ(verma.Line("Pyrite").Mol, 0);
+        } else {
+            EXPECT_THROW(verma.Compute_Norm(a, message), FatalError);
+            EXPECT_EQ(ErrorMessage, "Not enough Na to bound S6+ forming Thenardite Na2SO4. Sample Sul. Calculations Aborted.");
+        }
+    }
+    NormActiveElements = nullptr;
+}
+
 TEST_F(NormSchemeTest, TetrahedronComponentsAndProjections) {
     TNORMModel& bt = Scheme(NormName_Tetrahedron);
     TAnalysis a = Atoms({50, 1.5, 14, 1.5, 9.5, 0.18, 8, 11, 2.3, 0.3, 0.15, 0.05});

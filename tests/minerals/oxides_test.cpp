@@ -218,6 +218,16 @@ TEST_F(OxideTest, AriskinNikolaevAfter101PassesTakesTheMeanOfItsLastTwoIteratesW
               "1996 model) in 100 cycles. The T value is approximated during this step. dT(oC) =0.0");
 }
 
+TEST(AriskinNikolaevNotice, GivesTheLastChangeToFourDigitsAndOneDecimal) {
+    const std::string head(TModelSpinel_Ariskin_Nikolaev1996::CyclesMessage);
+    const struct {
+        double dT;
+        const char* shown;
+    } cases[] = {{1234.56, "1235.0"}, {0.0104, "0.0"}, {12.34, "12.3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TModelSpinel_Ariskin_Nikolaev1996::CyclesNotice(c.dT), head + c.shown) << c.dT;
+}
+
 TEST_F(OxideTest, AriskinNikolaevWithRedoxWritesTheLgfO2OfItsLastPass) {
     TModel& m = Member(phSpinel, "Ariskin & Nikolaev 1996");
     TAssemblage s = Assemblage(MeltAtoms());

@@ -62,7 +62,10 @@ TEST_F(CalculationRunTest, CrystallisationOfTheSampleOnScreen) {
 
 TEST_F(CalculationRunTest, ExportOfTheResultsToAWorkbook) {
     std::vector<QUrl> opened;
-    const TUrlOpener before = SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    const TUrlOpener before = SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
     window->show();
     PressMouse(Start());
     ASSERT_TRUE(WaitUntil([this] { return finishedRuns == 1; }, 600000));

@@ -1,6 +1,9 @@
 // The analysis picker and the volatile and trace-element table.
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <fstream>
 
 #include "core/assemblage.h"
@@ -77,13 +80,63 @@ TEST_F(CompositionDialogTest, PickerOnTheInclusionPageShowsTheHostColumns) {
         EXPECT_EQ(g->Cells(13, 0), "P_kbar");
         EXPECT_EQ(g->Cells(14, 0), "Fo_host");
         EXPECT_EQ(g->Cells(15, 0), "FeO_final");
-        EXPECT_EQ(g->columnWidth(14), 48);
-        EXPECT_EQ(g->columnWidth(15), 55);
+        // 48 and 55 at least: wider when the header needs it at the running font.
+        EXPECT_GE(g->columnWidth(14), 48);
+        EXPECT_GE(g->columnWidth(15), 55);
+        for (int c = 0; c < g->columnCount(); ++c)
+            EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c)) << g->Cells(c, 0).toStdString();
         DoubleClickRow(d, 2);
     });
     window->Select_Analysis_2Click(Control<QWidget>("Select_Analysis_4"));
     EXPECT_EQ(Default_Assemblage.Name, "second");
     EXPECT_EQ(AnalysisPickMode, 3);
+}
+
+TEST_F(CompositionDialogTest, PickerWidthFollowsTheSelectedColumnsOnEveryResize) {
+    LoadSamples();  // H2O and La: two selected columns
+    auto check = [](int rule) {
+        return [rule](QDialog& d) {
+            EXPECT_EQ(d.width(), rule);
+            // Any resize: the width returns to the rule, the height is kept.
+            d.resize(400, 300);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(d.width(), rule);
+            EXPECT_EQ(d.height(), 300);
+            auto* g = In<TStringGrid>(d, "AnalyseGrid");
+            EXPECT_EQ(g->geometry(), QRect(0, 0, rule, 300));
+            EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry())) << d.frameGeometry().x();
+        };
+    };
+    Script("frm_analyses", check(580 + 40 * 2));
+    ClickLink("Select_Analysis_3");
+    Script("frm_analyses", check(683 + 40 * 2));
+    window->Select_Analysis_2Click(Control<QWidget>("Select_Analysis_4"));
+}
+
+TEST_F(CompositionDialogTest, APickerWiderThanTheScreenLiesInsideItAndScrolls) {
+    // Twenty-two trace columns: 580 + 40 x 22 = 1460 pixels by the rule.
+    std::string head = "Name,SiO2,MgO", row = "wide,50,8";
+    const char* traces[] = {"La", "Ce", "Pr", "Nd", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er",
+                            "Tm", "Yb", "Lu", "Rb", "Sr", "Ba", "Nb", "Zr", "Hf", "Th", "Ta"};
+    for (const char* t : traces) {
+        head += std::string(",") + t;
+        row += ",1";
+    }
+    const std::string file = Dir() + "wide.csv";
+    std::ofstream(file, std::ios::binary) << head << "\r\n" << row << "\r\n";
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->OpenDataFile();
+    window->show();
+    Script("frm_analyses", [](QDialog& d) {
+        ASSERT_EQ(Selected_Traces.size(), 22u);
+        const QRect area = d.screen()->availableGeometry();
+        ASSERT_LT(area.width(), 1460);
+        EXPECT_TRUE(area.contains(d.frameGeometry())) << d.frameGeometry().x() << " " << d.frameGeometry().width();
+        auto* g = In<TStringGrid>(d, "AnalyseGrid");
+        EXPECT_GT(g->horizontalScrollBar()->maximum(), 0);
+
+    });
+    ClickLink("Select_Analysis_3");
 }
 
 TEST_F(CompositionDialogTest, SulfateIsCountedAsSulfurWhenTheSelectionIsRebuilt) {

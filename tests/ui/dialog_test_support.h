@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <deque>
 #include <map>
 
@@ -85,6 +86,19 @@ protected:
         for (int i = 0; i < l->count(); ++i)
             if (!checkedOnly || l->item(i)->checkState() == Qt::Checked) out << l->item(i)->text();
         return out;
+    }
+    // Every item of the list shows whole at the running font: its row lies
+    // inside the list and its text (after the check box) fits the width.
+    static void ExpectItemsWhole(QDialog& d, const char* list) {
+        auto* l = In<QListWidget>(d, list);
+        l->doItemsLayout();
+        const int box = l->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, l);
+        for (int i = 0; i < l->count(); ++i) {
+            const QString text = l->item(i)->text();
+            EXPECT_TRUE(l->viewport()->rect().contains(l->visualItemRect(l->item(i)))) << list << ": " << text.toStdString();
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(text) + box, l->viewport()->width())
+                << list << ": " << text.toStdString();
+        }
     }
     void ClickLink(const char* name) { PressMouse(Control<QWidget>(name)); }
     QString ParametersLabel() { return Control<QLabel>("Lbl_Parameters")->text(); }

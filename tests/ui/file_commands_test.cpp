@@ -1,5 +1,6 @@
 // The parameter-file and data-file commands of the File and Tools menus.
 
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "files/data_file.h"
 #include "files/parameter_file.h"
 #include "files/parameter_file_support.h"
+#include "ui/form_utils.h"
 #include "ui/widgets.h"
 #include "ui_test_support.h"
 
@@ -302,6 +304,31 @@ TEST_F(FileCommandsTest, DeveloperModeUsesCalcParamsWithoutADialog) {
     EXPECT_TRUE(dialogs.openRequests.empty());
     EXPECT_EQ(Frac_Param.CalcStep, 0.4);
     EXPECT_EQ(Label("Lbl_Parameters"), "Parameters: last loaded from CalcParams.xml");
+}
+
+TEST_F(FileCommandsTest, AWorkbookNoProgramOpensIsNamedInABox) {
+    Write("Klv_Otpt_FRAC__.csv", "T,MgO\r\n1200,8.5\r\n");
+    const std::string book = Dir() + "Klv_Otpt_FRAC.xlsx";
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        dialogs.information.clear();
+        int calls = 0;
+        const TUrlOpener before = SetUrlOpener([&](const QUrl&) {
+            ++calls;
+            return opens;
+        });
+        window->findChild<QAction*>("ExportlastresultstoMSExcel1")->trigger();
+        SetUrlOpener(before);
+        EXPECT_TRUE(fs::exists(book));
+        EXPECT_EQ(calls, 1);
+        if (opens) {
+            EXPECT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+        } else {
+            ASSERT_EQ(dialogs.Information().size(), 1);
+            EXPECT_TRUE(dialogs.Information()[0].contains(QString::fromStdString(book)))
+                << dialogs.Information()[0].toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ class FormUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::App();
-        previous = SetUrlOpener([this](const QUrl& url) { opened << url.toString(); });
+        previous = SetUrlOpener([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
     }
     void TearDown() override {
         SetUrlOpener(previous);

@@ -2,6 +2,7 @@
 // selection, Remove, the memo, OK's couplings, the additional options and the
 // Kd dialog, driven through the main window's model grids.
 
+#include <QLayout>
 #include <QPlainTextEdit>
 
 #include "dialog_test_support.h"
@@ -187,6 +188,24 @@ TEST_F(ModelsDialogTest, PureCO2TakesItsSaturationModelAndClampsThePressure) {
     EXPECT_DOUBLE_EQ(Default_Assemblage.Parameters.pressure.value, 10.0);
 }
 
+TEST_F(ModelsDialogTest, TheFormKeepsItsSizeAndOkItsPlaceAsTheSelectionChanges) {
+    Script("frm_models", [](QDialog& d) {
+        QWidget* ok = In<QWidget>(d, "Btn_OK");
+        auto place = [&] {
+            d.layout()->activate();
+            return std::make_pair(d.size(), ok->mapTo(&d, QPoint(0, 0)));
+        };
+        const auto first = place();
+        Click(d, "Btn_Remove_Model");  // the chosen olivine model: buttons and memo go
+        EXPECT_FALSE(In<QWidget>(d, "Btn_Open_additional_models")->isVisibleTo(&d));
+        EXPECT_EQ(place(), first);
+        SelectRow(d, 2);  // and come back
+        EXPECT_TRUE(In<QWidget>(d, "Btn_Remove_Model")->isVisibleTo(&d));
+        EXPECT_EQ(place(), first);
+    });
+    ClickPhaseRow(phOlivine);
+}
+
 TEST_F(ModelsDialogTest, RemoveThenOkExcludesAndCouplesZircon) {
     AddDisplayTestMembers();
     AddTestSaturationModels();
@@ -273,6 +292,31 @@ TEST_F(ModelsDialogTest, KdValuesAreClampedAndTheChoiceIsRemembered) {
         Click(d, "Btn_OK");
     });
     EXPECT_TRUE(Frac_Param.OlivModels.KdSD94);
+}
+
+TEST_F(ModelsDialogTest, AKdFormClickRunsTheShowHandlerWithItsLogLine) {
+    auto* pane = Control<QPlainTextEdit>("Debug_output");
+    DeveloperMode = true;
+    int shows = -1;
+    Script("frm_Kd", [&](QDialog& d) {
+        pane->clear();
+        In<QRadioButton>(d, "Kd_equation")->click();
+        shows = static_cast<int>(pane->toPlainText().split('\n').count("frm_Kd Show**"));
+        Click(d, "Btn_OK");
+    });
+    Script("frm_additional_models", [](QDialog& d) {
+        auto* box = In<QCheckBox>(d, "Kd_checkbox");
+        if (box->isChecked()) box->click();
+        box->click();
+        Click(d, "Btn_OK");
+    });
+    Script("frm_models", [](QDialog& d) {
+        Click(d, "Btn_Open_additional_models");
+        Click(d, "Btn_OK");
+    });
+    ClickPhaseRow(phOlivine);
+    DeveloperMode = false;
+    EXPECT_EQ(shows, 1);
 }
 
 TEST_F(ModelsDialogTest, PlagioclaseOptionsOnWorkingCopiesOnly) {

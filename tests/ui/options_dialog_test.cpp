@@ -172,13 +172,29 @@ TEST_F(OptionsDialogTest, FlagsAndReferenceBuffer) {
     });
     EXPECT_TRUE(Options.SaveDsFileNameWithParams);
     EXPECT_FALSE(Options.OutputCumulateToFiles);
-    // An unknown buffer is not written back: a buffer of the list is.
-    EXPECT_NE(BufferModels->getItem(Options.ReferenceBuffer), nullptr) << Options.ReferenceBuffer;
+    // A stored name that names no buffer is shown and kept; a buffer chosen replaces it.
+    EXPECT_EQ(Options.ReferenceBuffer, "no such buffer");
+    Open([](QDialog& d) {
+        auto* list = In<QComboBox>(d, "Cbox_Buffers");
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(list->placeholderText(), "no such buffer");
+        list->setCurrentIndex(1);
+        Click(d, "Btn_Ok");
+    });
+    EXPECT_EQ(Options.ReferenceBuffer, BufferModels->getItemByIndex(1)->name);
+    Open([](QDialog& d) {
+        EXPECT_EQ(In<QComboBox>(d, "Cbox_Buffers")->currentIndex(), 1);
+        Click(d, "Btn_Ok");
+    });
+    EXPECT_EQ(Options.ReferenceBuffer, BufferModels->getItemByIndex(1)->name);
 }
 
 TEST_F(OptionsDialogTest, AboutBoxShowsTheVersionAndLinks) {
     QStringList opened;
-    const TUrlOpener previous = SetUrlOpener([&opened](const QUrl& url) { opened << url.toString(); });
+    const TUrlOpener previous = SetUrlOpener([&opened](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
     Script("frm_about", [](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Kelvatun 4.2.6.3");
         EXPECT_EQ(In<QLabel>(d, "Kelvatun_version")->text(), "Kelvatun 4.2.6.3; October 2026");

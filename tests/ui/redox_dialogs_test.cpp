@@ -31,9 +31,8 @@ TEST_F(RedoxDialogsTest, ListsFollowTheSetsInOrder) {
         EXPECT_EQ(s, (QStringList{"Boulliung & Wood 2023", "O'Neill & Mavrogenes 2022", "Nash et al. 2019",
                                   "Sun & Yao 2024 (S)", "Jugo 2009"}));
         EXPECT_EQ(Items(d, "ChkLBx_Fe_Models", true).size(), 1);
-        // 7 + 8 x 22 capped at 155; 8 + 5 x 22 capped at 105.
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_Fe_Models")->height(), 155);
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_S_Models")->height(), 105);
+        ExpectItemsWhole(d, "ChkLBx_Fe_Models");
+        ExpectItemsWhole(d, "ChkLBx_S_Models");
         CheckItem(d, "ChkLBx_Fe_Models", "Kilinc et al. 1983");
         CheckItem(d, "ChkLBx_S_Models", "Jugo 2009");
         EXPECT_EQ(Items(d, "ChkLBx_Fe_Models", true), QStringList{"Kilinc et al. 1983"});
@@ -126,6 +125,7 @@ TEST_F(RedoxDialogsTest, CancelRestoresModelsAndBufferButKeepsTheLatestMode) {
         Click(d, "Bth_OK");
     });
     Script("frm_oxygen_buffers", [](QDialog& d) {
+        ExpectItemsWhole(d, "lst_buffers");
         CheckItem(d, "lst_buffers", "Ni-NiO");
         Type(d, "Edit1", "12");  // clamped to 10
         Click(d, "Btn_OK");

@@ -278,5 +278,32 @@ TEST_F(RunTest, ClosingTheWindowDuringARunStopsItAndWaits) {
     EXPECT_FALSE(ProgramObjectsCreated());
 }
 
+TEST_F(RunTest, OnlyTheIronLossNoticeTakesTheFocusToTheStartButton) {
+    Use([](TFakeController&) { WindowLink().ShowLineMessage("A notice"); });
+    auto* engine = Control<QTabWidget>("engine");
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    struct Case {
+        int page;
+        bool ironloss;
+        bool focused;
+    };
+    int runs = 0;
+    for (const Case& c : {Case{4, true, true}, Case{4, false, false}, Case{2, false, false}}) {
+        SCOPED_TRACE(c.page * 10 + c.ironloss);
+        engine->setCurrentIndex(c.page);
+        (c.ironloss ? Control<QRadioButton>("ironloss") : Control<QRadioButton>("ironloss_profile"))->setChecked(true);
+        pane->setFocus();
+        // Where the focus was before the box, for the kinds that leave it.
+        QWidget* before = window->focusWidget();
+        PressMouse(Start());
+        ASSERT_TRUE(WaitForEnd(++runs));
+        EXPECT_EQ(dialogs.Information().size(), runs);
+        if (c.focused)
+            EXPECT_EQ(window->focusWidget(), Start());
+        else
+            EXPECT_EQ(window->focusWidget(), before);
+    }
+}
+
 }  // namespace
 }  // namespace klv::test

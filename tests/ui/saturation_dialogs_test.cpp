@@ -42,10 +42,9 @@ TEST_F(SaturationDialogsTest, ListsHoldTheSetByRoleWithTheChosenChecked) {
         EXPECT_EQ(Items(d, "ChkLBx_Fluid_Models", true), QStringList{"Moore et al. 1998"});
         EXPECT_EQ(Items(d, "ChkLBx_Zircon_Models"),
                   (QStringList{"No Zr saturation", "Borisov et al. 2025", "Crisp & Berry 2022"}));
-        // 8 + 22 per item, capped: fluid 100, sulfide 118, the others 52.
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_Fluid_Models")->height(), 100);
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_Zircon_Models")->height(), 52);
-        EXPECT_EQ(In<QWidget>(d, "ChkLBx_SO3_Models")->height(), 30);
+        for (const char* list : {"ChkLBx_Fluid_Models", "ChkLBx_S_Models", "ChkLBx_SO3_Models", "ChkLBx_Zircon_Models",
+                                 "ChkLBx_Apatite_Models"})
+            ExpectItemsWhole(d, list);
         EXPECT_EQ(In<QLabel>(d, "Lbl_Fluid_Models")->text(), "Models for Fluid saturation:");
         EXPECT_TRUE(In<QLabel>(d, "Lbl_Fluid_Models")->font().bold());
         // Single choice.

@@ -144,6 +144,26 @@ TEST_F(SettingsDisplayTest, TheProgramDefaultsOnStart) {
     EXPECT_FALSE(Enabled("MI_Size"));
 }
 
+TEST_F(SettingsDisplayTest, ModelGridsShowEveryPhaseAndTheLongestModelNameWhole) {
+    // Each phase takes the member with the longest name of its set.
+    for (int phase = 1; phase <= MineralsNo && phase <= static_cast<int>(Mineral_Models.size()); ++phase) {
+        TModel* longest = nullptr;
+        for (const auto& m : Mineral_Models[static_cast<std::size_t>(phase - 1)]->models())
+            if (auto* model = dynamic_cast<TModel*>(m.get()); model && (!longest || model->name.size() > longest->name.size()))
+                longest = model;
+        Fractionation_Models[phase] = longest;
+    }
+    window->UpdateComponents(false);
+    for (const char* name : {"lst_models_3", "lst_models_2", "FracPerGrid", "LMA_Corr_Grid"}) {
+        auto* g = Control<TStringGrid>(name);
+        const QFontMetrics fm(g->font());
+        for (int r = 1; r < g->rowCount(); ++r)
+            for (int c = 0; c < std::min(2, g->columnCount()); ++c)
+                EXPECT_LE(fm.horizontalAdvance(g->Cells(c, r)) + 6, g->columnWidth(c))
+                    << name << ": " << g->Cells(c, r).toStdString();
+    }
+}
+
 TEST_F(SettingsDisplayTest, HeaderDataFileModifiedSuffixAndDeveloperPages) {
     Options.DatafileName = "/data/samples.csv";
     Options.User_prefix = "run7";

@@ -107,6 +107,10 @@ TModelSpinel_Ariskin_Nikolaev1996::TTerms TModelSpinel_Ariskin_Nikolaev1996::Ter
     return t;
 }
 
+std::string TModelSpinel_Ariskin_Nikolaev1996::CyclesNotice(double dT) {
+    return std::string(CyclesMessage) + FormatFixed(dT, 4, 1);
+}
+
 void TModelSpinel_Ariskin_Nikolaev1996::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller,
                                                         double& T) {
     TMoleConversions& conv = Conversions();
@@ -145,7 +149,7 @@ void TModelSpinel_Ariskin_Nikolaev1996::Get_Temperature(const TAssemblage& Assem
         ++i;
     } while (!(std::fabs(Tprev - T) < 0.01 || i > MaxPasses));
     Passes = i;
-    if (i > MaxPasses) Error_Message = std::string(CyclesMessage) + FormatFixed(std::fabs(Tprev - T), 5, 1);
+    if (i > MaxPasses) Error_Message = CyclesNotice(std::fabs(Tprev - T));
     T = (Tprev + T) / 2;
 }
 

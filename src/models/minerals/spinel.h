@@ -55,6 +55,9 @@ public:
         "Could not reach the target difference between the old and new T values for Spinel (Ariskin & Nikolaev "
         "1996 model) in 100 cycles. The T value is approximated during this step. dT(oC) =";
     static constexpr int MaxPasses = 100;  // the iteration stops after MaxPasses + 1 passes
+    // The notice of an iteration cut at MaxPasses: the last change dT, fixed
+    // with 4 significant digits and 1 decimal ("1235.0" for 1234.56).
+    static std::string CyclesNotice(double dT);
     TModelSpinel_Ariskin_Nikolaev1996();
 
     void Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) override;
