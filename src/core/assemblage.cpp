@@ -20,20 +20,27 @@ TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view Phase
 }
 
 void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName) {
-    TAnalysis a = Analysis;
-    if (a.Phase.empty()) a.Phase = PhaseName;
-    if (a.Name.empty() && Assemblage.Name != "EmptyAssemblage") {
-        a.Name = Assemblage.Name;
-        a.Name += '_';
-        a.Name += PhaseName;
-    }
+    // Copied once, straight into its place; a phase and a name it lacks are
+    // filled there.
+    const auto fill = [&](TAnalysis& a) {
+        if (a.Phase.empty()) a.Phase = PhaseName;
+        if (a.Name.empty() && Assemblage.Name != "EmptyAssemblage") {
+            a.Name = Assemblage.Name;
+            a.Name += '_';
+            a.Name += PhaseName;
+        }
+    };
     bool matched = false;
     for (TAnalysis& entry : Assemblage.Data)
         if (entry.Phase == PhaseName) {
-            entry = a;
+            entry = Analysis;
+            fill(entry);
             matched = true;
         }
-    if (!matched) Assemblage.Data.push_back(std::move(a));
+    if (!matched) {
+        Assemblage.Data.push_back(Analysis);
+        fill(Assemblage.Data.back());
+    }
 }
 
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Source; }

@@ -1,9 +1,11 @@
 #include "core/solvers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -71,6 +73,192 @@ TBisection Bisect(double lo, double hi, double f_lo, double tolerance, bool Resi
     return b;
 }
 
+// ---- the liquidus search ---------------------------------------------------------
+//
+// A liquidus is wanted many times a step for melts that differ little, so the
+// search starts from the last liquidus the model found on this thread, closes
+// in on the root by secant steps to a bracket far narrower than the
+// tolerance, and then replays the bisection of the whole [Tlow, Thigh]: every
+// midpoint below the bracket lies on the lower end's side of the root and
+// every midpoint above it on the other, so only a midpoint that falls inside
+// the bracket is evaluated. The replay ends where the bisection ends, with
+// the same count, so the result, the no-root test and the notices are those
+// of the bisection. A residual with one sign change in the bracket is what
+// this rests on; whenever the local search meets anything else (a residual
+// that is not a finite number, no sign change before a bound) the plain
+// bisection runs, with the residuals already known.
+
+struct TLastLiquidus {
+    const TModel* model = nullptr;
+    double T = 0;      // K
+    double slope = 0;  // of the residual there, per K
+};
+
+// The last liquidus each model found on this thread (a worker's own models).
+thread_local std::vector<TLastLiquidus> LastLiquidus;
+
+TLastLiquidus& LastLiquidusOf(const TModel& model) {
+    for (TLastLiquidus& l : LastLiquidus)
+        if (l.model == &model) return l;
+    if (LastLiquidus.size() >= 64) LastLiquidus.erase(LastLiquidus.begin());
+    LastLiquidus.push_back({&model, 0.0, 0.0});
+    return LastLiquidus.back();
+}
+
+// The residuals a solve has evaluated, so that none is asked for twice.
+class TEvaluated {
+public:
+    static constexpr int Capacity = 48;
+    bool Find(double x, double& f) const {
+        for (int k = 0; k < count_; ++k)
+            if (x_[k] == x) {
+                f = f_[k];
+                return true;
+            }
+        return false;
+    }
+    void Add(double x, double f) {
+        if (count_ == Capacity) return;
+        x_[count_] = x;
+        f_[count_] = f;
+        ++count_;
+    }
+    int Count() const { return count_; }
+
+private:
+    double x_[Capacity];
+    double f_[Capacity];
+    int count_ = 0;
+};
+
+// The bracket [a, b] of the one sign change of the residual: below a the
+// residual keeps f_lo's sign, above b the other sign with finite values (a
+// root at x exactly gives the two doubles next to x). False when the local
+// search meets anything it cannot vouch for.
+template <class Residual>
+bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLastLiquidus& last,
+                  Residual&& residual, TEvaluated& known, double& a, double& b) {
+    const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
+    constexpr int MaxEvaluations = 40;
+    double zero = 0;
+    bool zeroFound = false;
+    const auto eval = [&](double x, double& f) {
+        f = residual(x);
+        known.Add(x, f);
+        if (f == 0) {
+            zero = x;
+            zeroFound = true;
+        }
+        return std::isfinite(f) && f != 0;
+    };
+    const auto rootAt = [&](double x) {
+        a = std::nextafter(x, Tlow);
+        b = std::nextafter(x, Thigh);
+        return a > Tlow;
+    };
+    const double width = tolerance / 8;  // of the bracket the replay is given
+    const bool warm = last.T > Tlow && last.T < Thigh;
+    const double guess = warm ? last.T : (Tlow + Thigh) / 2;
+
+    // From the guess towards the root (the side of f_lo's sign lies below
+    // it): a Newton step with the last solve's slope, then secant estimates,
+    // each aimed just across the estimated root; a step that does not cross
+    // it makes the next one go further, at least doubling.
+    double x0 = guess, f0 = 0;
+    if (!eval(x0, f0)) return zeroFound && rootAt(zero);
+    const bool low0 = lowSide(f0);
+    const double dir = low0 ? 1.0 : -1.0;
+    double miss = 0;
+    double x1 = x0, f1 = f0;
+    for (;;) {
+        double ahead = std::numeric_limits<double>::quiet_NaN();  // estimated distance to the root
+        if (x1 != x0 && f1 != f0)
+            ahead = -f1 * (x1 - x0) / (f1 - f0) * dir;
+        else if (x1 == x0 && warm && last.slope != 0)
+            ahead = -f0 / last.slope * dir;
+        const double distance = (std::isfinite(ahead) && ahead >= 0) ? ahead + width / 2 + miss : std::max(0.5, miss);
+        const double next = std::clamp(x1 + dir * distance, Tlow, Thigh);
+        if (next == x1 || known.Count() >= MaxEvaluations) return false;  // a bound, and no sign change
+        x0 = x1;
+        f0 = f1;
+        x1 = next;
+        if (!eval(x1, f1)) return zeroFound && rootAt(zero);
+        if (lowSide(f1) != low0) break;
+        miss = std::max(0.5, 2 * miss);
+    }
+    a = low0 ? x0 : x1;
+    b = low0 ? x1 : x0;
+    if (a <= Tlow) return false;  // only the plain search knows the lower bound's own side
+    last.slope = (f1 - f0) / (x1 - x0);
+
+    // Secant steps inside the bracket. Once a step barely moves, the root is
+    // that close to the last point: the next point goes just across it, so
+    // that the bracket closes.
+    double p = x0, fp = f0, q = x1, fq = f1;
+    while (b - a > width && known.Count() < MaxEvaluations) {
+        double r = q - fq * (q - p) / (fq - fp);
+        if (!std::isfinite(r) || r <= a || r >= b)
+            r = (a + b) / 2;
+        else if (std::fabs(r - q) < width / 2)
+            r = q + (lowSide(fq) ? width / 2 : -width / 2);
+        r = std::clamp(r, a + width / 8, b - width / 8);
+        double fr = 0;
+        if (!eval(r, fr)) return zeroFound && rootAt(zero);
+        if (lowSide(fr))
+            a = r;
+        else
+            b = r;
+        p = q;
+        fp = fq;
+        q = r;
+        fq = fr;
+    }
+    return true;  // however wide, the replay finishes the search
+}
+
+// The bisection of [lo, hi] replayed against the bracket [a, b]: midpoints
+// outside it take the side they lie on; midpoints inside are evaluated (or
+// taken from the residuals known) and narrow it.
+template <class Residual>
+TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, double a, double b,
+                           Residual&& residual, const TEvaluated& known) {
+    TBisection r;
+    const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
+    do {
+        const double mid = (lo + hi) / 2;
+        bool low;
+        if (mid <= a) {
+            low = true;
+        } else if (mid >= b) {
+            low = false;
+            r.upperFinite = true;
+        } else {
+            double f_mid = 0;
+            if (!known.Find(mid, f_mid)) f_mid = residual(mid);
+            if (f_mid == 0) {
+                lo = mid;
+                hi = mid;
+                r.upperFinite = true;
+                break;
+            }
+            low = lowSide(f_mid);
+            if (low) {
+                a = mid;
+            } else {
+                b = mid;
+                r.upperFinite = std::isfinite(f_mid);
+            }
+        }
+        if (low)
+            lo = mid;
+        else
+            hi = mid;
+        ++r.count;
+    } while (hi - lo > tolerance && r.count <= MaxBisectionCount);
+    r.value = (lo + hi) / 2;
+    return r;
+}
+
 // The developer's question, asked once per solver until the defaults are
 // applied again. Abort ends the calculation of the sample.
 void AskDeveloper(TModel& model, std::atomic<bool>& Asked, const std::string& text) {
@@ -86,6 +274,8 @@ void AskDeveloper(TModel& model, std::atomic<bool>& Asked, const std::string& te
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
+
+void ForgetLastLiquidus() { LastLiquidus.clear(); }
 
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh) {
@@ -104,10 +294,24 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
         if (f_lo == 0) {
             T = Tlow;
         } else {
-            const TBisection b = Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
-            T = b.value;
-            Count = b.count;
-            noRoot = !b.upperFinite;
+            // (Copied and written back apart: a model may solve a partner's liquidus inside its own.)
+            TLastLiquidus last = LastLiquidusOf(model);
+            TEvaluated known;
+            double a = 0, b = 0;
+            const TBisection found =
+                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known, a, b)
+                    ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known)
+                    : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
+                          double f = 0;
+                          return known.Find(x, f) ? f : residual(x);
+                      });
+            T = found.value;
+            Count = found.count;
+            noRoot = !found.upperFinite;
+            if (!noRoot && Thigh - T > tolerance) {
+                last.T = T;
+                LastLiquidusOf(model) = last;
+            }
         }
         if (Thigh - T <= tolerance) noRoot = true;
     }

@@ -38,6 +38,11 @@ inline constexpr std::string_view ShishkinaH2O_ModelName = "Shishkina et al. 201
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh);
 
+// SolveTemperature starts each search from the last liquidus the model found
+// on the calling thread; this forgets them (the next searches start afresh).
+// The answers do not depend on it, only the number of residuals asked for.
+void ForgetLastLiquidus();
+
 // The saturation pressure (bar) of model between Plow and Phigh, through its
 // Get_Sat_Pressure in residual mode; the residual calls may change Assemblage.
 // A Fluid_Saturation model gets Plow when the residual is positive at Plow,

@@ -119,13 +119,13 @@ void TFracThread::GetTCorrections(const TAssemblage& Assemblage) {
 
 // ---- one mineral's liquidus ------------------------------------------------------
 
-void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
+bool TFracThread::GetMineralT(const TAssemblage& Assemblage, int i) {
     ++GetT_Counter;
     const double T0 = Temperature[i];
     const double R0 = RawModelT[i];
     TModel& model = RequireMineralModel(i, "GetFe2Fe3_S6");
     try {
-        // The model works on this copy: it cannot change the run's assemblage.
+        // The model only reads the assemblage.
         model.NoRootFound = false;
         model.Get_Temperature(Assemblage, "Fr", RawModelT[i]);
     } catch (const EModelError_GetT&) {
@@ -136,6 +136,7 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
     // A liquidus at or below 0 C is the model's extrapolation past the melt's
     // end, not a temperature a silicate melt crystallises at: no liquidus.
     LiquidusNotFound[i] = model.NoRootFound || Temperature[i] <= ZeroCelsiusK;
+    const bool quiet = !LiquidusNotFound[i] && model.Error_Message.empty();
     if (!model.Error_Message.empty()) {
         if (DeveloperMode) {
             NewLine = model.Error_Message;
@@ -143,6 +144,7 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
         }
         model.Error_Message.clear();
     }
+    return quiet;
 }
 
 // ---- melt redox consistent with a mineral's liquidus ------------------------------
@@ -150,10 +152,11 @@ void TFracThread::GetMineralT(TAssemblage Assemblage, int i) {
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     // The liquidus of i for the melt as it stands; false when i has just been
     // excluded (its model failed), which ends the redox loop quietly.
+    bool quiet = false;  // the last solve left no notice
     auto liquidus = [&]() -> bool {
         RequireMineralModel(i, "GetFe2Fe3_S6");
         try {
-            GetMineralT(Assemblage, i);
+            quiet = GetMineralT(Assemblage, i);
         } catch (const EModelError_GetT&) {
             return false;
         }
@@ -178,7 +181,9 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         }
         get_LgfO2(Assemblage.Data[static_cast<std::size_t>(mi)], Temperature[i]);
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
+        bool meltAsSolved = n == 0 && quiet;  // nothing has changed the melt since its liquidus was solved
         if (Vol(melt, vSminus) > 0 || Vol(melt, vSplus) > 0) {
+            meltAsSolved = false;
             double X2 = 0;
             const double X6 = OxidationEngine().SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
             if (X6 == -1 || X6 + X2 != 1) throw ES6_failed();
@@ -221,7 +226,8 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
                 melt.Val[oFeO] += 8 * dS6;
             }
         }
-        if (!liquidus()) return;
+        // The same melt has the same liquidus: a solve that left no notice need not be repeated.
+        if (!meltAsSolved && !liquidus()) return;
         Feratio_Calc(Assemblage, Calc_Param, Calc_Param.fugacity.Fe3Fo ? RawModelT[i] : Temperature[i]);
         ++n;
         const TAnalysis& now = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
@@ -301,11 +307,14 @@ void TFracThread::Tmax(bool Init) {
     Vol(melt, vSplus) = STotal - S2Best;
     Conversions().Calculate_O_atomic(melt, Init ? "Tmax_Init" : "Tmax", 0, true);
     get_LgfO2(melt, Temperature[CurrentMineralNumber]);
+    SettledRecorded = !Init && PlainMelt();
+    if (SettledRecorded) LiquidusState(SettledState);
+    SettledNormalised = false;
 }
 
 // ---- lg fO2 of the melt ------------------------------------------------------------
 
-void TFracThread::get_LgfO2(TAnalysis Melt, double T) {
+void TFracThread::get_LgfO2(const TAnalysis& Melt, double T) {
     const double P = Current_Assemblage.Parameters.pressure.value;
     const TFugacity_control& f = Calc_Param.fugacity;
     if (f.buffer) {
@@ -323,11 +332,13 @@ void TFracThread::get_LgfO2(TAnalysis Melt, double T) {
         Current_LgfO2 = redox.FO2Calc(Melt, T, Calc_Param, P);
     }
     // An unknown buffer name would leave the reports without a reference: say so.
-    const TBufferModel* reference = FindBuffer(Calc_Options.ReferenceBuffer);
+    if (!ReferenceBufferModel) ReferenceBufferModel = FindBuffer(Calc_Options.ReferenceBuffer);
+    const TBufferModel* reference = ReferenceBufferModel;
     if (!reference)
         RaiseFatalError("The reference oxygen buffer \"" + Calc_Options.ReferenceBuffer +
                         "\" is not known. Called from FracThread.get_LgfO2" + CR + "Calculation aborted.");
-    const TBufferModel* qfm = FindBuffer(QFMBufferName);
+    if (!QFMBufferModel) QFMBufferModel = FindBuffer(QFMBufferName);
+    const TBufferModel* qfm = QFMBufferModel;
     if (!qfm)
         RaiseFatalError(std::string("The oxygen buffer \"QFM\" is not known. Called from FracThread.get_LgfO2") +
                         CR + "Calculation aborted.");

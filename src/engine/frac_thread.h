@@ -14,6 +14,7 @@
 //   frac_control.cpp     stop conditions, output triggers, recharge and eruption, pressure path, step output
 //   frac_report.cpp      log channel, run description, starting-composition and step reports
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -261,10 +262,29 @@ public:
     // The per-step services are virtual so that a test can script the liquidus
     // and the mineral compositions under the mass-balance routines.
     virtual void GetTCorrections(const TAssemblage& Assemblage);
-    void GetMineralT(TAssemblage Assemblage, int i);
+    // True when the solve left no notice (a root found, no message from the model).
+    bool GetMineralT(const TAssemblage& Assemblage, int i);
     virtual void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init);
     virtual void Tmax(bool Init);
-    void get_LgfO2(TAnalysis Melt, double T);
+    void get_LgfO2(const TAnalysis& Melt, double T);
+    // The saturation checks settle the melt after each of their steps: the
+    // liquidus corrections, Tmax(false) and the melt renormalised. A settle
+    // that finds the melt, its liquidus state and the fluid as the last
+    // Tmax(false) or settle left them has nothing to recompute.
+    void SettleMelt();
+    // A melt without sulfur and no fluid: the only kind whose settle may be skipped.
+    bool PlainMelt() const;
+    // The melt index, oxides, volatiles, pressure, liquidus mineral, lg fO2,
+    // dNNO, dQFM, and per mineral its model flags, liquidus, raw liquidus,
+    // no-root flag and corrections.
+    using TLiquidusState = std::array<double, 1 + ElementsNo + VolatilesNo + 5 + 7 * MineralsNo>;
+    void LiquidusState(TLiquidusState& State) const;
+    TLiquidusState SettledState{};
+    bool SettledRecorded = false;
+    bool SettledNormalised = false;
+    // The reference buffer and QFM of get_LgfO2, found at its first call.
+    const TBufferModel* ReferenceBufferModel = nullptr;
+    const TBufferModel* QFMBufferModel = nullptr;
     virtual bool GetPhaseComposition(TAssemblage& Assemblage, int i, double& Param);
     // At most this many passes of the redox loop of GetFe2Fe3_S6.
     static constexpr int RedoxMaxPasses = 100;

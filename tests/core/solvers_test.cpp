@@ -76,6 +76,7 @@ protected:
     void SetUp() override {
         DeveloperMode = false;
         ClearSolverQuestions();
+        ForgetLastLiquidus();
         ErrorMessage.clear();
         sample.Name = "S1";
     }
@@ -133,17 +134,73 @@ const std::string NoP =
 
 // ---- temperature ------------------------------------------------------------
 
+// The bisection of [lo, hi] as the solver's contract states it: the lower
+// end keeps its sign, an exact zero ends it, the result is the middle of the
+// last bracket.
+double ReferenceBisection(const Residual& f, double lo, double hi, double tolerance) {
+    const double f_lo = f(lo);
+    if (f_lo == 0) return lo;
+    int count = 0;
+    do {
+        const double mid = (lo + hi) / 2;
+        const double f_mid = f(mid);
+        if (f_mid == 0) return mid;
+        if ((f_lo <= 0 && f_mid < 0) || (f_lo > 0 && f_mid >= 0))
+            lo = mid;
+        else
+            hi = mid;
+        ++count;
+    } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    return (lo + hi) / 2;
+}
+
 TEST_F(SolversTest, TemperatureConvergesToTheRootWhicheverTheSignAtTheLowerBound) {
     for (const Residual& f : {Rising(1234.567), Falling(1234.567)}) {
         TScriptedModel m(f);
         m.Error_Message = "left as it was";
         const double T = SolveT(m, "Fr");
         EXPECT_NEAR(T, 1234.567, 0.005);
-        // The lower bound, then 18 halvings to a bracket of 2400/2^18 <= 0.01 K.
-        ASSERT_EQ(m.trials.size(), 19u);
+        // The bisection's own answer (18 halvings to 2400/2^18 <= 0.01 K),
+        // found with fewer residuals, the lower bound first.
+        EXPECT_EQ(T, ReferenceBisection(f, 100, 2500, 0.01));
+        ASSERT_LE(m.trials.size(), 19u);
         EXPECT_EQ(m.trials[0], 100);
-        EXPECT_EQ(m.trials[1], 1300);
         EXPECT_EQ(m.Error_Message, "left as it was");
+    }
+    EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+// A liquidus that moves a little from solve to solve, as it does from step to
+// step of a run: each solve starts from the last root and gives exactly the
+// bisection's answer with a handful of residuals, whatever the curvature of
+// the residual and the tolerance.
+TEST_F(SolversTest, TemperatureFromTheLastLiquidusGivesTheBisectionsAnswerWithFewResiduals) {
+    struct Case {
+        const char* what;
+        std::function<Residual(double)> f;
+        double tolerance;
+    } cases[] = {
+        {"linear", [](double r) { return Rising(r); }, 0.0001},
+        {"exchange-like, falling",
+         [](double r) { return Residual([r](double T) { return 0.5 - 0.5 * std::exp(12000 / T - 12000 / r); }); },
+         0.0001},
+        {"exchange-like, coarse tolerance",
+         [](double r) { return Residual([r](double T) { return std::exp(9000 / r - 9000 / T) - 1; }); }, 0.01},
+        {"steep and flat", [](double r) { return Residual([r](double T) { return std::tanh((T - r) / 3); }); }, 0.001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScriptedModel m(c.f(1500));
+        double root = 1500;
+        for (int k = 0; k < 30; ++k) {
+            root -= 0.37 + 0.01 * k;  // the melt evolves
+            m.residual = c.f(root);
+            m.trials.clear();
+            const double T = SolveT(m, "Fr", c.tolerance);
+            EXPECT_EQ(T, ReferenceBisection(m.residual, 100, 2500, c.tolerance)) << k;
+            EXPECT_FALSE(m.NoRootFound);
+            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;  // the bisection takes 24 to 26
+        }
     }
     EXPECT_EQ(rec.CallCount(), 0u);
 }
@@ -168,7 +225,6 @@ TEST_F(SolversTest, TemperatureWithoutRootGivesTheBoundOfTheCaller) {
         TScriptedModel m(Constant(c.sign));
         EXPECT_EQ(SolveT(m, c.caller), c.T);
         EXPECT_TRUE(m.NoRootFound);
-        EXPECT_EQ(m.trials.size(), 19u);
         EXPECT_EQ(rec.Calls(), (std::vector<TWindowLinkRecorder::TCall>{{Kind::LogLine, c.notice}}));
     }
 }
@@ -209,7 +265,6 @@ TEST_F(SolversTest, ExactZeroEndsTheSearchWithoutNotice) {
 TEST_F(SolversTest, ZeroToleranceMakes101HalvingsAndSaysSo) {
     TScriptedModel t(Step(1414.2135623730951));
     EXPECT_NEAR(SolveT(t, "Fr", 0), 1414.2135623730951, 1e-9);
-    EXPECT_EQ(t.trials.size(), 102u);
     EXPECT_EQ(t.Error_Message,
               "Could not reach the target difference between the old and new T values for Test model in 100 "
               "cycles. T value is approximated during this step.");

@@ -395,9 +395,10 @@ TEST_F(FracLiquidusTest, RedoxLoopConvergesOnAFixedIronRatio) {
     const double F = Melt().Val[oFe2O3] + Melt().Val[oFeO];
     fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
     // One liquidus before the loop, one per pass (the first moves the iron, the
-    // second finds it settled) and one at the end.
-    EXPECT_EQ(ol.temperatureCalls, 4);
-    EXPECT_EQ(GetT_Counter, 4);
+    // second finds it settled) and one at the end; the first pass's melt is
+    // still the one solved before the loop, so its liquidus is not solved again.
+    EXPECT_EQ(ol.temperatureCalls, 3);
+    EXPECT_EQ(GetT_Counter, 3);
     EXPECT_NEAR(Melt().Val[oFe2O3], F / 6, 1e-15);
     EXPECT_EQ(fr.Temperature[phOlivine], 1400);
     // The oxygen follows the new iron split.
@@ -421,7 +422,7 @@ TEST_F(FracLiquidusTest, RedoxLoopStopsAfterItsPassLimitAndSaysSoInDeveloperMode
     const double F = Melt().Val[oFe2O3] + Melt().Val[oFeO];
 
     fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
-    EXPECT_EQ(ol.temperatureCalls, 1 + TFracThread::RedoxMaxPasses + 1);
+    EXPECT_EQ(ol.temperatureCalls, 1 + TFracThread::RedoxMaxPasses);  // the first pass reuses the first liquidus
     // The iron split is taken at the model's own liquidus, before corrections.
     ASSERT_EQ(ol.compositionTemperatures.size(), 100u);
     EXPECT_EQ(ol.compositionTemperatures.back(), 1473.15);

@@ -305,6 +305,37 @@ protected:
     }
 };
 
+// The saturation checks of a step settle the melt after each of their steps.
+// A melt without sulfur or fluid that none of them changed keeps the liquidus
+// and redox the last Tmax gave it; with sulfur every settle moves the
+// sulfur's speciation on, so each is recomputed.
+class FracSettle : public FracSaturationStep {
+protected:
+    // Whether the saturation checks of a step after the short run evaluate a liquidus.
+    bool ChecksEvaluateALiquidus() {
+        ShortRun();
+        t().Tmax(false);
+        before = t().MeltAnalysis();
+        liquidus = t().Temperature;
+        const int evaluations = GetT_Counter;
+        t().CheckSaturation(false);
+        return GetT_Counter > evaluations;
+    }
+    TAnalysis before;
+    TMineralsNo0Double liquidus{};
+};
+
+TEST_F(FracSettle, ADryMeltThatNothingSaturatesKeepsItsLiquidus) {
+    EXPECT_FALSE(ChecksEvaluateALiquidus());
+    EXPECT_EQ(t().Temperature, liquidus);
+    for (int i = 1; i <= ElementsNo; ++i) EXPECT_NEAR(t().MeltAnalysis().Val[i], before.Val[i], 1e-12) << i;
+}
+
+TEST_F(FracSettle, AMeltWithSulfurIsSettledAfterEachStep) {
+    SulfurRichBasalt();
+    EXPECT_TRUE(ChecksEvaluateALiquidus());
+}
+
 double& MeltZr(TAnalysis& a) { return a.Trace_elements[tZr].value; }
 double& MeltP(TAnalysis& a) { return a.Val[oP2O5]; }
 

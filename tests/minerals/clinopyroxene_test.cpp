@@ -220,6 +220,28 @@ TEST_F(ClinopyroxeneTest, SolverMembersReturnARootOfTheirResidual) {
     }
 }
 
+// A member keeps the melt terms of a solve for that solve's residuals only: a
+// residual asked for another melt afterwards is that melt's own.
+TEST_F(ClinopyroxeneTest, TermsKeptForASolveServeOnlyThatSolve) {
+    for (const std::string& name : kSolverMembers) {
+        SCOPED_TRACE(name);
+        TModel& m = Cpx(name);
+        const TAssemblage basalt = Assemblage(Melt(Basalt, 2.0), 5000);
+        const TAssemblage andesite = Assemblage(Melt(Andesite, 2.0), 5000);
+        const auto residual = [&m](const TAssemblage& s) {
+            double x = 1400;
+            m.Flag_FindSolution = true;
+            m.Get_Temperature(s, "Fr", x);
+            m.Flag_FindSolution = false;
+            return x;
+        };
+        const double before = residual(andesite);
+        Liquidus(m, basalt);
+        EXPECT_EQ(residual(andesite), before);
+        EXPECT_NE(residual(basalt), before);
+    }
+}
+
 // The whole clinopyroxene at 1400 K of the andesite with 2 wt% H2O at 5 kbar
 // (Danyushevsky 2001 at its own temperature): mgn, the 12 oxide positions in
 // atoms per 100 g, and its O.

@@ -321,6 +321,23 @@ TEST_F(PlagioclaseTest, PressureReachesOnlyTheMembersWithPressureTerms) {
     }
 }
 
+// The Ariskin members keep their melt terms for the residuals of one solve
+// only: terms asked for another melt afterwards are that melt's own.
+TEST_F(PlagioclaseTest, MeltTermsKeptForASolveServeOnlyThatSolve) {
+    for (const std::string name : {"Ariskin et al. 1993", "Pletchov & Gerya 1998"}) {
+        SCOPED_TRACE(name);
+        auto& m = dynamic_cast<TPlagioclaseSolverModel&>(Member(name));
+        const TAssemblage basalt = Assemblage(Melt(kBasalt), 5000);
+        const TAssemblage andesite = Assemblage(Melt(kAndesite), 5000);
+        const TPlagioclaseTerms before = m.Terms(andesite, 1400);
+        Liquidus(m, basalt);
+        const TPlagioclaseTerms after = m.Terms(andesite, 1400);
+        EXPECT_EQ(after.an, before.an);
+        EXPECT_EQ(after.ab, before.ab);
+        EXPECT_NE(m.Terms(basalt, 1400).an, before.an);
+    }
+}
+
 TEST_F(PlagioclaseTest, NielsenResidualsCompareWithOneFifth) {
     // At the liquidus the two terms of the Nielsen members sum to 0.2, not 1.
     for (const std::string name : {"Nielsen 1985", "Nielsen & Dungan 1983"}) {

@@ -47,8 +47,8 @@ void Feratio_Calc(TAssemblage& Assemblage, const TParameters& Param, double Temp
         TOxidationState& redox = RedoxEngine(Param);
         redox.SumFO2Calc(Assemblage.Data[static_cast<std::size_t>(m)], Param);
         if (Temp == 0) return;
-        const TAnalysis melt_copy = Assemblage.Data[static_cast<std::size_t>(m)];
-        r = redox.FeRatCalc(melt_copy, Temp, Param, Assemblage.Parameters.pressure.value);
+        r = redox.FeRatCalc(Assemblage.Data[static_cast<std::size_t>(m)], Temp, Param,
+                            Assemblage.Parameters.pressure.value);
     }
     // The olivine model may have added an entry: find the melt again.
     const int mi = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);

@@ -104,7 +104,10 @@ TPyroxeneCations TTwoLatticeTerms::Cations() const {
 
 TTwoLatticeTerms TwoLatticeTerms(const TAnalysis& MeltFractions, const TTwoLatticeConstants& C, double Pbar,
                                  double T) {
-    const TAnalysisNumbers& X = MeltFractions.Val;
+    return TwoLatticeTerms(MeltFractions.Val, C, Pbar, T);
+}
+
+TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& X, const TTwoLatticeConstants& C, double Pbar, double T) {
     TTwoLatticeTerms t;
     t.XSi = X[oSiO2];
     t.XAl = X[oAl2O3];
@@ -128,13 +131,15 @@ TAnalysis TTwoLatticePyroxeneModel::MeltFractions(const TAssemblage& Assemblage)
     return melt;
 }
 
-void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) { MeltFractions(Assemblage); }
+void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) { Fractions = MeltFractions(Assemblage).Val; }
 
 TTwoLatticeTerms TTwoLatticePyroxeneModel::Terms(const TAssemblage& Assemblage, double T) {
     return TwoLatticeTerms(MeltFractions(Assemblage), Constants, AssemblagePressure(Assemblage), T);
 }
 
 double TTwoLatticePyroxeneModel::Residual(const TAssemblage& Assemblage, double T) {
+    if (Solving == &Assemblage)
+        return TwoLatticeTerms(Fractions, Constants, AssemblagePressure(Assemblage), T).Residual();
     return Terms(Assemblage, T).Residual();
 }
 

@@ -99,6 +99,8 @@ struct TTwoLatticeTerms {
 
 TTwoLatticeTerms TwoLatticeTerms(const TAnalysis& MeltFractions, const TTwoLatticeConstants& C, double Pbar,
                                  double T);
+TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& MeltFractions, const TTwoLatticeConstants& C, double Pbar,
+                                 double T);
 
 // The members of the two-lattice form: determined oxides SiO2, Al2O3, FeO, MgO
 // and CaO.
@@ -117,6 +119,7 @@ protected:
 
 private:
     TAnalysis MeltFractions(const TAssemblage& Assemblage);
+    TAnalysisNumbers Fractions{};  // of the melt ReadMelt read
 };
 
 // ---- the Nielsen site form ------------------------------------------------------------

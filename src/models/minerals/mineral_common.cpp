@@ -87,7 +87,13 @@ void TLiquidusSolverModel::Get_Temperature(const TAssemblage& Assemblage, std::s
         T = Residual(Assemblage, T);
         return;
     }
+    struct TSolving {
+        const TAssemblage*& field;
+        ~TSolving() { field = nullptr; }
+    } solving{Solving};
+    Solving = nullptr;
     SetUp(Assemblage);
+    Solving = &Assemblage;
     TFindSolutionFlag flag(*this);
     SolveTemperature(caller, *this, Assemblage, Taccur, T, Tlow, Thigh);
 }

@@ -83,6 +83,10 @@ public:
 protected:
     // Before the solver starts; the members that keep their terms in fields fill them here.
     virtual void SetUp(const TAssemblage&) {}
+    // The assemblage of the solve under way (set from SetUp to the solver's
+    // return), or null: a residual for it may use the terms SetUp kept, since
+    // the melt does not change during a solve.
+    const TAssemblage* Solving = nullptr;
     // The residual of the liquidus equation at the trial temperature T (K).
     virtual double Residual(const TAssemblage& Assemblage, double T) = 0;
 };

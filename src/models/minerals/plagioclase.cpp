@@ -118,10 +118,7 @@ double WaterSaturatedMeltH(const TModel& Caller, const TAssemblage& Assemblage, 
     return MeltCopy(copy).Volatiles[vH].value;
 }
 
-// The melt in the Ariskin plagioclase components, with ln r, r = Al (Na + K) / Si^2 in atoms.
-struct TAriskinPlagMelt {
-    double Si = 0, Al = 0, Ca = 0, Na = 0, lnr = 0;
-};
+using TAriskinPlagMelt = TPlagioclaseSolverModel::TAriskinPlagMelt;
 
 TAriskinPlagMelt AriskinPlagMelt(const TAssemblage& Assemblage, std::string_view ModelName) {
     TAnalysis melt = MeltCopy(Assemblage);
@@ -137,8 +134,7 @@ TAriskinPlagMelt AriskinPlagMelt(const TAssemblage& Assemblage, std::string_view
 }
 
 // The Ariskin et al. 1993 terms, with their pressure terms.
-TPlagioclaseTerms Ariskin1993Terms(const TAssemblage& Assemblage, double T, std::string_view ModelName) {
-    const TAriskinPlagMelt m = AriskinPlagMelt(Assemblage, ModelName);
+TPlagioclaseTerms Ariskin1993Terms(const TAssemblage& Assemblage, double T, const TAriskinPlagMelt& m) {
     const double P = AssemblagePressure(Assemblage);
     TPlagioclaseTerms t;
     t.an = m.Ca * m.Al * m.Al * m.Si * m.Si * std::exp((10641 + 2.0 * 0.0239 * P / 1.986) / T - 1.32 + 0.369 * m.lnr);
@@ -474,7 +470,11 @@ TModelPlagioclase_Pletchov1998::TModelPlagioclase_Pletchov1998() {
 }
 
 TPlagioclaseTerms TModelPlagioclase_Pletchov1998::Terms(const TAssemblage& Assemblage, double T) {
-    return Ariskin1993Terms(Assemblage, T, name);
+    return Ariskin1993Terms(Assemblage, T, Solving == &Assemblage ? SolvingAriskinMelt : AriskinPlagMelt(Assemblage, name));
+}
+
+void TModelPlagioclase_Pletchov1998::SetUp(const TAssemblage& Assemblage) {
+    SolvingAriskinMelt = AriskinPlagMelt(Assemblage, name);
 }
 
 void TModelPlagioclase_Pletchov1998::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller,
@@ -534,7 +534,11 @@ TModelPlagioclase_Ariskin1993::TModelPlagioclase_Ariskin1993() {
 }
 
 TPlagioclaseTerms TModelPlagioclase_Ariskin1993::Terms(const TAssemblage& Assemblage, double T) {
-    return Ariskin1993Terms(Assemblage, T, name);
+    return Ariskin1993Terms(Assemblage, T, Solving == &Assemblage ? SolvingAriskinMelt : AriskinPlagMelt(Assemblage, name));
+}
+
+void TModelPlagioclase_Ariskin1993::SetUp(const TAssemblage& Assemblage) {
+    SolvingAriskinMelt = AriskinPlagMelt(Assemblage, name);
 }
 
 // ---- Langmuir et al. 1992 ------------------------------------------------------------------

@@ -83,7 +83,15 @@ public:
     // The member's terms for the melt of the assemblage at T (K).
     virtual TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) = 0;
 
+    // The melt in the Ariskin plagioclase components, with ln r, r = Al (Na + K) / Si^2 in atoms.
+    struct TAriskinPlagMelt {
+        double Si = 0, Al = 0, Ca = 0, Na = 0, lnr = 0;
+    };
+
 protected:
+    // The Ariskin melt of the solve under way, for the members that use it.
+    TAriskinPlagMelt SolvingAriskinMelt;
+
     double Residual(const TAssemblage& Assemblage, double T) override { return Terms(Assemblage, T).Residual(); }
 };
 
@@ -161,6 +169,9 @@ public:
 
     // An of the melt of Assemblage at T (K), from the exchange equilibrium.
     double Pletchov1998_CalcAn(const TAssemblage& Assemblage, double T);
+
+protected:
+    void SetUp(const TAssemblage& Assemblage) override;
 };
 
 class TModelPlagioclase_Ariskin1993 : public TPlagioclaseSolverModel {
@@ -169,6 +180,9 @@ public:
     static constexpr std::string_view ShortName = "Arisk93 ";
     TModelPlagioclase_Ariskin1993();
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+
+protected:
+    void SetUp(const TAssemblage& Assemblage) override;
 };
 
 class TModelPlagioclase_Langmuir1992 : public TPlagioclaseSolverModel {
