@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -92,13 +93,23 @@ bool TModelSaturation_Lesne2011_H2O::use_Dixon95(double Pt, double T, double tol
     double Ps = DixonPressure(Scratch, T);
     auto keeps = [&]() { return (Pt == 20005 && Ps > Pt) || (Pt == 0.9 && Ps == 1); };
     if (keeps()) return true;
-    double step = std::fabs(Ps - Pt) / Pt * H;
-    int count = 0, previous = 0;
+    // The Dixon pressure rises smoothly with the water: secant steps through
+    // the last two waters, bounded by the waters already found too low and
+    // too high; a step that would leave those bounds halves them instead.
+    double Hprev = H1, Pprev = P2;
+    double below = H2O_limit, above = std::numeric_limits<double>::infinity();
+    int count = 0;
     while (tolerance <= std::fabs(Ps - Pt)) {
-        const int direction = Ps > Pt ? -1 : 1;
-        if (count > 0 && direction != previous) step /= 2;
-        previous = direction;
-        H = std::max(H + direction * step, H2O_limit);
+        if (Ps > Pt)
+            above = std::min(above, H);
+        else
+            below = std::max(below, H);
+        double next = Ps != Pprev ? H + (Hprev - H) / (Pprev - Ps) * (Pt - Ps) : H;
+        if (!(next > below && next < above) || next == H)
+            next = std::isfinite(above) ? (below + above) / 2 : 2 * H;
+        Hprev = H;
+        Pprev = Ps;
+        H = std::max(next, H2O_limit);
         SetMeltWater(Scratch, H);
         Ps = DixonPressure(Scratch, T);
         if (Pt == 0.9 && Ps == 1) return true;

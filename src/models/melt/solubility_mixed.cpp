@@ -67,25 +67,39 @@ const TFugacities& FluidEOS() {
 }
 
 double Solve_XH2Om(double XH2Otot, double& XOHm) {
+    // g(x) = XH2Otot - x - XOH(x) / 2 falls from XH2Otot at x = 0 to -XOH / 2
+    // at x = XH2Otot: Newton steps kept inside the bracket the signs narrow,
+    // with XOH'(x) from the speciation law
+    // -ln(XOH^2 / (x (1 - XOH - x))) = a' + b' XOH + c' x.
     const TFugacities& eos = FluidEOS();
     auto g = [&](double x) {
         XOHm = eos.get_OH_HB94(x, OH_a, OH_b, OH_c);
         return XH2Otot - x - XOHm / 2;
     };
-    double lo = 0, hi = XH2Otot, s = 1;
+    auto slope = [&](double x) {
+        const double w = 1 - XOHm - x;
+        const double dOH = -(1 / x - 1 / w - OH_c) / (-2 / XOHm - 1 / w - OH_b);
+        return -1 - dOH / 2;
+    };
+    double lo = 0, hi = XH2Otot;
+    double x = (lo + hi) / 2;
     for (int count = 0; count <= 100; ++count) {
-        const double mid = (lo + hi) / 2;
-        const double gm = g(mid);
-        if (gm == 0) return mid;
-        if ((s > 0 && gm >= 0) || (s <= 0 && gm < 0)) {
-            lo = mid;
-            s = gm;
-        } else {
-            hi = mid;
+        const double gx = g(x);
+        if (gx == 0) return x;
+        if (gx > 0)
+            lo = x;
+        else
+            hi = x;
+        double next = x - gx / slope(x);
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        if (std::fabs(next - x) <= 1e-13 * x || hi - lo <= 1e-15 * XH2Otot) {
+            g(next);
+            return next;
         }
-        if (lo * 0.0001 >= hi - lo) break;
+        x = next;
     }
-    return (lo + hi) / 2;
+    g(x);
+    return x;
 }
 
 // ---- Hughes et al. 2024 -----------------------------------------------------------------------------
