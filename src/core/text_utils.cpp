@@ -39,4 +39,16 @@ bool TextBetween(std::string_view open, std::string_view close, std::string_view
     return false;
 }
 
+std::string CsvField(std::string_view Field, char Delimiter) {
+    if (Field.find_first_of(std::string{Delimiter, '"', '\r', '\n'}) == std::string_view::npos)
+        return std::string(Field);
+    std::string quoted = "\"";
+    for (char c : Field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
 }  // namespace klv

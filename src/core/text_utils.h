@@ -23,4 +23,10 @@ bool TagNameMatches(std::string_view open, std::string_view line, std::string_vi
 // rest of the text; without the open character it is empty.
 bool TextBetween(std::string_view open, std::string_view close, std::string_view text, std::string& value);
 
+// One field of a delimited result file: a field that holds the delimiter, a
+// double quote or a line break is enclosed in double quotes, with each of its
+// double quotes doubled, as CSV readers expect; any other field is returned
+// as it is.
+std::string CsvField(std::string_view Field, char Delimiter);
+
 }  // namespace klv

@@ -6,6 +6,7 @@
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
+#include "core/text_utils.h"
 #include "core/window_link.h"
 #include "engine/classif_diagrams.h"
 #include "engine/norm_thread.h"
@@ -70,7 +71,15 @@ void TClassifThread::PrintProcessed(const TAnalysis& Processed) {
     Print(values + " " + Melt.Name + "_processed");
 }
 
-void TClassifThread::WriteRow(const std::string& Line) {
+void TClassifThread::WriteRow(const std::string& ErrorText) {
+    const char delimiter = Calc_Options.CSV_Delimiter;
+    std::string line = CsvField(ErrorText, delimiter);
+    for (const TClassif_DiagramModel* diagram : Calc_Param.ClassifDiagram.ModFor_ClassifDiagram)
+        if (diagram != nullptr) line += delimiter;
+    WriteResultLine(line);
+}
+
+void TClassifThread::WriteResultLine(const std::string& Line) {
     if (ResultWriter == nullptr) return;
     ResultWriter->PrintFileForExport_ClDg(*this, Melt, Line);
     if (DeveloperMode && !ClDg_NewLine_Print.empty()) Print(ClDg_NewLine_Print);
@@ -109,13 +118,13 @@ void TClassifThread::Execute() {
                     Print("Diagram: " + diagram->name + "; Field: " + Local_Classif_Name);
                     PrintProcessed(processed);
                     if (!Local_ErrMess.empty()) Print("Diagram: " + diagram->name + "; Note: " + Local_ErrMess);
-                    ResLine += Local_Classif_Name + Local_ErrMess + delimiter;
+                    ResLine += CsvField(Local_Classif_Name + Local_ErrMess, delimiter) + delimiter;
                 } else {
                     Print("Diagram: " + diagram->name + "; Error message: " + Local_ErrMess);
-                    ResLine += Local_ErrMess + delimiter;
+                    ResLine += CsvField(Local_ErrMess, delimiter) + delimiter;
                 }
             }
-            WriteRow(ResLine);
+            WriteResultLine(ResLine);
         } catch (const FatalError&) {
             if (!ErrorMessage.empty()) {
                 const std::string text = ErrorMessage + ". Analysis: \"" + Melt.Name + "\"";

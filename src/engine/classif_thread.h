@@ -36,7 +36,7 @@ public:
     TClassif_DiagramModel* TempModel = nullptr;
     TAnalysis Melt;
     std::string ClDg_NewLine_Print;
-    std::string ResLine;  // one cell per chosen diagram
+    std::string ResLine;  // one cell per chosen diagram, each followed by the delimiter
     std::vector<int> Current_Trace_active;     // written by the diagrams
     std::vector<int> Current_Volatile_active;  // written by the diagrams
 
@@ -44,10 +44,14 @@ public:
 
 protected:
     void Execute() override;
-    void WriteRow(const std::string& Line) override;
+    // The row of a failed analysis: its error text in the first diagram's
+    // cell, the other diagrams' cells empty.
+    void WriteRow(const std::string& ErrorText) override;
 
 private:
     void PrintProcessed(const TAnalysis& Processed);
+    // Hands a result line (one cell per diagram) to the result writer.
+    void WriteResultLine(const std::string& Line);
 };
 
 }  // namespace klv

@@ -1,6 +1,8 @@
 #include "files/data_file.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "core/assemblage.h"
@@ -55,6 +57,11 @@ std::string Filter(std::string_view s) {
     return out;
 }
 
+// "1 line", "2 lines".
+std::string CountText(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string UpperTrim(std::string_view s) {
     std::string out(Trim(s));
     for (char& c : out)
@@ -65,12 +72,16 @@ std::string UpperTrim(std::string_view s) {
 // Cuts the line into at most MaxFields fields; Raw receives each of them as it
 // stood in the line (only trimmed), so a reader can tell what the filter
 // removed. A field followed by a delimiter is trimmed and filtered, the line's
-// last field is kept as it is; what lies beyond MaxFields is neither stored
-// nor looked at. The result is the number of fields stored.
+// last field is kept as it is; what lies beyond MaxFields is not stored, but
+// Beyond, when given, receives it (the text after the delimiter that follows
+// the last stored field; empty when the line ends there). The result is the
+// number of fields stored.
 std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
-                        std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos) {
+                        std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos,
+                        std::optional<std::string_view>* Beyond = nullptr) {
     Fields.clear();
     if (Raw) Raw->clear();
+    if (Beyond) Beyond->reset();
     std::string_view rest = Line;
     while (Fields.size() < MaxFields) {
         const std::size_t i = rest.find(Delimiter);
@@ -83,8 +94,26 @@ std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::
         Fields.push_back(Filter(field));
         if (Raw) Raw->emplace_back(field);
         rest.remove_prefix(i + 1);
+        if (Fields.size() == MaxFields && Beyond) *Beyond = rest;
     }
     return Fields.size();
+}
+
+// The fields of a line's text beyond the header's columns, and whether any of
+// them holds more than blanks.
+std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText) {
+    std::size_t n = 1;
+    AnyText = false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t i = Beyond.find(Delimiter, start);
+        if (!Trim(Beyond.substr(start, i == std::string_view::npos ? std::string_view::npos : i - start)).empty())
+            AnyText = true;
+        if (i == std::string_view::npos) break;
+        start = i + 1;
+        ++n;
+    }
+    return n;
 }
 
 // ---- the names of the header --------------------------------------------------------
@@ -336,8 +365,10 @@ private:
     std::vector<TDataFileRepair> pending_;
 };
 
-void FailureReport(const std::string& FileName, const std::string& ErrorText) {
-    WindowLink().ShowLineMessage(FileName + ErrorText);
+void FailureReport(const std::string& FileName, const std::string& ErrorText, std::size_t Refused = 0) {
+    std::string text = FileName + ErrorText;
+    if (Refused > 0) text += "\r\r" + CountText(Refused, "line was", "lines were") + " refused; the results pane lists them.";
+    WindowLink().ShowLineMessage(text);
     WindowLink().AddLineToDebugOutput(FileName + " was not loaded successfuly");
 }
 
@@ -359,7 +390,8 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
     {dcLastMgO, &TStopConditions::LastMgO, &TStopConditions::StopMgO, 100},
 }};
 
-bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vector<TDataFileRepair>* Repairs) {
+bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vector<TDataFileRepair>* Repairs,
+                 std::vector<TDataFileRefusal>& Refusals) {
     std::string header;
     reader.ReadLine(header);  // an empty file gives an empty header
 
@@ -383,18 +415,45 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
     std::string line;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
+    const auto refuse = [&](const std::string& sample, const std::string& reason) {
+        Refusals.push_back({lineNo, sample, reason});
+    };
+    // The sample's name, when the line reaches its column.
+    const auto nameIn = [](const std::vector<std::string>& f) {
+        const int c = DataFile_Columns[dcName];
+        return c > 0 && c <= static_cast<int>(f.size()) ? f[static_cast<std::size_t>(c - 1)] : std::string();
+    };
+    const auto countText = [&](std::size_t n) {
+        return "it has " + std::to_string(n) + " fields where the header has " + std::to_string(fieldCount);
+    };
     while (reader.ReadLine(line)) {
         ++lineNo;
         const std::string number = std::to_string(lineNo);
         if (Utf8Length(line) < 7) {
             WindowLink().AddLineToDebugOutput("Line " + number + " is too short: skipped");
+            refuse("", "the line is too short");
             continue;
         }
-        // Only the header's columns are read: the fields beyond them are not kept.
-        SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount));
+        // Only the header's columns are read; what lies beyond them must be empty.
+        std::optional<std::string_view> beyond;
+        SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond);
         if (static_cast<int>(fields.size()) < fieldCount) {
             WindowLink().AddLineToDebugOutput("Line " + number +
                                               " does not have the expected number of columns: skipped");
+            refuse(nameIn(fields), countText(fields.size()));
+            continue;
+        }
+        bool extraText = false;
+        const std::size_t extra = beyond ? FieldsBeyond(*beyond, Options.Delimiter, extraText) : 0;
+        if (extraText) {
+            // A field split in two (such as a decimal comma in a comma-delimited
+            // file) would shift every later column.
+            WindowLink().AddLineToDebugOutput("Line " + number + " has more fields than the header: skipped");
+            std::string reason = countText(fields.size() + extra);
+            if (Options.Delimiter == ',' && Options.DecimalSeparator != ',') reason += " (a number with a decimal comma?)";
+            refuse(nameIn(fields), reason);
+            fields.clear();
+            raw.clear();
             continue;
         }
         values.Start(lineNo, std::move(fields), std::move(raw));
@@ -462,6 +521,7 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
                 "Analysis from line " + number +
                 " cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis " + sample.Name +
                 " is skipped");
+            refuse(sample.Name, "values for Si, Fe, Mg or Ca are missing");
             DataFile_Assemblages.pop_back();
             if (DataFile_Assemblages.empty())
                 errorText = " does not contain any valid analyses.\r\r   Nothing was loadaed.";
@@ -471,7 +531,7 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
     }
 
     if (DataFile_Assemblages.empty()) {
-        FailureReport(FileName, errorText);
+        FailureReport(FileName, errorText, Refusals.size());
         return false;
     }
     TAssemblage& first = DataFile_Assemblages.front();
@@ -484,13 +544,18 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
 
 }  // namespace
 
-bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs) {
+bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs,
+                  std::vector<TDataFileRefusal>* Refusals) {
     Options.StopParamsFromFile = false;
     Options.PressureFromFile = false;
     DataFile_Assemblages.clear();
+    std::vector<TDataFileRefusal> refusals;
+    if (Refusals) Refusals->clear();
     try {
         TTextFileReader reader(FileName);
-        return ReadSamples(FileName, reader, Repairs);
+        const bool read = ReadSamples(FileName, reader, Repairs, refusals);
+        if (Refusals) *Refusals = std::move(refusals);
+        return read;
     } catch (const ETextTooLarge& e) {
         // Refused as a whole: the samples read before the long line go too.
         DataFile_Assemblages.clear();
@@ -503,6 +568,48 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
                                      ". If the file is opened in another program, close the file and try again.");
         throw EInOutError("Repeat raise from Open_DataFiles", e.Code);
     }
+}
+
+std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
+                                            const std::vector<TDataFileRefusal>& Refusals) {
+    // The values changed on lines that were read; a refused line's own are moot.
+    std::vector<const TDataFileRepair*> changed;
+    for (const TDataFileRepair& r : Repairs)
+        if (std::none_of(Refusals.begin(), Refusals.end(), [&r](const TDataFileRefusal& f) { return f.Line == r.Line; }))
+            changed.push_back(&r);
+    std::vector<std::string> lines;
+    if (Refusals.empty() && changed.empty()) return lines;
+    std::string heading = "Data file " + FileName + ": ";
+    if (!Refusals.empty()) heading += CountText(Refusals.size(), "line", "lines") + " refused";
+    if (!Refusals.empty() && !changed.empty()) heading += ", ";
+    if (!changed.empty()) heading += CountText(changed.size(), "value", "values") + " changed on reading";
+    lines.push_back(heading + ":");
+    std::size_t r = 0, c = 0;
+    // In the order of the file.
+    while (r < Refusals.size() || c < changed.size()) {
+        if (c >= changed.size() || (r < Refusals.size() && Refusals[r].Line <= changed[c]->Line)) {
+            const TDataFileRefusal& f = Refusals[r++];
+            std::string text = "  Line " + std::to_string(f.Line);
+            if (!f.Sample.empty()) text += ", analysis " + f.Sample;
+            lines.push_back(text + ": refused, " + f.Reason);
+        } else {
+            const TDataFileRepair& p = *changed[c++];
+            lines.push_back("  Line " + std::to_string(p.Line) + ", analysis " + p.Sample + ", column " +
+                            std::string(Trim(p.Column)) + ": \"" + p.Text + "\" read as " + FloatToStr(p.Value));
+        }
+    }
+    return lines;
+}
+
+std::string DataFileLoadSummary(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
+                                const std::vector<TDataFileRefusal>& Refusals) {
+    const std::vector<std::string> report = DataFileLoadReport(FileName, Repairs, Refusals);
+    if (report.empty()) return {};
+    std::size_t changed = report.size() - 1 - Refusals.size();
+    std::string text = FileName + ": " + CountText(DataFile_Assemblages.size(), "analysis", "analyses") + " loaded";
+    if (!Refusals.empty()) text += "; " + CountText(Refusals.size(), "line was", "lines were") + " refused";
+    if (changed > 0) text += "; " + CountText(changed, "value was", "values were") + " changed on reading";
+    return text + ". The results pane lists them.";
 }
 
 }  // namespace klv

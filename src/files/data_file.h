@@ -98,12 +98,37 @@ struct TDataFileRepair {
     double Value = 0.0;       // what was read
 };
 
+// A sample line that was not read.
+struct TDataFileRefusal {
+    int Line = 0;         // line number in the file, the header being 1
+    std::string Sample;   // the sample's name, empty when the line does not reach it
+    std::string Reason;   // why, as the user reads it ("the line is too short")
+};
+
 // Reads the samples of FileName into DataFile_Assemblages and makes the first
 // the on-screen sample. True when at least one sample was read. Skipped lines,
 // repaired fields and the outcome go to the debug pane; a refused file gets an
 // information box. When the file cannot be opened or read, the information box
 // says so and EInOutError("Repeat raise from Open_DataFiles") is raised.
 // Repairs, when given, receives every repaired or clamped field.
-bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs = nullptr);
+// Refusals, when given, receives every line that was not read, in file order.
+// A line is refused when it is too short, has fewer fields than the header,
+// has text in fields beyond the header's (a field split in two would shift
+// every later column; empty fields there are allowed), or lacks SiO2, MgO,
+// CaO or iron. A refused file's information box says how many lines were
+// refused.
+bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs = nullptr,
+                  std::vector<TDataFileRefusal>* Refusals = nullptr);
+
+// What a load refused and changed, for the results pane: a heading line and
+// one line per refused line (its number, the sample's name, the reason) and
+// per value changed on a line that was read, in file order; nothing when the
+// load refused and changed nothing.
+std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
+                                            const std::vector<TDataFileRefusal>& Refusals);
+// The closing message of a load that refused or changed something: how many
+// analyses were loaded, lines refused and values changed; empty otherwise.
+std::string DataFileLoadSummary(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
+                                const std::vector<TDataFileRefusal>& Refusals);
 
 }  // namespace klv

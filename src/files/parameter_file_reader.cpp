@@ -4,6 +4,7 @@
 // taken from between the first ">" and the next "<", and converted by its form.
 // What an older version does not hold gets a fixed default or keeps its value.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -246,6 +247,17 @@ private:
         if (!value.empty())
             WindowLink().AddLineToDebugOutput(std::string(tag) + " \"" + value + "\" in " + FileName +
                                               " is not known and was not loaded.");
+    }
+
+    // An Fe3+/total Fe ratio lies in 0..1: a value beyond is taken as the
+    // nearer bound, and the results pane says so.
+    double Ratio(double value, std::string_view settings) {
+        const double ratio = std::clamp(value, 0.0, 1.0);
+        if (ratio != value)
+            WindowLink().AddLineToOutput("The Fe3+/(Fe3+ + Fe2+) value " + FloatToStr(value) + " of the " +
+                                         std::string(settings) + " in " + FileName +
+                                         " is not between 0 and 1: " + FloatToStr(ratio) + " is used.");
+        return ratio;
     }
 
     // The name of a model line: the text between the first "<" and the
@@ -555,6 +567,7 @@ void TParamReader::ReadNorm() {
         if (!std::isfinite(fraction)) FormatError("norm_Fe2_Fe3_const");
         n.norm_Fe3_FeTot_const = fraction;
     }
+    n.norm_Fe3_FeTot_const = Ratio(n.norm_Fe3_FeTot_const, "norm settings");
     n.norm_S6_Stot = ReadDouble("norm_S6_Stot");
     if (VersionNo >= 15) {
         // A short name that names no scheme keeps the current choice.
@@ -597,7 +610,7 @@ void TParamReader::ReadClassifDiagram() {
     c.ClDg_fe3_Middlemost89 = ReadBool("ClDg_fe3_Middlemost89");
     c.ClDg_fe3_LeMaitre76_v = ReadBool("ClDg_fe3_LeMaitre76_v");
     c.ClDg_fe3_LeMaitre76_p = ReadBool("ClDg_fe3_LeMaitre76_p");
-    c.ClDg_Fe3_FeTot_const = ReadDouble("ClDg_Fe3_FeTot_const");
+    c.ClDg_Fe3_FeTot_const = Ratio(ReadDouble("ClDg_Fe3_FeTot_const"), "classification settings");
     c.ModFor_ClassifDiagram.clear();
     for (int k = 1; k <= FileClassifDiagramModels; ++k) {
         const std::string shortName = ReadName("ModFor_ClassifDiagram");
@@ -896,7 +909,11 @@ void TParamReader::ReadDataFile(const std::string& name) {
     }
     bool read = false;
     try {
-        read = klv::ReadDataFile(name);
+        std::vector<TDataFileRepair> repairs;
+        std::vector<TDataFileRefusal> refusals;
+        read = klv::ReadDataFile(name, &repairs, &refusals);
+        for (const std::string& line : DataFileLoadReport(name, repairs, refusals))
+            WindowLink().AddLineToOutput(line);
     } catch (const EInOutError&) {
         // The data-file reader has shown its own message.
         o.DataFromFile = false;

@@ -113,16 +113,38 @@ std::string SheetNameOfFile(const fs::path& File) {
 
 std::vector<std::string> SplitResultLine(std::string_view Line, char CsvDelimiter) {
     std::vector<std::string> cells;
-    std::size_t pos = 0;
+    std::string cell;
+    std::size_t i = 0;
     for (;;) {
-        const std::size_t end = Line.find(CsvDelimiter, pos);
-        std::string_view f = Line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-        cells.emplace_back(f);
+        cell.clear();
+        if (i < Line.size() && Line[i] == '"') {
+            // A quoted cell: up to the lone quote that closes it; "" is a quote.
+            ++i;
+            while (i < Line.size()) {
+                if (Line[i] == '"') {
+                    if (i + 1 < Line.size() && Line[i + 1] == '"') {
+                        cell += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += Line[i++];
+            }
+        }
+        // Unquoted text, or whatever follows a closing quote, up to the delimiter.
+        const std::size_t end = Line.find(CsvDelimiter, i);
+        cell += Line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        cells.push_back(cell);
         if (end == std::string_view::npos) break;
-        pos = end + 1;
+        i = end + 1;
     }
     return cells;
+}
+
+bool ResultRecordComplete(std::string_view Text) {
+    return std::count(Text.begin(), Text.end(), '"') % 2 == 0;
 }
 
 TWorkbookExport ExportResultFilesToWorkbook(const std::string& Prefix, char DecimalSeparator, char CsvDelimiter) {
@@ -148,6 +170,9 @@ TWorkbookExport ExportResultFilesToWorkbook(const std::string& Prefix, char Deci
             TTextFileReader reader(file);
             lxw_row_t row = 0;
             while (reader.ReadLine(line)) {
+                // A quoted cell may hold line breaks: its row goes on in the next lines.
+                std::string more;
+                while (!ResultRecordComplete(line) && reader.ReadLine(more)) line += "\n" + more;
                 if (row >= LXW_ROW_MAX) throw EInOutError(file.string() + ": too many rows for a sheet");
                 const std::vector<std::string> cells = SplitResultLine(line, CsvDelimiter);
                 for (std::size_t c = 0; c < cells.size() && c < LXW_COL_MAX; ++c) {

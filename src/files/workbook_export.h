@@ -31,8 +31,11 @@ std::vector<std::filesystem::path> ResultFilesOfPrefix(const std::string& Prefix
 // The sheet name of a result file (before making it unique).
 std::string SheetNameOfFile(const std::filesystem::path& File);
 
-// The cells of one line of a result file.
+// The cells of one row of a result file, read as CSV: a cell in double quotes
+// may hold the delimiter, line breaks and doubled quotes ("" for ").
 std::vector<std::string> SplitResultLine(std::string_view Line, char CsvDelimiter);
+// False while Text ends inside a quoted cell (the row goes on in the next line).
+bool ResultRecordComplete(std::string_view Text);
 
 struct TWorkbookExport {
     std::string Workbook;             // Prefix + ".xlsx"; empty when no file matched

@@ -84,7 +84,7 @@ void TIronLossFileOutput::PrintFileForExport_IL(TIronLossThread& t, int RowKind,
         TResultLine line = TResultLine::ForRun();
         AddMajors(line, c);
         if (VolatileSelected(vSminus)) line.Number(c.Volatiles[vSminus].value);
-        AddVolatiles(line, c, TVolatileColumns::NoSminus, true);
+        AddVolatiles(line, c, TVolatileColumns::NoSminus, true, true);
         AddTraces(line, c);
         tail(line);
         f.WriteLine(line.Str());

@@ -4,6 +4,7 @@
 // only the end of the list, a sample without its host Fo or final FeO, or an
 // interruption does.
 
+#include <filesystem>
 #include <memory>
 
 #include "core/assemblage.h"
@@ -11,6 +12,7 @@
 #include "engine/iron_loss_thread.h"
 #include "run/calc_thread.h"
 #include "run/iron_loss_file_output.h"
+#include "run/result_file.h"
 
 namespace klv {
 
@@ -49,13 +51,26 @@ void TKelvatunCalcThread::RunIronLoss() {
     if (!ResultFormatUsable()) return;
     const int mi = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
     const TAnalysis* screenMelt = mi >= 0 ? &OnScreenSample.Data[static_cast<std::size_t>(mi)] : nullptr;
+    // The message names the file that could not be replaced or created.
+    std::string file;
     try {
         MakeOutputPrefix("_IRL");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
-        WriteIronLossHeaders();
-    } catch (const EInOutError& e) {
-        ErrorMessage = CannotOpenExportText(PrefixFileNamePart(e.what()));
+        const std::string& prefix = CurrentOptions.ExportFilePrefix;
+        try {
+            DeleteOldResultFiles(prefix);
+        } catch (const EInOutError& e) {
+            file = e.what();  // the file or folder it could not remove
+            throw;
+        }
+        if (Calc_Options.OutputElementsToFiles) {
+            file = prefix + "__EL.csv";
+            WriteHeaderFile(file, IronLossHeader(true));
+        }
+        file = prefix + "__.csv";
+        WriteHeaderFile(file, IronLossHeader(false));
+    } catch (const EInOutError&) {
+        ErrorMessage = CannotOpenExportText(std::filesystem::path(file).filename().string());
         return;
     }
     std::string errorText;

@@ -3,6 +3,7 @@
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
+#include "core/program_state.h"
 
 namespace klv {
 
@@ -90,6 +91,8 @@ TMELTSStartComposition PrepareMELTSStartComposition(const TAssemblage& Sample, T
 
 std::vector<std::string> MELTSInputLines(const TAssemblage& Sample, const TMELTS_Param& Param,
                                          TMoleConversions& Conversions) {
+    if (Param.MELTSparameterSet != TMELTSparameterSets::setTP)
+        RaiseFatalError(std::string(MELTSTemperaturePressureOnly_Text));
     const TMELTSversion version = Param.MELTS_Version;
     const bool pMELTS = version == TMELTSversion::pMELTS_5_6_1;
     const bool withCO2 = version == TMELTSversion::rhyolite_MELTS_1_1_0 || version == TMELTSversion::rhyolite_MELTS_1_2_0;
@@ -129,7 +132,7 @@ std::vector<std::string> MELTSInputLines(const TAssemblage& Sample, const TMELTS
     L.push_back(Element("  ", "calculationMode", EnumName(Param.MELTScalcMode)));
     L.push_back(Element("  ", "title", XmlEscaped(Sample.Name)));
     L.emplace_back("  <constraints>");
-    if (Param.MELTSparameterSet == TMELTSparameterSets::setTP) {
+    {
         const TMELTSsetTP& tp = Param.MELTSsetTP;
         const std::string_view i6 = "      ";
         L.emplace_back("    <setTP>");

@@ -25,6 +25,12 @@ class TMoleConversions;
 
 inline constexpr std::string_view MELTSInputFileName = "input.xml";
 inline constexpr std::string_view UnbalancedMELTSOxygen_Text = "Unbalanced O in MELTS StartComp";
+// The refusal of a parameter set other than setTP: MELTS rejects a file whose
+// constraints block is empty, and the settings hold temperature and pressure only.
+inline constexpr std::string_view MELTSTemperaturePressureOnly_Text =
+    "The MELTS input file is written with temperature-pressure constraints (setTP) only; setTV, setHP and setSP "
+    "cannot be written, because the settings hold no volume, enthalpy or entropy. Choose setTP in the MELTS "
+    "calculation parameters. Calculation aborted.";
 
 // The melt of the MELTS file in component form (oxides and H2O in wt%), with
 // its NiO, CoO and CO2 in wt%.
@@ -39,7 +45,8 @@ struct TMELTSStartComposition {
 TMELTSStartComposition PrepareMELTSStartComposition(const TAssemblage& Sample, TMELTSversion Version,
                                                     TMoleConversions& Conversions);
 
-// The lines of the file, in order, without line ends.
+// The lines of the file, in order, without line ends. A parameter set other
+// than setTP is refused: FatalError with MELTSTemperaturePressureOnly_Text.
 std::vector<std::string> MELTSInputLines(const TAssemblage& Sample, const TMELTS_Param& Param,
                                          TMoleConversions& Conversions);
 

@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
 #include "run/result_file.h"
 #include "run/run_parameter_files.h"
 
@@ -133,7 +134,8 @@ void TNormFileOutput::AddMineralWeights_NORM(TNORMThread& thread, const std::str
         const std::string d = RunDelimiter();
         TResultFile file(fileName, TResultOpen::AppendOnly);
         file.WriteLine(" ");
-        file.WriteLine("Mineral" + d + "Molecular Weight (amu)" + d + "Sample:" + d + SampleName);
+        file.WriteLine("Mineral" + d + "Molecular Weight (amu)" + d + "Sample:" + d +
+                       CsvField(SampleName, Calc_Options.CSV_Delimiter));
         for (int i = 0; i < scheme->Norm_Min_Numb; ++i) {
             const std::size_t k = static_cast<std::size_t>(i);
             file.WriteLine(scheme->Norm_Min_List[k] + d + RunNumber(scheme->NormResult[k].MolWt));

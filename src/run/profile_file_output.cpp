@@ -67,7 +67,7 @@ void OxideComposition(TResultLine& line, const TAnalysis& c, bool undeterminedZe
     else
         for (int i = 1; i <= ElementsNo; ++i) line.Number(c.Val[i]);
     if (VolatileSelected(vSminus)) line.Number(c.Volatiles[vSminus].value);
-    AddVolatiles(line, c, TVolatileColumns::NoSminus, true);
+    AddVolatiles(line, c, TVolatileColumns::NoSminus, true, true);
     AddTraces(line, c);
 }
 

@@ -11,6 +11,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
 
 namespace klv {
 
@@ -21,12 +22,19 @@ TResultLine TResultLine::ForRun() { return TResultLine(Calc_Options.CSV_Delimite
 std::string TResultLine::Num(double Value) const { return FloatToStrWithSeparator(separator_, Value); }
 
 TResultLine& TResultLine::Text(std::string_view Field) {
-    line_ += Field;
+    line_ += CsvField(Field, delimiter_);
     line_ += delimiter_;
     return *this;
 }
 
-TResultLine& TResultLine::Number(double Value) { return Text(Num(Value)); }
+TResultLine& TResultLine::Number(double Value) {
+    // A value that is no number is no result: the analysis ends rather than
+    // leave "NAN" or "INF" in a table.
+    if (!std::isfinite(Value))
+        RaiseFatalError("A result that is not a finite number (" + Num(Value) +
+                        ") cannot be written to the result files. Calculation aborted.");
+    return Text(Num(Value));
+}
 
 TResultLine& TResultLine::Integer(long long Value) { return Text(std::to_string(Value)); }
 
@@ -41,7 +49,7 @@ TResultLine& TResultLine::NumberOrNotDetermined(double Value) {
 TResultLine& TResultLine::Flag(bool Value) { return Text(Value ? "Y" : "N"); }
 
 TResultLine& TResultLine::Last(std::string_view Field) {
-    line_ += Field;
+    line_ += CsvField(Field, delimiter_);
     return *this;
 }
 
@@ -188,11 +196,12 @@ void AddMajors(TResultLine& Line, const TAnalysis& Analysis) {
     }
 }
 
-void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm) {
+void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm,
+                  bool TinyOxygenOnly) {
     for (int v : Selected_Volatiles) {
         if (!Included(v, Which)) continue;
         const double value = Analysis.Volatiles[v].value;
-        if (OxideForm && v == vO && value < 1e-12)
+        if (OxideForm && v == vO && (TinyOxygenOnly ? std::fabs(value) < 1e-12 : value < 1e-12))
             Line.Text("0");
         else
             Line.Number(value);

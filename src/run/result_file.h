@@ -3,10 +3,14 @@
 // line ends, one row per write, named from the run's output prefix.
 //
 //  - TResultLine builds one line: each field is followed by the run's CSV
-//    delimiter unless it is the last of its line; numbers are written in the
-//    general form with the run's decimal separator; an undetermined oxide is
-//    "0", a value that does not exist "-1", an undetermined oxygen fugacity
-//    and a melt property that is not a finite number "n.d.", a flag "Y" or "N".
+//    delimiter unless it is the last of its line; a text field that holds
+//    the delimiter, a double quote or a line break is quoted as CSV quotes it,
+//    so that free text (sample names, comments, error texts) never spills
+//    into the next column; numbers are written in the general form with the
+//    run's decimal separator; an undetermined oxide is "0", a value that does
+//    not exist "-1", an undetermined oxygen fugacity and a melt property that
+//    is not a finite number "n.d.", a flag "Y" or "N". Any other number that
+//    is not finite ends the analysis (FatalError) instead of being written.
 //  - TResultFile opens a file (created anew, appended to or created, or
 //    appended to only), writes whole lines, flushes each one and checks every
 //    write, flush and close: a failure raises EInOutError naming the file.
@@ -38,9 +42,10 @@ public:
     // The delimiter and separator of the run (Calc_Options of the calling thread).
     static TResultLine ForRun();
 
-    // A text field followed by the delimiter.
+    // A text field (quoted when it must be) followed by the delimiter.
     TResultLine& Text(std::string_view Field);
-    // A number (general form, the run's decimal separator) followed by the delimiter.
+    // A number (general form, the run's decimal separator) followed by the
+    // delimiter; a value that is not finite raises FatalError.
     TResultLine& Number(double Value);
     // An integer followed by the delimiter.
     TResultLine& Integer(long long Value);
@@ -50,9 +55,11 @@ public:
     TResultLine& NumberOrNotDetermined(double Value);
     // "Y" or "N".
     TResultLine& Flag(bool Value);
-    // A text field without a delimiter after it (the end of a line).
+    // A text field (quoted when it must be) without a delimiter after it (the
+    // end of a line).
     TResultLine& Last(std::string_view Field);
-    // Text exactly as given, no delimiter.
+    // Text exactly as given, no delimiter: fields already joined, each quoted
+    // by its maker.
     TResultLine& Raw(std::string_view Text);
 
     // The number as this line writes it.
@@ -145,10 +152,13 @@ void AddVolatileLabels(TResultLine& Line, const RArray<SV, 1, 8>& Labels, TVolat
 void AddTraceLabels(TResultLine& Line, std::string_view Suffix = {});
 
 // Values: the 12 majors ("0" for an undetermined oxide); the selected
-// volatiles (with OxideForm, an O entry below 1e-12 is written "0"); the
+// volatiles (with OxideForm, an O entry below 1e-12 is written "0"; with
+// TinyOxygenOnly as well, only one whose absolute value is below 1e-12, so
+// that a negative oxygen shows); the
 // selected trace elements.
 void AddMajors(TResultLine& Line, const TAnalysis& Analysis);
-void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm);
+void AddVolatiles(TResultLine& Line, const TAnalysis& Analysis, TVolatileColumns Which, bool OxideForm,
+                  bool TinyOxygenOnly = false);
 void AddTraces(TResultLine& Line, const TAnalysis& Analysis);
 
 // True when volatile v (1..8) is among the selected volatiles.

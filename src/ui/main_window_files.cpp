@@ -174,10 +174,20 @@ void Tfrm_main::OpenDataFile() {
         return;
     }
     bool read = false;
+    std::vector<TDataFileRepair> repairs;
+    std::vector<TDataFileRefusal> refusals;
     try {
-        read = ReadDataFile(file);
+        read = ReadDataFile(file, &repairs, &refusals);
     } catch (const EInOutError&) {
         read = false;  // the reader has said why
+    }
+    // Every line that was not read and every value changed on reading, where
+    // the user looks; the debug pane is hidden by default.
+    for (const std::string& line : DataFileLoadReport(file, repairs, refusals))
+        AddLineToOutput(QString::fromStdString(line));
+    if (read) {
+        const std::string summary = DataFileLoadSummary(file, repairs, refusals);
+        if (!summary.empty()) dialogs_.Information(QString::fromStdString(summary));
     }
     if (read) {
         Options.DataFromFile = true;

@@ -62,9 +62,10 @@ const std::map<QString, TEditSpec>& EditSpecs() {
         m["T_exp_box"] = {100, 2500, false, [p](double v) { p->T_reheat = v; }};
         m["Host_Ol_5"] = {0.001, 100, false, [](double v) { Default_Assemblage.MI_param.Host_comp = v; }};
         m["Fe_final_5"] = {0.001, 100, false, [](double v) { Default_Assemblage.MI_param.Final_Fe = v; }};
-        m["Edit_Norm_FeRatio"] = {0.00001, 100, true, [](double v) { Frac_Param.Norm.norm_Fe3_FeTot_const = v; }};
+        // Fe3+/total Fe is a ratio: 0..1.
+        m["Edit_Norm_FeRatio"] = {0.00001, 1, true, [](double v) { Frac_Param.Norm.norm_Fe3_FeTot_const = v; }};
         m["Edit_Norm_S_ratio"] = {0, 1, true, [](double v) { Frac_Param.Norm.norm_S6_Stot = v; }};
-        m["Edit_ClassifDiagram_FeRatio"] = {0.00001, 100, true,
+        m["Edit_ClassifDiagram_FeRatio"] = {0.00001, 1, true,
                                             [](double v) { Frac_Param.ClassifDiagram.ClDg_Fe3_FeTot_const = v; }};
         return m;
     }();

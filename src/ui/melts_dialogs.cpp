@@ -458,7 +458,9 @@ void Tfrm_MELTS_SetParameters::Btn_OkClick() {
         ChkLBx_ChooseSetClick();
         return;
     }
-    MELTS_Param.MELTSparameterSet = workSet_;
+    // Only setTP can be confirmed: a set of another kind read from a
+    // parameter file gives way to it here, as the view does.
+    MELTS_Param.MELTSparameterSet = TMELTSparameterSets::setTP;
     TMELTSsetTP& tp = MELTS_Param.MELTSsetTP;
     for (const TTPEdit& e : TPEdits) tp.*(e.member) = work_.*(e.member);
     if (auto path = EnumFromOrdinal<TMELTSfo2path>(Cbox_Buffers->currentIndex())) tp.fo2Path = *path;

@@ -371,7 +371,8 @@ void TSetKd_Form::SaveSetClick() {
     if (name.isEmpty()) return;
     DSetFileName = name;
     dir_ = QFileInfo(name).absolutePath();
-    if (SaveDValuesFile(name.toStdString(), WorkMethods, WorkDValues)) {
+    // The file holds what the grid shows: "Model" entries name the working models.
+    if (SaveDValuesFile(name.toStdString(), WorkMethods, WorkDValues, WorkModels)) {
         SetDLabel("D values: saved to " + QFileInfo(QText(Options.FileWith_D_Values)).fileName());
         dsModified_ = false;
     } else {

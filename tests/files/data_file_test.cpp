@@ -374,11 +374,16 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                "Name,SiO2,FeO,MgO,CaO\n"
                "abcdef\n"                  // line 2: 6 characters
                "s1,50,9,8\n"               // line 3: one field short
-               "s2,50,9,8,11,extra,x\n"    // line 4: more fields are read
+               "s2,50,9,8,11,,\n"          // line 4: empty fields beyond the header are read
                "s3,50,9,,11\n"             // line 5: no MgO
                "\n"                        // line 6
-               "s4,50,9,8,11\n");          // line 7
-    ASSERT_TRUE(ReadDataFile(name));
+               "s4,50,9,8,11\n"            // line 7
+               "s5,49,5,9,8,11\n"          // line 8: a decimal comma shifts the columns
+               "s6,50,9,8,11,x\n"          // line 9: text beyond the header
+               "s7,50,9,8,abc\n");         // line 10: read, CaO repaired to 0 and then refused
+    std::vector<TDataFileRepair> repairs;
+    std::vector<TDataFileRefusal> refusals;
+    ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals));
     EXPECT_EQ(link.Texts(Kind::DebugOutput),
               (std::vector<std::string>{
                   "Line 2 is too short: skipped",
@@ -386,6 +391,11 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                   "Analysis from line 5 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s3 is "
                   "skipped",
                   "Line 6 is too short: skipped",
+                  "Line 8 has more fields than the header: skipped",
+                  "Line 9 has more fields than the header: skipped",
+                  "Line 10, analysis s7, column CaO: \"abc\" read as 0",
+                  "Analysis from line 10 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s7 is "
+                  "skipped",
                   name + " loaded successfuly",
               }));
     ASSERT_EQ(DataFile_Assemblages.size(), 2u);
@@ -393,6 +403,48 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
     EXPECT_EQ(DataFile_Assemblages[0].current_analysis, 1);
     EXPECT_EQ(DataFile_Assemblages[1].Name, "s4");
     EXPECT_EQ(DataFile_Assemblages[1].current_analysis, 2);  // the dropped sample still counted
+
+    // What the results pane and the closing message say.
+    const std::string commas = "it has 6 fields where the header has 5 (a number with a decimal comma?)";
+    EXPECT_EQ(DataFileLoadReport(name, repairs, refusals),
+              (std::vector<std::string>{
+                  "Data file " + name + ": 7 lines refused:",
+                  "  Line 2: refused, the line is too short",
+                  "  Line 3, analysis s1: refused, it has 4 fields where the header has 5",
+                  "  Line 5, analysis s3: refused, values for Si, Fe, Mg or Ca are missing",
+                  "  Line 6: refused, the line is too short",
+                  "  Line 8, analysis s5: refused, " + commas,
+                  "  Line 9, analysis s6: refused, " + commas,
+                  "  Line 10, analysis s7: refused, values for Si, Fe, Mg or Ca are missing",
+              }));
+    EXPECT_EQ(DataFileLoadSummary(name, repairs, refusals),
+              name + ": 2 analyses loaded; 7 lines were refused. The results pane lists them.");
+}
+
+TEST_F(DataFile, ValuesChangedOnReadingAreListedWithTheRefusedLines) {
+    const std::string name = dir.file("changed.csv");
+    WriteBytes(name,
+               "Name,SiO2,FeO,MgO,CaO,Ni\n"
+               "s1,50,9,8,11,-40\n"   // a negative content: 0
+               "s2,50,9,8\n"
+               "s3,50,9,8,11,150\n");
+    std::vector<TDataFileRepair> repairs;
+    std::vector<TDataFileRefusal> refusals;
+    ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals));
+    EXPECT_EQ(DataFileLoadReport(name, repairs, refusals),
+              (std::vector<std::string>{
+                  "Data file " + name + ": 1 line refused, 1 value changed on reading:",
+                  "  Line 2, analysis s1, column Ni: \"-40\" read as 0",
+                  "  Line 3, analysis s2: refused, it has 4 fields where the header has 6",
+              }));
+    EXPECT_EQ(DataFileLoadSummary(name, repairs, refusals),
+              name + ": 2 analyses loaded; 1 line was refused; 1 value was changed on reading. The results pane "
+                     "lists them.");
+    // A clean file: nothing to say.
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO\ns1,50,9,8,11\n");
+    ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals));
+    EXPECT_TRUE(DataFileLoadReport(name, {}, refusals).empty());
+    EXPECT_EQ(DataFileLoadSummary(name, {}, refusals), "");
 }
 
 TEST_F(DataFile, RefusedFilesAndTheirMessages) {
@@ -404,9 +456,11 @@ TEST_F(DataFile, RefusedFilesAndTheirMessages) {
     const std::vector<Case> cases = {
         {"", NoSeparator, {}},
         {"Name,SiO2,FeO,MgO,CaO\n", "", {}},
-        {"Name,SiO2,FeO,MgO,CaO\nx\n", "", {"Line 2 is too short: skipped"}},
+        {"Name,SiO2,FeO,MgO,CaO\nx\n", "\r\r1 line was refused; the results pane lists them.",
+         {"Line 2 is too short: skipped"}},
         {"Name,SiO2,FeO,MgO,CaO\r\ns1,,9,8,11\r\n",
-         " does not contain any valid analyses.\r\r   Nothing was loadaed.",
+         " does not contain any valid analyses.\r\r   Nothing was loadaed.\r\r1 line was refused; the results pane "
+         "lists them.",
          {"Analysis from line 2 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s1 is "
           "skipped"}},
         {"SiO2,FeO,MgO,CaO,Na2O,K2O\n1,2,3,4,5,6\n", NoIdentifier, {}},

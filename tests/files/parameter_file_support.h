@@ -139,7 +139,7 @@ inline void FillSettings(int seed) {
     TNorm_Parameters& n = P.Norm;
     n.norm_Fe_ratio = b(), n.norm_fe3_0 = b(), n.norm_fe3_separate = b(), n.use_CO2 = b();
     n.norm_fe3_Middlemost89 = b(), n.norm_fe3_LeMaitre76_v = b(), n.norm_fe3_LeMaitre76_p = b(), n.use_Na2CO3 = b();
-    n.norm_Fe3_FeTot_const = d(), n.norm_S6_Stot = d();
+    n.norm_Fe3_FeTot_const = d() / 10000, n.norm_S6_Stot = d();  // a ratio: 0..1
     n.ModFor_NORM = ByShort<TNORMModel>(NORMModels, one ? "NORM_V03" : "NORM_BT");
 
     TOutput_conditions& o = P.output_conditions;
@@ -172,7 +172,7 @@ inline void FillSettings(int seed) {
     TClassifDiagram_Parameters& c = P.ClassifDiagram;
     c.ClDg_Fe_ratio = b(), c.ClDg_fe3_0 = b(), c.ClDg_fe3_separate = b(), c.ClDg_fe3_Middlemost89 = b(),
     c.ClDg_fe3_LeMaitre76_v = b(), c.ClDg_fe3_LeMaitre76_p = b();
-    c.ClDg_Fe3_FeTot_const = d();
+    c.ClDg_Fe3_FeTot_const = d() / 10000;
     c.ModFor_ClassifDiagram.clear();
     // The reader lists the chosen diagrams in the set's order.
     for (const char* sn : one ? std::vector<const char*>{"CD01", "CD03", "CD04"} : std::vector<const char*>{"CD02"})

@@ -161,7 +161,7 @@ TEST_F(ParameterFileTest, WrittenFileHasTheLayoutOfTheNewestVersion) {
         EXPECT_GE(IndexOf(lines, expected), 0) << expected;
 
     // The eight diagram lines: short name, then whether it is chosen.
-    const int cd = IndexOf(lines, "    <ClDg_Fe3_FeTot_const type=\"double\">1036.75</ClDg_Fe3_FeTot_const>");
+    const int cd = IndexOf(lines, "    <ClDg_Fe3_FeTot_const type=\"double\">0.103675</ClDg_Fe3_FeTot_const>");
     ASSERT_GT(cd, 0);
     const char* chosen[] = {"-1", "0", "-1", "-1"};
     for (int k = 0; k < 4; ++k) {

@@ -50,6 +50,20 @@ TEST_F(WorkbookExport, OneSheetPerMatchingFileWithNumbersAsNumbers) {
     EXPECT_FALSE(std::filesystem::exists(Prefix() + ".xlsx.part"));
 }
 
+TEST_F(WorkbookExport, QuotedCellsKeepTheirDelimitersQuotesAndLineBreaks) {
+    Write("Klv_Otpt_FRAC_NORM__.csv",
+          "Sample,SiO2,Comments\r\n"
+          "\"B1, rim\",49.5,\"Not enough Ca, \"\"B1\"\"\"\r\n"
+          "B2,50,\"two\r\nlines\"\r\n"
+          "B3,51,\r\n");
+    const TWorkbookExport done = ExportResultFilesToWorkbook(Prefix(), '.', ',');
+    XlsxReader book(ReadBytes(done.Workbook));
+    EXPECT_EQ(book.Cells(1), (Rows{{"s:Sample", "s:SiO2", "s:Comments"},
+                                   {"s:B1, rim", "n:49.5", "s:Not enough Ca, \"B1\""},
+                                   {"s:B2", "n:50", "s:two\nlines"},
+                                   {"s:B3", "n:51"}}));
+}
+
 TEST_F(WorkbookExport, NoMatchingFileWritesNothing) {
     Write("Klv_Otpt_MLA__.csv", "x\r\n");
     const TWorkbookExport done = ExportResultFilesToWorkbook(Prefix(), '.', ',');

@@ -159,6 +159,27 @@ TEST_F(IronLossRun, AnInclusionOnScreenWithoutItsHostFoIsRefused) {
     EXPECT_EQ(Lines("Klv_Otpt_IRL__.csv").size(), 1u);
 }
 
+TEST_F(IronLossRun, ATableThatCannotBePreparedIsNamedInTheMessage) {
+    Options.WholeFile = false;
+    struct TCase {
+        std::string folder;  // the run's folder
+        bool blocked;        // a folder stands where the oxide table goes
+        const char* file;    // the file the message names
+    };
+    for (const TCase& c : {TCase{dir.dir() + "missing/", false, "Klv_Otpt_IRL__EL.csv"},
+                           TCase{dir.dir(), true, "Klv_Otpt_IRL__.csv"}}) {
+        SCOPED_TRACE(c.file);
+        window.Clear();
+        Options.Initial_Dir = c.folder;
+        if (c.blocked) std::filesystem::create_directory(dir.file("Klv_Otpt_IRL__.csv"));
+        ASSERT_TRUE(StartCalculations("IronLoss"));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage),
+                  std::vector<std::string>{std::string("Cannot open file for export ") + c.file +
+                                           ". Check if the file is open in another program."});
+    }
+}
+
 // Stops the run at the first progress row of the Fo fit.
 struct StopAtFirstRow : TWindowLinkRecorder {
     void AddLineToOutput(const std::string& NewLine) override {

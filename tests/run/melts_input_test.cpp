@@ -7,6 +7,7 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,7 +110,6 @@ TEST_F(MELTSInput, ConditionalLinesAndClippedOxides) {
     s.Data[0].Val[oTiO2] = -3;  // written as 0, does not lower the total
     s.Data[0].Volatiles[vH].value = 0;
     TMELTS_Param p = Settings(TMELTSversion::rhyolite_MELTS_1_2_0);
-    p.MELTSparameterSet = TMELTSparameterSets::setHP;
     p.MELTSmineralsExcluded = {};
     p.MELTSmineralsExcluded[4] = true;  // melilite
     const auto lines = MELTSInputLines(s, p, mc);
@@ -118,8 +118,8 @@ TEST_F(MELTSInput, ConditionalLinesAndClippedOxides) {
     EXPECT_EQ(lines[5], "    <TiO2>0</TiO2>");
     EXPECT_NEAR(Inner(lines[4]), 5000 / T, 1e-12);
     EXPECT_EQ(lines[18], "    <H2O>0</H2O>");
-    std::vector<std::string> tail(lines.end() - 8, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"  <title>S</title>", "  <constraints>", "  </constraints>",
+    std::vector<std::string> tail(lines.end() - 7, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"    </setTP>", "  </constraints>",
                                               "  <suppressPhase>melilite</suppressPhase>",
                                               "  <suppressPhase>melilite</suppressPhase>",
                                               "  <fractionationMode>fractionateNone</fractionationMode>",
@@ -128,6 +128,18 @@ TEST_F(MELTSInput, ConditionalLinesAndClippedOxides) {
     p.MELTSmineralsExcluded = {};
     const auto none = MELTSInputLines(s, p, mc);
     EXPECT_EQ(std::count(none.begin(), none.end(), "  <suppressPhase>melilite</suppressPhase>"), 1);
+}
+
+TEST_F(MELTSInput, OnlyTemperaturePressureConstraintsAreWritten) {
+    for (TMELTSparameterSets set : {TMELTSparameterSets::setTV, TMELTSparameterSets::setHP,
+                                    TMELTSparameterSets::setSP}) {
+        TMELTS_Param p = Settings(TMELTSversion::rhyolite_MELTS_1_2_0);
+        p.MELTSparameterSet = set;
+        ErrorMessage.clear();
+        EXPECT_THROW(MELTSInputLines(Sample("S"), p, mc), FatalError);
+        EXPECT_EQ(ErrorMessage, MELTSTemperaturePressureOnly_Text);
+    }
+    ErrorMessage.clear();
 }
 
 TEST_F(MELTSInput, NoMeltWritesTheEmptyAnalysis) {
@@ -198,6 +210,15 @@ TEST_F(MELTSRun, WritesInputXmlInTheProgramFolderWithAPoint) {
     EXPECT_EQ(lines[4].substr(0, 12), "    <SiO2>50");
     EXPECT_NE(lines[4].find('.'), std::string::npos);
     EXPECT_TRUE(recorder.Texts(TWindowLinkRecorder::TCallKind::LineMessage).empty());
+}
+
+TEST_F(MELTSRun, AnEnthalpyPressureSetIsRefusedAndNoFileWritten) {
+    Options.Initial_Dir = dir.dir();
+    MELTS_Param.MELTSparameterSet = TMELTSparameterSets::setHP;
+    Run();
+    EXPECT_EQ(recorder.Texts(TWindowLinkRecorder::TCallKind::LineMessage),
+              std::vector<std::string>{std::string(MELTSTemperaturePressureOnly_Text)});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("input.xml")));
 }
 
 TEST_F(MELTSRun, AFileThatCannotBeWrittenSaysSo) {

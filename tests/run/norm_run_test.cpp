@@ -97,13 +97,13 @@ TEST_F(NormRun, WholeFileWithFailuresAsksOnceAndWritesARowPerAnalysis) {
         EXPECT_EQ(header.size(), 1 + 12 + volatiles + 1 + 35 + 3 + 35 + 1);
         std::vector<std::string> names;
         for (std::size_t r = 1; r < rows.size(); ++r) {
-            const std::vector<std::string> f = Fields(rows[r], ';');
+            const std::vector<std::string> f = CsvRecords(rows[r], ';').at(0);
             ASSERT_EQ(f.size(), header.size()) << rows[r];
             names.push_back(f.front());
         }
         EXPECT_EQ(names, (std::vector<std::string>{"B1", "Bad", "R1", "Bad2"}));
         // The failed row: an empty norm, ratios -1, the message as comment.
-        const std::vector<std::string> bad = Fields(rows[2], ';');
+        const std::vector<std::string> bad = CsvRecords(rows[2], ';').at(0);
         EXPECT_EQ(bad.back().substr(0, 20), "Not enough Ca to bou");
         EXPECT_EQ(bad[header.size() - 2 - 35 - 1], "-1");
         // A successful row sums to 100 % in Mol and Wt and has no comment.
@@ -193,9 +193,55 @@ TEST_F(NormRun, AFailedNormInsideTheTasDiagramEndsItsAnalysis) {
                             "Calculations Aborted.. Analysis: \"T1\". Calculations Aborted.\rContinue with other analyses?");
     const std::vector<std::string> rows = Lines("Klv_Otpt_ClDg__.csv");
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_TRUE(rows[1].ends_with("Analysis: \"T1\"")) << rows[1];
+    // The error text fills the diagram's cell, quoted for its quotes.
+    EXPECT_TRUE(rows[1].ends_with("Analysis: \"\"T1\"\"\";")) << rows[1];
     EXPECT_TRUE(rows[2].ends_with(";Basalt;")) << rows[2];
-    EXPECT_TRUE(rows[3].ends_with("Analysis: \"T2\"")) << rows[3];
+    EXPECT_TRUE(rows[3].ends_with("Analysis: \"\"T2\"\"\";")) << rows[3];
+}
+
+TEST_F(NormRun, FreeTextCellsAreQuotedSoEveryRowIsAsLongAsItsHeader) {
+    // Comma-delimited tables; error texts and sample names that hold commas and quotes.
+    Options.CSV_Delimiter = ',';
+    Options.DecimalSeparator = '.';
+    Options.WholeFile = true;
+    DataFile_Assemblages = {Sample("B1, rim", Basalt), Sample("Bad \"x\"", NoCalcium), Sample("R1", Rhyolite)};
+    TClassifDiagram_Parameters& d = Frac_Param.ClassifDiagram;
+    d.ModFor_ClassifDiagram.clear();
+    for (std::string_view n : {DiagramName_TAS_LeMaitre, DiagramName_K2O_Rickwood})
+        d.ModFor_ClassifDiagram.push_back(dynamic_cast<TClassif_DiagramModel*>(ClassifDiagramModels->getByName(n)));
+    // A diagram error text with commas in it.
+    constexpr std::array<double, 12> Tephrite{44, 2, 15, 1, 10, 0.1, 8, 0.5, 4, 2, 6, 0};
+    for (const char* calculation : {"Norm", "ClassifDiagram"}) {
+        if (std::string_view(calculation) == "ClassifDiagram") DataFile_Assemblages.push_back(Sample("T, 1", Tephrite));
+        window.ScriptAnswers({TAbortIgnore::Ignore});
+        ASSERT_TRUE(StartCalculations(calculation));
+        WaitForCalculations();
+        const std::string prefix = std::string_view(calculation) == "Norm" ? "Klv_Otpt_NORM" : "Klv_Otpt_ClDg";
+        for (const char* table : {"__.csv", "__EL.csv"}) {
+            SCOPED_TRACE(prefix + table);
+            const auto records = CsvRecords(ReadBytes(dir.file(prefix + table)), ',');
+            ASSERT_EQ(records.size(), DataFile_Assemblages.size() + 1);
+            std::vector<std::string> names;
+            for (std::size_t r = 1; r < records.size(); ++r) {
+                EXPECT_EQ(records[r].size(), records[0].size()) << r;
+                names.push_back(records[r].front());
+            }
+            EXPECT_EQ(names.front(), "B1, rim");
+            EXPECT_EQ(names[1], "Bad \"x\"");
+            const std::vector<std::string>& bad = records[2];
+            if (prefix.ends_with("NORM")) {
+                EXPECT_TRUE(bad.back().starts_with("Not enough Ca to bound P")) << bad.back();
+            } else {
+                // The cells of the two diagrams, then the empty field after the last delimiter.
+                const std::vector<std::string>& tephrite = records.back();
+                const std::size_t n = tephrite.size();
+                EXPECT_TRUE(tephrite[n - 3].starts_with("Not enough Ca to bound P")) << tephrite[n - 3];
+                EXPECT_TRUE(tephrite[n - 3].ends_with("Analysis: \"T, 1\"")) << tephrite[n - 3];
+                EXPECT_EQ(tephrite[n - 2], "");
+                EXPECT_EQ(records[1][n - 3], "Basalt");
+            }
+        }
+    }
 }
 
 TEST_F(NormRun, ClassificationWithoutADiagramIsRefused) {

@@ -44,6 +44,49 @@ inline std::vector<std::string> Fields(const std::string& line, char delimiter) 
     return f;
 }
 
+// The records of a CSV text as a standard reader takes them (RFC 4180): a
+// field in double quotes may hold the delimiter, line breaks and "" for a
+// quote; records end with CR LF (or LF) outside quotes.
+inline std::vector<std::vector<std::string>> CsvRecords(const std::string& text, char delimiter) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        any = true;
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == delimiter) {
+            record.push_back(field);
+            field.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+        }
+    }
+    if (any) {
+        record.push_back(field);
+        records.push_back(record);
+    }
+    return records;
+}
+
 inline std::string FixturePath(std::string_view name) {
     const char* root = std::getenv("KELVATUN_TEST_DATA");
     std::filesystem::path base = root ? root : "tests/data";

@@ -83,6 +83,28 @@ TEST_F(FileCommandsTest, MissingOrCancelledDataFile) {
     EXPECT_EQ(dialogs.Information().size(), 1);
 }
 
+TEST_F(FileCommandsTest, RefusedLinesAreListedInTheResultsPaneAndCounted) {
+    const std::string file = Write("damaged.csv",
+                                   "Name,SiO2,FeO,MgO,CaO\r\n"
+                                   "S1,50,9,8,11\r\n"
+                                   "S2,49,5,9,8,11\r\n"       // a decimal comma
+                                   "S3,50,9,-8,11\r\n"        // a negative content
+                                   "S4,50,9,eight,11\r\n");   // a text in a number field
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->OpenDataFile();
+    EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_EQ(DataFile_Assemblages.size(), 1u);
+    const QStringList pane = Control<QPlainTextEdit>("txt_output")->toPlainText().split('\n');
+    for (const char* line : {"  Line 3, analysis S2: refused, it has 6 fields where the header has 5 (a number with "
+                             "a decimal comma?)",
+                             "  Line 4, analysis S3: refused, values for Si, Fe, Mg or Ca are missing",
+                             "  Line 5, analysis S4: refused, values for Si, Fe, Mg or Ca are missing"})
+        EXPECT_TRUE(pane.contains(line)) << line << "\n" << pane.join('\n').toStdString();
+    EXPECT_EQ(dialogs.Information(),
+              QStringList{QString::fromStdString(file + ": 1 analysis loaded; 3 lines were refused. The results pane "
+                                                        "lists them.")});
+}
+
 TEST_F(FileCommandsTest, UnreadableDataFileLeavesNoFileChosen) {
     const std::string file = Write("empty.csv", "Name,SiO2\r\n");
     dialogs.openNames.push_back(QString::fromStdString(file));

@@ -153,5 +153,17 @@ TEST_F(MeltsDialogTest, OnlySetTPCanBeConfirmed) {
     EXPECT_EQ(MELTS_Param.MELTSsetTP, before);
 }
 
+TEST_F(MeltsDialogTest, ASetReadFromAFileGivesWayToSetTPOnOk) {
+    MELTS_Param.MELTSparameterSet = TMELTSparameterSets::setSP;
+    Script("frm_MELTS_SetParameters", [](QDialog& d) {
+        EXPECT_TRUE(In<QWidget>(d, "GB_setSP")->isVisibleTo(&d));
+        Click(d, "Btn_Ok");  // back to setTP
+        EXPECT_TRUE(d.isVisible());
+        Click(d, "Btn_Ok");
+    });
+    ClickLink("Lbl_MELTS_ChooseSet");
+    EXPECT_EQ(MELTS_Param.MELTSparameterSet, TMELTSparameterSets::setTP);
+}
+
 }  // namespace
 }  // namespace klv::test

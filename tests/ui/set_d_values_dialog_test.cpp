@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "core/model_base.h"
+#include "core/model_registry.h"
+#include "files/dvalue_file.h"
+#include "files/text_file.h"
 #include "dialog_test_support.h"
 #include "ui/set_d_values_dialog.h"
 
@@ -167,6 +170,38 @@ TEST_F(SetDValuesTest, PasteSaveAndLoad) {
         EXPECT_NE(Grid(d)->Cells(1, 1), "2.5");  // every showing starts from the settings
         dynamic_cast<QDialog&>(d).reject();
     });
+}
+
+TEST_F(SetDValuesTest, SaveWritesTheModelsOfTheLoadedSet) {
+    // A set whose plagioclase Li comes from a model, loaded while plagioclase
+    // has no chosen model: the set brings its model along.
+    const TFractionationModels models = Fractionation_Models;
+    auto* model = dynamic_cast<TModel*>(PhaseModels(phPlagioclase).models().back().get());
+    ASSERT_NE(model, nullptr);
+    TFractionationModels fileModels = Fractionation_Models;
+    fileModels[phPlagioclase] = model;
+    TD_Methods methods = CurrentDMethods();
+    methods[phPlagioclase][1] = "Model";
+    const std::string loaded = Dir() + "with_model.KlvDSet", saved = Dir() + "saved.KlvDSet";
+    ASSERT_TRUE(SaveDValuesFile(loaded, methods, D_Values, fileModels));
+    Fractionation_Models[phPlagioclase] = nullptr;
+
+    dialogs.openNames.push_back(QString::fromStdString(loaded));
+    dialogs.saveNames.push_back(QString::fromStdString(saved));
+    Open([&](QDialog& d) {
+        Click(d, "Load_Kd");
+        EXPECT_EQ(Grid(d)->Cells(phPlagioclase, TSetKd_Form::RowOfElement(1)).toStdString(), model->nameShort);
+        Click(d, "SaveSet");
+        Click(d, "Btn_Cancel");
+    });
+    const std::vector<std::string> lines = ReadTextFileLines(saved);
+    ASSERT_EQ(lines.size(), 37u);
+    const std::string& row = lines[20 + phPlagioclase - 1];
+    const std::size_t first = row.find('\t'), second = row.find('\t', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(row.substr(first + 1, second - first - 1), "M:" + model->nameShort);
+    EXPECT_EQ(Fractionation_Models[phPlagioclase], nullptr);  // cancelled
+    Fractionation_Models = models;
 }
 
 }  // namespace

@@ -118,6 +118,9 @@ TEST_F(TabHandlersTest, NumericEditsAreClampedWhenLeft) {
         {"T_exp_box", "3000", [] { return Frac_Param.profile_conditions.T_reheat; }, 2500},
         {"Host_Ol_5", "88.5", [] { return Default_Assemblage.MI_param.Host_comp; }, 88.5},
         {"Edit_Norm_S_ratio", "2", [] { return Frac_Param.Norm.norm_S6_Stot; }, 1},
+        {"Edit_Norm_FeRatio", "50", [] { return Frac_Param.Norm.norm_Fe3_FeTot_const; }, 1},
+        {"Edit_Norm_FeRatio", "0.35", [] { return Frac_Param.Norm.norm_Fe3_FeTot_const; }, 0.35},
+        {"Edit_ClassifDiagram_FeRatio", "1.5", [] { return Frac_Param.ClassifDiagram.ClDg_Fe3_FeTot_const; }, 1},
         {"PressureEdit_2", "0", [] { return Default_Assemblage.Parameters.pressure.value; }, 0.001},
         {"PressureEdit_MLA", "250", [] { return Default_Assemblage.Parameters.pressure.value; }, 100},
     };
