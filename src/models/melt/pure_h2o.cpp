@@ -260,6 +260,7 @@ bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblag
     double lo = Pmin, hi = P_model_max / 2 + 5;
     bool loKnown = false, hiKnown = false;
     double f_lo = 0, f_hi = 0;
+    double w_lo = 0, w_hi = 0;  // the Illinois weights of the ends
     // The probes as a bracket-closing step; false when a residual is not a number.
     bool done = false;
     auto probeUpper = [&]() {
@@ -270,7 +271,7 @@ bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblag
             if (std::isnan(f)) return false;
             if (f >= 0 || P == probes[2]) {
                 hi = P;
-                f_hi = f;
+                f_hi = w_hi = f;
                 hiKnown = true;
                 if (f <= 0) {
                     // The melt holds more water than the model dissolves at its highest pressure.
@@ -280,7 +281,7 @@ bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblag
                 return true;
             }
             lo = P;
-            f_lo = f;
+            f_lo = w_lo = f;
             loKnown = true;
         }
         return true;
@@ -298,7 +299,6 @@ bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblag
     // the bracket from the other side.
     const double margin = 0.4 * tolerance;
     double x0 = 0, f0 = 0, x1 = 0, f1 = 0;  // the last trial and the one before
-    double w_lo = 0, w_hi = 0;              // the Illinois weights of the ends
     double best = std::numeric_limits<double>::infinity();
     int count = 0, side = 0, slow = 0;
     auto sqrtLine = [](double xa, double fa, double xb, double fb) {
