@@ -469,3 +469,60 @@ TEST_F(FluidSaturationTest, LesneGivesTheDixonWaterForSubalkalineMeltsAndNeverLe
 
 }  // namespace
 }  // namespace klv
+
+namespace klv {
+namespace {
+
+// The Lesne et al. 2011 saturation pressure lands where a plain bisection of
+// its residual to a far finer width does, within the search's own width (a
+// tenth of the pressure precision at the assemblage's pressure): for sub-
+// alkaline and alkali melts, and for water-rich melts saturated above half
+// and above three quarters of the model's highest pressure.
+TEST_F(FluidSaturationTest, LesnePressureAgreesWithAFineBisectionOfItsResidual) {
+    TModel_FluidSaturation& m = Model("Lesne et al. 2011 (H2O)");
+    const TOxides alkali{47, 2, 16, 2, 8.5, 0.2, 7, 10, 4.5, 2.5, 0.5, 0};
+    TModelBuffer_QFM qfm;
+    Calc_Param.fugacity.buffer = true;
+    Calc_Param.fugacity.NBuf = &qfm;
+    struct Case {
+        const TOxides* ox;
+        double H2O;
+    };
+    const Case cases[] = {{&Basalt, 0.5}, {&Basalt, 3}, {&Andesite, 6}, {&Rhyolite, 2},
+                          {&alkali, 1},   {&alkali, 4}, {&Basalt, 11},  {&Basalt, 25}, {&Basalt, 40}};
+    for (const Case& c : cases) {
+        const TAssemblage A = WithMelt(MeltAtoms(*c.ox, c.H2O, 0), 1000);
+        double P = 0;
+        TAssemblage Q = A;
+        m.Get_Sat_Pressure(Q, T1200, P, 0);
+        // At 1000 bar the precision is 1 bar (0.001 of the pressure, below
+        // the 3-bar default); the search stops at a tenth of it.
+        const double width = 0.1;
+
+        auto residual = [&](double p) {
+            TAssemblage B = A;
+            m.Flag_FindSolution = true;
+            m.Get_Sat_Pressure(B, T1200, p, 0);
+            m.Flag_FindSolution = false;
+            return p;
+        };
+        // The model's residual is taken relative to the water it read last.
+        double unused = 0;
+        TAssemblage R = A;
+        m.Get_Sat_Pressure(R, T1200, unused, 0);
+        double lo = m.P_model_min - 0.1, hi = m.P_model_max + 5;
+        ASSERT_LT(residual(lo), 0) << c.H2O;
+        double reference = hi;
+        if (residual(hi) > 0) {
+            while (hi - lo > 1e-4) {
+                const double mid = (lo + hi) / 2;
+                (residual(mid) < 0 ? lo : hi) = mid;
+            }
+            reference = (lo + hi) / 2;
+        }
+        EXPECT_NEAR(P, reference, width) << c.H2O << " wt% H2O";
+    }
+}
+
+}  // namespace
+}  // namespace klv

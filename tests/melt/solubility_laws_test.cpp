@@ -155,6 +155,31 @@ TEST_F(SolubilityLawsTest, NewmanSpeciationAndFirstEstimate) {
     EXPECT_NEAR(TModelSaturation_Newman2002::EstimateSatPressure(3, 1000), 2787.5942315219268, 1e-9);
 }
 
+TEST(NewmanFugacities, PureFluidsFromTheGasRootOfTheirCubic) {
+    // The root of R T / (V - b) - a / (sqrt(T) V (V + b)) = P by bisection,
+    // then ln phi of the modified Redlich-Kwong fluid.
+    struct Case {
+        double P, T, fCO2, fH2O;
+    };
+    const Case cases[] = {
+        {1, 1473.15, 1.000210119100978, 0.9999778497080277},
+        {2000, 1473.15, 3127.1050715153874, 2031.960225888663},
+        {5000, 1273.15, 18456.84735948113, 5460.231330965176},
+        {25000, 900, 355144126.8762232, 480546.06566722126},  // far above the model's range, still the root
+    };
+    for (int pass = 0; pass < 2; ++pass)  // the second pass answers from what the first kept
+        for (const Case& c : cases) {
+            double fCO2 = 0, fH2O = 0;
+            TModelSaturation_Newman2002::PureFluidFugacities(c.P, c.T, fCO2, fH2O);
+            EXPECT_NEAR(fCO2, c.fCO2, 1e-9 * c.fCO2) << c.P << " bar " << c.T << " K";
+            EXPECT_NEAR(fH2O, c.fH2O, 1e-9 * c.fH2O) << c.P << " bar " << c.T << " K";
+        }
+    // Same pressure, another temperature: not the kept answer.
+    double fCO2 = 0, fH2O = 0;
+    TModelSaturation_Newman2002::PureFluidFugacities(2000, 1273.15, fCO2, fH2O);
+    EXPECT_NEAR(fH2O, 1855.127206617242, 1e-9 * 1855.127206617242);
+}
+
 TEST_F(SolubilityLawsTest, NewmanBasaltAndRhyoliteMeetAt63PercentSilica) {
     auto& m = dynamic_cast<TModelSaturation_Newman2002&>(Model("Newman & Lowenstern 2002"));
     const TOxides below{62.9, 0, 17, 0, 5, 0, 4, 6, 4, 1.1, 0, 0};

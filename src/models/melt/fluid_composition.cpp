@@ -67,10 +67,16 @@ TModel_FluidSaturation& TMixedFluidModel::PairedSaturationModel() const {
 }
 
 void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) {
+    Press = SatPressureOf(Assemblage, TK, permelt);
+}
+
+double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
     TModel_FluidSaturation& s = PairedSaturationModel();
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
+    double Press = 0;
     s.Get_Sat_Pressure(scratch, TK, Press, PassPermelt ? permelt : 0);
+    return Press;
 }
 
 bool TMixedFluidModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,

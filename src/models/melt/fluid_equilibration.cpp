@@ -10,6 +10,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/window_link.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/volatile_transfer.h"
 
@@ -95,6 +96,10 @@ std::string CannotDetermineFluidText(const TModel& Model) {
 
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms) {
+    // The mixed fluid models take their pressure on a scratch copy of their
+    // own: a second copy is needed only to change the fluid's units.
+    if (!(ToAtoms && FluidIndex != -1))
+        if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOf(Assemblage, T, permelt);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     if (ToAtoms && FluidIndex != -1) SaturationConversions().wt_atom(Entry(copy, FluidIndex));

@@ -151,6 +151,30 @@ double TFugacities::get_OH_HB94(double XH2O, double aprime, double bprime, doubl
     const double fHi = residual(hi);
     if (fHi == 0) return hi;
 
+    if ((fLo > 0 && fHi < 0) || (fLo < 0 && fHi > 0)) {
+        // A root inside the bracket: Newton steps on the residual, kept
+        // inside the bracket that the signs narrow, to the root itself.
+        const bool loPositive = fLo > 0;
+        double x = (lo + hi) / 2.0;
+        for (int count = 0; count <= 100; ++count) {
+            const double f = residual(x);
+            if (f == 0) return x;
+            if ((f > 0) == loPositive)
+                lo = x;
+            else
+                hi = x;
+            const double slope = -2.0 / x - 1.0 / (1.0 - x - XH2O) - bprime;
+            double next = x - f / slope;
+            if (!(next > lo && next < hi)) next = (lo + hi) / 2.0;
+            if (std::fabs(next - x) <= 1e-14 * x || hi - lo <= 1e-15) return next;
+            x = next;
+        }
+        AddDeveloperLogLine("Exit from Tfugacities.get_OH_HB94 function by the number of cycles (> 100)");
+        return x;
+    }
+
+    // One sign over the whole bracket: halving towards the end the signs
+    // lead to (the upper one).
     int count = 0;
     do {
         const double mid = (lo + hi) / 2.0;

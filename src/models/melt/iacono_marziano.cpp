@@ -24,13 +24,13 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         const double P = Press;
         const double a = a_H2O_CO2;
         if (PPMCO2 <= 0) {
-            Press = (0.521 * std::log(P * a) - 3.244 + 2.116 * NBO_O - 0.022 * P / TK) - std::log(WtH2O);
+            Press = (0.521 * std::log(P * a) - 3.244 + 2.116 * NBO_O - 0.022 * P / TK) - lnWtH2O;
         } else if (WtH2O <= 0) {
-            Press = (std::log(P * a) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - std::log(PPMCO2);
+            Press = (std::log(P * a) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
         } else {
-            const double pH2O = std::exp((std::log(WtH2O) + 3.244 - 2.116 * NBO_O + 0.022 * P / TK) / 0.521);
+            const double pH2O = std::exp((lnWtH2O + 3.244 - 2.116 * NBO_O + 0.022 * P / TK) / 0.521);
             const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
-            Press = (std::log(pCO2) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - std::log(PPMCO2);
+            Press = (std::log(pCO2) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
         }
         return;
     }
@@ -47,6 +47,8 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     }
     WtH2O = H * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
     PPMCO2 = C * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) * 10000;
+    lnWtH2O = std::log(WtH2O);
+    lnPPMCO2 = std::log(PPMCO2);
 
     // Oxide moles of the normalised dry melt, all iron as FeO, with the moles
     // of H2O of the hydrous melt beside them.

@@ -34,6 +34,7 @@ private:
     TAnalysis ElemLiq{};
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
+    double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
     double NBO_O = 0;
     double x_AI = 0;
     double sum_x = 0;

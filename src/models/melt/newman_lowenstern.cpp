@@ -1,7 +1,11 @@
 #include "models/melt/newman_lowenstern.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/assemblage.h"
@@ -46,9 +50,11 @@ double SolveOH(double u, double v, const TSpeciationConstants& k, int Limit, dou
     return x;
 }
 
-// The molar volume of a modified Redlich-Kwong fluid at P (bar) and T (K), by
-// damped Newton steps with a forward-difference slope, and its fugacity.
-double MRKFugacity(double P, double T, double a, double b) {
+// The molar volume of a modified Redlich-Kwong fluid at P (bar) and T (K) by
+// damped Newton steps with a forward-difference slope, from V = b + 5. Kept
+// for the fluid below its critical temperature, where the cubic has more
+// than one root above b and this walk decides which one is taken.
+double MRKVolumeByNewton(double P, double T, double a, double b) {
     constexpr double R = 83.14321;
     const double sqT = std::sqrt(T);
     auto F = [&](double V) { return R * T / (V - b) - a / ((V * V + b * V) * sqT) - P; };
@@ -65,6 +71,55 @@ double MRKFugacity(double P, double T, double a, double b) {
         V = Vn;
         if (done) break;
     }
+    return V;
+}
+
+// The molar volume of the modified Redlich-Kwong fluid: P = R T / (V - b)
+// - a / (sqrt(T) V (V + b)) is the cubic
+//   V^3 - (R T / P) V^2 + (a / (P sqrt T) - b^2 - b R T / P) V - a b / (P sqrt T) = 0.
+// Above the critical temperature it has one real root, found in closed form
+// (Cardano) and polished by Newton steps on the cubic; the Newton walk alone
+// loses the root above about 22 kbar at 900 K.
+double MRKVolume(double P, double T, double a, double b) {
+    constexpr double R = 83.14321;
+    const double sqT = std::sqrt(T);
+    const double c2 = -R * T / P;
+    const double c1 = a / (P * sqT) - b * b - b * R * T / P;
+    const double c0 = -a * b / (P * sqT);
+    const double p = c1 - c2 * c2 / 3;
+    const double q = 2 * c2 * c2 * c2 / 27 - c2 * c1 / 3 + c0;
+    const double disc = q * q / 4 + p * p * p / 27;
+    double V;
+    if (disc > 0) {
+        const double r = std::sqrt(disc);
+        V = std::cbrt(-q / 2 + r) + std::cbrt(-q / 2 - r) - c2 / 3;
+    } else {
+        // Three real roots (below the critical temperature): the root the
+        // Newton walk settles on, or the largest (the gas) when it settles on none.
+        const double m = 2 * std::sqrt(-p / 3);
+        const double theta = std::acos(std::clamp(3 * q / (2 * p) * std::sqrt(-3 / p), -1.0, 1.0)) / 3;
+        const double walked = MRKVolumeByNewton(P, T, a, b);
+        for (int k = 0; k < 3; ++k) {
+            const double root = m * std::cos(theta - 2.0943951023931957 * k) - c2 / 3;
+            if (root > b && std::fabs(walked - root) < 1e-3 * root) return walked;
+        }
+        V = m * std::cos(theta) - c2 / 3;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const double f = ((V + c2) * V + c1) * V + c0;
+        const double df = (3 * V + 2 * c2) * V + c1;
+        if (!(df != 0)) break;
+        const double dV = f / df;
+        V -= dV;
+        if (!(std::fabs(dV) > 1e-12 * std::fabs(V))) break;
+    }
+    return V;
+}
+
+// The fugacity (bar) of the modified Redlich-Kwong fluid at P (bar) and T (K).
+double MRKFugacity(double P, double T, double a, double b) {
+    constexpr double R = 83.14321;
+    const double V = MRKVolume(P, T, a, b);
     const double RT15b = R * std::pow(T, 1.5) * b;
     const double lnPhi = std::log(V / (V - b)) + b / (V - b) - 2 * a * std::log((V + b) / V) / RT15b +
                          (std::log((V + b) / V) - b / (V + b)) * a / RT15b - std::log(P * V / (R * T));
@@ -104,11 +159,27 @@ void TModelSaturation_Newman2002::MeltSpeciation(double W, double C, bool isBasa
 }
 
 void TModelSaturation_Newman2002::PureFluidFugacities(double P, double T, double& fCO2, double& fH2O) {
+    // The searches ask the same pressures at the same temperature again and
+    // again (every step of a run, every trial melt of a step): the last
+    // answers of each thread are kept, keyed by P and T.
+    struct TEntry {
+        double P = std::numeric_limits<double>::quiet_NaN(), T = 0, fCO2 = 0, fH2O = 0;
+    };
+    static thread_local std::array<TEntry, 256> kept;
+    std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(T);
+    key ^= key >> 29;
+    TEntry& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
+    if (e.P == P && e.T == T) {
+        fCO2 = e.fCO2;
+        fH2O = e.fH2O;
+        return;
+    }
     const double t = T - 273.15;
     const double aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
     const double aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
     fCO2 = MRKFugacity(P, T, aCO2, 29.7);
     fH2O = MRKFugacity(P, T, aH2O, 14.6);
+    e = {P, T, fCO2, fH2O};
 }
 
 void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O,

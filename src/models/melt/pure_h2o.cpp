@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -92,13 +93,23 @@ bool TModelSaturation_Lesne2011_H2O::use_Dixon95(double Pt, double T, double tol
     double Ps = DixonPressure(Scratch, T);
     auto keeps = [&]() { return (Pt == 20005 && Ps > Pt) || (Pt == 0.9 && Ps == 1); };
     if (keeps()) return true;
-    double step = std::fabs(Ps - Pt) / Pt * H;
-    int count = 0, previous = 0;
+    // The Dixon pressure rises smoothly with the water: secant steps through
+    // the last two waters, bounded by the waters already found too low and
+    // too high; a step that would leave those bounds halves them instead.
+    double Hprev = H1, Pprev = P2;
+    double below = H2O_limit, above = std::numeric_limits<double>::infinity();
+    int count = 0;
     while (tolerance <= std::fabs(Ps - Pt)) {
-        const int direction = Ps > Pt ? -1 : 1;
-        if (count > 0 && direction != previous) step /= 2;
-        previous = direction;
-        H = std::max(H + direction * step, H2O_limit);
+        if (Ps > Pt)
+            above = std::min(above, H);
+        else
+            below = std::max(below, H);
+        double next = Ps != Pprev ? H + (Hprev - H) / (Pprev - Ps) * (Pt - Ps) : H;
+        if (!(next > below && next < above) || next == H)
+            next = std::isfinite(above) ? (below + above) / 2 : 2 * H;
+        Hprev = H;
+        Pprev = Ps;
+        H = std::max(next, H2O_limit);
         SetMeltWater(Scratch, H);
         Ps = DixonPressure(Scratch, T);
         if (Pt == 0.9 && Ps == 1) return true;
@@ -209,19 +220,167 @@ void TModelSaturation_Lesne2011_H2O::Get_Sat_Pressure(TAssemblage& Assemblage, d
     Flag_FindSolution = true;
     // The search changes the melt, the fluid and the pressure of the
     // assemblage it works on: it works on a copy.
-    double upper = P_model_max + 5;
-    Work = Assemblage;
-    if (WaterAtSaturation(Work, P_model_max / 2 + 5, TK, permelt) >= H2O_melt) {
-        upper = P_model_max / 2 + 5;
-    } else {
+    if (!SearchPressure(Assemblage, TK, p / 10, Press, permelt)) {
+        // A residual that is not a number: the plain bisection over the
+        // probed bracket, which ends with its own notice.
+        double upper = P_model_max + 5;
         Work = Assemblage;
-        if (WaterAtSaturation(Work, 0.75 * P_model_max + 5, TK, permelt) >= H2O_melt) upper = 0.75 * P_model_max + 5;
+        if (WaterAtSaturation(Work, P_model_max / 2 + 5, TK, permelt) >= H2O_melt) {
+            upper = P_model_max / 2 + 5;
+        } else {
+            Work = Assemblage;
+            if (WaterAtSaturation(Work, 0.75 * P_model_max + 5, TK, permelt) >= H2O_melt)
+                upper = 0.75 * P_model_max + 5;
+        }
+        Work = Assemblage;
+        SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, upper, Press, permelt);
     }
-    Work = Assemblage;
-    SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, upper, Press, permelt);
     Flag_FindSolution = false;
     if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
     CheckPressure(Assemblage, Press);
+}
+
+bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblage, double TK, double tolerance,
+                                                    double& Press, double permelt) {
+    // Each trial starts from the melt itself: its water is the one the
+    // inner Dixon et al. 1995 search is after near the root, and the
+    // residual does not depend on the trials before.
+    auto residual = [&](double P) {
+        Work = Assemblage;
+        return WaterAtSaturation(Work, P, TK, permelt) - H2O_melt;
+    };
+    // The bracket: its lower end is the least pressure, its upper end the
+    // first of the probes at half and three quarters of the highest pressure
+    // (and the highest pressure itself) at which the melt would hold at least
+    // its water. The water at saturation rises with the pressure, so a trial
+    // inside the bracket with a residual of either sign stands for its end,
+    // and an end is only evaluated when the search comes within the
+    // tolerance of it.
+    const double Pmin = P_model_min - 0.1;
+    double lo = Pmin, hi = P_model_max / 2 + 5;
+    bool loKnown = false, hiKnown = false;
+    double f_lo = 0, f_hi = 0;
+    double w_lo = 0, w_hi = 0;  // the Illinois weights of the ends
+    // The probes as a bracket-closing step; false when a residual is not a number.
+    bool done = false;
+    auto probeUpper = [&]() {
+        const double probes[] = {P_model_max / 2 + 5, 0.75 * P_model_max + 5, P_model_max + 5};
+        for (double P : probes) {
+            if (P <= lo) continue;
+            const double f = residual(P);
+            if (std::isnan(f)) return false;
+            if (f >= 0 || P == probes[2]) {
+                hi = P;
+                f_hi = w_hi = f;
+                hiKnown = true;
+                if (f <= 0) {
+                    // The melt holds more water than the model dissolves at its highest pressure.
+                    Press = P;
+                    done = true;
+                }
+                return true;
+            }
+            lo = P;
+            f_lo = w_lo = f;
+            loKnown = true;
+        }
+        return true;
+    };
+
+    // The dissolved water grows about as the square root of the pressure:
+    // in the root of the pressure the residual is nearly a line. The first
+    // trial takes a basalt's solubility, about 0.095 wt% times the root of
+    // the pressure in bar, the second scales the first as the square root,
+    // and the next are secant steps through the last two trials, or regula
+    // falsi with the Illinois weighting when the secant leaves a bracket
+    // whose ends are known. Two trials that do not halve the least residual
+    // are followed by a halving of the bracket. A trial is kept 0.4 tolerance
+    // inside either end, so that once the root is found the next trial closes
+    // the bracket from the other side.
+    const double margin = 0.4 * tolerance;
+    double x0 = 0, f0 = 0, x1 = 0, f1 = 0;  // the last trial and the one before
+    double best = std::numeric_limits<double>::infinity();
+    int count = 0, side = 0, slow = 0;
+    auto sqrtLine = [](double xa, double fa, double xb, double fb) {
+        const double sa = std::sqrt(xa), sb = std::sqrt(xb);
+        const double s = sa - fa * (sb - sa) / (fb - fa);
+        return s * s;
+    };
+    while (count <= MaxBisectionCount) {
+        if (hi - lo <= tolerance) {
+            if (!hiKnown) {
+                if (!probeUpper()) return false;
+                if (done) return true;
+                continue;
+            }
+            if (!loKnown) {
+                f_lo = residual(lo);
+                if (std::isnan(f_lo)) return false;
+                if (f_lo >= 0) {
+                    Press = Pmin;
+                    return true;
+                }
+                loKnown = true;
+            }
+            break;
+        }
+        double x;
+        if (count == 0) {
+            const double wt = H2O_melt * 9.008;
+            x = wt / 0.095 * (wt / 0.095);
+        } else if (count == 1) {
+            x = f0 + H2O_melt > 0 ? x0 * (H2O_melt / (f0 + H2O_melt)) * (H2O_melt / (f0 + H2O_melt)) : x0 / 4;
+        } else if (slow >= 2) {
+            x = (lo + hi) / 2;
+            slow = 0;
+        } else {
+            x = sqrtLine(x0, f0, x1, f1);
+            if (!(x > lo && x < hi) && loKnown && hiKnown) x = sqrtLine(lo, w_lo, hi, w_hi);
+        }
+        if (!std::isfinite(x)) x = (lo + hi) / 2;
+        if (x >= hi - margin && !hiKnown) {
+            if (!probeUpper()) return false;
+            if (done) return true;
+            continue;
+        }
+        x = std::clamp(x, lo + margin, hi - margin);
+        const double f = residual(x);
+        ++count;
+        if (std::isnan(f)) return false;
+        if (f == 0) {
+            Press = x;
+            return true;
+        }
+        if (f < 0) {
+            lo = x;
+            f_lo = w_lo = f;
+            loKnown = true;
+            if (side == -1) w_hi /= 2;
+            side = -1;
+        } else {
+            hi = x;
+            f_hi = w_hi = f;
+            hiKnown = true;
+            if (side == 1) w_lo /= 2;
+            side = 1;
+        }
+        x1 = x0;
+        f1 = f0;
+        x0 = x;
+        f0 = f;
+        if (std::fabs(f) < best / 2) {
+            best = std::fabs(f);
+            slow = 0;
+        } else {
+            best = std::min(best, std::fabs(f));
+            if (count > 2) ++slow;
+        }
+    }
+    Press = (lo + hi) / 2;
+    if (count > MaxBisectionCount)
+        Error_Message = "Could not reach the target difference between the old and new P values for " + name +
+                        " in 100 cycles. P value is approximated during this step.";
+    return true;
 }
 
 // ---- water members searched by their own split ---------------------------------------------------

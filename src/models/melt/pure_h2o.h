@@ -54,6 +54,10 @@ private:
     double DixonPressure(TAssemblage& A, double T);
     // Sets the water of Scratch's melt so that Dixon et al. 1995 gives Pt.
     bool use_Dixon95(double Pt, double T, double tolerance);
+    // The saturation pressure of Assemblage to the tolerance (the width of
+    // the last bracket), working on Work. False when a residual is not a
+    // number.
+    bool SearchPressure(const TAssemblage& Assemblage, double TK, double tolerance, double& Press, double permelt);
     // h of the melt of A after the model's own slot 5 in mode 0 at pressure P.
     double WaterAtSaturation(TAssemblage& A, double P, double TK, double permelt);
 };

@@ -1,7 +1,11 @@
 #include "models/melt/solubility_mixed.h"
 
-#include <cmath>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -63,25 +67,39 @@ const TFugacities& FluidEOS() {
 }
 
 double Solve_XH2Om(double XH2Otot, double& XOHm) {
+    // g(x) = XH2Otot - x - XOH(x) / 2 falls from XH2Otot at x = 0 to -XOH / 2
+    // at x = XH2Otot: Newton steps kept inside the bracket the signs narrow,
+    // with XOH'(x) from the speciation law
+    // -ln(XOH^2 / (x (1 - XOH - x))) = a' + b' XOH + c' x.
     const TFugacities& eos = FluidEOS();
     auto g = [&](double x) {
         XOHm = eos.get_OH_HB94(x, OH_a, OH_b, OH_c);
         return XH2Otot - x - XOHm / 2;
     };
-    double lo = 0, hi = XH2Otot, s = 1;
+    auto slope = [&](double x) {
+        const double w = 1 - XOHm - x;
+        const double dOH = -(1 / x - 1 / w - OH_c) / (-2 / XOHm - 1 / w - OH_b);
+        return -1 - dOH / 2;
+    };
+    double lo = 0, hi = XH2Otot;
+    double x = (lo + hi) / 2;
     for (int count = 0; count <= 100; ++count) {
-        const double mid = (lo + hi) / 2;
-        const double gm = g(mid);
-        if (gm == 0) return mid;
-        if ((s > 0 && gm >= 0) || (s <= 0 && gm < 0)) {
-            lo = mid;
-            s = gm;
-        } else {
-            hi = mid;
+        const double gx = g(x);
+        if (gx == 0) return x;
+        if (gx > 0)
+            lo = x;
+        else
+            hi = x;
+        double next = x - gx / slope(x);
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        if (std::fabs(next - x) <= 1e-13 * x || hi - lo <= 1e-15 * XH2Otot) {
+            g(next);
+            return next;
         }
-        if (lo * 0.0001 >= hi - lo) break;
+        x = next;
     }
-    return (lo + hi) / 2;
+    g(x);
+    return x;
 }
 
 // ---- Hughes et al. 2024 -----------------------------------------------------------------------------
@@ -120,13 +138,45 @@ void TModelSaturation_Hughes2024::Get_Sat_Pressure(TAssemblage& Assemblage, doub
 
 // ---- Dixon et al. 1995 and Dixon 1997 ------------------------------------------------------------------
 
-double TDixonSaturationBase::DixonResidual(double P, double TK) {
+namespace {
+
+// The pure-fluid terms of the Dixon residual at P and TK: the H2O fugacity
+// coefficient and the CO2 fugacity, and their values at 1 bar and 1473.15 K,
+// the references of the law. The searches of one melt after another pass the same pressures
+// at the same temperature (the bisection's first midpoints are always the
+// same), so each thread keeps the last answers, keyed by P and TK.
+struct TDixonFluidTerms {
+    double P = std::numeric_limits<double>::quiet_NaN(), TK = 0, phiH2O = 0, fCO2 = 0;
+};
+
+const TDixonFluidTerms& DixonFluidTerms(double P, double TK) {
+    static thread_local std::array<TDixonFluidTerms, 512> kept;
+    std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(TK);
+    key ^= key >> 29;
+    TDixonFluidTerms& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 55)];
+    if (e.P == P && e.TK == TK) return e;
     const TFugacities& eos = FluidEOS();
+    e = {P, TK, eos.MRK_H2O_HB94(P, TK), eos.fCO2_HB94(P, TK)};
+    return e;
+}
+
+double DixonReferencePhiH2O() {
+    static const double phi = FluidEOS().MRK_H2O_HB94(1, 1473.15);
+    return phi;
+}
+
+double DixonReferenceFCO2() {
+    static const double f = FluidEOS().fCO2_HB94(1, 1473.15);
+    return f;
+}
+
+}  // namespace
+
+double TDixonSaturationBase::DixonResidual(double P, double TK) {
+    const TDixonFluidTerms& f = DixonFluidTerms(P, TK);
     const double RT = R_bar * TK;
-    GH2O = XH2Om / (XH2Om_0 * eos.MRK_H2O_HB94(P, TK) * P / eos.MRK_H2O_HB94(1, 1473.15) *
-                    std::exp(-12 * (P - 1) / RT));
-    GCO2 = XCO2tot /
-           (XCO3m_0 * eos.fCO2_HB94(P, TK) / eos.fCO2_HB94(1, 1473.15) * std::exp(-23 * (P - 1) / RT));
+    GH2O = XH2Om / (XH2Om_0 * f.phiH2O * P / DixonReferencePhiH2O() * std::exp(-12 * (P - 1) / RT));
+    GCO2 = XCO2tot / (XCO3m_0 * f.fCO2 / DixonReferenceFCO2() * std::exp(-23 * (P - 1) / RT));
     return a_H2O_CO2 - GH2O - GCO2;
 }
 
