@@ -131,6 +131,8 @@ private:
 
 // ---- the controller ------------------------------------------------------------------
 
+class TSideBySideRun;
+
 class TKelvatunCalcThread : public TCalcWorker {
 public:
     // Takes the run's copies of Frac_Param, Options, SetofMineralOptions,
@@ -172,6 +174,13 @@ public:
     // The run's settings with its current options.
     TRunSettings RunSettings() const;
 
+    // How many analyses of a whole-file crystallisation or reverse run are
+    // computed side by side: 0, the machine's count of hardware threads; 1,
+    // one after another. Set before the start.
+    unsigned Parallelism = 0;
+    // Set when the run's analyses were computed side by side.
+    std::atomic<bool> SideBySideUsed{false};
+
 protected:
     void Execute() override;
 
@@ -207,6 +216,12 @@ protected:
     void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
     // Runs one worker to its end; returns its TerminateAllAnalyses.
     bool RunWorker(std::string_view Calculation, TSampleStart Start);
+    // What the worker of sample i of the data file starts with.
+    TSampleStart SampleStart(std::size_t i, bool ReplaceStops);
+    // The analyses of the data file side by side on Threads threads, their
+    // output delivered in the file's order. False, with nothing run, when
+    // the run's models cannot be built for each worker.
+    bool RunSamplesSideBySide(std::string_view Calculation, bool ReplaceStops, unsigned Threads);
 
 private:
     void FinalBlock();
@@ -214,6 +229,7 @@ private:
     TRunObserver* observer_;
     std::mutex workerLock_;
     TRunWorker* current_ = nullptr;
+    std::shared_ptr<TSideBySideRun> sideBySide_;  // while analyses run side by side
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
     // The norm and classification runs: their writers, the melt's position in
