@@ -4,15 +4,16 @@
 
 namespace klv {
 
-std::vector<std::unique_ptr<TSetOfModels>> Mineral_Models;
-std::unique_ptr<TSetOfModels> MeltSaturationModels;
-std::unique_ptr<TSetOfModels> MeltOxidationModels;
-std::unique_ptr<THash> BufferModels;
-std::unique_ptr<TSetOfModels> TraceModels;
-std::unique_ptr<TSetOfModels> ClassifDiagramModels;
-std::unique_ptr<TSetOfModels> NORMModels;
+namespace {
 
-void FreeModelRegistry() {
+TModelSets ProgramSets;
+thread_local TModelSets* InstalledSets = nullptr;
+
+}  // namespace
+
+TModelSets::~TModelSets() { Free(); }
+
+void TModelSets::Free() {
     NORMModels.reset();
     ClassifDiagramModels.reset();
     TraceModels.reset();
@@ -21,6 +22,24 @@ void FreeModelRegistry() {
     MeltSaturationModels.reset();
     Mineral_Models.clear();
 }
+
+TModelSets& ProgramModelSets() { return ProgramSets; }
+
+TModelSets& ThreadModelSets() { return InstalledSets != nullptr ? *InstalledSets : ProgramSets; }
+
+TScopedModelSets::TScopedModelSets(TModelSets& Sets) : previous_(InstalledSets) { InstalledSets = &Sets; }
+
+TScopedModelSets::~TScopedModelSets() { InstalledSets = previous_; }
+
+TThreadMineralSets Mineral_Models;
+TThreadSet<TSetOfModels, &TModelSets::MeltSaturationModels> MeltSaturationModels;
+TThreadSet<TSetOfModels, &TModelSets::MeltOxidationModels> MeltOxidationModels;
+TThreadSet<THash, &TModelSets::BufferModels> BufferModels;
+TThreadSet<TSetOfModels, &TModelSets::TraceModels> TraceModels;
+TThreadSet<TSetOfModels, &TModelSets::ClassifDiagramModels> ClassifDiagramModels;
+TThreadSet<TSetOfModels, &TModelSets::NORMModels> NORMModels;
+
+void FreeModelRegistry() { ThreadModelSets().Free(); }
 
 bool ModelRegistryCreated() { return Mineral_Models.size() == static_cast<std::size_t>(MineralsNo); }
 

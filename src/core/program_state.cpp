@@ -1,5 +1,8 @@
 #include "core/program_state.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace klv {
 
 TOptions Options;
@@ -11,9 +14,19 @@ TSetOfMineralOptions SetofMineralOptions{};
 TMELTS_Param MELTS_Param;
 TFractionationModels Fractionation_Models{};
 
-TMoleConversions* MoleConversions = nullptr;
-TOxidationState* OxidationState = nullptr;
-TFugacities* Fugacities = nullptr;
+namespace {
+TEngines TheProgramEngines;
+thread_local TEngines* InstalledEngines = nullptr;
+}  // namespace
+
+TEngines& ProgramEngines() { return TheProgramEngines; }
+TEngines& ThreadEngines() { return InstalledEngines != nullptr ? *InstalledEngines : TheProgramEngines; }
+TScopedEngines::TScopedEngines(TEngines& Engines) : previous_(InstalledEngines) { InstalledEngines = &Engines; }
+TScopedEngines::~TScopedEngines() { InstalledEngines = previous_; }
+
+TThreadEngine<TMoleConversions, &TEngines::MoleConversions> MoleConversions;
+TThreadEngine<TOxidationState, &TEngines::OxidationState> OxidationState;
+TThreadEngine<TFugacities, &TEngines::Fugacities> Fugacities;
 
 std::shared_mutex LogLock;
 
@@ -96,11 +109,88 @@ TRunSettings CaptureRunSettings() {
                         Selected_Volatiles};
 }
 
+namespace {
+
+// The model at the place of Model in From, found at the same place in To.
+class TModelMap {
+public:
+    TModelMap(const TModelSets& From, const TModelSets& To) : from_(From), to_(To) {}
+
+    bool ok = true;
+
+    template <class M>
+    void Map(M*& Model) {
+        if (Model == nullptr) return;
+        TBaseModel* found = Find(Model);
+        M* mapped = dynamic_cast<M*>(found);
+        if (mapped == nullptr) {
+            ok = false;
+            return;
+        }
+        Model = mapped;
+    }
+
+private:
+    static TBaseModel* InSet(const TBaseModel* Model, const TSetOfModels* From, const TSetOfModels* To) {
+        if (From == nullptr || To == nullptr) return nullptr;
+        const auto& a = From->models();
+        const auto& b = To->models();
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i].get() == Model) return b[i].get();
+        return nullptr;
+    }
+
+    TBaseModel* Find(const TBaseModel* Model) const {
+        for (std::size_t i = 0; i < from_.Mineral_Models.size() && i < to_.Mineral_Models.size(); ++i)
+            if (TBaseModel* m = InSet(Model, from_.Mineral_Models[i].get(), to_.Mineral_Models[i].get())) return m;
+        for (const auto member : {&TModelSets::MeltSaturationModels, &TModelSets::MeltOxidationModels,
+                                  &TModelSets::TraceModels, &TModelSets::ClassifDiagramModels, &TModelSets::NORMModels})
+            if (TBaseModel* m = InSet(Model, (from_.*member).get(), (to_.*member).get())) return m;
+        if (from_.BufferModels && to_.BufferModels) {
+            const int n = std::min(from_.BufferModels->count(), to_.BufferModels->count());
+            for (int i = 0; i < n; ++i)
+                if (from_.BufferModels->getItemByIndex(i) == Model) return to_.BufferModels->getItemByIndex(i);
+        }
+        return nullptr;
+    }
+
+    const TModelSets& from_;
+    const TModelSets& to_;
+};
+
+}  // namespace
+
+bool MapToOwnModels(TRunSettings& Settings, const TModelSets& From, const TModelSets& To) {
+    TModelMap map(From, To);
+    TRunSettings s = Settings;
+    for (int i = 1; i <= MineralsNo; ++i) map.Map(s.Models[i]);
+    map.Map(s.Param.fugacity.ModFor_Fe_Oxidation);
+    map.Map(s.Param.fugacity.ModFor_S_Oxidation);
+    map.Map(s.Param.fugacity.NBuf);
+    map.Map(s.Param.Norm.ModFor_NORM);
+    for (TClassif_DiagramModel*& d : s.Param.ClassifDiagram.ModFor_ClassifDiagram) map.Map(d);
+    map.Map(s.Param.ModFor_Fluid_Saturation);
+    map.Map(s.Param.ModFor_S_Saturation);
+    map.Map(s.Param.ModFor_SO3_Saturation);
+    map.Map(s.Param.ModFor_Zr_Saturation);
+    map.Map(s.Param.ModFor_Ap_Saturation);
+    if (!map.ok) return false;
+    Settings = std::move(s);
+    return true;
+}
+
 void InstallRunSettings(const TRunSettings& Settings) {
     Calc_Param = Settings.Param;
     Calc_Options = Settings.Options;
     Calc_SetofMineralOptions = Settings.MineralOptions;
     Calc_Fractionation_Models = Settings.Models;
+    if (&ThreadModelSets() != &ProgramModelSets()) {
+        TRunSettings own{Settings.Param, {}, {}, Settings.Models, {}, {}};
+        if (MapToOwnModels(own, ProgramModelSets(), ThreadModelSets())) {
+            Calc_Param = std::move(own.Param);
+            Calc_Fractionation_Models = own.Models;
+        }
+    }
     if (Settings.Traces) Selected_Traces = *Settings.Traces;
     if (Settings.Volatiles) Selected_Volatiles = *Settings.Volatiles;
 }

@@ -50,11 +50,53 @@ extern TSetOfMineralOptions SetofMineralOptions;
 extern TMELTS_Param MELTS_Param;
 extern TFractionationModels Fractionation_Models;  // chosen model of each mineral; nullptr: excluded
 
-// The shared engines, created at start-up by the program and freed when the
-// main window closes; null before. Not owned here.
-extern TMoleConversions* MoleConversions;
-extern TOxidationState* OxidationState;
-extern TFugacities* Fugacities;
+// The engines: the program's are created at start-up and freed when the main
+// window closes (null before); not owned here. They keep per-call state, so
+// the names below name the calling thread's engines: the program's, unless
+// the thread has installed engines of its own (TScopedEngines), as a
+// calculation that runs beside others does.
+struct TEngines {
+    TMoleConversions* MoleConversions = nullptr;
+    TOxidationState* OxidationState = nullptr;
+    TFugacities* Fugacities = nullptr;
+};
+
+TEngines& ProgramEngines();
+TEngines& ThreadEngines();
+
+// Makes Engines the calling thread's engines for the life of the object (not
+// owned) and restores the ones before.
+class TScopedEngines {
+public:
+    explicit TScopedEngines(TEngines& Engines);
+    ~TScopedEngines();
+    TScopedEngines(const TScopedEngines&) = delete;
+    TScopedEngines& operator=(const TScopedEngines&) = delete;
+
+private:
+    TEngines* previous_;
+};
+
+// One engine of the calling thread, used like the pointer it stands for.
+template <class E, E* TEngines::*Member>
+class TThreadEngine {
+public:
+    TThreadEngine() = default;
+    TThreadEngine(const TThreadEngine&) = delete;
+    E*& Slot() const { return ThreadEngines().*Member; }
+    operator E*() const { return Slot(); }
+    E* operator->() const { return Slot(); }
+    E& operator*() const { return *Slot(); }
+    TThreadEngine& operator=(E* p) {
+        Slot() = p;
+        return *this;
+    }
+    TThreadEngine& operator=(const TThreadEngine&) = delete;
+};
+
+extern TThreadEngine<TMoleConversions, &TEngines::MoleConversions> MoleConversions;
+extern TThreadEngine<TOxidationState, &TEngines::OxidationState> OxidationState;
+extern TThreadEngine<TFugacities, &TEngines::Fugacities> Fugacities;
 
 // Serialises appends to the debug pane.
 extern std::shared_mutex LogLock;
@@ -142,8 +184,15 @@ TRunSettings CaptureRunSettings();
 
 // Makes Settings the calling thread's Calc_Param, Calc_Options,
 // Calc_SetofMineralOptions and Calc_Fractionation_Models, and its element
-// selection when Settings carries one.
+// selection when Settings carries one. On a thread with model sets of its own
+// the chosen models are those of its own sets (MapToOwnModels).
 void InstallRunSettings(const TRunSettings& Settings);
+
+// Points every model that Settings chooses (the models per mineral, the redox,
+// buffer, saturation, norm and classification choices) at the model in the
+// same place of To as it has in From. False, and Settings unchanged, when a
+// chosen model is not a member of From.
+bool MapToOwnModels(TRunSettings& Settings, const TModelSets& From, const TModelSets& To);
 
 // InstallRunSettings(CaptureRunSettings()).
 void TakeRunSettings();

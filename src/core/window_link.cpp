@@ -23,12 +23,20 @@ public:
 TSilentWindowLink SilentLink;
 std::atomic<TWindowLink*> InstalledLink{nullptr};
 
+thread_local TWindowLink* ThreadLink = nullptr;
+
 }  // namespace
 
-TWindowLink& WindowLink() {
+TWindowLink& InstalledWindowLink() {
     TWindowLink* link = InstalledLink.load();
     return link ? *link : SilentLink;
 }
+
+TWindowLink& WindowLink() { return ThreadLink != nullptr ? *ThreadLink : InstalledWindowLink(); }
+
+TScopedThreadWindowLink::TScopedThreadWindowLink(TWindowLink& Link) : previous_(ThreadLink) { ThreadLink = &Link; }
+
+TScopedThreadWindowLink::~TScopedThreadWindowLink() { ThreadLink = previous_; }
 
 TWindowLink* InstallWindowLink(TWindowLink* Link) { return InstalledLink.exchange(Link); }
 

@@ -67,8 +67,26 @@ public:
     virtual void ShowDebugPane() {}
 };
 
-// The link in use: the installed one, or the silent link when none is.
+// The link in use on the calling thread: the thread's own when it has one
+// (a calculation that runs beside others holds its lines back until their
+// turn), else the installed one, or the silent link when none is.
 TWindowLink& WindowLink();
+
+// The installed link, or the silent one, whatever the calling thread's own.
+TWindowLink& InstalledWindowLink();
+
+// Gives the calling thread a link of its own for the life of the object (not
+// owned) and restores the one before.
+class TScopedThreadWindowLink {
+public:
+    explicit TScopedThreadWindowLink(TWindowLink& Link);
+    ~TScopedThreadWindowLink();
+    TScopedThreadWindowLink(const TScopedThreadWindowLink&) = delete;
+    TScopedThreadWindowLink& operator=(const TScopedThreadWindowLink&) = delete;
+
+private:
+    TWindowLink* previous_;
+};
 
 // Installs Link as the program's link (not owned; it must outlive its use).
 // A null Link restores the silent link. Returns the link installed before

@@ -33,6 +33,7 @@ void TCalcWorker::WaitFor() {
 void TCalcWorker::Run() {
     // Nothing may escape a thread body: an escaped exception ends the process.
     try {
+        if (context_ != nullptr) context_->Enter();
         Execute();
     } catch (const ETTerminate&) {
         // stopped on request
@@ -42,6 +43,7 @@ void TCalcWorker::Run() {
     } catch (...) {
         unhandled_ = "Unknown error";
     }
+    if (context_ != nullptr) context_->Leave();
     finished_.store(true);
 }
 

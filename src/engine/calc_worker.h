@@ -10,6 +10,17 @@
 
 namespace klv {
 
+// What a worker's thread sets up around its body (the calculation's own
+// models, engines and window link, when it runs beside others). Enter runs on
+// the worker's thread before Execute; Leave runs after it, also when Enter or
+// Execute raised, and is the last thing the thread does with the worker.
+class TWorkerThreadContext {
+public:
+    virtual ~TWorkerThreadContext() = default;
+    virtual void Enter() = 0;
+    virtual void Leave() noexcept = 0;
+};
+
 class TCalcWorker {
 public:
     TCalcWorker() = default;
@@ -30,6 +41,9 @@ public:
     void WaitFor();
     bool Finished() const { return finished_.load(); }
 
+    // Set before the start; not owned, must outlive the thread.
+    void SetThreadContext(TWorkerThreadContext* Context) { context_ = Context; }
+
     // The text of an exception that escaped Execute, empty when none.
     const std::string& UnhandledError() const { return unhandled_; }
 
@@ -42,6 +56,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::string unhandled_;
+    TWorkerThreadContext* context_ = nullptr;
 };
 
 }  // namespace klv

@@ -1,5 +1,10 @@
 #include "program/model_registry.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "core/mole_conversions.h"
+#include "core/program_state.h"
 #include "engine/classif_diagrams.h"
 #include "engine/norm_models.h"
 #include "models/melt/buffers.h"
@@ -8,6 +13,8 @@
 #include "models/melt/sulfur_saturation.h"
 #include "models/melt/zircon_apatite_saturation.h"
 #include "models/melt/oxidation_models.h"
+#include "models/melt/fugacities.h"
+#include "models/melt/oxidation_state.h"
 #include "models/minerals/apatite.h"
 #include "models/minerals/clinopyroxene.h"
 #include "models/minerals/felsic.h"
@@ -64,6 +71,25 @@ void CreateModelRegistry() {
     AddClassifDiagramModels(*ClassifDiagramModels);
     NORMModels = std::make_unique<TSetOfModels>();
     AddNormModels(*NORMModels);
+}
+
+// ---- the models of one calculation thread ------------------------------------------------
+
+TThreadModels::TThreadModels() {
+    // Built on the calling thread with these sets and engines installed, so
+    // that whatever a constructor looks up is found among them.
+    const TEngines& program = ProgramEngines();
+    if (program.MoleConversions != nullptr) conversions_ = std::make_unique<TMoleConversions>();
+    if (program.OxidationState != nullptr) oxidation_ = std::make_unique<TOxidationState>();
+    if (program.Fugacities != nullptr) fugacities_ = std::make_unique<TFugacities>();
+    Engines = TEngines{conversions_.get(), oxidation_.get(), fugacities_.get()};
+    TScopedThreadModels installed(*this);
+    CreateModelRegistry();
+}
+
+TThreadModels::~TThreadModels() {
+    TScopedThreadModels installed(*this);
+    Sets.Free();
 }
 
 }  // namespace klv

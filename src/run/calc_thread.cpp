@@ -1,16 +1,21 @@
 #include "run/calc_thread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
+#include "program/model_registry.h"
 #include "program/program_defaults.h"
 #include "core/window_link.h"
 #include "engine/classif_thread.h"
@@ -138,6 +143,23 @@ private:
 
 }  // namespace
 
+// The meeting point of the controller and the workers of a run whose
+// analyses compute side by side (RunSamplesSideBySide).
+class TSideBySideRun {
+public:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool interrupted = false;
+    std::vector<TCalcWorker*> workers;  // the workers started and not yet waited for
+
+    void Interrupt() {
+        std::lock_guard<std::mutex> guard(lock);
+        interrupted = true;
+        for (TCalcWorker* w : workers) w->Terminate();
+        changed.notify_all();
+    }
+};
+
 // ---- the controller ------------------------------------------------------------------
 
 TKelvatunCalcThread::TKelvatunCalcThread(std::string Option, TRunObserver* Observer)
@@ -176,6 +198,7 @@ void TKelvatunCalcThread::TerminateThreads() {
     Terminate();
     std::lock_guard<std::mutex> guard(workerLock_);
     if (current_ != nullptr) current_->Worker().Terminate();
+    if (sideBySide_) sideBySide_->Interrupt();
 }
 
 void TKelvatunCalcThread::Interrupt() { TerminateThreads(); }
@@ -336,19 +359,29 @@ void TKelvatunCalcThread::RunMLA() {
     }
 }
 
+TSampleStart TKelvatunCalcThread::SampleStart(std::size_t i, bool ReplaceStops) {
+    TSampleStart start;
+    start.FirstAnalysis = i == 0;
+    start.Current_Assemblage = Samples[i];
+    if (ReplaceStops && !CurrentOptions.StopParamsFromFile)
+        start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
+    if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
+    start.Settings = RunSettings();
+    return start;
+}
+
 void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops) {
     if (Samples.empty()) Samples.resize(1);
     if (CurrentOptions.WholeFile) {
+        const unsigned threads = Parallelism != 0 ? Parallelism : std::max(1u, std::thread::hardware_concurrency());
+        const bool sideBySide = Calculation == Calc_Fractional || Calculation == Calc_Reverse;
+        if (sideBySide && threads > 1 && Samples.size() > 1 &&
+            RunSamplesSideBySide(Calculation, ReplaceStops,
+                                 static_cast<unsigned>(std::min<std::size_t>(threads, Samples.size()))))
+            return;
         for (std::size_t i = 0; i < Samples.size(); ++i) {
             Publish();
-            TSampleStart start;
-            start.FirstAnalysis = i == 0;
-            start.Current_Assemblage = Samples[i];
-            if (ReplaceStops && !CurrentOptions.StopParamsFromFile)
-                start.Current_Assemblage.Stop_conditions = OnScreenSample.Stop_conditions;
-            if (!CurrentOptions.PressureFromFile) start.Current_Assemblage.Parameters = OnScreenSample.Parameters;
-            start.Settings = RunSettings();
-            if (RunWorker(Calculation, std::move(start))) break;
+            if (RunWorker(Calculation, SampleStart(i, ReplaceStops))) break;
         }
     } else {
         TSampleStart start;
@@ -399,6 +432,311 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
     worker.reset();
     if (Terminated()) throw ETTerminate("terminating thread");
     return stopSeries;
+}
+
+// ---- analyses side by side -------------------------------------------------------------
+//
+// Each analysis of the file gets its own worker thread, which builds its own
+// model sets and engines from the registry and holds back everything it
+// reports and writes. The controller hands the held output of the analyses
+// to the window and the files strictly in the file's order, so the panes and
+// files are those of a run one analysis after another:
+//  - an analysis's output goes out once every analysis before it has gone
+//    out and it has ended;
+//  - a question (Abort/Ignore, Yes/Abort) waits for its analysis's turn; its
+//    held output goes out first, then the question is asked and the rest of
+//    that analysis goes straight out. Once that analysis has ended, the
+//    analyses computed beside it under the old answer are computed again;
+//  - an analysis that ends the series (a refusal, an Abort) ends it: the
+//    analyses after it are dropped;
+//  - an interruption stops every worker within a step; nothing of an
+//    analysis that had not gone out goes out, so the output ends at a whole
+//    analysis;
+//  - when held rows cannot be written, the files are put back as they were
+//    and the analysis is computed again the usual way, writing as it goes, so
+//    the failure is reported as in a run one analysis after another.
+
+
+namespace {
+
+enum class TCallKind { Output, DebugOutput, LineMessage, LogLine, DebugPaneShown };
+
+struct THeldCall {
+    TCallKind kind;
+    std::string text;
+};
+
+// One analysis computed beside others: its worker, the window link and the
+// result-file hold of its thread, and its thread's own models.
+class TAnalysisRun final : public TWindowLink, public TResultFileHold, public TWorkerThreadContext {
+public:
+    TAnalysisRun(TSideBySideRun& Run, std::size_t Index) : Index(Index), run_(Run) {}
+    ~TAnalysisRun() override {
+        // The thread uses this object to its last moment.
+        if (Worker) {
+            Worker->Worker().Terminate();
+            Worker->Worker().WaitFor();
+        }
+    }
+
+    const std::size_t Index;
+    std::unique_ptr<TRunWorker> Worker;
+
+    // Guarded by the run's lock.
+    bool Done = false;             // the worker's thread has left its body
+    bool QuestionPending = false;  // the worker waits for its turn to ask
+    bool Abandoned = false;        // its output is not wanted: a waiting question ends the worker
+    bool Asked = false;            // it asked a question
+    // Its turn has come: what it reports and writes goes straight out. Set by
+    // the controller while the worker waits for its turn.
+    std::atomic<bool> Live{false};
+
+    // The held output, in order. The worker adds to them until it ends or
+    // goes live; the controller reads them only after that.
+    std::vector<THeldCall> Calls;
+    std::vector<TResultFileWrite> Writes;
+
+    // ---- the worker's thread ----
+    void Enter() override {
+        models_ = std::make_unique<TThreadModels>();
+        installed_ = std::make_unique<TScopedThreadModels>(*models_);
+        link_ = std::make_unique<TScopedThreadWindowLink>(*this);
+        hold_ = std::make_unique<TScopedResultFileHold>(*this);
+    }
+    void Leave() noexcept override {
+        hold_.reset();
+        link_.reset();
+        installed_.reset();
+        models_.reset();
+        std::lock_guard<std::mutex> guard(run_.lock);
+        Done = true;
+        run_.changed.notify_all();
+    }
+
+    void AddLineToOutput(const std::string& NewLine) override { Pass(TCallKind::Output, NewLine); }
+    void AddLineToDebugOutput(const std::string& NewLine) override { Pass(TCallKind::DebugOutput, NewLine); }
+    void ShowLineMessage(const std::string& NewLine) override { Pass(TCallKind::LineMessage, NewLine); }
+    void AppendLogLine(const std::string& Line) override { Pass(TCallKind::LogLine, Line); }
+    void ShowDebugPane() override { Pass(TCallKind::DebugPaneShown, std::string()); }
+    TAbortIgnore AskAbortOrIgnore(const std::string& Text) override {
+        WaitForTurn();
+        return InstalledWindowLink().AskAbortOrIgnore(Text);
+    }
+    TYesAbort AskYesOrAbort(const std::string& Text) override {
+        WaitForTurn();
+        return InstalledWindowLink().AskYesOrAbort(Text);
+    }
+
+    bool Holding() const override { return !Live.load(); }
+    void Hold(TResultFileWrite Write) override { Writes.push_back(std::move(Write)); }
+
+    // Hands a call to the window. Live: on the worker's thread, which holds
+    // the log lock when it appends a log line.
+    static void Deliver(const THeldCall& c, bool Live) {
+        TWindowLink& w = InstalledWindowLink();
+        switch (c.kind) {
+            case TCallKind::Output: w.AddLineToOutput(c.text); break;
+            case TCallKind::DebugOutput: w.AddLineToDebugOutput(c.text); break;
+            case TCallKind::LineMessage: w.ShowLineMessage(c.text); break;
+            case TCallKind::DebugPaneShown: w.ShowDebugPane(); break;
+            case TCallKind::LogLine:
+                if (Live)
+                    w.AppendLogLine(c.text);
+                else
+                    AppendLogLineLocked(c.text);
+                break;
+        }
+    }
+
+private:
+    void Pass(TCallKind Kind, const std::string& Text) {
+        if (Live.load())
+            Deliver({Kind, Text}, true);
+        else
+            Calls.push_back({Kind, Text});
+    }
+
+    void WaitForTurn() {
+        std::unique_lock<std::mutex> guard(run_.lock);
+        Asked = true;
+        if (Live.load()) return;
+        QuestionPending = true;
+        run_.changed.notify_all();
+        run_.changed.wait(guard, [this] { return Live.load() || Abandoned || run_.interrupted; });
+        QuestionPending = false;
+        if (!Live.load()) throw ETTerminate();
+    }
+
+    TSideBySideRun& run_;
+    std::unique_ptr<TThreadModels> models_;
+    std::unique_ptr<TScopedThreadModels> installed_;
+    std::unique_ptr<TScopedThreadWindowLink> link_;
+    std::unique_ptr<TScopedResultFileHold> hold_;
+};
+
+// What a file was before held writes were made to it.
+struct TFileBefore {
+    std::string name;
+    bool existed = false;
+    std::uintmax_t size = 0;
+};
+
+// Makes the held writes and then hands the held calls to the window, and
+// empties both. False when a write failed: the files are then as they were
+// and no call has gone out.
+bool DeliverHeld(TAnalysisRun& a) {
+    std::vector<TFileBefore> before;
+    for (const TResultFileWrite& w : a.Writes) {
+        if (std::any_of(before.begin(), before.end(), [&w](const TFileBefore& b) { return b.name == w.FileName; }))
+            continue;
+        std::error_code ec;
+        TFileBefore b{w.FileName, fs::is_regular_file(w.FileName, ec), 0};
+        if (b.existed) b.size = fs::file_size(w.FileName, ec);
+        before.push_back(std::move(b));
+    }
+    try {
+        WriteHeldResults(a.Writes);
+    } catch (const EInOutError&) {
+        for (const TFileBefore& b : before) {
+            std::error_code ec;
+            if (b.existed)
+                fs::resize_file(b.name, b.size, ec);
+            else if (fs::is_regular_file(b.name, ec))
+                fs::remove(b.name, ec);
+        }
+        return false;
+    }
+    a.Writes.clear();
+    for (const THeldCall& c : a.Calls) TAnalysisRun::Deliver(c, false);
+    a.Calls.clear();
+    return true;
+}
+
+}  // namespace
+
+bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, bool ReplaceStops, unsigned Threads) {
+    // Each worker builds the run's models from the registry: every chosen
+    // model must be one of the program's.
+    {
+        TRunSettings check = RunSettings();
+        if (!ModelRegistryCreated() || !MapToOwnModels(check, ProgramModelSets(), ProgramModelSets())) return false;
+    }
+    SideBySideUsed = true;
+    const auto run = std::make_shared<TSideBySideRun>();
+    {
+        std::lock_guard<std::mutex> guard(workerLock_);
+        sideBySide_ = run;
+        if (Terminated()) run->interrupted = true;
+    }
+    std::deque<std::unique_ptr<TAnalysisRun>> flight;  // in the file's order; the first is the next to go out
+
+    const auto launch = [&](std::size_t i) {
+        auto a = std::make_unique<TAnalysisRun>(*run, i);
+        a->Worker = CreateWorker(Calculation, SampleStart(i, ReplaceStops));
+        if (!a->Worker) throw std::logic_error("No worker for the calculation " + std::string(Calculation));
+        TCalcWorker& w = a->Worker->Worker();
+        w.SetThreadContext(a.get());
+        {
+            std::lock_guard<std::mutex> guard(run->lock);
+            if (run->interrupted) w.Terminate();
+            run->workers.push_back(&w);
+        }
+        if (observer_ != nullptr) observer_->MemoryCaption(MemoryCaptionText());
+        w.Start();
+        return a;
+    };
+    // Stops a worker whose output is not wanted and waits for it.
+    const auto drop = [&](TAnalysisRun& a) {
+        TCalcWorker& w = a.Worker->Worker();
+        {
+            std::lock_guard<std::mutex> guard(run->lock);
+            a.Abandoned = true;
+            w.Terminate();
+            run->changed.notify_all();
+        }
+        w.WaitFor();
+    };
+    const auto forget = [&](TAnalysisRun& a) {
+        std::lock_guard<std::mutex> guard(run->lock);
+        std::erase(run->workers, &a.Worker->Worker());
+    };
+    const auto dropAll = [&] {
+        for (auto& a : flight) {
+            drop(*a);
+            forget(*a);
+        }
+        flight.clear();
+    };
+
+    try {
+        const std::size_t n = Samples.size();
+        std::size_t next = 0;
+        bool stopSeries = false;
+        while (!stopSeries) {
+            while (next < n && flight.size() < Threads && !Terminated()) flight.push_back(launch(next++));
+            if (flight.empty() || Terminated()) break;
+            TAnalysisRun& head = *flight.front();
+            bool done = false;
+            {
+                std::unique_lock<std::mutex> guard(run->lock);
+                run->changed.wait(guard, [&] { return head.Done || head.QuestionPending || run->interrupted; });
+                if (run->interrupted) break;
+                done = head.Done;
+            }
+            bool computedAgain = false;
+            if (!done) {
+                // A question: its turn has come.
+                if (DeliverHeld(head)) {
+                    std::lock_guard<std::mutex> guard(run->lock);
+                    head.Live = true;
+                    run->changed.notify_all();
+                    continue;
+                }
+                drop(head);
+                computedAgain = true;
+            } else {
+                head.Worker->Worker().WaitFor();
+                computedAgain = !DeliverHeld(head);
+            }
+            forget(head);
+            bool asked = head.Asked;
+            if (computedAgain) {
+                // Held rows that could not be written: again, writing as it goes.
+                const std::size_t index = head.Index;
+                flight.pop_front();
+                stopSeries = RunWorker(Calculation, SampleStart(index, ReplaceStops));
+                asked = true;  // it may have asked
+            } else {
+                stopSeries = head.Worker->TerminateAllAnalyses();
+                const std::string& failure = head.Worker->Worker().UnhandledError();
+                if (!failure.empty()) {
+                    NewLine = "The calculation of " + Samples[head.Index].Name +
+                              " stopped on an unexpected error: " + failure + ". Calculation aborted.";
+                    OutputNewLine();
+                }
+                flight.pop_front();
+            }
+            if (asked && !stopSeries) {
+                // The answer may change what the later analyses do.
+                std::vector<std::size_t> again;
+                for (auto& a : flight) again.push_back(a->Index);
+                dropAll();
+                for (std::size_t i : again) flight.push_back(launch(i));
+            }
+        }
+        dropAll();
+    } catch (...) {
+        dropAll();
+        std::lock_guard<std::mutex> guard(workerLock_);
+        sideBySide_.reset();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> guard(workerLock_);
+        sideBySide_.reset();
+    }
+    if (Terminated()) throw ETTerminate("terminating thread");
+    return true;
 }
 
 std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateWorker(std::string_view Calculation, TSampleStart Start) {

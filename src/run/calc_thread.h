@@ -1,7 +1,11 @@
 #pragma once
 // The run controller: one thread per run that sets up the result files of the
 // chosen calculation and runs its worker on the sample on screen, or on every
-// sample of the data file in turn, one worker at a time.
+// sample of the data file. A whole-file crystallisation or reverse run
+// computes its samples side by side (Parallelism), each worker with its own
+// model sets and engines, and hands their output on in the file's order, so
+// that the panes and files are those of a run one sample after another; the
+// other calculations run one worker at a time.
 //
 // Starting a run (StartCalculations, on the window's thread) takes the run's
 // own copies of the settings, the chosen models, the mineral options and the
@@ -14,17 +18,17 @@
 //   3. deletes the old result files of the prefix (every prefix + "*.csv",
 //      matched literally),
 //   4. writes the header lines of the main tables,
-//   5./6. runs one worker per sample, waiting for each; every worker gets the
-//      run's settings to install on its own thread and a copy of its sample;
-//      only the first has FirstAnalysis set; a worker that sets
-//      TerminateAllAnalyses ends the series,
+//   5./6. runs one worker per sample; every worker gets the run's settings to
+//      install on its own thread and a copy of its sample; only the first has
+//      FirstAnalysis set; a worker that sets TerminateAllAnalyses ends the
+//      series (the samples after it computed side by side are dropped),
 //   7. turns a file that cannot be prepared into the message "Cannot open file
 //      for export " + prefix + ". Check if the file is open in another
 //      program.",
 //   8. shows the run's error message, if any, in an information box and tells
 //      the window that the run has ended.
-// Interrupting (InterruptCalculations) stops the controller and its worker
-// together; the worker stops at its next check, within a step. No new run can
+// Interrupting (InterruptCalculations) stops the controller and its workers
+// together; each worker stops at its next check, within a step. No new run can
 // start until the old one has ended.
 //
 // The controller reaches the window only through the window link and its
@@ -131,6 +135,8 @@ private:
 
 // ---- the controller ------------------------------------------------------------------
 
+class TSideBySideRun;
+
 class TKelvatunCalcThread : public TCalcWorker {
 public:
     // Takes the run's copies of Frac_Param, Options, SetofMineralOptions,
@@ -172,6 +178,13 @@ public:
     // The run's settings with its current options.
     TRunSettings RunSettings() const;
 
+    // How many analyses of a whole-file crystallisation or reverse run are
+    // computed side by side: 0, the machine's count of hardware threads; 1,
+    // one after another. Set before the start.
+    unsigned Parallelism = 0;
+    // Set when the run's analyses were computed side by side.
+    std::atomic<bool> SideBySideUsed{false};
+
 protected:
     void Execute() override;
 
@@ -207,6 +220,12 @@ protected:
     void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
     // Runs one worker to its end; returns its TerminateAllAnalyses.
     bool RunWorker(std::string_view Calculation, TSampleStart Start);
+    // What the worker of sample i of the data file starts with.
+    TSampleStart SampleStart(std::size_t i, bool ReplaceStops);
+    // The analyses of the data file side by side on Threads threads, their
+    // output delivered in the file's order. False, with nothing run, when
+    // the run's models cannot be built for each worker.
+    bool RunSamplesSideBySide(std::string_view Calculation, bool ReplaceStops, unsigned Threads);
 
 private:
     void FinalBlock();
@@ -214,6 +233,7 @@ private:
     TRunObserver* observer_;
     std::mutex workerLock_;
     TRunWorker* current_ = nullptr;
+    std::shared_ptr<TSideBySideRun> sideBySide_;  // while analyses run side by side
     std::atomic<bool> ended_{false};
     TFracFileOutput fracOutput_;
     // The norm and classification runs: their writers, the melt's position in

@@ -63,9 +63,28 @@ TResultLine& TResultLine::Raw(std::string_view Text) {
 
 // ---- one file --------------------------------------------------------------------------
 
+namespace {
+
+thread_local TResultFileHold* ThreadHold = nullptr;
+
+TResultFileHold* ActiveHold() { return ThreadHold != nullptr && ThreadHold->Holding() ? ThreadHold : nullptr; }
+
+}  // namespace
+
+TScopedResultFileHold::TScopedResultFileHold(TResultFileHold& Hold) : previous_(ThreadHold) { ThreadHold = &Hold; }
+
+TScopedResultFileHold::~TScopedResultFileHold() { ThreadHold = previous_; }
+
 TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
     std::error_code ec;
     const bool existed = std::filesystem::exists(FileName, ec);
+    if ((hold_ = ActiveHold()) != nullptr) {
+        // Whether the file will exist when the write is made is not known
+        // yet; the held runs only create their files.
+        created_ = Mode == TResultOpen::Create || !existed;
+        hold_->Hold({TResultFileWrite::TKind::Open, FileName, {}, {}, Mode});
+        return;
+    }
     if (Mode == TResultOpen::AppendOnly && !existed)
         throw EInOutError("Cannot open " + FileName + " for appending: the file does not exist", ENOENT);
     writer_ = std::make_unique<TTextFileWriter>(FileName,
@@ -74,6 +93,10 @@ TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(
 }
 
 void TResultFile::WriteLine(std::string_view Line) {
+    if (hold_ != nullptr) {
+        hold_->Hold({TResultFileWrite::TKind::Line, name_, {}, std::string(Line), {}});
+        return;
+    }
     // The row and its line end in one write, so a row is never cut at its end.
     std::string text(Line);
     text += "\r\n";
@@ -81,19 +104,58 @@ void TResultFile::WriteLine(std::string_view Line) {
     writer_->Flush();
 }
 
-void TResultFile::Close() { writer_->Close(); }
+void TResultFile::Close() {
+    if (hold_ != nullptr) {
+        hold_->Hold({TResultFileWrite::TKind::Close, name_, {}, {}, {}});
+        return;
+    }
+    writer_->Close();
+}
 
 void WriteHeaderFile(const std::string& FileName, std::string_view Header) {
+    if (TResultFileHold* hold = ActiveHold()) {
+        hold->Hold({TResultFileWrite::TKind::Header, FileName, std::string(Header), {}, {}});
+        return;
+    }
     TResultFile f(FileName, TResultOpen::Create);
     f.WriteLine(Header);
     f.Close();
 }
 
 void AppendRow(const std::string& FileName, std::string_view Header, std::string_view Row) {
+    if (TResultFileHold* hold = ActiveHold()) {
+        hold->Hold({TResultFileWrite::TKind::Row, FileName, std::string(Header), std::string(Row), {}});
+        return;
+    }
     TResultFile f(FileName, TResultOpen::AppendOrCreate);
     if (f.Created() && !Header.empty()) f.WriteLine(Header);
     f.WriteLine(Row);
     f.Close();
+}
+
+void WriteHeldResults(const std::vector<TResultFileWrite>& Writes) {
+    std::vector<std::unique_ptr<TResultFile>> open;
+    const auto find = [&open](const std::string& name) -> TResultFile& {
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if ((*it)->FileName() == name) return **it;
+        throw EInOutError("The result file " + name + " was written before it was opened");
+    };
+    for (const TResultFileWrite& w : Writes) {
+        switch (w.Kind) {
+            case TResultFileWrite::TKind::Header: WriteHeaderFile(w.FileName, w.Header); break;
+            case TResultFileWrite::TKind::Row: AppendRow(w.FileName, w.Header, w.Text); break;
+            case TResultFileWrite::TKind::Open:
+                open.push_back(std::make_unique<TResultFile>(w.FileName, w.Mode));
+                break;
+            case TResultFileWrite::TKind::Line: find(w.FileName).WriteLine(w.Text); break;
+            case TResultFileWrite::TKind::Close: {
+                TResultFile& f = find(w.FileName);
+                f.Close();
+                std::erase_if(open, [&f](const std::unique_ptr<TResultFile>& p) { return p.get() == &f; });
+                break;
+            }
+        }
+    }
 }
 
 // ---- texts -----------------------------------------------------------------------------

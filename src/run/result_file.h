@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/declarations.h"
 #include "core/exceptions.h"
@@ -100,6 +101,43 @@ enum class TResultOpen {
     AppendOnly,      // add to the end; a missing file is an input/output error
 };
 
+// A write of a result file as a calculation that runs beside others holds it
+// back until its turn (see TResultFileHold).
+struct TResultFileWrite {
+    enum class TKind { Header, Row, Open, Line, Close };
+    TKind Kind = TKind::Row;
+    std::string FileName;
+    std::string Header;  // Header: the header line; Row: the header of a file the row creates
+    std::string Text;    // Row, Line: the line
+    TResultOpen Mode = TResultOpen::AppendOrCreate;  // Open
+};
+
+// While a hold is installed on a thread, the result-file writes of that thread
+// (WriteHeaderFile, AppendRow, TResultFile) are handed to it instead of being
+// made; the run's controller makes them later, in the data file's order, with
+// WriteHeldResults. A hold that returns false from Holding lets them through.
+class TResultFileHold {
+public:
+    virtual ~TResultFileHold() = default;
+    virtual bool Holding() const = 0;
+    virtual void Hold(TResultFileWrite Write) = 0;
+};
+
+class TScopedResultFileHold {
+public:
+    explicit TScopedResultFileHold(TResultFileHold& Hold);
+    ~TScopedResultFileHold();
+    TScopedResultFileHold(const TScopedResultFileHold&) = delete;
+    TScopedResultFileHold& operator=(const TScopedResultFileHold&) = delete;
+
+private:
+    TResultFileHold* previous_;
+};
+
+// Makes held writes, in order, as they would have been made; raises
+// EInOutError at the first that fails.
+void WriteHeldResults(const std::vector<TResultFileWrite>& Writes);
+
 class TResultFile {
 public:
     // Opens the file; raises EInOutError when it cannot.
@@ -120,6 +158,7 @@ public:
 
 private:
     std::unique_ptr<TTextFileWriter> writer_;
+    TResultFileHold* hold_ = nullptr;  // set: the writes are held
     std::string name_;
     bool created_ = false;
 };

@@ -132,7 +132,10 @@ TEST_F(CalculationRunTest, InterruptingAWholeFileRun) {
     ASSERT_TRUE(WaitUntil([this] { return finishedRuns == 1; }));
     EXPECT_TRUE(Start()->isEnabled());
     EXPECT_EQ(Start()->text(), "Start calculations");
-    EXPECT_EQ(Samples(), samplesAtInterrupt);  // no further sample after the press
+    // No further sample after the press; the analyses of a whole file compute
+    // side by side and go out whole, so one whose output was going out at the
+    // press still ends.
+    EXPECT_LE(Samples(), samplesAtInterrupt + 1);
     EXPECT_LT(Samples(), 40);
     EXPECT_TRUE(Control<QAction>("OpenDataFile1")->isEnabled());
 }
