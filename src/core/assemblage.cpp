@@ -342,4 +342,15 @@ bool FiniteAnalysis(const TAnalysis& a) {
     return true;
 }
 
+std::string FirstNegativeMajor(const TAnalysis& a) {
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (a.Val[i] < 0) {
+            const std::string_view n = Oxide_Names[i];
+            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
+        }
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
+    return {};
+}
+
 }  // namespace klv

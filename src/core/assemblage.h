@@ -50,6 +50,10 @@ void CheckTanalysis_NegVal(const TAnalysis& Analysis);
 // True when every oxide, volatile and trace element of the analysis is a finite number.
 bool FiniteAnalysis(const TAnalysis& Analysis);
 
+// The name of the first oxide, else of the first volatile, of the analysis
+// that is negative (the oxide's name without its leading blanks); empty when none.
+std::string FirstNegativeMajor(const TAnalysis& Analysis);
+
 double LookupDValue(std::string_view Element, std::string_view PhaseName);
 
 bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis& Q, std::string& Bracket,

@@ -39,18 +39,6 @@ const TBufferModel* FindBuffer(std::string_view Name) {
     return dynamic_cast<const TBufferModel*>(BufferModels->getItem(Name));
 }
 
-// The name of the first major of a composition that is negative; empty when none.
-std::string NegativeMajor(const TAnalysis& a) {
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (a.Val[i] < 0) {
-            const std::string_view n = Oxide_Names[i];
-            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
-        }
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
-    return {};
-}
-
 }  // namespace
 
 int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
@@ -390,7 +378,7 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
     if (!IsSaturationPhase(i)) {
         const int k = GetPhaseIndex(Assemblage, Phase_Names[i]);
         const std::string negative =
-            k >= 0 ? NegativeMajor(Assemblage.Data[static_cast<std::size_t>(k)]) : std::string();
+            k >= 0 ? FirstNegativeMajor(Assemblage.Data[static_cast<std::size_t>(k)]) : std::string();
         if (!negative.empty()) {
             if (!model.Error_Message.empty()) {
                 NewLine = model.Error_Message;

@@ -55,15 +55,7 @@ struct TSaturationModelRestore {
 std::string NegativeComponent(const TAssemblage& Assemblage, int ch) {
     const int k = GetPhaseIndex(Assemblage, Phase_Names[ch]);
     if (k < 0) return {};
-    const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(k)];
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (a.Val[i] < 0) {
-            const std::string_view n = Oxide_Names[i];
-            return std::string(n.substr(std::min(n.find_first_not_of(' '), n.size())));
-        }
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (a.Volatiles[v].value < 0) return std::string(a.Volatiles[v].name);
-    return {};
+    return FirstNegativeMajor(Assemblage.Data[static_cast<std::size_t>(k)]);
 }
 
 }  // namespace

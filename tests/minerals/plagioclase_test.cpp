@@ -194,8 +194,8 @@ TEST_F(PlagioclaseTest, EachSetCreatesAFreshHygrometer) {
     TModelPlagioclase_Waters_Lange_2015* before = &WatersLangeModel();
     EXPECT_EQ(before->AnPrevious(), -1.0);
     TModelPlagioclase another;
-    EXPECT_NE(&WatersLangeModel(), before);
-    EXPECT_EQ(WatersLangeModel().AnPrevious(), -1.0);
+    EXPECT_NE(&another.Hygrometer(), before);
+    EXPECT_EQ(another.Hygrometer().AnPrevious(), -1.0);
 }
 
 // ---- every member on a basalt and an andesite, dry and with 2 wt% H2O -------------------

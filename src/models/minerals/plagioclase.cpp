@@ -20,9 +20,6 @@ namespace klv {
 
 namespace {
 
-// The one hygrometer of the program.
-std::unique_ptr<TModelPlagioclase_Waters_Lange_2015> WatersLangePlagModel;
-
 constexpr double W_O = Volatile_AtWt[vO];
 
 void SetUpMember(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {
@@ -359,13 +356,18 @@ void TModelPlagioclase_Waters_Lange_2015::Get_Mineral_Composition(TAssemblage& A
 }
 
 TModelPlagioclase_Waters_Lange_2015& WatersLangeModel() {
-    if (!WatersLangePlagModel) WatersLangePlagModel = std::make_unique<TModelPlagioclase_Waters_Lange_2015>();
-    return *WatersLangePlagModel;
+    // The hygrometer of the calling thread's plagioclase set: a worker that
+    // computes beside others has its own sets, and so its own hygrometer.
+    std::vector<std::unique_ptr<TSetOfModels>>& sets = ThreadModelSets().Mineral_Models;
+    if (sets.size() >= static_cast<std::size_t>(phPlagioclase))
+        if (auto* plagioclase = dynamic_cast<TModelPlagioclase*>(sets[phPlagioclase - 1].get()))
+            return plagioclase->Hygrometer();
+    // No plagioclase set on this thread (a member used on its own): one per thread.
+    thread_local TModelPlagioclase_Waters_Lange_2015 own;
+    return own;
 }
 
-void ResetWatersLangeAnPrevious() {
-    if (WatersLangePlagModel) WatersLangePlagModel->ResetAnPrevious();
-}
+void ResetWatersLangeAnPrevious() { WatersLangeModel().ResetAnPrevious(); }
 
 // ---- Danyushevsky 2001 --------------------------------------------------------------------
 
@@ -647,12 +649,12 @@ TModelPlagioclase::TModelPlagioclase()
     emplace<TModelPlagioclase_Drake1976>();
     emplace<TModelPlagioclase_Nathan1978>();
     emplace<TModelPlagioclase_Bychkov2023>();
-    WatersLangePlagModel = std::make_unique<TModelPlagioclase_Waters_Lange_2015>();
+    hygrometer_ = std::make_unique<TModelPlagioclase_Waters_Lange_2015>();
 }
 
 void TModelPlagioclase::BeginAnalysis() {
     TSetOfModels::BeginAnalysis();
-    ResetWatersLangeAnPrevious();
+    hygrometer_->ResetAnPrevious();
 }
 
 }  // namespace klv

@@ -16,6 +16,7 @@
 // a time may use them.
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "core/declarations.h"
@@ -134,11 +135,11 @@ private:
            H_TdeltaS_An = 0, H_TdeltaS_Ab = 0, Gibbs_exchange = 0, Gibbs_exchange_RT = 0, H_RTminusS_R = 0;
 };
 
-// The one hygrometer of the program, created with the plagioclase set (or on
-// first use) and kept until the program ends.
+// The hygrometer of the calling thread's plagioclase set (each set has its
+// own); one per thread where the thread has no plagioclase set.
 TModelPlagioclase_Waters_Lange_2015& WatersLangeModel();
 
-// Forgets the hygrometer's last An (see ResetAnPrevious); part of the per-analysis reset.
+// Forgets the last An of the calling thread's hygrometer (see ResetAnPrevious).
 void ResetWatersLangeAnPrevious();
 
 // ---- the members ----------------------------------------------------------------
@@ -242,6 +243,11 @@ public:
     TModelPlagioclase();
     // The members, and the hygrometer's last An.
     void BeginAnalysis() override;
+    // The set's own Waters & Lange 2015 hygrometer (see WatersLangeModel).
+    TModelPlagioclase_Waters_Lange_2015& Hygrometer() { return *hygrometer_; }
+
+private:
+    std::unique_ptr<TModelPlagioclase_Waters_Lange_2015> hygrometer_;
 };
 
 }  // namespace klv
