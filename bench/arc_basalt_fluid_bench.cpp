@@ -9,88 +9,41 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "core/assemblage.h"
-#include "core/model_registry.h"
-#include "core/mole_conversions.h"
-#include "core/program_state.h"
+#include "bench_support.h"
 #include "core/window_link_recorder.h"
-#include "engine/frac_thread.h"
-#include "models/melt/buffers.h"
 #include "models/melt/fluid_composition.h"
 #include "models/melt/iacono_marziano.h"
 #include "models/melt/newman_lowenstern.h"
-#include "models/melt/oxidation_models.h"
-#include "models/melt/oxidation_state.h"
 #include "models/melt/sulfur_saturation.h"
-#include "models/minerals/olivine.h"
-#include "program/model_registry.h"
-#include "program/program_defaults.h"
 
 using namespace klv;
+using namespace klv::bench;
 
 namespace {
 
-constexpr int tNi = 7, tCu = 8;
-
-TModel* Saturation(std::string_view name) { return MeltSaturationModels->getModelByName(name); }
-
 TRunSettings ArcSettings(bool newman, double step, double lastFrac) {
-    TRunSettings s;
+    TRunSettings s = FracSettings(step, lastFrac, 5, TModelOxidation_Borisov2018::ModelName, "QFM");
     TParameters& p = s.Param;
-    p.CalcStep = step;
-    ApplyDefaultAccuracies(p);
     p.fugacity.buffer = true;
-    p.fugacity.ModFor_Fe_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
-    p.fugacity.ModFor_S_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
-    p.fugacity.NBuf = FindBuffer("QFM");
-    p.output_conditions.IntofFrac = 5;
-    p.output_conditions.OutputFrac = true;
-    p.stop_conditions.LastFrac = lastFrac;
-    p.stop_conditions.StopFrac = true;
-    p.ModFor_Fluid_Saturation = Saturation(newman ? Newman2002_Name : Iacono2012_Name);
-    p.ModFor_S_Saturation = Saturation(Smythe2017_Name);
-    p.ModFor_SO3_Saturation = Saturation(Zajacz2019_Name);
-    s.Options.ReferenceBuffer = "QFM";
-    s.Options.UseComponentsOnScreen = true;
-    for (int i = 1; i <= MineralsNo; ++i) {
-        s.MineralOptions[i].Frac_Percent = 100;
-        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
-    }
-    for (int e = 1; e <= TracesNo; ++e) s.MineralOptions[phSulfide].TraceCalcMethod[e] = "Model";
-    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
-    s.Models[phPlagioclase] = PhaseModels(phPlagioclase).getModelByName("Ariskin et al. 1993");
-    s.Models[phClinopyroxene] = PhaseModels(phClinopyroxene).getModelByName("Ariskin et al. 1993");
-    s.Models[phSulfide] = PhaseModels(phSulfide).getModelByName("O'Neill 2021");
-    s.Models[phSulfate] = PhaseModels(phSulfate).getModelByName("Ca sulphate");
-    s.Models[phFluid] =
-        PhaseModels(phFluid).getModelByName(newman ? FluidVolatileCalc_Name : FluidIacono2012_Name);
+    p.ModFor_Fluid_Saturation = SaturationModel(newman ? Newman2002_Name : Iacono2012_Name);
+    p.ModFor_S_Saturation = SaturationModel(Smythe2017_Name);
+    p.ModFor_SO3_Saturation = SaturationModel(Zajacz2019_Name);
+    UseFordAriskinWithSulfide(s);
+    s.Models[phSulfate] = PhaseModel(phSulfate, "Ca sulphate");
+    s.Models[phFluid] = PhaseModel(phFluid, newman ? FluidVolatileCalc_Name : FluidIacono2012_Name);
     return s;
 }
 
 TAnalysis ArcBasalt() {
-    TAnalysis melt = NewAnalysis("Melt", "Arc basalt");
-    const double oxides[12] = {50.00, 1.00, 15.00, 1.00, 8.00, 0.10, 10.00, 12.00, 2.50, 0.20, 0.10, 0.10};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    melt.Volatiles[vH].value = 3.0;        // H2O wt%
-    melt.Volatiles[vCplus].value = 1000;   // CO2 ppm
-    melt.Volatiles[vSminus].value = 1500;  // ppm
+    TAnalysis melt = MeltOf("Arc basalt", HydrousBasaltOxides);
+    SetVolatiles(melt, 3.0, 1000, 1500);
     melt.Trace_elements[tNi].value = 150;
     melt.Trace_elements[tCu].value = 100;
     return melt;
 }
 
 void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double lastFrac) {
-    CreateModelRegistry();
-    TMoleConversions conv;
-    TOxidationState redox;
-    TMoleConversions* savedConv = MoleConversions;
-    TOxidationState* savedRedox = OxidationState;
-    MoleConversions = &conv;
-    OxidationState = &redox;
+    TBenchWorld world;
     Selected_Volatiles = {vH, vCplus, vSminus, vSplus, vO};
     Selected_Traces = {tNi, tCu};
     const TRunSettings settings = ArcSettings(newman, step, lastFrac);
@@ -98,24 +51,14 @@ void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double last
     TWindowLinkRecorder lines;  // the run's lines, kept out of the benchmark's output
     TScopedWindowLink link(lines);
     for (auto _ : state) {
-        auto run = std::make_unique<TFracThread>();
-        run->RunSettings = settings;
-        run->Current_Assemblage.Name = "Arc basalt";
-        run->Current_Assemblage.Data = {ArcBasalt()};
-        run->Current_Assemblage.Parameters.pressure.value = 2;  // kbar
-        run->RunHere();
-        benchmark::DoNotOptimize(run.get());
-        benchmark::ClobberMemory();
-        crystallised = 1 - run->per_eq[0] - run->per_eq[phFluid] - run->per[phFluid];
+        auto run = RunFrac(settings, "Arc basalt", ArcBasalt(), 2);  // kbar
+        crystallised = Crystallised(*run);
         sulfide = run->per[phSulfide] + run->per_eq[phSulfide];
     }
     state.counters["crystallised"] = crystallised;
     state.counters["sulfide"] = sulfide;
     if (!ErrorMessage.empty()) state.SetLabel(ErrorMessage.substr(0, 120));
     if (crystallised > 0.9 && !lines.Calls().empty()) state.SetLabel(lines.Calls().front().text.substr(0, 120));
-    MoleConversions = savedConv;
-    OxidationState = savedRedox;
-    FreeModelRegistry();
 }
 
 const int Registered = [] {

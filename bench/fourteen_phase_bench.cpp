@@ -12,72 +12,41 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "core/assemblage.h"
-#include "core/model_registry.h"
-#include "core/mole_conversions.h"
-#include "core/program_state.h"
-#include "engine/frac_thread.h"
-#include "models/melt/buffers.h"
-#include "models/melt/oxidation_models.h"
-#include "models/melt/oxidation_state.h"
+#include "bench_support.h"
 #include "models/melt/sulfur_saturation.h"
 #include "models/melt/zircon_apatite_saturation.h"
-#include "program/model_registry.h"
-#include "program/program_defaults.h"
 
 using namespace klv;
+using namespace klv::bench;
 
 namespace {
 
-constexpr int tNi = 7, tCu = 8, tZr = 14;
-
-TModel* Saturation(std::string_view name) { return MeltSaturationModels->getModelByName(name); }
-TModel* Phase(int ph, std::string_view name) { return PhaseModels(ph).getModelByName(name); }
-
 TRunSettings FourteenPhaseSettings(double lastFrac) {
-    TRunSettings s;
+    TRunSettings s = FracSettings(0.1, lastFrac, 5, TModelOxidation_Kress1991::ModelName, "Ni-NiO");
     TParameters& p = s.Param;
-    p.CalcStep = 0.1;
-    ApplyDefaultAccuracies(p);
     p.fugacity.buffer = true;
-    p.fugacity.ModFor_Fe_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Kress1991::ModelName));
-    p.fugacity.ModFor_S_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
-    p.fugacity.NBuf = FindBuffer("Ni-NiO");
-    p.output_conditions.IntofFrac = 5;
-    p.output_conditions.OutputFrac = true;
-    p.stop_conditions.LastFrac = lastFrac;
-    p.stop_conditions.StopFrac = true;
-    p.ModFor_Fluid_Saturation = Saturation("Iacono-Marziano et al. 2012");
-    p.ModFor_S_Saturation = Saturation(Fortin2015_Name);
-    p.ModFor_SO3_Saturation = Saturation(Zajacz2019_Name);
-    p.ModFor_Zr_Saturation = Saturation(Crisp2022_Name);
-    p.ModFor_Ap_Saturation = Saturation(Tollari2006_Name);
-    s.Options.ReferenceBuffer = "Ni-NiO";
-    s.Options.UseComponentsOnScreen = true;
-    for (int i = 1; i <= MineralsNo; ++i) {
-        s.MineralOptions[i].Frac_Percent = 100;
-        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
-    }
-    for (int e = 1; e <= TracesNo; ++e) s.MineralOptions[phSulfide].TraceCalcMethod[e] = "Model";
-    s.Models[phOlivine] = Phase(phOlivine, "Danyushevsky 2001");
-    s.Models[phPlagioclase] = Phase(phPlagioclase, "Danyushevsky 2001");
-    s.Models[phClinopyroxene] = Phase(phClinopyroxene, "Danyushevsky 2001");
-    s.Models[phOrthopyroxene] = Phase(phOrthopyroxene, "Beattie 1993");
-    s.Models[phSpinel] = Phase(phSpinel, "Ariskin & Nikolaev 1996");
-    s.Models[phIlmenite] = Phase(phIlmenite, "Ariskin & Barmina 1999");
-    s.Models[phMagnetite] = Phase(phMagnetite, "Ariskin & Barmina 1999");
-    s.Models[phSulfide] = Phase(phSulfide, "O'Neill 2021");
-    s.Models[phFluid] = Phase(phFluid, "Iacono-Marziano et al. 2012");
-    s.Models[phSulfate] = Phase(phSulfate, "Ca sulphate");
-    s.Models[phQuartz] = Phase(phQuartz, "Plechov et al 2023");
-    s.Models[phOrthoclase] = Phase(phOrthoclase, "Nathan & VanKirk 1978");
-    s.Models[phZircon] = Phase(phZircon, "Pure Zircon");
-    s.Models[phApatite] = Phase(phApatite, "Pure Apatite");
+    p.ModFor_Fluid_Saturation = SaturationModel("Iacono-Marziano et al. 2012");
+    p.ModFor_S_Saturation = SaturationModel(Fortin2015_Name);
+    p.ModFor_SO3_Saturation = SaturationModel(Zajacz2019_Name);
+    p.ModFor_Zr_Saturation = SaturationModel(Crisp2022_Name);
+    p.ModFor_Ap_Saturation = SaturationModel(Tollari2006_Name);
+    SulfideTracesByModel(s);
+    s.Models[phOlivine] = PhaseModel(phOlivine, "Danyushevsky 2001");
+    s.Models[phPlagioclase] = PhaseModel(phPlagioclase, "Danyushevsky 2001");
+    s.Models[phClinopyroxene] = PhaseModel(phClinopyroxene, "Danyushevsky 2001");
+    s.Models[phOrthopyroxene] = PhaseModel(phOrthopyroxene, "Beattie 1993");
+    s.Models[phSpinel] = PhaseModel(phSpinel, "Ariskin & Nikolaev 1996");
+    s.Models[phIlmenite] = PhaseModel(phIlmenite, "Ariskin & Barmina 1999");
+    s.Models[phMagnetite] = PhaseModel(phMagnetite, "Ariskin & Barmina 1999");
+    s.Models[phSulfide] = PhaseModel(phSulfide, "O'Neill 2021");
+    s.Models[phFluid] = PhaseModel(phFluid, "Iacono-Marziano et al. 2012");
+    s.Models[phSulfate] = PhaseModel(phSulfate, "Ca sulphate");
+    s.Models[phQuartz] = PhaseModel(phQuartz, "Plechov et al 2023");
+    s.Models[phOrthoclase] = PhaseModel(phOrthoclase, "Nathan & VanKirk 1978");
+    s.Models[phZircon] = PhaseModel(phZircon, "Pure Zircon");
+    s.Models[phApatite] = PhaseModel(phApatite, "Pure Apatite");
     return s;
 }
 
@@ -96,11 +65,8 @@ constexpr TStart Starts[3] = {
 };
 
 TAnalysis StartMelt(const TStart& st) {
-    TAnalysis melt = NewAnalysis("Melt", st.name);
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = st.oxides[i - 1];
-    melt.Volatiles[vH].value = st.H2O;
-    melt.Volatiles[vCplus].value = st.CO2;
-    melt.Volatiles[vSminus].value = st.S;
+    TAnalysis melt = MeltOf(st.name, st.oxides);
+    SetVolatiles(melt, st.H2O, st.CO2, st.S);
     melt.Trace_elements[tNi].value = st.Ni;
     melt.Trace_elements[tCu].value = st.Cu;
     melt.Trace_elements[tZr].value = st.Zr;
@@ -108,36 +74,20 @@ TAnalysis StartMelt(const TStart& st) {
 }
 
 void BM_FourteenPhases(benchmark::State& state, int which, double lastFrac) {
-    CreateModelRegistry();
-    TMoleConversions conv;
-    TOxidationState redox;
-    TMoleConversions* savedConv = MoleConversions;
-    TOxidationState* savedRedox = OxidationState;
-    MoleConversions = &conv;
-    OxidationState = &redox;
+    TBenchWorld world;
     Selected_Volatiles = {vH, vCplus, vSminus, vSplus, vO};
     Selected_Traces = {tNi, tCu, tZr};
     const TRunSettings settings = FourteenPhaseSettings(lastFrac);
     const TStart& st = Starts[which];
     double crystallised = 0, T = 0;
     for (auto _ : state) {
-        auto run = std::make_unique<TFracThread>();
-        run->RunSettings = settings;
-        run->Current_Assemblage.Name = st.name;
-        run->Current_Assemblage.Data = {StartMelt(st)};
-        run->Current_Assemblage.Parameters.pressure.value = st.pressure;
-        run->RunHere();
-        benchmark::DoNotOptimize(run.get());
-        benchmark::ClobberMemory();
-        crystallised = 1 - run->per_eq[0] - run->per_eq[phFluid] - run->per[phFluid];
+        auto run = RunFrac(settings, st.name, StartMelt(st), st.pressure);
+        crystallised = Crystallised(*run);
         T = run->Temperature[run->CurrentMineralNumber];
     }
     state.counters["crystallised"] = crystallised;
     state.counters["T"] = T;
     if (!ErrorMessage.empty()) state.SetLabel(ErrorMessage.substr(0, 120));
-    MoleConversions = savedConv;
-    OxidationState = savedRedox;
-    FreeModelRegistry();
 }
 
 const int Registered = [] {

@@ -11,17 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/assemblage.h"
-#include "core/model_registry.h"
-#include "core/mole_conversions.h"
-#include "core/program_state.h"
+#include "bench_support.h"
 #include "engine/mla_thread.h"
-#include "models/melt/buffers.h"
-#include "models/melt/oxidation_models.h"
-#include "models/melt/oxidation_state.h"
-#include "program/model_registry.h"
 
 using namespace klv;
+using namespace klv::bench;
 
 namespace {
 
@@ -35,10 +29,8 @@ TRunSettings BenchSettings() {
     p.Fluid_OVerSat_Adj_factor = 0.001;
     p.LgfO2_accuracy = 0.01;
     p.fugacity.buffer = true;
-    p.fugacity.ModFor_Fe_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
-    p.fugacity.ModFor_S_Oxidation =
-        dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
+    p.fugacity.ModFor_Fe_Oxidation = OxidationModel(TModelOxidation_Borisov2018::ModelName);
+    p.fugacity.ModFor_S_Oxidation = OxidationModel(TModelOxidation_Oneill2022::ModelName);
     p.fugacity.NBuf = FindBuffer("QFM");
     p.OlivModels.Kd = 0.3;
     s.Options.ReferenceBuffer = "QFM";
@@ -50,25 +42,19 @@ TRunSettings BenchSettings() {
 }
 
 TAnalysis Basalt(const std::string& name, double MgO) {
-    TAnalysis melt = NewAnalysis("Melt", name);
     const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, MgO, 12.00, 2.50, 0.20, 0.10, 0.10};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    return melt;
+    return MeltOf(name, oxides);
 }
 
 void BM_MeltLiquidusAssemblage1000(benchmark::State& state) {
-    CreateModelRegistry();
-    TMoleConversions conv;
-    TOxidationState redox;
-    MoleConversions = &conv;
-    OxidationState = &redox;
+    TBenchWorld world;
     Selected_Volatiles = {vO};
     for (const auto& set : Mineral_Models)
         for (const auto& m : set->models())
             if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = false;
     for (auto [phase, name] : {std::pair{phOlivine, "Ford et al. 1983"}, std::pair{phPlagioclase, "Ariskin et al. 1993"},
                                std::pair{phClinopyroxene, "Ariskin et al. 1993"}}) {
-        TModel* model = PhaseModels(phase).getModelByName(name);
+        TModel* model = PhaseModel(phase, name);
         if (model == nullptr) {
             state.SkipWithError((std::string("no model ") + name).c_str());
             return;
@@ -90,9 +76,6 @@ void BM_MeltLiquidusAssemblage1000(benchmark::State& state) {
             benchmark::DoNotOptimize(t.ResLine);
         }
     }
-    MoleConversions = nullptr;
-    OxidationState = nullptr;
-    FreeModelRegistry();
 }
 
 }  // namespace
