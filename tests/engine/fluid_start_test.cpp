@@ -58,40 +58,11 @@ const TModelPair MixedModels[] = {
 };
 
 TRunSettings StartOnlySettings(const TModelPair& models) {
-    TRunSettings s;
-    TParameters& p = s.Param;
-    p.CalcStep = 0.5;  // test choice
-    ApplyDefaultAccuracies(p);
+    TRunSettings s = test::SaturationRunSettings(models.saturation, 0);  // the start only
     // Iron in both forms and closed for oxygen, so that the melt's mass stays
     // its own (test choice).
-    p.fugacity.buffer = false;
-    p.fugacity.Fe3_separate = true;
-    p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
-        MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
-    p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
-        MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
-    p.fugacity.NBuf = FindBuffer("QFM");
-    p.output_conditions.IntofFrac = 1;
-    p.output_conditions.OutputFrac = true;
-    p.stop_conditions.LastFrac = 0;  // the start only
-    p.stop_conditions.StopFrac = true;
-    p.OlivModels.Kd = 0.3;
-    p.OlivModels.CForKd = -1.204;
-    p.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName(models.saturation);
-    p.ModFor_S_Saturation = MeltSaturationModels->getModelByName("Smythe et al. 2017");
-    p.ModFor_SO3_Saturation = MeltSaturationModels->getModelByName("Zajacz & Tsay 2019");
-    p.ModFor_Zr_Saturation = MeltSaturationModels->getModelByName("No Zr saturation");
-    p.ModFor_Ap_Saturation = MeltSaturationModels->getModelByName("No Ap saturation");
-    s.Options.ReferenceBuffer = "QFM";
-    s.Options.CSV_Delimiter = ',';
-    s.Options.DecimalSeparator = '.';
-    s.Options.UseComponentsOnScreen = true;
-    for (int i = 1; i <= MineralsNo; ++i) {
-        s.MineralOptions[i].Frac_Percent = 100;
-        s.MineralOptions[i].ModForH2O_corr = TModelForH2O_Corrections::Power_f;
-        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
-    }
-    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
+    s.Param.fugacity.buffer = false;
+    s.Param.fugacity.Fe3_separate = true;
     s.Models[phFluid] = PhaseModels(phFluid).getModelByName(models.fluid);
     return s;
 }

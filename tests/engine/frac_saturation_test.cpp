@@ -43,42 +43,6 @@ TAnalysis BasaltAsEntered(const std::string& name) {
     return melt;
 }
 
-// Program defaults with "Ford et al. 1983" olivine, and the saturation models
-// of the program defaults; the phase models of the saturation phases each test sets.
-TRunSettings RunSettings() {
-    TRunSettings s;
-    TParameters& p = s.Param;
-    p.CalcStep = 0.5;  // test choice (default 0.01 %): fewer steps
-    ApplyDefaultAccuracies(p);
-    p.fugacity.buffer = true;
-    p.fugacity.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(
-        MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
-    p.fugacity.ModFor_S_Oxidation = dynamic_cast<TOxidationModel*>(
-        MeltOxidationModels->getByName(TModelOxidation_Oneill2022::ModelName));
-    p.fugacity.NBuf = FindBuffer("QFM");
-    p.output_conditions.IntofFrac = 1;
-    p.output_conditions.OutputFrac = true;
-    p.stop_conditions.LastFrac = 10;  // test choice
-    p.stop_conditions.StopFrac = true;
-    p.OlivModels.Kd = 0.3;
-    p.OlivModels.CForKd = -1.204;
-    p.ModFor_Fluid_Saturation = Saturation("Iacono-Marziano et al. 2012");
-    p.ModFor_S_Saturation = Saturation("Smythe et al. 2017");
-    p.ModFor_SO3_Saturation = Saturation("Zajacz & Tsay 2019");
-    p.ModFor_Zr_Saturation = Saturation("No Zr saturation");
-    p.ModFor_Ap_Saturation = Saturation("No Ap saturation");
-    s.Options.ReferenceBuffer = "QFM";
-    s.Options.CSV_Delimiter = ',';
-    s.Options.DecimalSeparator = '.';
-    s.Options.UseComponentsOnScreen = true;
-    for (int i = 1; i <= MineralsNo; ++i) {
-        s.MineralOptions[i].Frac_Percent = 100;
-        s.MineralOptions[i].ModForH2O_corr = TModelForH2O_Corrections::Power_f;
-        for (int e = 1; e <= ModelElementsNo; ++e) s.MineralOptions[i].TraceCalcMethod[e] = "Kd";
-    }
-    s.Models[phOlivine] = PhaseModels(phOlivine).getModelByName(TModelOlivine_Ford1983::Name);
-    return s;
-}
 
 // The state of the run at each output row.
 struct RowRecorder : TFracResultWriter {
@@ -98,7 +62,7 @@ protected:
     void SetUp() override {
         FracWorkerTest::SetUp();
         tp = std::make_unique<TFracThread>();
-        t().RunSettings = RunSettings();
+        t().RunSettings = test::SaturationRunSettings("Iacono-Marziano et al. 2012", 10);
         t().Current_Assemblage.Name = "Basalt";
         t().Current_Assemblage.Data = {BasaltAsEntered("Basalt")};
         t().Current_Assemblage.Parameters.pressure.value = 1;  // kbar
