@@ -118,7 +118,13 @@ void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, doub
         (1673.0 / T) * (6.7 * (Na + K) + 4.9 * Mg + 8.1 * Ca + 8.9 * F + 5.0 * Ti + 1.8 * Al - 22.2 * Ti * F +
                         7.2 * F * Si) -
         2.06 * Erf(-7.2 * F);
-    B = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    // B depends on T alone, and the redox passes of a liquidus ask the same T again and again.
+    static thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
+    if (!(T == lastT)) {
+        lastT = T;
+        lastB = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    }
+    B = lastB;
     C = (21100.0 + 44000.0 * Na + 18700.0 * Mg + 4300.0 * Al + 35600.0 * Ca + 44200.0 * K + 16500.0 * Fe2 +
          12600.0 * Mn) /
             T -
