@@ -234,6 +234,7 @@ class FakeFluid : public TModel {
 public:
     std::vector<double> Hsat = {0.5};
     int calls = 0;
+    std::string message;  // appended to ErrorMessage at every call
     std::vector<double> meltH, firstH, T;
     bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double t, double&, double&, int) override {
         const int m = GetPhaseIndex(A, "Melt");
@@ -242,6 +243,7 @@ public:
         T.push_back(t);
         A.Data[static_cast<std::size_t>(m)].Volatiles[vH].value = Hsat[static_cast<std::size_t>(calls) % Hsat.size()];
         ++calls;
+        ErrorMessage += message;
         return true;
     }
 };
@@ -275,7 +277,7 @@ TEST_F(PlechovTest, WithoutAFluidModelTheLiquidusIsTheDryFormula) {
 TEST_F(PlechovTest, AFluidSaturatedRunTakesTheFullLoweringInTwoPasses) {
     Calc_Param.H2Osaturated = true;
     EXPECT_NEAR(Liquidus(Model(), Melt(0.1)), T0 - 342.73031, 1e-9);
-    EXPECT_EQ(fluid.calls, 2);
+    EXPECT_EQ(fluid.calls, 0);  // with G fixed at 1 the melt's saturation water plays no part
     EXPECT_EQ(Model().Passes, 2);
     EXPECT_TRUE(Model().Error_Message.empty());
 }
@@ -299,6 +301,72 @@ TEST_F(PlechovTest, ALoopThatDoesNotSettleIsSaturatedInItsTwelfthPassAndSaysSo) 
     EXPECT_NEAR(Liquidus(Model(), Melt(0.3)), T0 - 342.73031, 1e-9);
     EXPECT_EQ(Model().Passes, 13);
     EXPECT_EQ(Model().Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
+}
+
+TEST_F(PlechovTest, OnceSaturatedTheLoopRunsNoMoreSaturations) {
+    // G = 0.6 / 0.5 >= 1 in the first pass: the second pass needs no saturation.
+    EXPECT_NEAR(Liquidus(Model(), Melt(0.6)), T0 - 342.73031, 1e-9);
+    EXPECT_EQ(Model().Passes, 2);
+    EXPECT_EQ(fluid.calls, 1);
+    // A loop forced to G = 1 after its tenth pass saturates in passes 1..11 only.
+    fluid.calls = 0;
+    fluid.Hsat = {1.0, 0.5};
+    Liquidus(Model(), Melt(0.3));
+    EXPECT_EQ(Model().Passes, 13);
+    EXPECT_EQ(fluid.calls, 11);
+}
+
+TEST_F(PlechovTest, TheSameAssemblageIsAnsweredFromMemoryWithItsMessage) {
+    TModelQuartz_Plechov2023& m = Model();
+    fluid.Hsat = {1.0, 0.5};  // a loop that ends by its pass limit
+    const TAssemblage s = Melt(0.3);
+    const double first = Liquidus(m, s);
+    const int calls = fluid.calls;
+    m.Error_Message.clear();
+    EXPECT_EQ(Liquidus(m, s), first);
+    EXPECT_EQ(fluid.calls, calls);
+    EXPECT_EQ(m.Passes, 13);
+    EXPECT_EQ(m.Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
+    EXPECT_EQ(m.MemoryHits(), 1);
+
+    // Any difference in the question is a new question: the melt, another
+    // phase, the fluid-saturated setting.
+    TAssemblage other = s;
+    other.Data[0].Volatiles[vH].value = std::nextafter(0.3, 1.0);
+    Liquidus(m, other);
+    EXPECT_GT(fluid.calls, calls);
+    TAssemblage withOlivine = s;
+    withOlivine.Data.push_back(NewAnalysis("Olivine", "S1"));
+    int before = fluid.calls;
+    Liquidus(m, withOlivine);
+    EXPECT_GT(fluid.calls, before);
+    Calc_Param.H2Osaturated = true;
+    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
+
+    // A new analysis starts with an empty memory.
+    Calc_Param.H2Osaturated = false;
+    m.BeginAnalysis();
+    before = fluid.calls;
+    EXPECT_EQ(Liquidus(m, s), first);
+    EXPECT_GT(fluid.calls, before);
+}
+
+TEST_F(PlechovTest, ASaturationThatLeavesAMessageOrDeveloperModeIsNotAnsweredFromMemory) {
+    TModelQuartz_Plechov2023& m = Model();
+    const TAssemblage s = Melt(0.25);
+    fluid.message = "Cannot determine";
+    Liquidus(m, s);
+    Liquidus(m, s);
+    EXPECT_EQ(fluid.calls, 4);
+    EXPECT_EQ(ErrorMessage, "Cannot determineCannot determineCannot determineCannot determine");
+
+    fluid.message.clear();
+    DeveloperMode = true;
+    Liquidus(m, s);
+    Liquidus(m, s);
+    DeveloperMode = false;
+    EXPECT_EQ(fluid.calls, 8);
+    EXPECT_EQ(m.MemoryHits(), 0);
 }
 
 TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
