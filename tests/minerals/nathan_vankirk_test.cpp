@@ -236,10 +236,13 @@ public:
     int calls = 0;
     std::string message;  // appended to ErrorMessage at every call
     std::vector<double> meltH, firstH, T;
+    std::vector<std::vector<std::string>> phases;  // of the assemblage handed over
     bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double t, double&, double&, int) override {
         const int m = GetPhaseIndex(A, "Melt");
         meltH.push_back(A.Data[static_cast<std::size_t>(m)].Volatiles[vH].value);
         firstH.push_back(A.Data[0].Volatiles[vH].value);
+        phases.emplace_back();
+        for (const TAnalysis& a : A.Data) phases.back().push_back(a.Phase);
         T.push_back(t);
         A.Data[static_cast<std::size_t>(m)].Volatiles[vH].value = Hsat[static_cast<std::size_t>(calls) % Hsat.size()];
         ++calls;
@@ -329,8 +332,8 @@ TEST_F(PlechovTest, TheSameAssemblageIsAnsweredFromMemoryWithItsMessage) {
     EXPECT_EQ(m.Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
     EXPECT_EQ(m.MemoryHits(), 1);
 
-    // Any difference in the question is a new question: the melt, another
-    // phase, the fluid-saturated setting.
+    // Any difference in what the saturation reads is a new question: the
+    // melt, a fluid, the fluid-saturated setting. A crystal it never reads is not.
     TAssemblage other = s;
     other.Data[0].Volatiles[vH].value = std::nextafter(0.3, 1.0);
     Liquidus(m, other);
@@ -338,7 +341,11 @@ TEST_F(PlechovTest, TheSameAssemblageIsAnsweredFromMemoryWithItsMessage) {
     TAssemblage withOlivine = s;
     withOlivine.Data.push_back(NewAnalysis("Olivine", "S1"));
     int before = fluid.calls;
-    Liquidus(m, withOlivine);
+    EXPECT_EQ(Liquidus(m, withOlivine), first);
+    EXPECT_EQ(fluid.calls, before);
+    TAssemblage withFluid = s;
+    withFluid.Data.push_back(NewAnalysis("Fluid", "S1"));
+    Liquidus(m, withFluid);
     EXPECT_GT(fluid.calls, before);
     Calc_Param.H2Osaturated = true;
     EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
@@ -374,10 +381,14 @@ TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     TAnalysis olivine = NewAnalysis("Olivine", "S1");
     olivine.Volatiles[vH].value = 0;
     s.Data.insert(s.Data.begin(), olivine);  // the melt is not the first analysis
+    TAnalysis water = NewAnalysis("Fluid", "S1");
+    s.Data.insert(s.Data.begin(), water);  // nor the second, after the fluid
     Liquidus(Model(), s);
     ASSERT_GE(fluid.calls, 1);
     EXPECT_EQ(fluid.meltH[0], 0.01);
-    EXPECT_EQ(fluid.firstH[0], 0.0);  // the olivine keeps its H
+    EXPECT_EQ(fluid.firstH[0], 0.0);  // the fluid keeps its H
+    // The saturation is handed the fluid and the melt, in their order, and no crystal.
+    EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Melt"}));
 }
 
 TEST_F(NathanVanKirkTest, AMeltTheExchangeRuleGivesNoValueForEndsTheCalculationOfTheSample) {

@@ -13,6 +13,26 @@ namespace klv {
 
 // ---- Plechov et al. 2023 ---------------------------------------------------------------------------
 
+namespace {
+
+// The assemblage as the fluid saturation sees it: the fluid models find the
+// melt and the fluid by name and read no other phase, so the copy holds those
+// alone (in their order) with everything else of the assemblage.
+TAssemblage MeltAndFluidOf(const TAssemblage& Assemblage) {
+    TAssemblage view;
+    view.Comments = Assemblage.Comments;
+    view.Name = Assemblage.Name;
+    view.Parameters = Assemblage.Parameters;
+    view.Stop_conditions = Assemblage.Stop_conditions;
+    view.MI_param = Assemblage.MI_param;
+    view.current_analysis = Assemblage.current_analysis;
+    for (const TAnalysis& a : Assemblage.Data)
+        if (a.Phase == Phase_Names[phMelt] || a.Phase == Phase_Names[phFluid]) view.Data.push_back(a);
+    return view;
+}
+
+}  // namespace
+
 TModelQuartz_Plechov2023::TModelQuartz_Plechov2023() {
     SetUpMineralModel(*this, Name, ShortName, 0.01);
     inUseDefault = true;
@@ -48,9 +68,10 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
     // fluid-saturated run needs none.
     TModel* saturation = Calc_Param.ModFor_Fluid_Saturation;
     const bool remember = !DeveloperMode && !saturated;
+    TAssemblage copy = MeltAndFluidOf(Assemblage);
     TQuestion question;
     if (remember) {
-        question = {Assemblage,
+        question = {copy,
                     fluid,
                     saturation,
                     Calc_Param.H2Osaturated,
@@ -71,8 +92,6 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
     const std::string fluidBefore = fluid->Error_Message;
     const std::string saturationBefore = saturation ? saturation->Error_Message : std::string();
 
-    TAssemblage copy;
-    CopyAssemblage(copy, Assemblage);
     double per_melt = 1.0, per_fluid = 0.0;
     int n = 0;
     double T_prev;

@@ -44,8 +44,8 @@ public:
 
 private:
     static std::string CyclesText(int n);
-    // Everything the liquidus depends on: the assemblage and the settings of
-    // the run that the fluid saturation reads.
+    // Everything the liquidus depends on: the assemblage (its melt and fluid)
+    // and the settings of the run that the fluid saturation reads.
     struct TQuestion {
         TAssemblage Assemblage;
         const TModel* Fluid = nullptr;
