@@ -71,7 +71,7 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
 }
 
 double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
-    TModel_FluidSaturation& s = PairedSaturationModel();
+    TModel_FluidSaturation& s = Paired ? *Paired : PairedSaturationModel();
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
     double Press = 0;
@@ -81,6 +81,11 @@ double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK,
 
 bool TMixedFluidModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
                                                  double& per_fluid, int fluid_requested) {
+    struct TPairedFound {
+        TModel_FluidSaturation*& slot;
+        ~TPairedFound() { slot = nullptr; }
+    } paired{Paired};
+    Paired = &PairedSaturationModel();
     TMoleConversions& conv = SaturationConversions();
     Pbar = Assemblage.Parameters.pressure.value;
     const double factor = Calc_Param.Fluid_OVerSat_Adj_factor;
