@@ -371,9 +371,13 @@ TEST_F(PlechovTest, ASaturationThatLeavesAMessageOrDeveloperModeIsNotAnsweredFro
     DeveloperMode = true;
     Liquidus(m, s);
     Liquidus(m, s);
-    DeveloperMode = false;
     EXPECT_EQ(fluid.calls, 8);
     EXPECT_EQ(m.MemoryHits(), 0);
+    // In developer mode every pass saturates, as the log lines of each are shown.
+    Calc_Param.H2Osaturated = true;
+    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
+    EXPECT_EQ(fluid.calls, 10);
+    DeveloperMode = false;
 }
 
 TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {

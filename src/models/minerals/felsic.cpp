@@ -98,8 +98,9 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
     do {
         T_prev = T;
         // Once G is 1 (saturated, or forced after LimitPasses passes) the
-        // melt's saturation water no longer enters T: it is not computed.
-        if (!saturated && n <= LimitPasses) {
+        // melt's saturation water no longer enters T: it is not computed,
+        // except in developer mode, where every pass shows its log lines.
+        if (DeveloperMode || (!saturated && n <= LimitPasses)) {
             // The melt of the copy, found by its name (not by its place in the list).
             const int m = GetPhaseIndex(copy, Phase_Names[phMelt]);
             if (m >= 0) {
@@ -109,7 +110,7 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
             }
             fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
             const double H_sat = MeltCopy(copy).Volatiles[vH].value;
-            G = H / H_sat;
+            if (!saturated) G = H / H_sat;
         }
         if (!saturated && (G >= 1 || n > LimitPasses)) {
             G = 1;
