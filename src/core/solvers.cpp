@@ -105,6 +105,18 @@ TLastLiquidus& LastLiquidusOf(const TModel& model) {
     return LastLiquidus.back();
 }
 
+// The last saturation pressure each model found on this thread, kept in the
+// same form (T holds the pressure, slope the residual's slope per bar).
+thread_local std::vector<TLastLiquidus> LastPressure;
+
+TLastLiquidus& LastPressureOf(const TModel& model) {
+    for (TLastLiquidus& l : LastPressure)
+        if (l.model == &model) return l;
+    if (LastPressure.size() >= 64) LastPressure.erase(LastPressure.begin());
+    LastPressure.push_back({&model, 0.0, 0.0});
+    return LastPressure.back();
+}
+
 // The residuals a solve has evaluated, so that none is asked for twice.
 class TEvaluated {
 public:
@@ -275,7 +287,10 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-void ForgetLastLiquidus() { LastLiquidus.clear(); }
+void ForgetLastLiquidus() {
+    LastLiquidus.clear();
+    LastPressure.clear();
+}
 
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh) {
@@ -336,7 +351,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
 }
 
 void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
-                             double Plow, double Phigh, double& Press, double permelt) {
+                             double Plow, double Phigh, double& Press, double permelt, bool PureResidual) {
     TFindSolutionGuard guard(model);
     auto residual = [&](double x) {
         model.Get_Sat_Pressure(Assemblage, T, x, permelt);
@@ -362,8 +377,26 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
         } else {
             // A residual at Phigh that is not a number fails the sign test as
             // well: the search looks for the root below it.
-            const TBisection b = Bisect(Plow, Phigh, f_lo, tolerance, model.name == ShishkinaH2O_ModelName,
-                                        std::isfinite(f_hi), residual);
+            const bool residualChange = model.name == ShishkinaH2O_ModelName;
+            TBisection b;
+            if (PureResidual && !residualChange && std::isfinite(f_hi)) {
+                // (Copied and written back apart, as for the liquidus.)
+                TLastLiquidus last = LastPressureOf(model);
+                TEvaluated known;
+                double a = 0, z = 0;
+                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known, a, z)
+                        ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known)
+                        : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
+                              double f = 0;
+                              return known.Find(x, f) ? f : residual(x);
+                          });
+                if (b.upperFinite) {
+                    last.T = b.value;
+                    LastPressureOf(model) = last;
+                }
+            } else {
+                b = Bisect(Plow, Phigh, f_lo, tolerance, residualChange, std::isfinite(f_hi), residual);
+            }
             if (!b.upperFinite) {
                 noRoot = true;
             } else {

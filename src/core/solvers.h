@@ -39,7 +39,9 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
                       double tolerance, double& T, double Tlow, double Thigh);
 
 // SolveTemperature starts each search from the last liquidus the model found
-// on the calling thread; this forgets them (the next searches start afresh).
+// on the calling thread (SolveSaturationPressure, for a model with a pure
+// residual, from its last pressure); this forgets them (the next searches
+// start afresh).
 // The answers do not depend on it, only the number of residuals asked for.
 void ForgetLastLiquidus();
 
@@ -48,8 +50,12 @@ void ForgetLastLiquidus();
 // A Fluid_Saturation model gets Plow when the residual is positive at Plow,
 // Phigh when it is negative at Phigh, and Plow when the bracket has no root;
 // for a model of another role without a root Press keeps its value.
+// PureResidual: the model's residual reads only what its own call set up and
+// changes nothing (neither Assemblage nor the model), so the search may, like
+// SolveTemperature, close in on the root from the model's last pressure on
+// this thread and replay the bisection, with the same result.
 void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
-                             double Plow, double Phigh, double& Press, double permelt);
+                             double Plow, double Phigh, double& Press, double permelt, bool PureResidual = false);
 
 // The anorthite mole fraction of plagioclase between AnLow and AnHigh,
 // through the model's Get_Mineral_Composition in residual mode, evaluated on

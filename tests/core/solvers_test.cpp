@@ -97,9 +97,9 @@ protected:
         return T;
     }
     double SolveP(TScriptedModel& m, double Press = 123, double tolerance = 1, double Plow = 0.9,
-                  double Phigh = 10005) {
+                  double Phigh = 10005, bool pure = false) {
         m.Flag_FindSolution = true;
-        SolveSaturationPressure(m, sample, 1473.15, tolerance, Plow, Phigh, Press, 1);
+        SolveSaturationPressure(m, sample, 1473.15, tolerance, Plow, Phigh, Press, 1, pure);
         EXPECT_FALSE(m.Flag_FindSolution);
         EXPECT_EQ(m.callsOutsideResidualMode, 0);
         return Press;
@@ -409,6 +409,34 @@ TEST_F(SolversTest, PressureBisectsABracketWithARootOnTheCallersAssemblage) {
         for (const TAssemblage* a : m.seen) EXPECT_EQ(a, &sample);
         EXPECT_EQ(sample.Comments, std::string(16, 'p'));
     }
+}
+
+TEST_F(SolversTest, PressureOfAPureResidualFromTheLastPressureGivesTheBisectionsAnswerWithFewResiduals) {
+    // Fluid-saturation residuals: negative below the saturation pressure.
+    const std::function<Residual(double)> shapes[] = {
+        [](double r) { return Rising(r); },
+        [](double r) { return Residual([r](double P) { return 0.521 * std::log(P / r) - 0.022 * (P - r) / 1400; }); },
+        [](double r) { return Residual([r](double P) { return std::log(P / r) + 0.12 * (P - r) / 1400; }); },
+    };
+    for (const auto& shape : shapes) {
+        TScriptedModel m(shape(2000), "Test model", TModel_type::Fluid_Saturation);
+        double root = 2000;
+        for (int k = 0; k < 20; ++k) {
+            root += 3.1 - 0.2 * k;  // the melt evolves
+            m.residual = shape(root);
+            m.trials.clear();
+            const double P = SolveP(m, 123, 0.03, 0.9, 10005, true);
+            EXPECT_EQ(P, ReferenceBisection(m.residual, 0.9, 10005, 0.03)) << k;
+            // The bisection asks for both ends and 19 midpoints.
+            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;
+        }
+    }
+    // A residual that is not a number above the root: the bisection's answer.
+    TScriptedModel m([](double P) { return P < 3000 ? P - 2500.7 : NaN; }, "Test model",
+                     TModel_type::Fluid_Saturation);
+    EXPECT_EQ(SolveP(m, 123, 0.03, 0.9, 10005, true),
+              ReferenceBisection([](double P) { return P < 3000 ? P - 2500.7 : 1.0; }, 0.9, 10005, 0.03));
+    EXPECT_EQ(rec.CallCount(), 0u);
 }
 
 TEST_F(SolversTest, ShishkinaWaterModelStopsOnTheChangeOfItsResidual) {

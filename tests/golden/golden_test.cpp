@@ -51,6 +51,8 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "files/data_file.h"
+#include "models/melt/buffers.h"
+#include "models/melt/oxidation_models.h"
 #include "program/program_defaults.h"
 #include "program/settings_rules.h"
 #include "run/calc_thread.h"
@@ -421,6 +423,47 @@ TEST_F(Golden, ArcBasaltNewmanLowensternToFivePercent) {
     ArcBasaltRun("Newman & Lowenstern 2002");
     StopAt(5);
     RunAndCompare("Fractional", "arc_basalt_newman_lowenstern");
+}
+
+// The arc basalt with fourteen phases (every mineral that the run can meet,
+// the fluid, sulfide, sulfate, zircon and apatite), Ni-NiO by "Kress &
+// Carmichael 1991", to 2 % in steps of 0.1 %: the quartz liquidus with its
+// fluid saturations and every saturation phase in every step.
+TEST_F(Golden, FourteenPhaseArcBasaltToTwoPercent) {
+    constexpr int tNi = 7, tCu = 8, tZr = 14;  // places in the trace-element list
+    ArcBasaltRun("Iacono-Marziano et al. 2012");
+    Default_Assemblage.Data[0].Trace_elements[tNi].value = 150;
+    Default_Assemblage.Data[0].Trace_elements[tCu].value = 100;
+    Default_Assemblage.Data[0].Trace_elements[tZr].value = 100;
+    Selected_Traces = {tNi, tCu, tZr};
+    TFugacity_control& f = Frac_Param.fugacity;
+    f.buffer = true;
+    f.NBuf = FindBuffer("Ni-NiO");
+    f.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Kress1991::ModelName));
+    ASSERT_NE(f.NBuf, nullptr);
+    ASSERT_NE(f.ModFor_Fe_Oxidation, nullptr);
+    for (auto [slot, name] : {std::pair{&Frac_Param.ModFor_S_Saturation, "Fortin et al. 2015"},
+                              std::pair{&Frac_Param.ModFor_SO3_Saturation, "Zajacz & Tsay 2019"},
+                              std::pair{&Frac_Param.ModFor_Zr_Saturation, "Crisp & Berry 2022"},
+                              std::pair{&Frac_Param.ModFor_Ap_Saturation, "Tollari et al. 2006"}}) {
+        *slot = MeltSaturationModels->getModelByName(name);
+        ASSERT_NE(*slot, nullptr) << name;
+    }
+    const std::pair<int, const char*> models[] = {
+        {phOlivine, "Danyushevsky 2001"},       {phPlagioclase, "Danyushevsky 2001"},
+        {phClinopyroxene, "Danyushevsky 2001"}, {phOrthopyroxene, "Beattie 1993"},
+        {phSpinel, "Ariskin & Nikolaev 1996"},  {phIlmenite, "Ariskin & Barmina 1999"},
+        {phMagnetite, "Ariskin & Barmina 1999"}, {phSulfide, "O'Neill 2021"},
+        {phSulfate, "Ca sulphate"},             {phQuartz, "Plechov et al 2023"},
+        {phOrthoclase, "Nathan & VanKirk 1978"}, {phZircon, "Pure Zircon"},
+        {phApatite, "Pure Apatite"}};
+    for (auto [phase, name] : models) {
+        Fractionation_Models[phase] = PhaseModels(phase).getModelByName(name);
+        ASSERT_NE(Fractionation_Models[phase], nullptr) << name;
+    }
+    Frac_Param.CalcStep = 0.1;
+    StopAt(2);
+    RunAndCompare("Fractional", "fourteen_phases");
 }
 
 // Olivine added back to the MORB, 10 % in steps of 0.1 %.

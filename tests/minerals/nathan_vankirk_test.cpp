@@ -234,14 +234,19 @@ class FakeFluid : public TModel {
 public:
     std::vector<double> Hsat = {0.5};
     int calls = 0;
+    std::string message;  // appended to ErrorMessage at every call
     std::vector<double> meltH, firstH, T;
+    std::vector<std::vector<std::string>> phases;  // of the assemblage handed over
     bool get_Melt_Volatiles_at_Sat(TAssemblage& A, double t, double&, double&, int) override {
         const int m = GetPhaseIndex(A, "Melt");
         meltH.push_back(A.Data[static_cast<std::size_t>(m)].Volatiles[vH].value);
         firstH.push_back(A.Data[0].Volatiles[vH].value);
+        phases.emplace_back();
+        for (const TAnalysis& a : A.Data) phases.back().push_back(a.Phase);
         T.push_back(t);
         A.Data[static_cast<std::size_t>(m)].Volatiles[vH].value = Hsat[static_cast<std::size_t>(calls) % Hsat.size()];
         ++calls;
+        ErrorMessage += message;
         return true;
     }
 };
@@ -275,7 +280,7 @@ TEST_F(PlechovTest, WithoutAFluidModelTheLiquidusIsTheDryFormula) {
 TEST_F(PlechovTest, AFluidSaturatedRunTakesTheFullLoweringInTwoPasses) {
     Calc_Param.H2Osaturated = true;
     EXPECT_NEAR(Liquidus(Model(), Melt(0.1)), T0 - 342.73031, 1e-9);
-    EXPECT_EQ(fluid.calls, 2);
+    EXPECT_EQ(fluid.calls, 0);  // with G fixed at 1 the melt's saturation water plays no part
     EXPECT_EQ(Model().Passes, 2);
     EXPECT_TRUE(Model().Error_Message.empty());
 }
@@ -301,15 +306,93 @@ TEST_F(PlechovTest, ALoopThatDoesNotSettleIsSaturatedInItsTwelfthPassAndSaysSo) 
     EXPECT_EQ(Model().Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
 }
 
+TEST_F(PlechovTest, OnceSaturatedTheLoopRunsNoMoreSaturations) {
+    // G = 0.6 / 0.5 >= 1 in the first pass: the second pass needs no saturation.
+    EXPECT_NEAR(Liquidus(Model(), Melt(0.6)), T0 - 342.73031, 1e-9);
+    EXPECT_EQ(Model().Passes, 2);
+    EXPECT_EQ(fluid.calls, 1);
+    // A loop forced to G = 1 after its tenth pass saturates in passes 1..11 only.
+    fluid.calls = 0;
+    fluid.Hsat = {1.0, 0.5};
+    Liquidus(Model(), Melt(0.3));
+    EXPECT_EQ(Model().Passes, 13);
+    EXPECT_EQ(fluid.calls, 11);
+}
+
+TEST_F(PlechovTest, TheSameAssemblageIsAnsweredFromMemoryWithItsMessage) {
+    TModelQuartz_Plechov2023& m = Model();
+    fluid.Hsat = {1.0, 0.5};  // a loop that ends by its pass limit
+    const TAssemblage s = Melt(0.3);
+    const double first = Liquidus(m, s);
+    const int calls = fluid.calls;
+    m.Error_Message.clear();
+    EXPECT_EQ(Liquidus(m, s), first);
+    EXPECT_EQ(fluid.calls, calls);
+    EXPECT_EQ(m.Passes, 13);
+    EXPECT_EQ(m.Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
+    EXPECT_EQ(m.MemoryHits(), 1);
+
+    // Any difference in what the saturation reads is a new question: the
+    // melt, a fluid, the fluid-saturated setting. A crystal it never reads is not.
+    TAssemblage other = s;
+    other.Data[0].Volatiles[vH].value = std::nextafter(0.3, 1.0);
+    Liquidus(m, other);
+    EXPECT_GT(fluid.calls, calls);
+    TAssemblage withOlivine = s;
+    withOlivine.Data.push_back(NewAnalysis("Olivine", "S1"));
+    int before = fluid.calls;
+    EXPECT_EQ(Liquidus(m, withOlivine), first);
+    EXPECT_EQ(fluid.calls, before);
+    TAssemblage withFluid = s;
+    withFluid.Data.push_back(NewAnalysis("Fluid", "S1"));
+    Liquidus(m, withFluid);
+    EXPECT_GT(fluid.calls, before);
+    Calc_Param.H2Osaturated = true;
+    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
+
+    // A new analysis starts with an empty memory.
+    Calc_Param.H2Osaturated = false;
+    m.BeginAnalysis();
+    before = fluid.calls;
+    EXPECT_EQ(Liquidus(m, s), first);
+    EXPECT_GT(fluid.calls, before);
+}
+
+TEST_F(PlechovTest, ASaturationThatLeavesAMessageOrDeveloperModeIsNotAnsweredFromMemory) {
+    TModelQuartz_Plechov2023& m = Model();
+    const TAssemblage s = Melt(0.25);
+    fluid.message = "Cannot determine";
+    Liquidus(m, s);
+    Liquidus(m, s);
+    EXPECT_EQ(fluid.calls, 4);
+    EXPECT_EQ(ErrorMessage, "Cannot determineCannot determineCannot determineCannot determine");
+
+    fluid.message.clear();
+    DeveloperMode = true;
+    Liquidus(m, s);
+    Liquidus(m, s);
+    EXPECT_EQ(fluid.calls, 8);
+    EXPECT_EQ(m.MemoryHits(), 0);
+    // In developer mode every pass saturates, as the log lines of each are shown.
+    Calc_Param.H2Osaturated = true;
+    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
+    EXPECT_EQ(fluid.calls, 10);
+    DeveloperMode = false;
+}
+
 TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     TAssemblage s = Melt(0);
     TAnalysis olivine = NewAnalysis("Olivine", "S1");
     olivine.Volatiles[vH].value = 0;
     s.Data.insert(s.Data.begin(), olivine);  // the melt is not the first analysis
+    TAnalysis water = NewAnalysis("Fluid", "S1");
+    s.Data.insert(s.Data.begin(), water);  // nor the second, after the fluid
     Liquidus(Model(), s);
     ASSERT_GE(fluid.calls, 1);
     EXPECT_EQ(fluid.meltH[0], 0.01);
-    EXPECT_EQ(fluid.firstH[0], 0.0);  // the olivine keeps its H
+    EXPECT_EQ(fluid.firstH[0], 0.0);  // the fluid keeps its H
+    // The saturation is handed the fluid and the melt, in their order, and no crystal.
+    EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Melt"}));
 }
 
 TEST_F(NathanVanKirkTest, AMeltTheExchangeRuleGivesNoValueForEndsTheCalculationOfTheSample) {

@@ -108,6 +108,32 @@ TEST_F(OxideTest, AriskinBarminaLiquidiAndTheirLgfO2) {
     EXPECT_NEAR(Current_LgfO2, redox_.FO2Calc(melt, Til, Calc_Param, 1), 1e-4);
 }
 
+TEST_F(OxideTest, AriskinBarminaSolveUsesTheTermsOfItsOwnMeltOnly) {
+    // The melt's terms are taken once per solve: each liquidus is the root of
+    // the residual of its own melt, whatever melt was solved before.
+    const TAssemblage s = Assemblage(MeltAtoms());
+    auto other = AndesiteAtoms;
+    other[4] *= 1.5;  // more FeO
+    const TAssemblage s2 = Assemblage(MeltAtoms(other));
+    for (const char* phase : {"Ilmenite", "Magnetite"}) {
+        SCOPED_TRACE(phase);
+        TModel& m = Member(std::string(phase) == "Ilmenite" ? phIlmenite : phMagnetite, "Ariskin & Barmina 1999");
+        const double T1 = Liquidus(m, s);
+        const double T2 = Liquidus(m, s2);
+        EXPECT_NE(T1, T2);
+        EXPECT_EQ(Liquidus(m, s), T1);
+        // The residual asked for outside a solve reads the melt it is given.
+        for (const auto& [A, T] : {std::pair{&s, T1}, std::pair{&s2, T2}}) {
+            double below = T - 0.01, above = T + 0.01;
+            m.Flag_FindSolution = true;
+            m.Get_Temperature(*A, "Fr", below);
+            m.Get_Temperature(*A, "Fr", above);
+            m.Flag_FindSolution = false;
+            EXPECT_LT(below * above, 0);  // the root lies between
+        }
+    }
+}
+
 // ---- Nielsen 1985 ilmenite ---------------------------------------------------------------
 
 TEST_F(OxideTest, NielsenIlmenite) {

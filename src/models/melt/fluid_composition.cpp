@@ -77,7 +77,7 @@ double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK,
 }
 
 double TMixedFluidModel::SatPressureOfDisposable(TAssemblage& Copy, double TK, double permelt) {
-    TModel_FluidSaturation& s = PairedSaturationModel();
+    TModel_FluidSaturation& s = Paired ? *Paired : PairedSaturationModel();
     double Press = 0;
     s.Get_Sat_Pressure(Copy, TK, Press, PassPermelt ? permelt : 0);
     return Press;
@@ -85,6 +85,11 @@ double TMixedFluidModel::SatPressureOfDisposable(TAssemblage& Copy, double TK, d
 
 bool TMixedFluidModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
                                                  double& per_fluid, int fluid_requested) {
+    struct TPairedFound {
+        TModel_FluidSaturation*& slot;
+        ~TPairedFound() { slot = nullptr; }
+    } paired{Paired};
+    Paired = &PairedSaturationModel();
     TMoleConversions& conv = SaturationConversions();
     Pbar = Assemblage.Parameters.pressure.value;
     const double factor = Calc_Param.Fluid_OVerSat_Adj_factor;

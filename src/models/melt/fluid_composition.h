@@ -78,6 +78,9 @@ protected:
     TAnalysis Fluid{};
 
 private:
+    // The paired model, found once for the saturation pressures of one call
+    // of get_Melt_Volatiles_at_Sat (null outside it: every pressure finds it).
+    TModel_FluidSaturation* Paired = nullptr;
     std::string SaturationName;
     bool PassPermelt = false;
 };

@@ -73,8 +73,9 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     sum_x = 4.4 * x_AI - 16.4 * xH2O - 17.1 * (xMg + xFe) + 22.8 * (xK + xNa);
 
     Flag_FindSolution = true;
+    // The residual below reads only the terms set above.
     SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
-                            P_model_max + 5, Press, 0);
+                            P_model_max + 5, Press, 0, true);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);

@@ -48,20 +48,35 @@ TAnalysisNumbers TAriskinBarminaOxideModel::Cations(const TAnalysisNumbers& X, d
     return n;
 }
 
+void TAriskinBarminaOxideModel::ReadMelt(const TAssemblage& Assemblage, TMeltTerms& t) {
+    t.Melt = MeltCopy(Assemblage);
+    RedoxState().SumFO2Calc(t.Melt, Calc_Param);
+    t.Pressure = AssemblagePressure(Assemblage);
+    TAnalysis fractions = t.Melt;
+    Conversions().atom_frac(fractions);
+    t.X = fractions.Val;
+}
+
+void TAriskinBarminaOxideModel::SetUp(const TAssemblage& Assemblage) { ReadMelt(Assemblage, Solved); }
+
 double TAriskinBarminaOxideModel::Residual(const TAssemblage& Assemblage, double T) {
-    TAnalysis M = MeltCopy(Assemblage);
-    TOxidationState& redox = RedoxState();
-    redox.SumFO2Calc(M, Calc_Param);
+    // Within a solve the melt is that of SetUp, whose sums the redox engine holds.
+    if (Solving == &Assemblage) return Residual(Solved, T);
+    TMeltTerms t;
+    ReadMelt(Assemblage, t);
+    return Residual(t, T);
+}
+
+double TAriskinBarminaOxideModel::Residual(const TMeltTerms& t, double T) {
     double L;
-    if (M.Val[oFe2O3] == 0)
+    if (t.Melt.Val[oFe2O3] == 0)
         L = local_lgFo2_low;
-    else if (M.Val[oFeO] == 0)
+    else if (t.Melt.Val[oFeO] == 0)
         L = local_lgFo2_high;
     else
-        L = redox.FO2Calc(M, T, Calc_Param, AssemblagePressure(Assemblage));
+        L = RedoxState().FO2Calc(t.Melt, T, Calc_Param, t.Pressure);
     if (WritesLgfO2) Current_LgfO2 = L;
-    Conversions().atom_frac(M);
-    const TAnalysisNumbers n = Cations(M.Val, T, L);
+    const TAnalysisNumbers n = Cations(t.X, T, L);
     double r = 1.0;
     for (double v : n) r -= v;
     return r;

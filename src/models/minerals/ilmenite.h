@@ -55,7 +55,21 @@ public:
     const double local_lgFo2_high = -0.7;
 
 protected:
+    // The melt's terms that do not depend on T: its cation fractions, its
+    // iron species and the redox engine's sums for it.
+    void SetUp(const TAssemblage& Assemblage) override;
     double Residual(const TAssemblage& Assemblage, double T) override;
+
+private:
+    struct TMeltTerms {
+        TAnalysis Melt{};      // the melt (atoms)
+        TAnalysisNumbers X{};  // its cation fractions
+        double Pressure = 0;   // bar
+    };
+    // Fills t from the assemblage's melt and gives the redox engine its sums.
+    static void ReadMelt(const TAssemblage& Assemblage, TMeltTerms& t);
+    double Residual(const TMeltTerms& t, double T);
+    TMeltTerms Solved;  // the terms of the solve under way
 };
 
 inline constexpr TAriskinBarminaTerms AriskinBarmina_Ilmenite{
