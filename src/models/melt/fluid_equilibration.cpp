@@ -227,6 +227,43 @@ double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, in
 
 // ---- saturation without a fluid ---------------------------------------------------------------------
 
+namespace {
+
+// The walk of a melt volatile towards the content at which the melt is just
+// saturated at the target pressure: a step against the sign of the pressure
+// error, halved whenever the sign turns. The first step is a tenth of the
+// linear correction, so a walk normally crosses the target within about ten
+// steps; where the saturation pressure hardly moves with the content (a melt
+// almost free of CO2 beside plenty of water), a walk that has gone the same
+// way for SameWayBeforeGrowth steps doubles its step each further step, so
+// it reaches and brackets the target instead of running out of steps short
+// of it.
+class TSaturationStepper {
+public:
+    explicit TSaturationStepper(double first) : step(first) {}
+
+    // The signed change of the next step; `count` is the number of steps taken.
+    double Next(double sign, int count) {
+        if (count > 0 && sign != prev) {
+            step /= 2;
+            sameWay = 0;
+        } else if (count > 0 && ++sameWay >= SameWayBeforeGrowth) {
+            step *= 2;
+        }
+        prev = sign;
+        return sign * step;
+    }
+
+private:
+    static constexpr int SameWayBeforeGrowth = 16;
+    double step;
+    double prev = 1;
+    int sameWay = 0;
+};
+
+}  // namespace
+
+
 bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target, double Precision,
                          double H2O_low_limit, double CO2_low_limit, TAssemblage& Assemblage, TAnalysis& Fluid,
                          double per_melt) {
@@ -279,13 +316,9 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
-            double step = C * std::fabs(e - P_target) / e / 10;
-            double prev = 1;
+            TSaturationStepper stepper(C * std::fabs(e - P_target) / e / 10);
             do {
-                const double s = e > P_target ? -1 : 1;
-                if (count > 0 && s != prev) step /= 2;
-                prev = s;
-                C += s * step;
+                C += stepper.Next(e > P_target ? -1 : 1, count);
                 if (C < CO2_low_limit) {
                     conv.changeCO2content(CO2_low_limit, melt());
                     NormaliseMelt(melt(), "both");
@@ -316,13 +349,9 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
-            double step = H * std::fabs(e - P_target) / P_target;
-            double prev = 1;
+            TSaturationStepper stepper(H * std::fabs(e - P_target) / P_target);
             do {
-                const double s = e > P_target ? -1 : 1;
-                if (count > 0 && s != prev) step /= 2;
-                prev = s;
-                H += s * step;
+                H += stepper.Next(e > P_target ? -1 : 1, count);
                 if (H < H2O_low_limit) H = H2O_low_limit;
                 conv.changeH2Ocontent(H, melt(), MeltName);
                 NormaliseMelt(melt(), "H2O");
