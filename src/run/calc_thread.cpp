@@ -706,7 +706,15 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
         sideBySide_ = run;
         if (Terminated()) run->interrupted = true;
     }
-    std::deque<std::unique_ptr<TAnalysisRun>> flight;  // in the file's order; the first is the one whose turn it is
+    // The analyses started and not yet gone out, in the file's order (the
+    // first is the one whose turn it is): Threads of them compute at a time,
+    // and those after a slow one that have ended wait with their output held,
+    // up to HeldPerThread * Threads in all.
+    std::deque<std::unique_ptr<TAnalysisRun>> flight;
+    constexpr std::size_t HeldPerThread = 4;
+    const std::size_t inFlight = HeldPerThread * Threads;
+    const std::size_t n = Samples.size();
+    std::size_t next = 0;  // the next analysis of the file to start
 
     const auto launch = [&](std::size_t i) {
         auto a = std::make_unique<TAnalysisRun>(*run, i);
@@ -745,13 +753,25 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
         }
         flight.clear();
     };
+    // The workers that compute (neither ended nor waiting to ask); under the run's lock.
+    const auto computing = [&] {
+        return static_cast<std::size_t>(std::count_if(flight.begin(), flight.end(), [](const auto& a) {
+            return !a->Done && !a->QuestionPending;
+        }));
+    };
+    const auto canStart = [&] { return next < n && flight.size() < inFlight && computing() < Threads; };
 
     try {
-        const std::size_t n = Samples.size();
-        std::size_t next = 0;
         bool stopSeries = false;
         while (!stopSeries) {
-            while (next < n && flight.size() < Threads && !Terminated()) flight.push_back(launch(next++));
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(run->lock);
+                    if (!canStart()) break;
+                }
+                if (Terminated()) break;
+                flight.push_back(launch(next++));
+            }
             if (flight.empty() || Terminated()) break;
             TAnalysisRun& head = *flight.front();
             bool computedAgain = false;
@@ -766,8 +786,10 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
             }
             if (!computedAgain) {
                 std::unique_lock<std::mutex> guard(run->lock);
-                run->changed.wait(guard, [&] { return head.Done || run->interrupted; });
-                if (!head.Done) break;  // interrupted: it ends while the others are dropped
+                // A worker that ends or waits to ask frees a thread for the next analysis.
+                run->changed.wait(guard, [&] { return head.Done || run->interrupted || canStart(); });
+                if (run->interrupted && !head.Done) break;  // it ends while the others are dropped
+                if (!head.Done) continue;                   // a thread is free for the next analysis
             }
             head.Worker->Worker().WaitFor();
             forget(head);
@@ -788,12 +810,10 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
                 }
                 flight.pop_front();
             }
-            if (asked && !stopSeries) {
-                // The answer may change what the later analyses do.
-                std::vector<std::size_t> again;
-                for (auto& a : flight) again.push_back(a->Index);
+            if (asked && !stopSeries && !flight.empty()) {
+                // The answer may change what the later analyses do: they start again.
+                next = flight.front()->Index;
                 dropAll();
-                for (std::size_t i : again) flight.push_back(launch(i));
             }
         }
         dropAll();

@@ -304,6 +304,7 @@ struct StreamWatch : TWindowLinkRecorder {
     bool headLineSeen = false;   // "S01 halfway" reached the pane
     bool headRowWritten = false; // ... with S01's first row already in the file
     int laterEnded = 0;          // analyses after S01 that have ended
+    int running = 0, mostAtOnce = 0;
 
     void AddLineToOutput(const std::string& NewLine) override {
         TWindowLinkRecorder::AddLineToOutput(NewLine);
@@ -318,7 +319,8 @@ struct StreamWatch : TWindowLinkRecorder {
 StreamWatch* Watch = nullptr;
 
 // S01 writes a row and a line, then goes on only once the window has its line
-// and the analyses after it have all ended; they write a row and a line each.
+// and the analyses after it have all ended, on the one other thread; they
+// write a row and a line each.
 class StreamWorker : public TCalcWorker {
 public:
     TAssemblage Current_Assemblage;
@@ -330,10 +332,15 @@ protected:
     void Execute() override {
         InstallRunSettings(Settings);
         const std::string& name = Current_Assemblage.Name;
+        {
+            std::lock_guard<std::mutex> guard(Watch->lock);
+            Watch->mostAtOnce = std::max(Watch->mostAtOnce, ++Watch->running);
+        }
         AppendRow(Calc_Options.ExportFilePrefix + "_Q.csv", "Sample;Step", name + ";0");
         if (name != "S01") {
             WindowLink().AddLineToOutput(name + " computed");
             std::lock_guard<std::mutex> guard(Watch->lock);
+            --Watch->running;
             ++Watch->laterEnded;
             Watch->changed.notify_all();
             return;
@@ -347,6 +354,8 @@ protected:
             });
         }
         WindowLink().AddLineToOutput("S01 ends");
+        std::lock_guard<std::mutex> guard(Watch->lock);
+        --Watch->running;
     }
 };
 
@@ -367,7 +376,7 @@ private:
     bool& seen_;
 };
 
-TEST_F(SideBySideRun, TheAnalysisWhoseTurnItIsGoesOutAsItIsComputedWhileTheLaterOnesAreHeld) {
+TEST_F(SideBySideRun, TheAnalysisWhoseTurnItIsGoesOutAsItIsComputedWhileTheLaterOnesComputeBesideItAndAreHeld) {
     ShortOlivineRunSettings();
     DataFile_Assemblages.clear();
     for (int i = 1; i <= 4; ++i) DataFile_Assemblages.push_back(Basalt(SampleName(i), 10, 1.5, 8));
@@ -378,15 +387,17 @@ TEST_F(SideBySideRun, TheAnalysisWhoseTurnItIsGoesOutAsItIsComputedWhileTheLater
     {
         TScopedWindowLink link(watch);
         auto controller = std::make_unique<StreamController>(headSawItsLine);
-        controller->Parallelism = 4;
+        controller->Parallelism = 2;
         ASSERT_TRUE(StartCalculations(std::move(controller)));
         WaitForCalculations();
     }
     Watch = nullptr;
 
-    // S01's line and row were out before it ended, while S02 to S04, already
-    // computed, were still held: they follow it in the file's order.
+    // S01's line and row were out before it ended, while S02 to S04, computed
+    // one after another on the second thread, were still held: they follow it
+    // in the file's order.
     EXPECT_TRUE(headSawItsLine);
+    EXPECT_EQ(watch.mostAtOnce, 2);
     EXPECT_TRUE(watch.headRowWritten);
     EXPECT_EQ(watch.Texts(Kind::Output),
               (std::vector<std::string>{"S01 halfway", "S01 ends", "S02 computed", "S03 computed", "S04 computed"}));
