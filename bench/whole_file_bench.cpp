@@ -7,6 +7,9 @@
 //  - BM_WholeFile_To50Percent/<threads>/<basalts>: until 50 % has
 //    crystallised, over the first 1,000 or 100 basalts of the same file (the
 //    100 give a shorter run of a code that computes one analysis at a time).
+//    With olivine the only mineral, these basalts cannot reach 50 %: each
+//    analysis ends between about 27 and 33 %, where olivine can no longer
+//    crystallise, as it does in the window.
 //
 // <threads> is the controller's count of analyses computed side by side: 1,
 // one after another; 0, the machine's count of hardware threads. Run one
