@@ -48,13 +48,19 @@ void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double last
     Selected_Traces = {tNi, tCu};
     const TRunSettings settings = ArcSettings(newman, step, lastFrac);
     double crystallised = 0, sulfide = 0;
+    long steps = 0;
     TWindowLinkRecorder lines;  // the run's lines, kept out of the benchmark's output
     TScopedWindowLink link(lines);
     for (auto _ : state) {
         auto run = RunFrac(settings, "Arc basalt", ArcBasalt(), 2);  // kbar
         crystallised = Crystallised(*run);
         sulfide = run->per[phSulfide] + run->per_eq[phSulfide];
+        steps = run->MainLoopCycles;
     }
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
+                                                benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
     state.counters["crystallised"] = crystallised;
     state.counters["sulfide"] = sulfide;
     if (!ErrorMessage.empty()) state.SetLabel(ErrorMessage.substr(0, 120));
@@ -68,6 +74,9 @@ const int Registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to5", BM_ArcBasalt, true, 0.1, 5.0)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to50", BM_ArcBasalt, true, 0.1, 50.0)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     return 0;

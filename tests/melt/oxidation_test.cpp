@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -446,6 +447,28 @@ TEST_F(Redox, SulfurModelsGiveHandCalculatedShares) {
         EXPECT_NEAR(s, c.s, 1e-9) << c.name;
         EXPECT_NEAR(x2, 1.0 - c.s, 1e-9) << c.name;
     }
+}
+
+// The temperature terms of a sulfur model are kept per thread between calls:
+// a new temperature must never be served the terms of the last one, and the
+// QFM reference must be the buffer set's own.
+TEST_F(Redox, SulfurShareFollowsTheTemperatureAndTheBufferSet) {
+    ChooseS("O'Neill & Mavrogenes 2022");
+    const double T2 = 1373.15;
+    double onItsOwn = 0.0;
+    std::thread([&] {  // a thread that has kept nothing yet
+        double x2 = 0.0;
+        TOxidationState engine;
+        onItsOwn = engine.SRatCalc(Basalt(), 0.7, T2, 2000.0, Param, x2);
+    }).join();
+    double x2 = 0.0;
+    const double first = Engine.SRatCalc(Basalt(), 0.7, T1200, 2000.0, Param, x2);
+    const double other = Engine.SRatCalc(Basalt(), 0.7, T2, 2000.0, Param, x2);
+    EXPECT_EQ(other, onItsOwn);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(Engine.SRatCalc(Basalt(), 0.7, T1200, 2000.0, Param, x2), first);
+    for (double T : {T2, T1200})
+        for (double P : {1.0, 2000.0}) EXPECT_EQ(QFMReference(T, P), FindBuffer("QFM")->getLgfO2FromBuffer(0.0, T, P));
 }
 
 TEST_F(Redox, SulfurSplitEdgeCases) {

@@ -51,7 +51,7 @@ void Feratio_Calc(TAssemblage& Assemblage, const TParameters& Param, double Temp
                             Assemblage.Parameters.pressure.value);
     }
     // The olivine model may have added an entry: find the melt again.
-    const int mi = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    const int mi = f.Fe3Fo ? GetPhaseIndex(Assemblage, Phase_Names[phMelt]) : m;
     TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
     if (r > 0) {  // false for NaN too
         const double F = melt.Val[oFeO] + melt.Val[oFe2O3];

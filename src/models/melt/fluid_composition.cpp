@@ -71,11 +71,15 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
 }
 
 double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
-    TModel_FluidSaturation& s = PairedSaturationModel();
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
+    return SatPressureOfDisposable(scratch, TK, permelt);
+}
+
+double TMixedFluidModel::SatPressureOfDisposable(TAssemblage& Copy, double TK, double permelt) {
+    TModel_FluidSaturation& s = PairedSaturationModel();
     double Press = 0;
-    s.Get_Sat_Pressure(scratch, TK, Press, PassPermelt ? permelt : 0);
+    s.Get_Sat_Pressure(Copy, TK, Press, PassPermelt ? permelt : 0);
     return Press;
 }
 

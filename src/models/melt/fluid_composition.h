@@ -53,9 +53,11 @@ public:
                                    int fluid_requested) override;
     // Press: the saturation pressure (bar) of a copy of the assemblage by the
     // paired saturation model; the caller's assemblage is not changed.
-    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+    void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) final;
     // The same pressure, for an assemblage the caller keeps as it is.
     double SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt);
+    // The same on a copy that the caller throws away afterwards: no second copy.
+    double SatPressureOfDisposable(TAssemblage& Copy, double TK, double permelt);
 
     // The state carried from call to call while a fluid exists.
     double Prev_dP_ratio = -1, Prev_dP = -1;

@@ -103,6 +103,7 @@ double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int Fl
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     if (ToAtoms && FluidIndex != -1) SaturationConversions().wt_atom(Entry(copy, FluidIndex));
+    if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOfDisposable(copy, T, permelt);
     double Press = 0;
     Model.Get_Sat_Pressure(copy, T, Press, permelt);
     return Press;

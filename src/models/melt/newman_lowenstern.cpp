@@ -54,21 +54,29 @@ double SolveOH(double u, double v, const TSpeciationConstants& k, int Limit, dou
 // damped Newton steps with a forward-difference slope, from V = b + 5. Kept
 // for the fluid below its critical temperature, where the cubic has more
 // than one root above b and this walk decides which one is taken.
-double MRKVolumeByNewton(double P, double T, double a, double b) {
+double MRKVolumeByNewton(double P, double T, double sqT, double a, double b) {
     constexpr double R = 83.14321;
-    const double sqT = std::sqrt(T);
     auto F = [&](double V) { return R * T / (V - b) - a / ((V * V + b * V) * sqT) - P; };
-    auto slope = [&](double V) { return (F(V + 0.01) - F(V)) / 0.01; };
+    // F and the slope at the walk's point are kept: each trial point costs
+    // two evaluations of F, and its F and slope serve the next step.
     double V = b + 5, h = 1;
+    double FV = F(V);
+    double sV = (F(V + 0.01) - FV) / 0.01;
     for (int step = 0; step < 100; ++step) {
-        const double s = slope(V);
-        double Vn = V - h * F(V) / s;
-        for (int halvings = 0; halvings < 60 && !(slope(Vn) * s > 0); ++halvings) {
+        const double s = sV;
+        double Vn = V - h * FV / s;
+        double FVn = F(Vn);
+        double sVn = (F(Vn + 0.01) - FVn) / 0.01;
+        for (int halvings = 0; halvings < 60 && !(sVn * s > 0); ++halvings) {
             h /= 2;
-            Vn = V - h * F(V) / s;
+            Vn = V - h * FV / s;
+            FVn = F(Vn);
+            sVn = (F(Vn + 0.01) - FVn) / 0.01;
         }
         const bool done = std::fabs(Vn - V) < 1e-5;
         V = Vn;
+        FV = FVn;
+        sV = sVn;
         if (done) break;
     }
     return V;
@@ -80,9 +88,8 @@ double MRKVolumeByNewton(double P, double T, double a, double b) {
 // Above the critical temperature it has one real root, found in closed form
 // (Cardano) and polished by Newton steps on the cubic; the Newton walk alone
 // loses the root above about 22 kbar at 900 K.
-double MRKVolume(double P, double T, double a, double b) {
+double MRKVolume(double P, double T, double sqT, double a, double b) {
     constexpr double R = 83.14321;
-    const double sqT = std::sqrt(T);
     const double c2 = -R * T / P;
     const double c1 = a / (P * sqT) - b * b - b * R * T / P;
     const double c0 = -a * b / (P * sqT);
@@ -98,7 +105,7 @@ double MRKVolume(double P, double T, double a, double b) {
         // Newton walk settles on, or the largest (the gas) when it settles on none.
         const double m = 2 * std::sqrt(-p / 3);
         const double theta = std::acos(std::clamp(3 * q / (2 * p) * std::sqrt(-3 / p), -1.0, 1.0)) / 3;
-        const double walked = MRKVolumeByNewton(P, T, a, b);
+        const double walked = MRKVolumeByNewton(P, T, sqT, a, b);
         for (int k = 0; k < 3; ++k) {
             const double root = m * std::cos(theta - 2.0943951023931957 * k) - c2 / 3;
             if (root > b && std::fabs(walked - root) < 1e-3 * root) return walked;
@@ -116,13 +123,21 @@ double MRKVolume(double P, double T, double a, double b) {
     return V;
 }
 
+// The terms of the two fluids that depend on T (K) alone.
+struct TMRKTemperatureTerms {
+    double T = std::numeric_limits<double>::quiet_NaN();
+    double sqT = 0, T15 = 0, aH2O = 0, aCO2 = 0;
+};
+
 // The fugacity (bar) of the modified Redlich-Kwong fluid at P (bar) and T (K).
-double MRKFugacity(double P, double T, double a, double b) {
+double MRKFugacity(double P, const TMRKTemperatureTerms& t, double a, double b) {
     constexpr double R = 83.14321;
-    const double V = MRKVolume(P, T, a, b);
-    const double RT15b = R * std::pow(T, 1.5) * b;
-    const double lnPhi = std::log(V / (V - b)) + b / (V - b) - 2 * a * std::log((V + b) / V) / RT15b +
-                         (std::log((V + b) / V) - b / (V + b)) * a / RT15b - std::log(P * V / (R * T));
+    const double T = t.T;
+    const double V = MRKVolume(P, T, t.sqT, a, b);
+    const double RT15b = R * t.T15 * b;
+    const double lnVbV = std::log((V + b) / V);
+    const double lnPhi = std::log(V / (V - b)) + b / (V - b) - 2 * a * lnVbV / RT15b +
+                         (lnVbV - b / (V + b)) * a / RT15b - std::log(P * V / (R * T));
     return std::exp(lnPhi) * P;
 }
 
@@ -174,11 +189,18 @@ void TModelSaturation_Newman2002::PureFluidFugacities(double P, double T, double
         fH2O = e.fH2O;
         return;
     }
-    const double t = T - 273.15;
-    const double aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
-    const double aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
-    fCO2 = MRKFugacity(P, T, aCO2, 29.7);
-    fH2O = MRKFugacity(P, T, aH2O, 14.6);
+    // The terms of the last temperature of each thread.
+    static thread_local TMRKTemperatureTerms terms;
+    if (!(terms.T == T)) {
+        const double t = T - 273.15;
+        terms.T = T;
+        terms.sqT = std::sqrt(T);
+        terms.T15 = std::pow(T, 1.5);
+        terms.aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
+        terms.aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
+    }
+    fCO2 = MRKFugacity(P, terms, terms.aCO2, 29.7);
+    fH2O = MRKFugacity(P, terms, terms.aH2O, 14.6);
     e = {P, T, fCO2, fH2O};
 }
 

@@ -92,27 +92,39 @@ std::string ModelLabel(const TOxidationModel* m) {
     return m ? "\"" + m->nameShort + "\"" : std::string("(none)");
 }
 
-// Cation fractions by a converter of its own, so that the shared converter's
-// running sum is left alone.
-TAnalysis CationFractionsOf(const TAnalysis& Melt) {
-    TAnalysis y = Melt;
-    TMoleConversions conv;
-    conv.atom_frac(y);
+// Cation fractions over the 12 oxides, Fe2+ without the iron of the sulfide
+// S (the sum and quotients of the converter's atom_frac, on the oxides alone,
+// so that neither the whole analysis is copied nor the shared converter's
+// running sum touched).
+TAnalysisNumbers CationFractions(const TAnalysisNumbers& Val, double Sminus) {
+    double sum = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) sum += Val[i];
+    sum -= Sminus;
+    TAnalysisNumbers y;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        const double x = i == oFeO ? Val[i] - Sminus : Val[i];
+        y[i] = sum == 0.0 ? 0.0 : x / sum;
+    }
     return y;
 }
 
 // O'Neill & Mavrogenes 2022: the three terms of ln(S6+/S2-) = 2 ln10 lgfO2 + C + B - A.
 void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, double& C) {
-    const TAnalysis y = CationFractionsOf(Melt);
-    const double Si = y.Val[oSiO2], Ti = y.Val[oTiO2], Al = y.Val[oAl2O3], Fe3 = y.Val[oFe2O3],
-                 Fe2 = y.Val[oFeO], Mn = y.Val[oMnO], Mg = y.Val[oMgO], Ca = y.Val[oCaO], Na = y.Val[oNa2O],
-                 K = y.Val[oK2O];
+    const TAnalysisNumbers y = CationFractions(Melt.Val, Melt.Volatiles[vSminus].value);
+    const double Si = y[oSiO2], Ti = y[oTiO2], Al = y[oAl2O3], Fe3 = y[oFe2O3], Fe2 = y[oFeO], Mn = y[oMnO],
+                 Mg = y[oMgO], Ca = y[oCaO], Na = y[oNa2O], K = y[oK2O];
     const double F = Fe2 + Fe3 + Mn;
     A = 8.77 - 23590.0 / T +
         (1673.0 / T) * (6.7 * (Na + K) + 4.9 * Mg + 8.1 * Ca + 8.9 * F + 5.0 * Ti + 1.8 * Al - 22.2 * Ti * F +
                         7.2 * F * Si) -
         2.06 * Erf(-7.2 * F);
-    B = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    // B depends on T alone, and the redox passes of a liquidus ask the same T again and again.
+    static thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
+    if (!(T == lastT)) {
+        lastT = T;
+        lastB = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    }
+    B = lastB;
     C = (21100.0 + 44000.0 * Na + 18700.0 * Mg + 4300.0 * Al + 35600.0 * Ca + 44200.0 * K + 16500.0 * Fe2 +
          12600.0 * Mn) /
             T -
@@ -166,7 +178,9 @@ TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
 }
 
 double QFMReference(double T, double P) {
-    if (const TBufferModel* qfm = FindBuffer(TModelBuffer_QFM::ModelName)) return qfm->getLgfO2FromBuffer(0.0, T, P);
+    // The "QFM" of the buffer set is this same buffer with the same constants
+    // (a buffer's coefficients are fixed when it is made), so the equation is
+    // taken from one instance rather than looked up by name at every call.
     static const TModelBuffer_QFM builtIn;
     return builtIn.getLgfO2FromBuffer(0.0, T, P);
 }
@@ -189,7 +203,7 @@ void TOxidationState::SetBufShift(const TBufferModel* Nbuf, double BufShift) {
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
     const TFeOxidationKind k = FeOxidationKindOf(Param.fugacity.ModFor_Fe_Oxidation);
-    LastMelt = ElLiq;
+    if (k == TFeOxidationKind::Sun24_Fe) LastMelt = ElLiq;
 
     if (k == TFeOxidationKind::Kress88 || k == TFeOxidationKind::Boris90)
         SumFO2 = 0.0;
@@ -201,27 +215,26 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
     }
 
     // Oxide mole fractions with all iron as FeO (less one Fe per sulfide S).
-    TAnalysis X = ElLiq;
-    X.Val[oFeO] = X.Val[oFeO] + X.Val[oFe2O3];
-    X.Val[oFe2O3] = 0.0;
-    TMoleConversions conv;
-    conv.atom_mol(X.Val);
-    conv.atom_frac(X);
+    TAnalysisNumbers moles = ElLiq.Val;
+    moles[oFeO] = moles[oFeO] + moles[oFe2O3];
+    moles[oFe2O3] = 0.0;
+    TMoleConversions().atom_mol(moles);
+    const TAnalysisNumbers x = CationFractions(moles, ElLiq.Volatiles[vSminus].value);
 
     if (k == TFeOxidationKind::Boris90) {
         for (int i = 1; i <= ElementsNo; ++i) {
-            SumFO2 += 100.0 * D_Boris90[i] * X.Val[i];
-            SumFO2_1 += 100.0 * E_Boris90[i] * X.Val[i];
-            SumFO2_2 += 100.0 * F_Boris90[i] * X.Val[i];
+            SumFO2 += 100.0 * D_Boris90[i] * x[i];
+            SumFO2_1 += 100.0 * E_Boris90[i] * x[i];
+            SumFO2_2 += 100.0 * F_Boris90[i] * x[i];
         }
     } else if (const TOxideCoefficients* d = CoefficientsOf(k)) {
-        for (int i = 1; i <= ElementsNo; ++i) SumFO2 += (*d)[i] * X.Val[i];
+        for (int i = 1; i <= ElementsNo; ++i) SumFO2 += (*d)[i] * x[i];
     }
 
     if (k == TFeOxidationKind::Boris18)
-        SumFO2 += -3.081 * X.Val[oSiO2] * X.Val[oAl2O3] - 4.37 * X.Val[oSiO2] * X.Val[oMgO];
+        SumFO2 += -3.081 * x[oSiO2] * x[oAl2O3] - 4.37 * x[oSiO2] * x[oMgO];
     else if (k == TFeOxidationKind::Boris25)
-        SumFO2 += 18.82688 * X.Val[oSiO2] * X.Val[oCaO] + 0.1555564 * (X.Val[oNa2O] + X.Val[oK2O]) / X.Val[oAl2O3];
+        SumFO2 += 18.82688 * x[oSiO2] * x[oCaO] + 0.1555564 * (x[oNa2O] + x[oK2O]) / x[oAl2O3];
 }
 
 TFeOxidationKind TOxidationState::RequireFeModel(const TParameters& Param, std::string_view Caller) {

@@ -83,7 +83,8 @@ private:
     double SumFO2_2 = 0.0;
     double aFO2 = 0.0, bFO2 = 0.0, cFO2 = 0.0;
     double bBuf1 = 0.0;
-    // The melt of the last SumFO2Calc (the developer form of FeRatCalc with "Sun24_Fe").
+    // The melt of the last SumFO2Calc made with "Sun24_Fe" (the developer form
+    // of FeRatCalc with that model).
     TAnalysis LastMelt{};
 
     // The chosen iron model's kind; FatalError naming Caller when it is unknown.
