@@ -437,24 +437,29 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
 // ---- analyses side by side -------------------------------------------------------------
 //
 // Each analysis of the file gets its own worker thread, which builds its own
-// model sets and engines from the registry and holds back everything it
-// reports and writes. The controller hands the held output of the analyses
-// to the window and the files strictly in the file's order, so the panes and
-// files are those of a run one analysis after another:
-//  - an analysis's output goes out once every analysis before it has gone
-//    out and it has ended;
-//  - a question (Abort/Ignore, Yes/Abort) waits for its analysis's turn; its
-//    held output goes out first, then the question is asked and the rest of
-//    that analysis goes straight out. Once that analysis has ended, the
-//    analyses computed beside it under the old answer are computed again;
+// model sets and engines from the registry. The controller hands the output
+// of the analyses to the window and the files strictly in the file's order,
+// so the panes and files are those of a run one analysis after another:
+//  - the analysis whose turn it is (the first of the file not yet out) goes
+//    out as it is computed: when its turn comes, what it has held so far goes
+//    out, and from then on its lines, boxes, questions and rows go straight to
+//    the window and the files, as in a run one analysis after another;
+//  - every analysis after it holds back what it reports and writes until its
+//    own turn comes;
+//  - a question (Abort/Ignore, Yes/Abort) waits for its analysis's turn.
+//    Once the asking analysis has ended, the analyses computed beside it
+//    under the old answer are computed again;
 //  - an analysis that ends the series (a refusal, an Abort) ends it: the
 //    analyses after it are dropped;
-//  - an interruption stops every worker within a step; nothing of an
-//    analysis that had not gone out goes out, so the output ends at a whole
-//    analysis;
-//  - when held rows cannot be written, the files are put back as they were
-//    and the analysis is computed again the usual way, writing as it goes, so
-//    the failure is reported as in a run one analysis after another.
+//  - an interruption stops every worker within a step. The analysis whose
+//    turn it is ends as an interrupted analysis of a run one analysis after
+//    another does; nothing of the held analyses goes out, so the output ends
+//    at a whole analysis;
+//  - when the rows held by an analysis cannot be written at its turn, the
+//    files are put back as they were and the analysis is computed again the
+//    usual way, writing as it goes, so the failure is reported as in a run
+//    one analysis after another. A row that the analysis whose turn it is
+//    cannot write raises in its worker, as it would there.
 
 
 namespace {
@@ -465,6 +470,51 @@ struct THeldCall {
     TCallKind kind;
     std::string text;
 };
+
+// What a file was before held writes were made to it.
+struct TFileBefore {
+    std::string name;
+    bool existed = false;
+    std::uintmax_t size = 0;
+};
+
+// Makes held writes; false when one failed: the files are then as they were.
+bool WriteHeldOrRestore(const std::vector<TResultFileWrite>& Writes) {
+    std::vector<TFileBefore> before;
+    for (const TResultFileWrite& w : Writes) {
+        if (std::any_of(before.begin(), before.end(), [&w](const TFileBefore& b) { return b.name == w.FileName; }))
+            continue;
+        std::error_code ec;
+        TFileBefore b{w.FileName, fs::is_regular_file(w.FileName, ec), 0};
+        if (b.existed) b.size = fs::file_size(w.FileName, ec);
+        before.push_back(std::move(b));
+    }
+    try {
+        WriteHeldResults(Writes);
+    } catch (const EInOutError&) {
+        for (const TFileBefore& b : before) {
+            std::error_code ec;
+            if (b.existed)
+                fs::resize_file(b.name, b.size, ec);
+            else if (fs::is_regular_file(b.name, ec))
+                fs::remove(b.name, ec);
+        }
+        return false;
+    }
+    return true;
+}
+
+// The length of the longest start of Writes after which no file is left open.
+std::size_t ClosedPrefix(const std::vector<TResultFileWrite>& Writes) {
+    std::size_t cut = 0;
+    long open = 0;
+    for (std::size_t i = 0; i < Writes.size(); ++i) {
+        if (Writes[i].Kind == TResultFileWrite::TKind::Open) ++open;
+        if (Writes[i].Kind == TResultFileWrite::TKind::Close) --open;
+        if (open == 0) cut = i + 1;
+    }
+    return cut;
+}
 
 // One analysis computed beside others: its worker, the window link and the
 // result-file hold of its thread, and its thread's own models.
@@ -487,14 +537,45 @@ public:
     bool QuestionPending = false;  // the worker waits for its turn to ask
     bool Abandoned = false;        // its output is not wanted: a waiting question ends the worker
     bool Asked = false;            // it asked a question
-    // Its turn has come: what it reports and writes goes straight out. Set by
-    // the controller while the worker waits for its turn.
+    // Its turn has come and what it held has gone out: what it reports goes
+    // straight to the window. Set by the controller (under both locks).
     std::atomic<bool> Live{false};
 
-    // The held output, in order. The worker adds to them until it ends or
-    // goes live; the controller reads them only after that.
-    std::vector<THeldCall> Calls;
-    std::vector<TResultFileWrite> Writes;
+    // ---- the controller's thread, when the analysis's turn comes ----
+
+    // Makes the held writes (up to a file the worker still has open, which
+    // goes on being held until the worker closes it); from then on the worker
+    // writes its rows itself. False when a write failed: the files are then
+    // as they were, nothing has gone out and the writes go on being held.
+    bool WriteHeld() {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        const std::size_t cut = ClosedPrefix(writes_);
+        const std::vector<TResultFileWrite> now(writes_.begin(), writes_.begin() + static_cast<std::ptrdiff_t>(cut));
+        if (!WriteHeldOrRestore(now)) return false;
+        openWrites_.assign(writes_.begin() + static_cast<std::ptrdiff_t>(cut), writes_.end());
+        writes_.clear();
+        writesLive_ = true;
+        return true;
+    }
+    // Hands the held calls to the window, in order, and then lets the worker
+    // report straight to it. The worker goes on computing meanwhile; the log
+    // lock is not held here, as a worker appending a log line holds it.
+    void GoLive() {
+        for (;;) {
+            std::vector<THeldCall> batch;
+            {
+                std::lock_guard<std::mutex> guard(heldLock_);
+                if (calls_.empty()) {
+                    std::lock_guard<std::mutex> runGuard(run_.lock);
+                    Live = true;
+                    run_.changed.notify_all();
+                    return;
+                }
+                batch.swap(calls_);
+            }
+            for (const THeldCall& c : batch) Deliver(c, false);
+        }
+    }
 
     // ---- the worker's thread ----
     void Enter() override {
@@ -504,6 +585,12 @@ public:
         hold_ = std::make_unique<TScopedResultFileHold>(*this);
     }
     void Leave() noexcept override {
+        // A file left open by a worker that stopped keeps what was written to it.
+        try {
+            std::lock_guard<std::mutex> guard(heldLock_);
+            if (!openWrites_.empty()) WriteHeldResults(openWrites_);
+        } catch (...) {
+        }
         hold_.reset();
         link_.reset();
         installed_.reset();
@@ -527,8 +614,25 @@ public:
         return InstalledWindowLink().AskYesOrAbort(Text);
     }
 
-    bool Holding() const override { return !Live.load(); }
-    void Hold(TResultFileWrite Write) override { Writes.push_back(std::move(Write)); }
+    bool Holding() const override {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        return !writesLive_ || !openWrites_.empty();
+    }
+    void Hold(TResultFileWrite Write) override {
+        std::unique_lock<std::mutex> guard(heldLock_);
+        if (!writesLive_) {
+            writes_.push_back(std::move(Write));
+            return;
+        }
+        // Its turn has come: the writes to a file opened before it are made
+        // once the file is closed; a failure raises here, as a direct write would.
+        openWrites_.push_back(std::move(Write));
+        if (ClosedPrefix(openWrites_) != openWrites_.size()) return;
+        std::vector<TResultFileWrite> now;
+        now.swap(openWrites_);
+        guard.unlock();
+        WriteHeldResults(now);
+    }
 
     // Hands a call to the window. Live: on the worker's thread, which holds
     // the log lock when it appends a log line.
@@ -550,10 +654,14 @@ public:
 
 private:
     void Pass(TCallKind Kind, const std::string& Text) {
-        if (Live.load())
-            Deliver({Kind, Text}, true);
-        else
-            Calls.push_back({Kind, Text});
+        {
+            std::lock_guard<std::mutex> guard(heldLock_);
+            if (!Live.load()) {
+                calls_.push_back({Kind, Text});
+                return;
+            }
+        }
+        Deliver({Kind, Text}, true);
     }
 
     void WaitForTurn() {
@@ -572,45 +680,15 @@ private:
     std::unique_ptr<TScopedThreadModels> installed_;
     std::unique_ptr<TScopedThreadWindowLink> link_;
     std::unique_ptr<TScopedResultFileHold> hold_;
-};
 
-// What a file was before held writes were made to it.
-struct TFileBefore {
-    std::string name;
-    bool existed = false;
-    std::uintmax_t size = 0;
+    // The held output, in order: the worker adds to it until its turn comes.
+    // Taken before the run's lock when both are taken.
+    mutable std::mutex heldLock_;
+    std::vector<THeldCall> calls_;
+    std::vector<TResultFileWrite> writes_;
+    bool writesLive_ = false;                  // its turn has come for the files
+    std::vector<TResultFileWrite> openWrites_;  // the writes to a file opened before that
 };
-
-// Makes the held writes and then hands the held calls to the window, and
-// empties both. False when a write failed: the files are then as they were
-// and no call has gone out.
-bool DeliverHeld(TAnalysisRun& a) {
-    std::vector<TFileBefore> before;
-    for (const TResultFileWrite& w : a.Writes) {
-        if (std::any_of(before.begin(), before.end(), [&w](const TFileBefore& b) { return b.name == w.FileName; }))
-            continue;
-        std::error_code ec;
-        TFileBefore b{w.FileName, fs::is_regular_file(w.FileName, ec), 0};
-        if (b.existed) b.size = fs::file_size(w.FileName, ec);
-        before.push_back(std::move(b));
-    }
-    try {
-        WriteHeldResults(a.Writes);
-    } catch (const EInOutError&) {
-        for (const TFileBefore& b : before) {
-            std::error_code ec;
-            if (b.existed)
-                fs::resize_file(b.name, b.size, ec);
-            else if (fs::is_regular_file(b.name, ec))
-                fs::remove(b.name, ec);
-        }
-        return false;
-    }
-    a.Writes.clear();
-    for (const THeldCall& c : a.Calls) TAnalysisRun::Deliver(c, false);
-    a.Calls.clear();
-    return true;
-}
 
 }  // namespace
 
@@ -628,7 +706,15 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
         sideBySide_ = run;
         if (Terminated()) run->interrupted = true;
     }
-    std::deque<std::unique_ptr<TAnalysisRun>> flight;  // in the file's order; the first is the next to go out
+    // The analyses started and not yet gone out, in the file's order (the
+    // first is the one whose turn it is): Threads of them compute at a time,
+    // and those after a slow one that have ended wait with their output held,
+    // up to HeldPerThread * Threads in all.
+    std::deque<std::unique_ptr<TAnalysisRun>> flight;
+    constexpr std::size_t HeldPerThread = 4;
+    const std::size_t inFlight = HeldPerThread * Threads;
+    const std::size_t n = Samples.size();
+    std::size_t next = 0;  // the next analysis of the file to start
 
     const auto launch = [&](std::size_t i) {
         auto a = std::make_unique<TAnalysisRun>(*run, i);
@@ -667,37 +753,45 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
         }
         flight.clear();
     };
+    // The workers that compute (neither ended nor waiting to ask); under the run's lock.
+    const auto computing = [&] {
+        return static_cast<std::size_t>(std::count_if(flight.begin(), flight.end(), [](const auto& a) {
+            return !a->Done && !a->QuestionPending;
+        }));
+    };
+    const auto canStart = [&] { return next < n && flight.size() < inFlight && computing() < Threads; };
 
     try {
-        const std::size_t n = Samples.size();
-        std::size_t next = 0;
         bool stopSeries = false;
         while (!stopSeries) {
-            while (next < n && flight.size() < Threads && !Terminated()) flight.push_back(launch(next++));
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(run->lock);
+                    if (!canStart()) break;
+                }
+                if (Terminated()) break;
+                flight.push_back(launch(next++));
+            }
             if (flight.empty() || Terminated()) break;
             TAnalysisRun& head = *flight.front();
-            bool done = false;
-            {
-                std::unique_lock<std::mutex> guard(run->lock);
-                run->changed.wait(guard, [&] { return head.Done || head.QuestionPending || run->interrupted; });
-                if (run->interrupted) break;
-                done = head.Done;
-            }
             bool computedAgain = false;
-            if (!done) {
-                // A question: its turn has come.
-                if (DeliverHeld(head)) {
-                    std::lock_guard<std::mutex> guard(run->lock);
-                    head.Live = true;
-                    run->changed.notify_all();
-                    continue;
+            if (!head.Live.load()) {
+                // Its turn has come: what it held goes out, the rest as it comes.
+                if (head.WriteHeld()) {
+                    head.GoLive();
+                } else {
+                    drop(head);
+                    computedAgain = true;
                 }
-                drop(head);
-                computedAgain = true;
-            } else {
-                head.Worker->Worker().WaitFor();
-                computedAgain = !DeliverHeld(head);
             }
+            if (!computedAgain) {
+                std::unique_lock<std::mutex> guard(run->lock);
+                // A worker that ends or waits to ask frees a thread for the next analysis.
+                run->changed.wait(guard, [&] { return head.Done || run->interrupted || canStart(); });
+                if (run->interrupted && !head.Done) break;  // it ends while the others are dropped
+                if (!head.Done) continue;                   // a thread is free for the next analysis
+            }
+            head.Worker->Worker().WaitFor();
             forget(head);
             bool asked = head.Asked;
             if (computedAgain) {
@@ -716,12 +810,10 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
                 }
                 flight.pop_front();
             }
-            if (asked && !stopSeries) {
-                // The answer may change what the later analyses do.
-                std::vector<std::size_t> again;
-                for (auto& a : flight) again.push_back(a->Index);
+            if (asked && !stopSeries && !flight.empty()) {
+                // The answer may change what the later analyses do: they start again.
+                next = flight.front()->Index;
                 dropAll();
-                for (std::size_t i : again) flight.push_back(launch(i));
             }
         }
         dropAll();

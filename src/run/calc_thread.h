@@ -4,8 +4,9 @@
 // sample of the data file. A whole-file crystallisation or reverse run
 // computes its samples side by side (Parallelism), each worker with its own
 // model sets and engines, and hands their output on in the file's order, so
-// that the panes and files are those of a run one sample after another; the
-// other calculations run one worker at a time.
+// that the panes and files are those of a run one sample after another (the
+// sample whose turn it is goes out as it is computed, the later ones are held
+// until their turn); the other calculations run one worker at a time.
 //
 // Starting a run (StartCalculations, on the window's thread) takes the run's
 // own copies of the settings, the chosen models, the mineral options and the

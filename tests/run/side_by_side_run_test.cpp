@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -290,6 +291,117 @@ TEST_F(SideBySideRun, AQuestionWaitsForItsTurnAndTheAnalysesComputedBesideItUnde
     EXPECT_EQ(FirstDifference(oneByOne.first, expected), "");
     EXPECT_EQ(FirstDifference(sideBySide.first, expected), "");
     EXPECT_EQ(sideBySide.second, oneByOne.second);
+}
+
+// ---- the analysis whose turn it is goes out as it is computed ------------------------
+
+// What the window had been given, and what the result file held, when the
+// first analysis reached the middle of its calculation.
+struct StreamWatch : TWindowLinkRecorder {
+    std::string rowFile;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool headLineSeen = false;   // "S01 halfway" reached the pane
+    bool headRowWritten = false; // ... with S01's first row already in the file
+    int laterEnded = 0;          // analyses after S01 that have ended
+    int running = 0, mostAtOnce = 0;
+
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        if (NewLine != "S01 halfway") return;
+        const bool row = ReadBytes(rowFile).find("S01;0") != std::string::npos;
+        std::lock_guard<std::mutex> guard(lock);
+        headLineSeen = true;
+        headRowWritten = row;
+        changed.notify_all();
+    }
+};
+StreamWatch* Watch = nullptr;
+
+// S01 writes a row and a line, then goes on only once the window has its line
+// and the analyses after it have all ended, on the one other thread; they
+// write a row and a line each.
+class StreamWorker : public TCalcWorker {
+public:
+    TAssemblage Current_Assemblage;
+    TRunSettings Settings;
+    bool TerminateAllAnalyses = false;
+    bool* headSawItsLine = nullptr;
+
+protected:
+    void Execute() override {
+        InstallRunSettings(Settings);
+        const std::string& name = Current_Assemblage.Name;
+        {
+            std::lock_guard<std::mutex> guard(Watch->lock);
+            Watch->mostAtOnce = std::max(Watch->mostAtOnce, ++Watch->running);
+        }
+        AppendRow(Calc_Options.ExportFilePrefix + "_Q.csv", "Sample;Step", name + ";0");
+        if (name != "S01") {
+            WindowLink().AddLineToOutput(name + " computed");
+            std::lock_guard<std::mutex> guard(Watch->lock);
+            --Watch->running;
+            ++Watch->laterEnded;
+            Watch->changed.notify_all();
+            return;
+        }
+        WindowLink().AddLineToOutput("S01 halfway");
+        {
+            // Bounded, so that a run that holds S01's line back fails rather than hangs.
+            std::unique_lock<std::mutex> guard(Watch->lock);
+            *headSawItsLine = Watch->changed.wait_for(guard, std::chrono::seconds(20), [] {
+                return Watch->headLineSeen && Watch->laterEnded == 3;
+            });
+        }
+        WindowLink().AddLineToOutput("S01 ends");
+        std::lock_guard<std::mutex> guard(Watch->lock);
+        --Watch->running;
+    }
+};
+
+class StreamController : public TKelvatunCalcThread {
+public:
+    explicit StreamController(bool& HeadSawItsLine) : TKelvatunCalcThread("Fractional"), seen_(HeadSawItsLine) {}
+
+protected:
+    std::unique_ptr<TRunWorker> CreateWorker(std::string_view, TSampleStart Start) override {
+        auto w = std::make_unique<StreamWorker>();
+        w->Current_Assemblage = std::move(Start.Current_Assemblage);
+        w->Settings = std::move(Start.Settings);
+        w->headSawItsLine = &seen_;
+        return std::make_unique<TRunWorkerOf<StreamWorker>>(std::move(w));
+    }
+
+private:
+    bool& seen_;
+};
+
+TEST_F(SideBySideRun, TheAnalysisWhoseTurnItIsGoesOutAsItIsComputedWhileTheLaterOnesComputeBesideItAndAreHeld) {
+    ShortOlivineRunSettings();
+    DataFile_Assemblages.clear();
+    for (int i = 1; i <= 4; ++i) DataFile_Assemblages.push_back(Basalt(SampleName(i), 10, 1.5, 8));
+    StreamWatch watch;
+    watch.rowFile = dir.file("Klv_Otpt_FRAC_Q.csv");
+    Watch = &watch;
+    bool headSawItsLine = false;
+    {
+        TScopedWindowLink link(watch);
+        auto controller = std::make_unique<StreamController>(headSawItsLine);
+        controller->Parallelism = 2;
+        ASSERT_TRUE(StartCalculations(std::move(controller)));
+        WaitForCalculations();
+    }
+    Watch = nullptr;
+
+    // S01's line and row were out before it ended, while S02 to S04, computed
+    // one after another on the second thread, were still held: they follow it
+    // in the file's order.
+    EXPECT_TRUE(headSawItsLine);
+    EXPECT_EQ(watch.mostAtOnce, 2);
+    EXPECT_TRUE(watch.headRowWritten);
+    EXPECT_EQ(watch.Texts(Kind::Output),
+              (std::vector<std::string>{"S01 halfway", "S01 ends", "S02 computed", "S03 computed", "S04 computed"}));
+    EXPECT_EQ(ReadBytes(watch.rowFile), "Sample;Step\r\nS01;0\r\nS02;0\r\nS03;0\r\nS04;0\r\n");
 }
 
 TEST_F(SideBySideRun, AChosenModelOutsideTheProgramSetsRunsTheAnalysesOneAfterAnother) {
