@@ -306,6 +306,41 @@ TEST_F(FluidCompositionTest, EveryMixedMemberSaturatesMeltsAndKeepsHAndC) {
     }
 }
 
+// A melt of a fourteen-phase run at 2 kbar that has given almost all its CO2
+// away (atom form, as the run hands it over): near the target its saturation
+// pressure moves by less than the precision per step of the CO2 walk, which
+// used to end after 500 steps a third of a bar off; it now reaches the
+// pressure to the walk's precision (a third of the pressure tolerance).
+TEST_F(FluidCompositionTest, AMeltAlmostFreeOfCO2ReachesItsSaturationPressure) {
+    TAnalysis melt = MakeEmptyAnalysis();
+    melt.Phase = "Melt";
+    melt.Name = "test melt";
+    const double atoms[12] = {0.76719423146120169,   0.0090636599118876591, 0.36439515699071978,
+                              0.027482127269471641,  0.076123163481164005,  0.0010882748494630552,
+                              0.047604508538003132,  0.30266004908293875,   0.094663330654235961,
+                              0.0042565681878768101, 0.0020127907003725273, 0};
+    for (int i = 1; i <= 12; ++i) melt.Val[i] = atoms[i - 1];
+    melt.Volatiles[vH].value = 0.49885690384544967;
+    melt.Volatiles[vCplus].value = 0.00011914159342293205;
+    melt.Volatiles[vSminus].value = 0.0044112644205486244;
+    melt.Volatiles[vSplus].value = 0.0011302881557739815;
+    melt.Volatiles[vO].value = 2.8713777998065151;
+    const double P = 2002.2, T = 1102.1058527306946;
+    TMixedFluidModel& m = Mixed("Iacono-Marziano et al. 2012");
+    Choose(m);
+    TAssemblage A = WithMelt(melt, P);
+    TAnalysis fluid = MakeEmptyAnalysis();
+    fluid.Phase = "Fluid";
+    fluid.Name = melt.Name;
+    A.Data.push_back(fluid);
+    const double precision = 0.2;
+    const TModel_FluidSaturation& s = m.PairedSaturationModel();
+    ASSERT_TRUE(get_to_Sat_no_fluid(m, 0, T, P, precision, s.H2O_limit, s.CO2_limit, A, A.Data[1], 1))
+        << ErrorMessage;
+    const double pm = 1;
+    EXPECT_NEAR(GetSatPressureOnCopy(m, A, GetPhaseIndex(A, "Fluid"), T, pm, false), P, precision);
+}
+
 // The Plechov et al 2023 quartz liquidus takes the melt's water saturation
 // from the chosen fluid member: a wet rhyolite lies below the dry liquidus.
 TEST_F(FluidCompositionTest, TheQuartzLiquidusFindsTheWaterSaturationWithTheFluidMember) {

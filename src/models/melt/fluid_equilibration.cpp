@@ -247,11 +247,22 @@ public:
         if (count > 0 && sign != prev) {
             step /= 2;
             sameWay = 0;
+            grown = 0;
         } else if (count > 0 && ++sameWay >= SameWayBeforeGrowth) {
             step *= 2;
+            ++grown;
         }
         prev = sign;
         return sign * step;
+    }
+
+    // A grown step that would leave the content's range is taken back one
+    // doubling at a time, down to the size the plain walk would have taken.
+    bool CanShrink() const { return grown > 0; }
+    double Shrink() {
+        step /= 2;
+        --grown;
+        return prev * step;
     }
 
 private:
@@ -259,6 +270,7 @@ private:
     double step;
     double prev = 1;
     int sameWay = 0;
+    int grown = 0;
 };
 
 }  // namespace
@@ -318,7 +330,9 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         if (std::fabs(e - P_target) >= Precision) {
             TSaturationStepper stepper(C * std::fabs(e - P_target) / e / 10);
             do {
-                C += stepper.Next(e > P_target ? -1 : 1, count);
+                double d = stepper.Next(e > P_target ? -1 : 1, count);
+                while (C + d < CO2_low_limit && stepper.CanShrink()) d = stepper.Shrink();
+                C += d;
                 if (C < CO2_low_limit) {
                     conv.changeCO2content(CO2_low_limit, melt());
                     NormaliseMelt(melt(), "both");
