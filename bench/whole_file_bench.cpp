@@ -10,6 +10,9 @@
 //    With olivine the only mineral, these basalts cannot reach 50 %: each
 //    analysis ends between about 27 and 33 %, where olivine can no longer
 //    crystallise, as it does in the window.
+//  - BM_WholeFile_OlPlCpx_To50Percent/<threads>/<basalts>: the same with
+//    olivine, plagioclase and clinopyroxene, each by its default model, until
+//    50 % has crystallised.
 //
 // <threads> is the controller's count of analyses computed side by side: 1,
 // one after another; 0, the machine's count of hardware threads. Run one
@@ -25,6 +28,7 @@
 #include <thread>
 
 #include "core/assemblage.h"
+#include "core/model_registry.h"
 #include "core/program_state.h"
 #include "program/program_defaults.h"
 #include "run/calc_thread.h"
@@ -50,8 +54,19 @@ TSetOfAssemblages BasaltFile(int Count) {
     return file;
 }
 
-// Runs the first Basalts of the file until LastFrac % has crystallised.
-void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, int Basalts) {
+// The default model of a mineral.
+TModel* DefaultOf(int phase) {
+    TModel* found = nullptr;
+    for (const auto& m : PhaseModels(phase).models())
+        if (m->inUseDefault)
+            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
+    return found;
+}
+
+// Runs the first Basalts of the file until LastFrac % has crystallised, with
+// plagioclase and clinopyroxene beside olivine when ThreeSilicates is set.
+void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, int Basalts,
+                  bool ThreeSilicates = false) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "klv_bench_whole_file";
     std::filesystem::create_directories(folder);
     const std::string dir = folder.string() + "/";
@@ -63,6 +78,8 @@ void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, in
     Frac_Param.stop_conditions.LastFrac = LastFrac;
     Default_Assemblage.Stop_conditions = Frac_Param.stop_conditions;
     Options.WholeFile = true;
+    if (ThreeSilicates)
+        for (int phase : {phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
     DataFile_Assemblages = BasaltFile(Basalts);
     for (auto _ : state) {
         auto controller = std::make_unique<TKelvatunCalcThread>("Fractional");
@@ -90,6 +107,15 @@ static void BM_WholeFile_To50Percent(benchmark::State& state) {
     RunWholeFile(state, static_cast<unsigned>(state.range(0)), 50, static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_WholeFile_To50Percent)
+    ->ArgsProduct({{1, 0}, {FileBasalts, 100}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+static void BM_WholeFile_OlPlCpx_To50Percent(benchmark::State& state) {
+    RunWholeFile(state, static_cast<unsigned>(state.range(0)), 50, static_cast<int>(state.range(1)), true);
+}
+BENCHMARK(BM_WholeFile_OlPlCpx_To50Percent)
     ->ArgsProduct({{1, 0}, {FileBasalts, 100}})
     ->Iterations(1)
     ->UseRealTime()
