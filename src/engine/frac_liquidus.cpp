@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/solvers.h"
 #include "engine/frac_thread.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
@@ -137,7 +139,100 @@ bool TFracThread::GetMineralT(const TAssemblage& Assemblage, int i) {
 
 // ---- melt redox consistent with a mineral's liquidus ------------------------------
 
+void TFracThread::ForgetRedoxMemos() {
+    for (TRedoxMemo& m : RedoxMemos) m.used = false;
+    RedoxMemoNext = 0;
+}
+
+bool TFracThread::RedoxMemoUsable(const TAssemblage& Assemblage, int i) const {
+    // Without sulfur the loop changes the melt alone (a fluid is not touched);
+    // with olivine-fixed Fe3+ the olivine model writes its entry as well. The
+    // developer's trace lines are not repeated from memory: no memo for them.
+    if (&Assemblage != &Current_Assemblage || DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
+    if (i < 1 || i > MineralsNo || !MineralHasModel[i] || Calc_Fractionation_Models[i] == nullptr) return false;
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+    return melt.Volatiles[vSminus].value == 0 && melt.Volatiles[vSplus].value == 0;
+}
+
+void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const {
+    // A liquidus model reads the melt and the pressure of the assemblage (as
+    // SettleMelt's record of the liquidus state assumes too).
+    const int mi = MeltIndexIn(Assemblage);
+    std::size_t k = 0;
+    Inputs[k++] = i;
+    Inputs[k++] = Init ? 1 : 0;
+    Inputs[k++] = static_cast<double>(Assemblage.Data.size());
+    Inputs[k++] = mi;
+    Inputs[k++] = Assemblage.Parameters.pressure.value;
+    Inputs[k++] = Assemblage.Parameters.temperature;
+    Inputs[k++] = Assemblage.Parameters.LgfO2;
+    Inputs[k++] = dT_H2O[i];
+    Inputs[k++] = dT_P[i];
+    Inputs[k++] = Cotectic_TGap;
+    // The liquidus models of the silicate sets take their lg fO2 from the melt;
+    // the oxide models may read the one the last call left.
+    Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
+    const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(mi)];
+    for (int e = 1; e <= ElementsNo; ++e) Inputs[k++] = a.Val[e];
+    for (int e = 1; e <= ElementsNo; ++e) Inputs[k++] = a.Und[e] ? 1 : 0;
+    for (int v = 1; v <= VolatilesNo; ++v) Inputs[k++] = a.Volatiles[v].value;
+    for (int t = 1; t <= TracesNo; ++t) Inputs[k++] = a.Trace_elements[t].value;
+}
+
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
+    if (!RedoxMemoUsable(Assemblage, i)) {
+        bool quiet = true;
+        SolveMeltRedox(Assemblage, i, Init, quiet);
+        return;
+    }
+    TModel* model = Calc_Fractionation_Models[i];
+    TRedoxInputs inputs;
+    RedoxInputs(Assemblage, i, Init, inputs);
+    for (const TRedoxMemo& m : RedoxMemos) {
+        if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
+        TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+        std::size_t k = 0;
+        for (int e = 1; e <= ElementsNo; ++e) melt.Val[e] = m.melt[k++];
+        for (int v = 1; v <= VolatilesNo; ++v) melt.Volatiles[v].value = m.melt[k++];
+        for (int t = 1; t <= TracesNo; ++t) melt.Trace_elements[t].value = m.melt[k++];
+        Temperature[i] = m.T;
+        RawModelT[i] = m.raw;
+        LiquidusNotFound[i] = m.notFound;
+        model->NoRootFound = m.noRoot;
+        Current_LgfO2 = m.lgfO2;
+        dNNO = m.nno;
+        dQFM = m.qfm;
+        GetT_Counter += m.evaluations;
+        return;
+    }
+
+    TRedoxMemo& slot = RedoxMemos[static_cast<std::size_t>(RedoxMemoNext)];
+    slot.used = false;
+    const long notices = SolverNoticeCount();
+    const int evaluations = GetT_Counter;
+    bool quiet = true;
+    SolveMeltRedox(Assemblage, i, Init, quiet);
+    if (!quiet || notices != SolverNoticeCount() || !MineralHasModel[i] || !model->Error_Message.empty()) return;
+    slot.inputs = inputs;
+    slot.model = model;
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+    std::size_t k = 0;
+    for (int e = 1; e <= ElementsNo; ++e) slot.melt[k++] = melt.Val[e];
+    for (int v = 1; v <= VolatilesNo; ++v) slot.melt[k++] = melt.Volatiles[v].value;
+    for (int t = 1; t <= TracesNo; ++t) slot.melt[k++] = melt.Trace_elements[t].value;
+    slot.T = Temperature[i];
+    slot.raw = RawModelT[i];
+    slot.notFound = LiquidusNotFound[i];
+    slot.noRoot = model->NoRootFound;
+    slot.lgfO2 = Current_LgfO2;
+    slot.nno = dNNO;
+    slot.qfm = dQFM;
+    slot.evaluations = GetT_Counter - evaluations;
+    slot.used = true;
+    RedoxMemoNext = (RedoxMemoNext + 1) % RedoxMemoSize;
+}
+
+void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet) {
     // The liquidus of i for the melt as it stands; false when i has just been
     // excluded (its model failed), which ends the redox loop quietly.
     bool quiet = false;  // the last solve left no notice
@@ -146,8 +241,10 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         try {
             quiet = GetMineralT(Assemblage, i);
         } catch (const EModelError_GetT&) {
+            Quiet = false;
             return false;
         }
+        if (!quiet) Quiet = false;
         return true;
     };
 
@@ -225,6 +322,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     } while (!converged && n < RedoxMaxPasses);
 
     const int mi = MeltIndexIn(Assemblage);
+    if (!converged) Quiet = false;
     if (DeveloperMode && !converged) {
         const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
         const std::string meltShare = FormatFixed(per_eq[0] * 100, 7, 4);

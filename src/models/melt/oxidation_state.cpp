@@ -189,7 +189,8 @@ void TOxidationState::SetBufShift(const TBufferModel* Nbuf, double BufShift) {
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
     const TFeOxidationKind k = FeOxidationKindOf(Param.fugacity.ModFor_Fe_Oxidation);
-    LastMelt = ElLiq;
+    // Only the developer form of FeRatCalc with "Sun24_Fe" reads the melt again.
+    if (k == TFeOxidationKind::Sun24_Fe) LastMelt = ElLiq;
 
     if (k == TFeOxidationKind::Kress88 || k == TFeOxidationKind::Boris90)
         SumFO2 = 0.0;
@@ -201,27 +202,27 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
     }
 
     // Oxide mole fractions with all iron as FeO (less one Fe per sulfide S).
-    TAnalysis X = ElLiq;
-    X.Val[oFeO] = X.Val[oFeO] + X.Val[oFe2O3];
-    X.Val[oFe2O3] = 0.0;
+    TAnalysisNumbers x = ElLiq.Val;
+    x[oFeO] = x[oFeO] + x[oFe2O3];
+    x[oFe2O3] = 0.0;
     TMoleConversions conv;
-    conv.atom_mol(X.Val);
-    conv.atom_frac(X);
+    conv.atom_mol(x);
+    conv.atom_frac(x, ElLiq.Volatiles[vSminus].value);
 
     if (k == TFeOxidationKind::Boris90) {
         for (int i = 1; i <= ElementsNo; ++i) {
-            SumFO2 += 100.0 * D_Boris90[i] * X.Val[i];
-            SumFO2_1 += 100.0 * E_Boris90[i] * X.Val[i];
-            SumFO2_2 += 100.0 * F_Boris90[i] * X.Val[i];
+            SumFO2 += 100.0 * D_Boris90[i] * x[i];
+            SumFO2_1 += 100.0 * E_Boris90[i] * x[i];
+            SumFO2_2 += 100.0 * F_Boris90[i] * x[i];
         }
     } else if (const TOxideCoefficients* d = CoefficientsOf(k)) {
-        for (int i = 1; i <= ElementsNo; ++i) SumFO2 += (*d)[i] * X.Val[i];
+        for (int i = 1; i <= ElementsNo; ++i) SumFO2 += (*d)[i] * x[i];
     }
 
     if (k == TFeOxidationKind::Boris18)
-        SumFO2 += -3.081 * X.Val[oSiO2] * X.Val[oAl2O3] - 4.37 * X.Val[oSiO2] * X.Val[oMgO];
+        SumFO2 += -3.081 * x[oSiO2] * x[oAl2O3] - 4.37 * x[oSiO2] * x[oMgO];
     else if (k == TFeOxidationKind::Boris25)
-        SumFO2 += 18.82688 * X.Val[oSiO2] * X.Val[oCaO] + 0.1555564 * (X.Val[oNa2O] + X.Val[oK2O]) / X.Val[oAl2O3];
+        SumFO2 += 18.82688 * x[oSiO2] * x[oCaO] + 0.1555564 * (x[oNa2O] + x[oK2O]) / x[oAl2O3];
 }
 
 TFeOxidationKind TOxidationState::RequireFeModel(const TParameters& Param, std::string_view Caller) {
