@@ -173,10 +173,12 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, T
     // the oxide models may read the one the last call left.
     Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
     const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(mi)];
-    for (int e = 1; e <= ElementsNo; ++e) Inputs[k++] = a.Val[e];
-    for (int e = 1; e <= ElementsNo; ++e) Inputs[k++] = a.Und[e] ? 1 : 0;
-    for (int v = 1; v <= VolatilesNo; ++v) Inputs[k++] = a.Volatiles[v].value;
-    for (int t = 1; t <= TracesNo; ++t) Inputs[k++] = a.Trace_elements[t].value;
+    unsigned undetermined = 0;
+    for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
+    Inputs[k++] = undetermined;
+    for (double x : a.Val) Inputs[k++] = x;
+    for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
+    for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
@@ -192,9 +194,9 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
-        for (int e = 1; e <= ElementsNo; ++e) melt.Val[e] = m.melt[k++];
-        for (int v = 1; v <= VolatilesNo; ++v) melt.Volatiles[v].value = m.melt[k++];
-        for (int t = 1; t <= TracesNo; ++t) melt.Trace_elements[t].value = m.melt[k++];
+        for (double& x : melt.Val) x = m.melt[k++];
+        for (TElement& e : melt.Volatiles) e.value = m.melt[k++];
+        for (TElement& e : melt.Trace_elements) e.value = m.melt[k++];
         Temperature[i] = m.T;
         RawModelT[i] = m.raw;
         LiquidusNotFound[i] = m.notFound;
@@ -217,9 +219,9 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.model = model;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
     std::size_t k = 0;
-    for (int e = 1; e <= ElementsNo; ++e) slot.melt[k++] = melt.Val[e];
-    for (int v = 1; v <= VolatilesNo; ++v) slot.melt[k++] = melt.Volatiles[v].value;
-    for (int t = 1; t <= TracesNo; ++t) slot.melt[k++] = melt.Trace_elements[t].value;
+    for (double x : melt.Val) slot.melt[k++] = x;
+    for (const TElement& e : melt.Volatiles) slot.melt[k++] = e.value;
+    for (const TElement& e : melt.Trace_elements) slot.melt[k++] = e.value;
     slot.T = Temperature[i];
     slot.raw = RawModelT[i];
     slot.notFound = LiquidusNotFound[i];
@@ -481,6 +483,7 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
             if (!model.Error_Message.empty()) {
                 NewLine = model.Error_Message;
                 AddLineToDebugOutput();
+                ++CompositionNotes;
             }
             model.Error_Message = "The model \"" + model.name + "\" gives " + std::string(Phase_Names[i]) +
                                   " a negative " + negative + " content at T = " +
@@ -494,6 +497,7 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
     if (!model.Error_Message.empty()) {
         NewLine = model.Error_Message;
         AddLineToDebugOutput();
+        ++CompositionNotes;
         model.Error_Message.clear();
     }
     return true;

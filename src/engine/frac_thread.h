@@ -275,7 +275,7 @@ public:
     // The answers of the last few quiet GetFe2Fe3_S6 calls of a sulfur-free
     // melt in Current_Assemblage are kept with everything they read, so that the
     // same call on the same state is answered without solving again.
-    using TRedoxInputs = std::array<double, 11 + 2 * ElementsNo + VolatilesNo + TracesNo>;
+    using TRedoxInputs = std::array<double, 12 + ElementsNo + VolatilesNo + TracesNo>;
     struct TRedoxMemo {
         bool used = false;
         const TModel* model = nullptr;
@@ -344,6 +344,19 @@ public:
     void pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s);
     void SubtractMineral(const TAnalysis& X, const TAnalysis& L, const TAnalysis& B, int i,
                          const TMineralsNo0Double& Tref, const std::string& caller, double amount);
+    // The state UpdateMeltFor left for pre_subtract's last trial melt of the
+    // liquidus mineral, as long as nothing has changed it: SubtractMineral's
+    // first trial of the same melt finds it there. Only a call that left no
+    // notice, note or exclusion is kept (a repeat would give them again).
+    struct TStandingUpdate {
+        bool valid = false;
+        int mineral = 0;
+        double param = 0;
+        int evaluations = 0;  // GetT_Counter's advance
+    };
+    TStandingUpdate StandingUpdate;
+    // Notes of composition models sent to the debug pane.
+    long CompositionNotes = 0;
     // Largest relative difference of A from B, signed as A - B there; Name its component.
     double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name);
     // Resorption of a held mineral whose liquidus fell below the liquidus mineral's.
