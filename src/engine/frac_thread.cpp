@@ -187,6 +187,7 @@ void TFracThread::SetUpRun() {
     ReferenceBufferModel = QFMBufferModel = nullptr;  // found again for this run's options
     SettledRecorded = false;
     ForgetRedoxMemos();
+    StandingUpdate = {};
     if (Calc_Param.ModFor_Fluid_Saturation != nullptr) Calc_Param.ModFor_Fluid_Saturation->Null_Model_Variables();
 
     // 2. The run's mineral options and developer settings.

@@ -273,8 +273,10 @@ public:
     // more than once (the liquidus mineral's melt before and after the step's
     // relaxation, every other mineral's after the step and again in Tmax).
     // The answers of the last few quiet GetFe2Fe3_S6 calls of a sulfur-free
-    // melt in Current_Assemblage are kept with everything they read, so that the
-    // same call on the same state is answered without solving again.
+    // melt in Current_Assemblage are kept with what they read (the melt, the
+    // pressure, the mineral's corrections and model, the run's lg fO2 for an
+    // oxide), so that the same call on the same state is answered without
+    // solving again. Kept per worker and forgotten at the start of an analysis.
     using TRedoxInputs = std::array<double, 12 + ElementsNo + VolatilesNo + TracesNo>;
     struct TRedoxMemo {
         bool used = false;
