@@ -357,10 +357,13 @@ void TFracThread::Tmax(bool Init) {
     double FeBest = 0, S2Best = 0;
     bool found = false;
     bool anyEvaluated = false;
+    bool meltChanged = false;  // the melt is M0 until a redox loop has run on it
     for (int i = 1; i <= MineralsNo; ++i) {
         if (IsSaturationPhase(i)) continue;
-        Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        if (meltChanged) Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        meltChanged = false;
         if (!MineralHasModel[i]) continue;
+        meltChanged = true;
         GetFe2Fe3_S6(Current_Assemblage, i, Init);
         if (!MineralHasModel[i]) continue;
         anyEvaluated = true;
