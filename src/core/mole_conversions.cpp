@@ -1,7 +1,7 @@
 #include "core/mole_conversions.h"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "core/exceptions.h"
 #include "core/model_base.h"
@@ -32,6 +32,21 @@ inline double V(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 inline double& Tr(TAnalysis& a, int t) { return a.Trace_elements[t].value; }
 inline double Tr(const TAnalysis& a, int t) { return a.Trace_elements[t].value; }
 
+// Most analyses carry few trace elements or none. A term of a zero content
+// changes neither a sum (which starts at +0) nor, multiplied or divided by a
+// finite factor, the content itself: the loops below pass zeros over, which
+// gives the same numbers bit for bit.
+template <class F>
+inline void ForEachTrace(TAnalysis& a, F&& f) {
+    for (TElement& e : a.Trace_elements)
+        if (e.value != 0.0) f(e.value);
+}
+template <class F>
+inline void ForEachTraceIndexed(const TAnalysis& a, F&& f) {
+    for (int t = 1; t <= TracesNo; ++t)
+        if (const double x = a.Trace_elements.a[static_cast<std::size_t>(t - 1)].value; x != 0.0) f(t, x);
+}
+
 double SumOxides(const TAnalysis& a) {
     double s = 0.0;
     for (int i = 1; i <= ElementsNo; ++i) s += a.Val[i];
@@ -44,7 +59,8 @@ double SumVolatiles(const TAnalysis& a) {
 }
 double SumTraces(const TAnalysis& a) {
     double s = 0.0;
-    for (int t = 1; t <= TracesNo; ++t) s += Tr(a, t);
+    for (const TElement& e : a.Trace_elements)
+        if (e.value != 0.0) s += e.value;
     return s;
 }
 
@@ -78,13 +94,15 @@ bool IsWholeRemainder(double x) {
 
 void TMoleConversions::wt_atom(TAnalysis& a) {
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] /= Cation_AtWt[i];
-    for (int t = 1; t <= TracesNo; ++t) Tr(a, t) /= Trace_AtWt[t];
+    for (int t = 1; t <= TracesNo; ++t)
+        if (Tr(a, t) != 0.0) Tr(a, t) /= Trace_AtWt[t];
     for (int v = 1; v <= VolatilesNo; ++v) V(a, v) /= Volatile_AtWt[v];
 }
 
 void TMoleConversions::atom_wt(TAnalysis& a) {
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= Cation_AtWt[i];
-    for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= Trace_AtWt[t];
+    for (int t = 1; t <= TracesNo; ++t)
+        if (Tr(a, t) != 0.0) Tr(a, t) *= Trace_AtWt[t];
     for (int v = 1; v <= VolatilesNo; ++v) V(a, v) *= Volatile_AtWt[v];
 }
 
@@ -125,14 +143,17 @@ void TMoleConversions::atom_atomO(TAnalysis& a) {
     x[oCr2O3] *= 1.5;
 }
 
-void TMoleConversions::atom_frac(TAnalysis& a) {
-    const double s = V(a, vSminus);
-    SumAtom = SumOxides(a) - s;
+void TMoleConversions::atom_frac(TAnalysis& a) { atom_frac(a.Val, V(a, vSminus)); }
+
+void TMoleConversions::atom_frac(TAnalysisNumbers& x, double Sulfide) {
+    double sum = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) sum += x[i];
+    SumAtom = sum - Sulfide;
     for (int i = 1; i <= ElementsNo; ++i) {
         if (i == oFeO)
-            a.Val[i] = Quot(a.Val[i] - s, SumAtom);
+            x[i] = Quot(x[i] - Sulfide, SumAtom);
         else
-            a.Val[i] = Quot(a.Val[i], SumAtom);
+            x[i] = Quot(x[i], SumAtom);
     }
 }
 
@@ -155,7 +176,10 @@ double TMoleConversions::sum100(TAnalysis& a, std::string_view WhichVolatile, do
         const double k = 100.0 / total0;
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= k;
         for (int v = 1; v <= VolatilesNo; ++v) V(a, v) *= k;
-        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
+        if (std::isfinite(k))
+            ForEachTrace(a, [k](double& x) { x *= k; });
+        else
+            for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
     } else if (option == Sum100_Fluid) {
         const bool holdH2Oonly = WhichVolatile == "H2O";
         const bool holdCO2only = WhichVolatile == "CO2";
@@ -214,6 +238,46 @@ double TMoleConversions::sum100(TAnalysis& a, std::string_view WhichVolatile, do
         for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
     }
     return total0;
+}
+
+void TMoleConversions::Renormalise(TAnalysis& a) {
+    // atom_wt, sum100(a, "N/A", 0, Sum100_None) and wt_atom in one pass over
+    // the analysis: every number takes the same operations in the same order.
+    TAnalysisNumbers ox;
+    std::array<double, VolatilesNo> vol;
+    double sumOx = 0.0, sumVol = 0.0, sumTr = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        ox[i] = a.Val[i] * Cation_AtWt[i];
+        sumOx += ox[i];
+    }
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        vol[static_cast<std::size_t>(v - 1)] = V(a, v) * Volatile_AtWt[v];
+        sumVol += vol[static_cast<std::size_t>(v - 1)];
+    }
+    for (int t = 1; t <= TracesNo; ++t)
+        if (Tr(a, t) != 0.0) {
+            Tr(a, t) *= Trace_AtWt[t];
+            sumTr += Tr(a, t);
+        }
+    const double total0 = sumOx + sumVol + sumTr;
+    if (total0 <= 0.0) {
+        for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = ox[i] / Cation_AtWt[i];
+        for (int v = 1; v <= VolatilesNo; ++v) V(a, v) = vol[static_cast<std::size_t>(v - 1)] / Volatile_AtWt[v];
+        for (int t = 1; t <= TracesNo; ++t)
+            if (Tr(a, t) != 0.0) Tr(a, t) /= Trace_AtWt[t];
+        return;
+    }
+    const double k = 100.0 / total0;
+    for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = ox[i] * k / Cation_AtWt[i];
+    for (int v = 1; v <= VolatilesNo; ++v) V(a, v) = vol[static_cast<std::size_t>(v - 1)] * k / Volatile_AtWt[v];
+    const bool finite = std::isfinite(k);
+    for (int t = 1; t <= TracesNo; ++t) {
+        double& x = Tr(a, t);
+        if (x != 0.0)
+            x = x * k / Trace_AtWt[t];
+        else if (!finite)
+            x = x * k;  // 0 * k is not 0 for an infinite or NaN factor
+    }
 }
 
 // ---- melt-component schemes -------------------------------------------------------
@@ -570,7 +634,7 @@ double TMoleConversions::Calculate_O_atomic(TAnalysis& a, std::string_view /*cal
     double o = 0.0;
     if (p == phFluid) {
         for (int i = 1; i <= ElementsNo; ++i) o += a.Val[i] * Oxygen_per_Cation[i];
-        for (int t = 1; t <= TracesNo; ++t) o += Tr(a, t) * Trace_Oxygen[t];
+        ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
         o += (V(a, vH) - 4.0 * V(a, vCminus) - 2.0 * V(a, vSminus)) * 0.5;
         for (int v = 2; v <= VolatilesNo; ++v) o += V(a, v) * FluidVolatile_Oxygen[v];
     } else {
@@ -581,7 +645,7 @@ double TMoleConversions::Calculate_O_atomic(TAnalysis& a, std::string_view /*cal
             if (i == boundCation && boundRatio != 0.0) x -= V(a, vSminus) / boundRatio;
             o += x * Oxygen_per_Cation[i];
         }
-        for (int t = 1; t <= TracesNo; ++t) o += Tr(a, t) * Trace_Oxygen[t];
+        ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
         for (int v = 1; v <= VolatilesNo; ++v) o += V(a, v) * Volatile_Oxygen[v];
         // A sulfide binds all its metals to S: each S takes the place of one O.
         if (p == phSulfide) o -= V(a, vSminus);
@@ -699,13 +763,8 @@ void TMoleConversions::RemoveTracesFromComposition(const TBaseModel& Model, cons
         }
     }
 
-    char caller[64];
-    const int len = std::snprintf(caller, sizeof caller, "RemoveTracesFromComposition %d %.*s", MinNum,
-                                  static_cast<int>(mode.size() > 16 ? 16 : mode.size()), mode.data());
-    Calculate_O_atomic(c, std::string_view(caller, len > 0 ? static_cast<std::size_t>(len) : 0), MinNum, true);
-    atom_wt(c);
-    sum100(c, "N/A", 0.0, Sum100_None);
-    wt_atom(c);
+    Calculate_O_atomic(c, "RemoveTracesFromComposition", MinNum, true);
+    Renormalise(c);
 }
 
 }  // namespace klv

@@ -56,6 +56,11 @@ public:
     void atom_atomO(TAnalysis& Elem);
     // Cation fractions over the 12 oxides, Fe2 counted without the sulfide Fe.
     void atom_frac(TAnalysis& Elem);
+    // atom_wt, sum100 to 100 with no volatile held (Sum100_None), wt_atom: the
+    // same numbers, in one pass.
+    void Renormalise(TAnalysis& Elem);
+    // The same for the cations alone, Sulfide being the melt's S- (atoms).
+    void atom_frac(TAnalysisNumbers& Elem, double Sulfide);
     void frac_atom(TAnalysis& Elem);
 
     // Sum of every value (oxides, all volatiles, traces).

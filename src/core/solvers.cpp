@@ -285,12 +285,17 @@ void AskDeveloper(TModel& model, std::atomic<bool>& Asked, const std::string& te
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Notices the solvers have given on this thread.
+thread_local long Notices = 0;
+
 }  // namespace
 
 void ForgetLastLiquidus() {
     LastLiquidus.clear();
     LastPressure.clear();
 }
+
+long SolverNoticeCount() { return Notices; }
 
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh) {
@@ -333,6 +338,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
 
     model.NoRootFound = noRoot;
     if (noRoot) {
+        ++Notices;
         const bool lowerBound = caller == "Fr" || caller == "MLA";
         T = lowerBound ? Tlow : Thigh;
         const std::string tail =
@@ -345,6 +351,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
                          "\nAbort or Ignore?");
     }
 
+    if (Count > MaxBisectionCount) ++Notices;
     if (Count > MaxBisectionCount)
         model.Error_Message = "Could not reach the target difference between the old and new T values for " +
                               model.name + " in 100 cycles. T value is approximated during this step.";
@@ -407,6 +414,7 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
     }
 
     if (noRoot && fluidSaturation) {
+        ++Notices;
         Press = Plow;
         AddDeveloperLogLine("No solution found for Pressure. Model " + model.name +
                             ". Saturation Pressure is set to the minimum allowed for the model: " +
@@ -417,6 +425,7 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
                          " bar\nAbort or Ignore?");
     }
 
+    if (Count > MaxBisectionCount) ++Notices;
     if (Count > MaxBisectionCount)
         model.Error_Message = "Could not reach the target difference between the old and new P values for " +
                               model.name + " in 100 cycles. P value is approximated during this step.";
@@ -449,6 +458,7 @@ void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, 
     }
 
     if (noRoot) {
+        ++Notices;
         An = AnLow;
         AppendLogLineLocked(
             "No solution found for An content of Plagioclase. Model " + model.name +
@@ -461,6 +471,7 @@ void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, 
                          "switch to the model used for calculating \nAbort or Ignore?");
     }
 
+    if (Count > MaxBisectionCount) ++Notices;
     if (Count > MaxBisectionCount)
         model.Error_Message = "Could not reach the target difference between the old and new An values for " +
                               model.name + " in 100 cycles. An value is approximated during this step.";

@@ -45,6 +45,11 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
 // The answers do not depend on it, only the number of residuals asked for.
 void ForgetLastLiquidus();
 
+// The notices (no root, no convergence) the solvers have given on the calling
+// thread so far: a caller that compares two counts knows whether any was given
+// in between.
+long SolverNoticeCount();
+
 // The saturation pressure (bar) of model between Plow and Phigh, through its
 // Get_Sat_Pressure in residual mode; the residual calls may change Assemblage.
 // A Fluid_Saturation model gets Plow when the residual is positive at Plow,

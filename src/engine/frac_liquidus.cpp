@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/solvers.h"
 #include "engine/frac_thread.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
@@ -137,7 +139,102 @@ bool TFracThread::GetMineralT(const TAssemblage& Assemblage, int i) {
 
 // ---- melt redox consistent with a mineral's liquidus ------------------------------
 
+void TFracThread::ForgetRedoxMemos() {
+    for (TRedoxMemo& m : RedoxMemos) m.used = false;
+    RedoxMemoNext = 0;
+}
+
+bool TFracThread::RedoxMemoUsable(const TAssemblage& Assemblage, int i) const {
+    // Without sulfur the loop changes the melt alone (a fluid is not touched);
+    // with olivine-fixed Fe3+ the olivine model writes its entry as well. The
+    // developer's trace lines are not repeated from memory: no memo for them.
+    if (&Assemblage != &Current_Assemblage || DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
+    if (i < 1 || i > MineralsNo || !MineralHasModel[i] || Calc_Fractionation_Models[i] == nullptr) return false;
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+    return melt.Volatiles[vSminus].value == 0 && melt.Volatiles[vSplus].value == 0;
+}
+
+void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const {
+    // A liquidus model reads the melt and the pressure of the assemblage (as
+    // SettleMelt's record of the liquidus state assumes too).
+    const int mi = MeltIndexIn(Assemblage);
+    std::size_t k = 0;
+    Inputs[k++] = i;
+    Inputs[k++] = Init ? 1 : 0;
+    Inputs[k++] = static_cast<double>(Assemblage.Data.size());
+    Inputs[k++] = mi;
+    Inputs[k++] = Assemblage.Parameters.pressure.value;
+    Inputs[k++] = Assemblage.Parameters.temperature;
+    Inputs[k++] = Assemblage.Parameters.LgfO2;
+    Inputs[k++] = dT_H2O[i];
+    Inputs[k++] = dT_P[i];
+    Inputs[k++] = Cotectic_TGap;
+    // The liquidus models of the silicate sets take their lg fO2 from the melt;
+    // the oxide models may read the one the last call left.
+    Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
+    const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(mi)];
+    unsigned undetermined = 0;
+    for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
+    Inputs[k++] = undetermined;
+    for (double x : a.Val) Inputs[k++] = x;
+    for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
+    for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
+}
+
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
+    if (!RedoxMemoUsable(Assemblage, i)) {
+        bool quiet = true;
+        SolveMeltRedox(Assemblage, i, Init, quiet);
+        return;
+    }
+    TModel* model = Calc_Fractionation_Models[i];
+    TRedoxInputs inputs;
+    RedoxInputs(Assemblage, i, Init, inputs);
+    for (const TRedoxMemo& m : RedoxMemos) {
+        if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
+        TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+        std::size_t k = 0;
+        for (double& x : melt.Val) x = m.melt[k++];
+        for (TElement& e : melt.Volatiles) e.value = m.melt[k++];
+        for (TElement& e : melt.Trace_elements) e.value = m.melt[k++];
+        Temperature[i] = m.T;
+        RawModelT[i] = m.raw;
+        LiquidusNotFound[i] = m.notFound;
+        model->NoRootFound = m.noRoot;
+        Current_LgfO2 = m.lgfO2;
+        dNNO = m.nno;
+        dQFM = m.qfm;
+        GetT_Counter += m.evaluations;
+        return;
+    }
+
+    TRedoxMemo& slot = RedoxMemos[static_cast<std::size_t>(RedoxMemoNext)];
+    slot.used = false;
+    const long notices = SolverNoticeCount();
+    const int evaluations = GetT_Counter;
+    bool quiet = true;
+    SolveMeltRedox(Assemblage, i, Init, quiet);
+    if (!quiet || notices != SolverNoticeCount() || !MineralHasModel[i] || !model->Error_Message.empty()) return;
+    slot.inputs = inputs;
+    slot.model = model;
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
+    std::size_t k = 0;
+    for (double x : melt.Val) slot.melt[k++] = x;
+    for (const TElement& e : melt.Volatiles) slot.melt[k++] = e.value;
+    for (const TElement& e : melt.Trace_elements) slot.melt[k++] = e.value;
+    slot.T = Temperature[i];
+    slot.raw = RawModelT[i];
+    slot.notFound = LiquidusNotFound[i];
+    slot.noRoot = model->NoRootFound;
+    slot.lgfO2 = Current_LgfO2;
+    slot.nno = dNNO;
+    slot.qfm = dQFM;
+    slot.evaluations = GetT_Counter - evaluations;
+    slot.used = true;
+    RedoxMemoNext = (RedoxMemoNext + 1) % RedoxMemoSize;
+}
+
+void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet) {
     // The liquidus of i for the melt as it stands; false when i has just been
     // excluded (its model failed), which ends the redox loop quietly.
     bool quiet = false;  // the last solve left no notice
@@ -146,8 +243,10 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         try {
             quiet = GetMineralT(Assemblage, i);
         } catch (const EModelError_GetT&) {
+            Quiet = false;
             return false;
         }
+        if (!quiet) Quiet = false;
         return true;
     };
 
@@ -225,6 +324,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     } while (!converged && n < RedoxMaxPasses);
 
     const int mi = MeltIndexIn(Assemblage);
+    if (!converged) Quiet = false;
     if (DeveloperMode && !converged) {
         const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
         const std::string meltShare = FormatFixed(per_eq[0] * 100, 7, 4);
@@ -257,10 +357,13 @@ void TFracThread::Tmax(bool Init) {
     double FeBest = 0, S2Best = 0;
     bool found = false;
     bool anyEvaluated = false;
+    bool meltChanged = false;  // the melt is M0 until a redox loop has run on it
     for (int i = 1; i <= MineralsNo; ++i) {
         if (IsSaturationPhase(i)) continue;
-        Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        if (meltChanged) Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        meltChanged = false;
         if (!MineralHasModel[i]) continue;
+        meltChanged = true;
         GetFe2Fe3_S6(Current_Assemblage, i, Init);
         if (!MineralHasModel[i]) continue;
         anyEvaluated = true;
@@ -383,6 +486,7 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
             if (!model.Error_Message.empty()) {
                 NewLine = model.Error_Message;
                 AddLineToDebugOutput();
+                ++CompositionNotes;
             }
             model.Error_Message = "The model \"" + model.name + "\" gives " + std::string(Phase_Names[i]) +
                                   " a negative " + negative + " content at T = " +
@@ -396,6 +500,7 @@ bool TFracThread::GetPhaseComposition(TAssemblage& Assemblage, int i, double& Pa
     if (!model.Error_Message.empty()) {
         NewLine = model.Error_Message;
         AddLineToDebugOutput();
+        ++CompositionNotes;
         model.Error_Message.clear();
     }
     return true;

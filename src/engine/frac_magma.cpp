@@ -182,10 +182,7 @@ void TFracThread::StoreMelt(const TAnalysis& Melt) {
 
 void TFracThread::RenormaliseMelt() {
     TMoleConversions& conv = Conversions();
-    TAnalysis& melt = MeltAnalysis();
-    conv.atom_wt(melt);
-    conv.sum100(melt, "N/A", 0.0, Sum100_None);
-    conv.wt_atom(melt);
+    conv.Renormalise(MeltAnalysis());
 }
 
 void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param) {

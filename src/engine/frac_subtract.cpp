@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/exceptions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/solvers.h"
 #include "engine/frac_thread.h"
 
 namespace klv {
@@ -86,6 +88,16 @@ std::string NegativeComponent(const TAnalysis& a) {
     return {};
 }
 
+// The same numbers (and name) in two analyses.
+bool SameNumbers(const TAnalysis& A, const TAnalysis& B) {
+    if (A.Val != B.Val || A.Und != B.Und || A.Name != B.Name) return false;
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (std::memcmp(&A.Volatiles[v].value, &B.Volatiles[v].value, sizeof(double)) != 0) return false;
+    for (int t = 1; t <= TracesNo; ++t)
+        if (std::memcmp(&A.Trace_elements[t].value, &B.Trace_elements[t].value, sizeof(double)) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name) {
@@ -123,6 +135,8 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
     const double threshold = Calc_Param.MinCompParamError_Threshold;
     const std::string phase(Phase_Names[i]);
     std::vector<std::string> Names;
+    const TStandingUpdate standing = StandingUpdate;
+    StandingUpdate.valid = false;
 
     TAnalysis Y = X;
     double PY = MinCompParam[i];
@@ -169,7 +183,13 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
         double P1 = MinCompParam[i], P2 = MinCompParam[i];
         try {
             subtract(Y, " (step 1),OldMinComp,from Bulk,negative:,");
-            UpdateMeltFor(D, i, P1);
+            if (n == 1 && standing.valid && standing.mineral == i && SameNumbers(D, L)) {
+                // The melt and the mineral of this trial stand in Current_Assemblage already.
+                P1 = standing.param;
+                GetT_Counter += standing.evaluations;
+            } else {
+                UpdateMeltFor(D, i, P1);
+            }
         } catch (const FatalError&) {
             fail(1);
             return;
@@ -284,13 +304,24 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
         }
     };
 
+    // UpdateMeltFor of m; Keep records a quiet call for SubtractMineral.
+    auto update = [&](const TAnalysis& melt, double& P, bool Keep) {
+        StandingUpdate.valid = false;
+        const long notices = SolverNoticeCount(), notes = CompositionNotes, exclusions = CompositionExclusions;
+        const int evaluations = GetT_Counter;
+        UpdateMeltFor(melt, m, P);
+        if (Keep && !DeveloperMode && MineralHasModel[m] && notices == SolverNoticeCount() &&
+            notes == CompositionNotes && exclusions == CompositionExclusions)
+            StandingUpdate = {true, m, P, GetT_Counter - evaluations};
+    };
+
     TAnalysis T, C;
     double P1 = MinCompParam[m], P2 = MinCompParam[m];
     subtract(X0, T, "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,", "");
-    UpdateMeltFor(T, m, P1);
+    update(T, P1, false);
     TAnalysis X1 = GetPhaseAnalysis(Current_Assemblage, phase);
     subtract(X1, C, "Subtract_Mineral.pre_subtract Intial step,Mineral_1,from Bulk,negative:,", "");
-    UpdateMeltFor(C, m, P2);
+    update(C, P2, true);
     TAnalysis X2 = GetPhaseAnalysis(Current_Assemblage, phase);
 
     // Relaxation: the trial melt is changed, every component but the one that
@@ -314,11 +345,11 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
                 }
             }
             ScaleAllBut(T, N, 1.0 - f);
-            UpdateMeltFor(T, m, P1);
+            update(T, P1, false);
             X1 = GetPhaseAnalysis(Current_Assemblage, phase);
             subtract(X1, C, "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
                      ",counter_SN_1," + std::to_string(k));
-            UpdateMeltFor(C, m, P2);
+            update(C, P2, true);
             X2 = GetPhaseAnalysis(Current_Assemblage, phase);
             MinCompParam[m] = P2;
         }

@@ -186,6 +186,8 @@ void TFracThread::SetUpRun() {
     GetT_Counter = 0;
     ReferenceBufferModel = QFMBufferModel = nullptr;  // found again for this run's options
     SettledRecorded = false;
+    ForgetRedoxMemos();
+    StandingUpdate = {};
     if (Calc_Param.ModFor_Fluid_Saturation != nullptr) Calc_Param.ModFor_Fluid_Saturation->Null_Model_Variables();
 
     // 2. The run's mineral options and developer settings.
@@ -522,7 +524,7 @@ bool TFracThread::NoSolutionTest() {
     return false;
 }
 
-void TFracThread::DissolutionStage() {
+bool TFracThread::DissolutionStage() {
     double magma = 0;
     for (int i = 0; i <= MineralsNo; ++i) magma += per_eq[i];
     const int cmn = CurrentMineralNumber;
@@ -539,15 +541,16 @@ void TFracThread::DissolutionStage() {
             candidate = i;
         }
     }
-    if (candidate == 0) return;
+    if (candidate == 0) return false;
     const long exclusionsBefore = CompositionExclusions;
     DissolveMineral(candidate, threshold);
     if (mineral_excluded[cmn] || mineral_excluded[candidate] || CompositionExclusions != exclusionsBefore) {
         UndoAfterExclusion();
-        return;
+        return true;
     }
     DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN " + std::string(Phase_ShortNames[cmn]) +
                         "; Dissolving " + std::string(Phase_ShortNames[candidate]));
+    return true;
 }
 
 void TFracThread::StopHandling() {
@@ -707,9 +710,10 @@ void TFracThread::MainLoop() {
                 }
 
                 // 9. Dissolution of a mineral held far below the liquidus.
+                bool dissolved = false;
                 if (!stopped) {
                     SaveStepState();
-                    if (!TIncreaseAllowed) DissolutionStage();
+                    if (!TIncreaseAllowed) dissolved = DissolutionStage();
                     // 10.
                     if (StopFlag || Terminated()) {
                         StopHandling();
@@ -719,7 +723,8 @@ void TFracThread::MainLoop() {
 
                 // 11. Recharge, the new liquidus mineral, stop and output checks.
                 if (!stopped) {
-                    SaveStepState();
+                    // The state saved before the dissolution stage still holds when it dissolved nothing.
+                    if (dissolved) SaveStepState();
                     if (Calc_Param.replenishment.Do_Recharge) DoRechargeEruption();
                     StepStartTemperature = Temperature;
                     LoopStartTemperature = Temperature;

@@ -247,7 +247,8 @@ public:
     bool SaturationTest();
     void DeveloperMagmaCheck(const std::string& Text);
     bool NoSolutionTest();
-    void DissolutionStage();
+    // True when it dissolved a mineral (or undid a pass after an exclusion).
+    bool DissolutionStage();
     void StopHandling();
     void ProgressLine(bool InnerLoop);
     // The melt mass at the start of the current step.
@@ -265,6 +266,34 @@ public:
     // True when the solve left no notice (a root found, no message from the model).
     bool GetMineralT(const TAssemblage& Assemblage, int i);
     virtual void GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init);
+    // The redox loop of GetFe2Fe3_S6 itself; Quiet is cleared when a solve left
+    // a notice or the loop did not converge.
+    void SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet);
+    // A step asks for the liquidus and redox of a mineral for the same melt
+    // more than once (the liquidus mineral's melt before and after the step's
+    // relaxation, every other mineral's after the step and again in Tmax).
+    // The answers of the last few quiet GetFe2Fe3_S6 calls of a sulfur-free
+    // melt in Current_Assemblage are kept with what they read (the melt, the
+    // pressure, the mineral's corrections and model, the run's lg fO2 for an
+    // oxide), so that the same call on the same state is answered without
+    // solving again. Kept per worker and forgotten at the start of an analysis.
+    using TRedoxInputs = std::array<double, 12 + ElementsNo + VolatilesNo + TracesNo>;
+    struct TRedoxMemo {
+        bool used = false;
+        const TModel* model = nullptr;
+        TRedoxInputs inputs{};
+        std::array<double, ElementsNo + VolatilesNo + TracesNo> melt{};  // after the call
+        double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
+        bool notFound = false, noRoot = false;
+        int evaluations = 0;  // GetT_Counter's advance
+    };
+    static constexpr int RedoxMemoSize = 4;
+    std::array<TRedoxMemo, RedoxMemoSize> RedoxMemos{};
+    int RedoxMemoNext = 0;
+    void ForgetRedoxMemos();
+    // The state a GetFe2Fe3_S6 call of mineral i reads, in a fixed order.
+    void RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const;
+    bool RedoxMemoUsable(const TAssemblage& Assemblage, int i) const;
     virtual void Tmax(bool Init);
     void get_LgfO2(const TAnalysis& Melt, double T);
     // The saturation checks settle the melt after each of their steps: the
@@ -317,6 +346,19 @@ public:
     void pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s);
     void SubtractMineral(const TAnalysis& X, const TAnalysis& L, const TAnalysis& B, int i,
                          const TMineralsNo0Double& Tref, const std::string& caller, double amount);
+    // The state UpdateMeltFor left for pre_subtract's last trial melt of the
+    // liquidus mineral, as long as nothing has changed it: SubtractMineral's
+    // first trial of the same melt finds it there. Only a call that left no
+    // notice, note or exclusion is kept (a repeat would give them again).
+    struct TStandingUpdate {
+        bool valid = false;
+        int mineral = 0;
+        double param = 0;
+        int evaluations = 0;  // GetT_Counter's advance
+    };
+    TStandingUpdate StandingUpdate;
+    // Notes of composition models sent to the debug pane.
+    long CompositionNotes = 0;
     // Largest relative difference of A from B, signed as A - B there; Name its component.
     double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& Name);
     // Resorption of a held mineral whose liquidus fell below the liquidus mineral's.

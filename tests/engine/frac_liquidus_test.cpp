@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -405,6 +406,69 @@ TEST_F(FracLiquidusTest, RedoxLoopConvergesOnAFixedIronRatio) {
     TAnalysis expected = Melt();
     conversions.Calculate_O_atomic(expected, "test", 0, true);
     EXPECT_EQ(Melt().Volatiles[vO].value, expected.Volatiles[vO].value);
+}
+
+// The same call on the same state is answered from memory, with the melt, the
+// liquidus, lg fO2 and evaluation count a solve gives; whatever the call reads
+// that differs, a solve that left a notice, or developer mode, asks the model again.
+TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(LiquidusTestMineral&)> before, between;
+        bool solvedAgain;
+    };
+    const auto none = [](LiquidusTestMineral&) {};
+    const Case cases[] = {
+        {"nothing", none, none, false},
+        {"another mineral's call", none,
+         [this](LiquidusTestMineral&) {
+             const TAnalysis melt = Melt();
+             fr.GetFe2Fe3_S6(fr.Current_Assemblage, phPlagioclase, false);
+             Melt() = melt;
+         },
+         false},
+        {"a trace element", none,
+         [this](LiquidusTestMineral&) { Melt().Trace_elements[5].value = 1e-9; }, true},
+        {"the pressure", none,
+         [this](LiquidusTestMineral&) { fr.Current_Assemblage.Parameters.pressure.value += 1; },
+         true},
+        {"the H2O correction", none, [this](LiquidusTestMineral&) { fr.dT_H2O[phOlivine] = 1; },
+         true},
+        {"a note of the model", [](LiquidusTestMineral& ol) { ol.noteT = "a note"; }, none, true},
+        {"developer mode", [](LiquidusTestMineral&) { DeveloperMode = true; }, none, true},
+    };
+    const TAnalysis start = Melt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fr.ForgetRedoxMemos();
+        Melt() = start;
+        fr.Current_Assemblage.Parameters.pressure.value = 1000;
+        fr.dT_H2O[phOlivine] = 0;
+        DeveloperMode = false;
+        LiquidusTestMineral& ol = AddMineral(phOlivine, 1400);
+        AddMineral(phPlagioclase, 1300);
+        c.before(ol);
+        const int counter0 = GetT_Counter;
+        fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
+        const TAnalysis melt = Melt();
+        const double T = fr.Temperature[phOlivine], lgfO2 = Current_LgfO2;
+        const int calls = ol.temperatureCalls, counted = GetT_Counter - counter0;
+        ASSERT_NE(melt.Val[oFe2O3], start.Val[oFe2O3]);  // the loop moved the iron
+
+        Melt() = start;
+        fr.Temperature[phOlivine] = 0;
+        Current_LgfO2 = 0;
+        c.between(ol);
+        const int counter1 = GetT_Counter;
+        fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
+        EXPECT_EQ(ol.temperatureCalls > calls, c.solvedAgain);
+        if (!c.solvedAgain) {
+            EXPECT_EQ(Melt(), melt);
+            EXPECT_EQ(fr.Temperature[phOlivine], T);
+            EXPECT_EQ(Current_LgfO2, lgfO2);
+            EXPECT_EQ(GetT_Counter - counter1, counted);
+        }
+    }
 }
 
 TEST_F(FracLiquidusTest, RedoxLoopStopsAfterItsPassLimitAndSaysSoInDeveloperMode) {

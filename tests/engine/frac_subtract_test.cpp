@@ -466,6 +466,33 @@ TEST_F(FractionationStep, StepsOfOneMineralConserveTheMassOfTheSystem) {
     }
 }
 
+// The secant's first trial melt is the one the relaxation ended on: the melt
+// and the mineral that its composition call left stand, and are not asked for
+// again. (Developer mode asks again: its trace lines come with every call.)
+TEST_F(FractionationStep, TheFirstSecantTrialTakesTheMineralTheRelaxationLeft) {
+    struct TResult {
+        int calls;
+        TAnalysis melt, mineral;
+        double param;
+    };
+    auto steps = [&](bool developer) {
+        SetUp();
+        DeveloperMode = developer;
+        Use(phOlivine);
+        StartStep();
+        for (int step = 1; step <= 3; ++step) t->Subtract_Mineral_Main();
+        EXPECT_FALSE(t->StopFlag) << ErrorMessage;
+        DeveloperMode = false;
+        return TResult{t->CompositionCalls, t->MeltAnalysis(), MineralNow(phOlivine), t->MinCompParam[phOlivine]};
+    };
+    const TResult asked = steps(true);
+    const TResult kept = steps(false);
+    EXPECT_EQ(kept.calls, asked.calls - 3);  // one composition a step fewer
+    EXPECT_EQ(kept.melt, asked.melt);
+    EXPECT_EQ(kept.mineral, asked.mineral);
+    EXPECT_EQ(kept.param, asked.param);
+}
+
 TEST_F(FractionationStep, VanishingChromiumLeavesTheMelt) {
     for (const double cr : {5e-5, 0.0, 2e-4}) {
         SCOPED_TRACE(cr);

@@ -203,6 +203,7 @@ void TOxidationState::SetBufShift(const TBufferModel* Nbuf, double BufShift) {
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
     const TFeOxidationKind k = FeOxidationKindOf(Param.fugacity.ModFor_Fe_Oxidation);
+    // Only the developer form of FeRatCalc with "Sun24_Fe" reads the melt again.
     if (k == TFeOxidationKind::Sun24_Fe) LastMelt = ElLiq;
 
     if (k == TFeOxidationKind::Kress88 || k == TFeOxidationKind::Boris90)
