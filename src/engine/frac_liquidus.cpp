@@ -150,6 +150,9 @@ bool TFracThread::RedoxMemoUsable(const TAssemblage& Assemblage, int i) const {
     // developer's trace lines are not repeated from memory: no memo for them.
     if (&Assemblage != &Current_Assemblage || DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
     if (i < 1 || i > MineralsNo || !MineralHasModel[i] || Calc_Fractionation_Models[i] == nullptr) return false;
+    // A liquidus may read the fluid beside the melt (the quartz's water
+    // saturation does), which the memo's key leaves out: no memo with a fluid.
+    if (GetPhaseIndex(Assemblage, Phase_Names[phFluid]) >= 0) return false;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
     return melt.Volatiles[vSminus].value == 0 && melt.Volatiles[vSplus].value == 0;
 }

@@ -436,6 +436,16 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
          true},
         {"a note of the model", [](LiquidusTestMineral& ol) { ol.noteT = "a note"; }, none, true},
         {"developer mode", [](LiquidusTestMineral&) { DeveloperMode = true; }, none, true},
+        // A liquidus may read the fluid beside the melt (the water saturation
+        // of the quartz does): with a fluid the model is asked every time.
+        {"the fluid beside the melt",
+         [this](LiquidusTestMineral&) {
+             TAnalysis fluid = MakeEmptyAnalysis();
+             fluid.Phase = Phase_Names[phFluid];
+             fluid.Volatiles[vH].value = 2;
+             fr.Current_Assemblage.Data.push_back(fluid);
+         },
+         [this](LiquidusTestMineral&) { fr.Current_Assemblage.Data.back().Volatiles[vCplus].value = 0.1; }, true},
     };
     const TAnalysis start = Melt();
     for (const Case& c : cases) {
