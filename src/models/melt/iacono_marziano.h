@@ -29,9 +29,10 @@ public:
     double NBO_O_value() const { return NBO_O; }
     double x_AI_value() const { return x_AI; }
     double sum_x_value() const { return sum_x; }
+    double WtH2O_value() const { return WtH2O; }
+    double PPMCO2_value() const { return PPMCO2; }
 
 private:
-    TAnalysis ElemLiq{};
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
     double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
