@@ -34,7 +34,11 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         }
         return;
     }
+    Press = SatPressureOf(Assemblage, TK);
+}
 
+double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
+    double Press = 0;
     a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
     // The first melt entry, read in place (an absent melt reads as empty).
@@ -48,10 +52,7 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     const auto vol = [&melt](int v) { return melt.Volatiles[v].value; };
     const double H = SaturationConversions().getH_for_H2O(melt, Phase_Names[phMelt]);
     const double C = vol(vCplus);
-    if (H <= H2O_limit && C <= CO2_limit) {
-        Press = 1.0;
-        return;
-    }
+    if (H <= H2O_limit && C <= CO2_limit) return 1.0;
     WtH2O = H * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
     PPMCO2 = C * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) * 10000;
     lnWtH2O = std::log(WtH2O);
@@ -87,8 +88,9 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     sum_x = 4.4 * x_AI - 16.4 * xH2O - 17.1 * (xMg + xFe) + 22.8 * (xK + xNa);
 
     Flag_FindSolution = true;
-    // The residual below reads only the terms set above.
-    SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
+    // The residual below reads only the terms set above: the assemblage is
+    // handed to the search for its name alone and nothing writes to it.
+    SolveSaturationPressure(*this, const_cast<TAssemblage&>(Assemblage), TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
                             P_model_max + 5, Press, 0, true);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
@@ -98,6 +100,7 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     const double pH2O = std::exp((std::log(WtH2O) - 2.116 * NBO_O + 3.244 + 0.022 * Press / TK) / 0.521);
     GH2O = pH2O / (pH2O + pCO2);
     GCO2 = pCO2 / (pH2O + pCO2);
+    return Press;
 }
 
 }  // namespace klv

@@ -24,6 +24,9 @@ public:
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override;
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+    // The saturation pressure (bar); the assemblage is only read, so a caller
+    // that must keep it as it is needs no copy.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK);
 
     // The melt terms of the last saturation-pressure call.
     double NBO_O_value() const { return NBO_O; }
