@@ -619,7 +619,8 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
                     }
                 }
                 if (converged()) break;
-                dC = q.Cm() - ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P, per_melt, CO2_low_limit, true);
+                dC = q.Cm() -
+                     ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P, per_melt, CO2_low_limit, true);
                 double Cf = 0, Hf = 0;
                 if (per_fluid <= 0) {
                     dC = std::fabs(dC);
