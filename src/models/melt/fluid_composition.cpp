@@ -9,6 +9,7 @@
 #include "core/program_state.h"
 #include "models/melt/fluid_equilibration.h"
 #include "models/melt/fluid_saturation.h"
+#include "models/melt/iacono_marziano.h"
 #include "models/melt/moore.h"
 #include "models/melt/newman_lowenstern.h"
 #include "models/melt/pure_h2o.h"
@@ -71,6 +72,9 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
 }
 
 double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
+    // The Iacono-Marziano pressure only reads the assemblage: no scratch copy.
+    if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(Paired ? Paired : &PairedSaturationModel()))
+        return iacono->SatPressureOf(Assemblage, TK);
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
     return SatPressureOfDisposable(scratch, TK, permelt);

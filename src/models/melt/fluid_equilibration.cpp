@@ -320,9 +320,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
             }
         }
 
-        TAssemblage copy;
-        CopyAssemblage(copy, Assemblage);
-        double C = ScaleMeltCO2ToSaturation(Model, copy, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
+        double C = ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
         NormaliseMelt(melt(), "both");
         e = Psat();
@@ -502,9 +500,8 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
     auto waterOnly = [&](bool emptyFluid) {
         Xsat = Xfl = 0;
         SwitchedToPureH2O = q.Cm() < 1.5 * CO2_low_limit;
-        TAssemblage copy;
-        CopyAssemblage(copy, Assemblage);
-        const double Hnew = ScaleMeltH2OToSaturation(Model, copy, MeltIndex, T, P, per_melt, H2O_low_limit, true);
+        const double Hnew =
+            ScaleMeltH2OToSaturation(Model, Assemblage, MeltIndex, T, P, per_melt, H2O_low_limit, true);
         double step = q.conv.getH_for_H2O(q.melt(), FluidName) - Hnew;
         if (per_fluid == 0 && step < 0) step = -step;
         if (emptyFluid) {
@@ -576,9 +573,7 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
                     }
                 }
                 if (converged()) break;
-                TAssemblage copy;
-                CopyAssemblage(copy, Assemblage);
-                FindVolatileTransfer(Model, copy, MeltIndex, FluidIndex, per_melt, per_fluid, H2O_low_limit,
+                FindVolatileTransfer(Model, Assemblage, MeltIndex, FluidIndex, per_melt, per_fluid, H2O_low_limit,
                                      CO2_low_limit, T, dH, dC, Local_Counter, CH_Multiplier, q.Xhc);
                 if (per_fluid == 0 || Pcalc > P) {
                     if (dH < 0) dH = -0.5 * dH;
@@ -624,13 +619,8 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
                     }
                 }
                 if (converged()) break;
-                {
-                    TAssemblage copy;
-                    CopyAssemblage(copy, Assemblage);
-                    const double Cnew =
-                        ScaleMeltCO2ToSaturation(Model, copy, MeltIndex, T, P, per_melt, CO2_low_limit, true);
-                    dC = q.Cm() - Cnew;
-                }
+                dC = q.Cm() -
+                     ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P, per_melt, CO2_low_limit, true);
                 double Cf = 0, Hf = 0;
                 if (per_fluid <= 0) {
                     dC = std::fabs(dC);
@@ -745,9 +735,8 @@ bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, doub
     } else if (q.Cm() > CO2_low_limit && !SwitchedToPureH2O) {
         // ---- carbon-only branch: the melt water is at its limit
         Xsat = Xfl = 1;
-        TAssemblage copy;
-        CopyAssemblage(copy, Assemblage);
-        const double Cnew = ScaleMeltCO2ToSaturation(Model, copy, MeltIndex, T, P, per_melt, CO2_low_limit, true);
+        const double Cnew =
+            ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P, per_melt, CO2_low_limit, true);
         double step = q.Cm() - Cnew;
         if (per_fluid == 0 && step < 0) step = -step;
         // A fluid without mass on entry keeps nothing of its earlier H2O and CO2.

@@ -34,37 +34,52 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         }
         return;
     }
+    Press = SatPressureOf(Assemblage, TK);
+}
 
-    TMoleConversions& conv = SaturationConversions();
+double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
+    double Press = 0;
     a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
-    ElemLiq = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
-    const double H = conv.getH_for_H2O(ElemLiq, Phase_Names[phMelt]);
-    const double C = ElemLiq.Volatiles[vCplus].value;
-    if (H <= H2O_limit && C <= CO2_limit) {
-        Press = 1.0;
-        return;
-    }
+    // The first melt entry, read in place (an absent melt reads as empty).
+    const TAnalysis* found = &Empty_Analysis;
+    for (const TAnalysis& a : Assemblage.Data)
+        if (a.Phase == Phase_Names[phMelt]) {
+            found = &a;
+            break;
+        }
+    const TAnalysis& melt = *found;
+    const auto vol = [&melt](int v) { return melt.Volatiles[v].value; };
+    const double H = SaturationConversions().getH_for_H2O(melt, Phase_Names[phMelt]);
+    const double C = vol(vCplus);
+    if (H <= H2O_limit && C <= CO2_limit) return 1.0;
     WtH2O = H * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
     PPMCO2 = C * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) * 10000;
     lnWtH2O = std::log(WtH2O);
     lnPPMCO2 = std::log(PPMCO2);
 
-    // Oxide moles of the normalised dry melt, all iron as FeO, with the moles
-    // of H2O of the hydrous melt beside them.
-    TAnalysis dry = ElemLiq;
-    conv.changeH2Ocontent(0, dry, Phase_Names[phMelt]);
-    conv.changeCO2content(0, dry);
-    conv.atom_wt(dry);
-    conv.sum100(dry, "N/A", 0, Sum100_None);
-    conv.wt_atom(dry);
-    dry.Val[oFeO] += dry.Val[oFe2O3];
-    dry.Val[oFe2O3] = 0;
-    conv.atom_mol(dry.Val);
-    const auto& m = dry.Val;
-    const double S = m[oSiO2] + m[oTiO2] + m[oAl2O3] + m[oFeO] + m[oMgO] + m[oCaO] + m[oNa2O] + m[oK2O] + 0.5 * H;
-    const double xSi = m[oSiO2] / S, xTi = m[oTiO2] / S, xAl = m[oAl2O3] / S, xFe = m[oFeO] / S, xMg = m[oMgO] / S,
-                 xCa = m[oCaO] / S, xNa = m[oNa2O] / S, xK = m[oK2O] / S;
+    // Oxide moles of the dry melt normalised to 100 wt%, all iron as FeO, with
+    // the moles of H2O of the hydrous melt beside them. The dry melt keeps the
+    // H of CH4, loses the O of H2O and CO2, and its mass counts every element,
+    // the traces included. A mass that is not positive leaves it unscaled.
+    const auto& x = melt.Val;
+    double oxides = 0, volatiles = 0, traces = 0;
+    for (int i = 1; i <= ElementsNo; ++i) oxides += x[i] * Cation_AtWt[i];
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        double atoms = vol(v);
+        if (v == vH) atoms = 4.0 * vol(vCminus);
+        if (v == vCplus) atoms = 0.0;
+        if (v == vO) atoms = vol(vO) - H * 0.5 - 2.0 * C;
+        volatiles += atoms * Volatile_AtWt[v];
+    }
+    for (int t = 1; t <= TracesNo; ++t) traces += melt.Trace_elements[t].value * Trace_AtWt[t];
+    const double total = oxides + volatiles + traces;
+    const double k = total <= 0.0 ? 1.0 : 100.0 / total;
+    const double mSi = x[oSiO2] * k, mTi = x[oTiO2] * k, mAl = x[oAl2O3] * k / 2, mFe = (x[oFeO] + x[oFe2O3]) * k,
+                 mMg = x[oMgO] * k, mCa = x[oCaO] * k, mNa = x[oNa2O] * k / 2, mK = x[oK2O] * k / 2;
+    const double S = mSi + mTi + mAl + mFe + mMg + mCa + mNa + mK + 0.5 * H;
+    const double xSi = mSi / S, xTi = mTi / S, xAl = mAl / S, xFe = mFe / S, xMg = mMg / S, xCa = mCa / S,
+                 xNa = mNa / S, xK = mK / S;
     const double xH2O = 0.5 * H / S;
 
     NBO_O = 2 * (xH2O + xK + xNa + xCa + xMg + xFe - xAl) /
@@ -73,9 +88,10 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     sum_x = 4.4 * x_AI - 16.4 * xH2O - 17.1 * (xMg + xFe) + 22.8 * (xK + xNa);
 
     Flag_FindSolution = true;
-    // The residual below reads only the terms set above.
-    SolveSaturationPressure(*this, Assemblage, TK, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1,
-                            P_model_max + 5, Press, 0, true);
+    // The residual below reads only the terms set above: the assemblage is
+    // handed to the search for its name alone and nothing writes to it.
+    SolveSaturationPressure(*this, const_cast<TAssemblage&>(Assemblage), TK, pressure_Calc_Precision_Factor / 10,
+                            P_model_min - 0.1, P_model_max + 5, Press, 0, true);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);
@@ -84,6 +100,7 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     const double pH2O = std::exp((std::log(WtH2O) - 2.116 * NBO_O + 3.244 + 0.022 * Press / TK) / 0.521);
     GH2O = pH2O / (pH2O + pCO2);
     GCO2 = pCO2 / (pH2O + pCO2);
+    return Press;
 }
 
 }  // namespace klv

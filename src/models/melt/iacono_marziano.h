@@ -24,14 +24,18 @@ public:
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override;
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+    // The saturation pressure (bar); the assemblage is only read, so a caller
+    // that must keep it as it is needs no copy.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK);
 
     // The melt terms of the last saturation-pressure call.
     double NBO_O_value() const { return NBO_O; }
     double x_AI_value() const { return x_AI; }
     double sum_x_value() const { return sum_x; }
+    double WtH2O_value() const { return WtH2O; }
+    double PPMCO2_value() const { return PPMCO2; }
 
 private:
-    TAnalysis ElemLiq{};
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
     double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
