@@ -28,9 +28,9 @@
 #include <thread>
 
 #include "core/assemblage.h"
-#include "core/model_registry.h"
 #include "core/program_state.h"
 #include "program/program_defaults.h"
+#include "bench_support.h"
 #include "run/calc_thread.h"
 
 using namespace klv;
@@ -54,15 +54,6 @@ TSetOfAssemblages BasaltFile(int Count) {
     return file;
 }
 
-// The default model of a mineral.
-TModel* DefaultOf(int phase) {
-    TModel* found = nullptr;
-    for (const auto& m : PhaseModels(phase).models())
-        if (m->inUseDefault)
-            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
-    return found;
-}
-
 // Runs the first Basalts of the file until LastFrac % has crystallised, with
 // plagioclase and clinopyroxene beside olivine when ThreeSilicates is set.
 void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, int Basalts,
@@ -79,7 +70,7 @@ void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, in
     Default_Assemblage.Stop_conditions = Frac_Param.stop_conditions;
     Options.WholeFile = true;
     if (ThreeSilicates)
-        for (int phase : {phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
+        for (int phase : {phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = bench::DefaultModelOf(phase);
     DataFile_Assemblages = BasaltFile(Basalts);
     for (auto _ : state) {
         auto controller = std::make_unique<TKelvatunCalcThread>("Fractional");
