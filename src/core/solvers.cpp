@@ -94,28 +94,26 @@ struct TLastLiquidus {
     double slope = 0;  // of the residual there, per K
 };
 
+// The last entry of a model in a thread's record, made when there is none
+// (the oldest goes beyond 64 models).
+TLastLiquidus& LastOf(std::vector<TLastLiquidus>& record, const TModel& model) {
+    for (TLastLiquidus& l : record)
+        if (l.model == &model) return l;
+    if (record.size() >= 64) record.erase(record.begin());
+    record.push_back({&model, 0.0, 0.0});
+    return record.back();
+}
+
 // The last liquidus each model found on this thread (a worker's own models).
 thread_local std::vector<TLastLiquidus> LastLiquidus;
 
-TLastLiquidus& LastLiquidusOf(const TModel& model) {
-    for (TLastLiquidus& l : LastLiquidus)
-        if (l.model == &model) return l;
-    if (LastLiquidus.size() >= 64) LastLiquidus.erase(LastLiquidus.begin());
-    LastLiquidus.push_back({&model, 0.0, 0.0});
-    return LastLiquidus.back();
-}
+TLastLiquidus& LastLiquidusOf(const TModel& model) { return LastOf(LastLiquidus, model); }
 
 // The last saturation pressure each model found on this thread, kept in the
 // same form (T holds the pressure, slope the residual's slope per bar).
 thread_local std::vector<TLastLiquidus> LastPressure;
 
-TLastLiquidus& LastPressureOf(const TModel& model) {
-    for (TLastLiquidus& l : LastPressure)
-        if (l.model == &model) return l;
-    if (LastPressure.size() >= 64) LastPressure.erase(LastPressure.begin());
-    LastPressure.push_back({&model, 0.0, 0.0});
-    return LastPressure.back();
-}
+TLastLiquidus& LastPressureOf(const TModel& model) { return LastOf(LastPressure, model); }
 
 // The residuals a solve has evaluated, so that none is asked for twice.
 class TEvaluated {
