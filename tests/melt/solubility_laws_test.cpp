@@ -162,18 +162,33 @@ TEST(NewmanFugacities, PureFluidsFromTheGasRootOfTheirCubic) {
         double P, T, fCO2, fH2O;
     };
     const Case cases[] = {
+        {0.5, 1473.15, 0.50005252560930716, 0.49999446048572309},  // the search's lowest pressure
         {1, 1473.15, 1.000210119100978, 0.9999778497080277},
+        {50, 1123.15, 50.561301391149832, 49.584485818521496},
+        {1000, 1173.15, 1280.8144869816182, 898.25573326008559},
         {2000, 1473.15, 3127.1050715153874, 2031.960225888663},
+        {3000, 773.15, 8193.4686336903123, 1049.3598333411586},
+        {5000, 973.15, 24928.315453122314, 3850.3634632094974},
         {5000, 1273.15, 18456.84735948113, 5460.231330965176},
+        {10000, 1073.15, 228791.40777804909, 16382.619201695958},  // the model's highest pressure
         {25000, 900, 355144126.8762232, 480546.06566722126},  // far above the model's range, still the root
     };
     for (int pass = 0; pass < 2; ++pass)  // the second pass answers from what the first kept
         for (const Case& c : cases) {
             double fCO2 = 0, fH2O = 0;
             TModelSaturation_Newman2002::PureFluidFugacities(c.P, c.T, fCO2, fH2O);
-            EXPECT_NEAR(fCO2, c.fCO2, 1e-9 * c.fCO2) << c.P << " bar " << c.T << " K";
-            EXPECT_NEAR(fH2O, c.fH2O, 1e-9 * c.fH2O) << c.P << " bar " << c.T << " K";
+            EXPECT_NEAR(fCO2, c.fCO2, 1e-12 * c.fCO2) << c.P << " bar " << c.T << " K";
+            EXPECT_NEAR(fH2O, c.fH2O, 1e-12 * c.fH2O) << c.P << " bar " << c.T << " K";
         }
+    {
+        // Water at 500 K and 20 bar lies below its critical temperature: three
+        // volumes above b (19.06, 117.8 and 1942 cm3/mol). The walk from b + 5
+        // settles on the liquid-like one, to its 1e-5 cm3/mol; CO2 has one.
+        double fCO2 = 0, fH2O = 0;
+        TModelSaturation_Newman2002::PureFluidFugacities(20, 500, fCO2, fH2O);
+        EXPECT_NEAR(fCO2, 19.684496405698577, 1e-12 * 19.684496405698577);
+        EXPECT_NEAR(fH2O, 12.867160237410878, 1e-7 * 12.867160237410878);
+    }
     // Same pressure, another temperature: not the kept answer.
     double fCO2 = 0, fH2O = 0;
     TModelSaturation_Newman2002::PureFluidFugacities(2000, 1273.15, fCO2, fH2O);

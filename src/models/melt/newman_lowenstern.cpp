@@ -88,7 +88,7 @@ double MRKVolumeByNewton(double P, double T, double sqT, double a, double b) {
 // Above the critical temperature it has one real root, found in closed form
 // (Cardano) and polished by Newton steps on the cubic; the Newton walk alone
 // loses the root above about 22 kbar at 900 K.
-double MRKVolume(double P, double T, double sqT, double a, double b) {
+double MRKVolumeInClosedForm(double P, double T, double sqT, double a, double b) {
     constexpr double R = 83.14321;
     const double c2 = -R * T / P;
     const double c1 = a / (P * sqT) - b * b - b * R * T / P;
@@ -101,16 +101,22 @@ double MRKVolume(double P, double T, double sqT, double a, double b) {
         const double r = std::sqrt(disc);
         V = std::cbrt(-q / 2 + r) + std::cbrt(-q / 2 - r) - c2 / 3;
     } else {
-        // Three real roots (below the critical temperature): the root the
-        // Newton walk settles on, or the largest (the gas) when it settles on none.
+        // Three real roots, the largest first, then the middle one. When the
+        // middle one is not above b, the gas is the only volume the fluid
+        // can have (the walk could settle on nothing else). Otherwise (below
+        // the critical temperature) the root the Newton walk settles on, or
+        // the largest when it settles on none.
         const double m = 2 * std::sqrt(-p / 3);
         const double theta = std::acos(std::clamp(3 * q / (2 * p) * std::sqrt(-3 / p), -1.0, 1.0)) / 3;
-        const double walked = MRKVolumeByNewton(P, T, sqT, a, b);
-        for (int k = 0; k < 3; ++k) {
-            const double root = m * std::cos(theta - 2.0943951023931957 * k) - c2 / 3;
-            if (root > b && std::fabs(walked - root) < 1e-3 * root) return walked;
-        }
         V = m * std::cos(theta) - c2 / 3;
+        const double middle = m * std::cos(theta - 2.0943951023931957) - c2 / 3;
+        if (middle > b) {
+            const double walked = MRKVolumeByNewton(P, T, sqT, a, b);
+            for (int k = 0; k < 3; ++k) {
+                const double root = m * std::cos(theta - 2.0943951023931957 * k) - c2 / 3;
+                if (root > b && std::fabs(walked - root) < 1e-3 * root) return walked;
+            }
+        }
     }
     for (int i = 0; i < 3; ++i) {
         const double f = ((V + c2) * V + c1) * V + c0;
@@ -121,6 +127,36 @@ double MRKVolume(double P, double T, double sqT, double a, double b) {
         if (!(std::fabs(dV) > 1e-12 * std::fabs(V))) break;
     }
     return V;
+}
+
+// The molar volume of the modified Redlich-Kwong fluid (the cubic above).
+// At b the cubic is -2 R T b^2 / P < 0, so one root or three lie above b.
+// With one (always so at magmatic temperatures), it is the gas root, found by
+// Newton steps from R T / P + b, a volume at which the fluid's pressure is
+// below P: from there the steps approach the root without passing it while
+// the cubic bends upwards, and from the other side where it bends downwards.
+// Three roots above b (below the critical temperature) are left to the
+// closed form and its walk, as is a search that does not settle.
+double MRKVolume(double P, double T, double sqT, double a, double b) {
+    constexpr double R = 83.14321;
+    const double c2 = -R * T / P;
+    const double c1 = a / (P * sqT) - b * b - b * R * T / P;
+    const double c0 = -a * b / (P * sqT);
+    auto cubic = [&](double V) { return ((V + c2) * V + c1) * V + c0; };
+    const double D = c2 * c2 - 3 * c1;
+    if (D > 0) {
+        const double Vmax = (-c2 - std::sqrt(D)) / 3;  // the cubic's local maximum
+        if (Vmax > b && cubic(Vmax) > 0) return MRKVolumeInClosedForm(P, T, sqT, a, b);
+    }
+    double V = R * T / P + b;
+    for (int i = 0; i < 50; ++i) {
+        const double df = (3 * V + 2 * c2) * V + c1;
+        const double dV = cubic(V) / df;
+        if (!std::isfinite(dV)) break;
+        V -= dV;
+        if (!(std::fabs(dV) > 1e-14 * V)) return V;
+    }
+    return MRKVolumeInClosedForm(P, T, sqT, a, b);
 }
 
 // The terms of the two fluids that depend on T (K) alone.
@@ -134,10 +170,12 @@ double MRKFugacity(double P, const TMRKTemperatureTerms& t, double a, double b) 
     constexpr double R = 83.14321;
     const double T = t.T;
     const double V = MRKVolume(P, T, t.sqT, a, b);
-    const double RT15b = R * t.T15 * b;
-    const double lnVbV = std::log((V + b) / V);
-    const double lnPhi = std::log(V / (V - b)) + b / (V - b) - 2 * a * lnVbV / RT15b +
-                         (lnVbV - b / (V + b)) * a / RT15b - std::log(P * V / (R * T));
+    // ln(V / (V - b)) + b / (V - b) - 2 a ln((V + b) / V) / (R T^1.5 b)
+    // + (ln((V + b) / V) - b / (V + b)) a / (R T^1.5 b) - ln(P V / (R T)),
+    // with the first and last logarithms taken as one.
+    const double A = a / (R * t.T15 * b);
+    const double lnPhi =
+        std::log(R * T / (P * (V - b))) + b / (V - b) - A * (std::log((V + b) / V) + b / (V + b));
     return std::exp(lnPhi) * P;
 }
 
