@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <ostream>
 #include <string>
 
 #include "core/exceptions.h"
@@ -208,6 +210,85 @@ TEST_F(SolubilityLawsTest, NewmanBasaltAndRhyoliteMeetAt63PercentSilica) {
         EXPECT_GT(P, 100.0);
         EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
     }
+}
+
+// What a Newman & Lowenstern saturation-pressure search answers.
+struct NewmanAnswer {
+    double P, GH2O, GCO2;
+    bool basalt;
+    bool operator==(const NewmanAnswer&) const = default;
+    friend void PrintTo(const NewmanAnswer& a, std::ostream* os) {
+        *os << std::setprecision(17) << a.P << " bar, GH2O " << a.GH2O << ", GCO2 " << a.GCO2
+            << (a.basalt ? ", basalt" : ", rhyolite");
+    }
+};
+
+// A search is kept with every input it reads as its key: each input changed
+// alone gives what a fresh instance gives, not the kept answer.
+TEST_F(SolubilityLawsTest, NewmanKeptSearchesAnswerOnlyTheSameInput) {
+    constexpr TOxides Picrobasalt{46, 2, 15, 2, 9, 0.2, 10, 11, 3, 1, 0.5, 0.05};  // silica factor not held
+    const TAssemblage base = WithMelt(MeltAtoms(Picrobasalt, 2, 800), 1000);
+    auto Ask = [](TModelSaturation_Newman2002& m, TAssemblage A, double T) {
+        double P = 0;
+        m.Get_Sat_Pressure(A, T, P, 0);
+        return NewmanAnswer{P, m.GH2O, m.GCO2, m.IsBasalt()};
+    };
+    struct Variant {
+        const char* what;
+        double T;
+        void (*change)(TAssemblage&);
+    };
+    const Variant variants[] = {
+        {"temperature", T1200 + 1, [](TAssemblage&) {}},
+        {"pressure precision", T1200, [](TAssemblage& A) { A.Parameters.pressure.value = 2000; }},
+        {"fluid H2O + CO2 fraction", T1200, [](TAssemblage& A) { A.Data.push_back(FluidOf(1, 0.2, 0.3)); }},
+        {"oxide", T1200, [](TAssemblage& A) { A.Data[0].Val[oMgO] *= 1.01; }},
+        {"water", T1200, [](TAssemblage& A) { A.Data[0].Volatiles[vH].value *= 1.01; }},
+        {"CO2", T1200, [](TAssemblage& A) { A.Data[0].Volatiles[vCplus].value *= 1.01; }},
+        {"other volatile", T1200, [](TAssemblage& A) { A.Data[0].Volatiles[vCl].value = 0.01; }},
+        {"trace", T1200, [](TAssemblage& A) { A.Data[0].Trace_elements[1].value = 0.01; }},
+    };
+    TModelSaturation_Newman2002 kept;
+    const NewmanAnswer first = Ask(kept, base, T1200);
+    EXPECT_EQ(Ask(kept, base, T1200), first);
+    EXPECT_EQ(kept.KeptSearchHits(), 1);
+    for (const Variant& v : variants) {
+        TAssemblage A = base;
+        v.change(A);
+        TModelSaturation_Newman2002 fresh;
+        const NewmanAnswer expected = Ask(fresh, A, v.T);
+        EXPECT_NE(expected.P, first.P) << v.what << " does not change the answer";
+        EXPECT_EQ(Ask(kept, A, v.T), expected) << v.what;
+        EXPECT_EQ(Ask(kept, A, v.T), expected) << v.what << ", kept";
+    }
+    EXPECT_EQ(kept.KeptSearchHits(), 1 + static_cast<long>(std::size(variants)));
+    // The next analysis starts with nothing kept.
+    kept.BeginAnalysis();
+    EXPECT_EQ(Ask(kept, base, T1200), first);
+    EXPECT_EQ(kept.KeptSearchHits(), 0);
+}
+
+// A search that ends by its pass limit leaves its developer line also when
+// its answer is kept.
+TEST_F(SolubilityLawsTest, NewmanKeptSearchRepeatsItsPassLimitLine) {
+    TWindowLinkRecorder lines;
+    TScopedWindowLink link(lines);
+    const bool wasDeveloper = DeveloperMode;
+    DeveloperMode = true;
+    // A fluid almost free of H2O and CO2: the search cannot walk far enough.
+    TAssemblage A = WithMelt(MeltAtoms(Rhyolite, 4, 1000), 1000);
+    A.Data.push_back(FluidOf(0.001, 0.001, 10));
+    TModelSaturation_Newman2002 m;
+    double P1 = 0, P2 = 0;
+    m.Get_Sat_Pressure(A, T1200, P1, 0);
+    m.Get_Sat_Pressure(A, T1200, P2, 0);
+    DeveloperMode = wasDeveloper;
+    EXPECT_EQ(m.KeptSearchHits(), 1);
+    EXPECT_EQ(P1, P2);
+    const auto& calls = lines.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].text.find("ended after 501 passes"), std::string::npos) << calls[0].text;
+    EXPECT_EQ(calls[1].text, calls[0].text);
 }
 
 TEST_F(SolubilityLawsTest, NewmanDeveloperCalculationsEndAndRefuseBadInput) {

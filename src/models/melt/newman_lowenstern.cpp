@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -256,11 +257,18 @@ void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, dou
     }
 }
 
+void TModelSaturation_Newman2002::BeginAnalysis() {
+    TModel_FluidSaturation::BeginAnalysis();
+    keptCount = keptNext = 0;
+    keptHits = 0;
+}
+
 void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
     TMoleConversions& conv = SaturationConversions();
     a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
-    const TAnalysis melt = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]);
+    const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
+    const TAnalysis& melt = m >= 0 ? Assemblage.Data[static_cast<std::size_t>(m)] : Empty_Analysis;
     WtH2O = conv.getH_for_H2O(melt, Phase_Names[phMelt]) * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
     PPMCO2 = melt.Volatiles[vCplus].value * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) *
              10000;
@@ -270,7 +278,47 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         return;
     }
 
-    TAnalysis dry = melt;
+    auto ReportUnmet = [&] {
+        AddDeveloperLogLine(name + ": the saturation pressure search of " + Assemblage.Name + " ended after " +
+                            std::to_string(SearchPassLimit) + " passes; d_G =," +
+                            FloatToStr(GH2O + GCO2 - a_H2O_CO2) + ",P =," + FloatToStr(Press));
+    };
+
+    std::array<double, SearchKeyLength> key;
+    {
+        std::size_t k = 0;
+        key[k++] = TK;
+        key[k++] = a_H2O_CO2;
+        key[k++] = pressure_Calc_Precision_Factor;
+        for (int i = 1; i <= ElementsNo; ++i) key[k++] = melt.Val[i];
+        for (int v = 1; v <= VolatilesNo; ++v) key[k++] = melt.Volatiles[v].value;
+        for (int t = 1; t <= TracesNo; ++t) key[k++] = melt.Trace_elements[t].value;
+    }
+    for (int n = 0; n < keptCount; ++n) {
+        // Newest first.
+        const TKeptSearch& e = kept[static_cast<std::size_t>((keptNext - 1 - n + KeptSearchCount) % KeptSearchCount)];
+        if (std::memcmp(e.key.data(), key.data(), sizeof key) != 0) continue;
+        ++keptHits;
+        Press = e.Press;
+        WtH2O = e.WtH2O;
+        PPMCO2 = e.PPMCO2;
+        basalt = e.basalt;
+        CO2factor = e.CO2factor;
+        H2Ofactor = e.H2Ofactor;
+        GH2O = e.GH2O;  // as the search left them
+        GCO2 = e.GCO2;
+        if (!e.met) ReportUnmet();
+        const double sum = GH2O + GCO2;
+        if (sum > 0) {
+            GH2O = GH2O / sum;
+            GCO2 = 1 - GH2O;
+        }
+        CheckPressure(Assemblage, Press);
+        return;
+    }
+
+    TAnalysis& dry = dryScratch;
+    dry = melt;
     conv.changeH2Ocontent(0, dry, Phase_Names[phMelt]);
     conv.changeCO2content(0, dry);
     conv.atom_wt(dry);
@@ -303,10 +351,11 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         met = std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10;
         sigmaPrev = sigma;
     }
-    if (!met)
-        AddDeveloperLogLine(name + ": the saturation pressure search of " + Assemblage.Name + " ended after " +
-                            std::to_string(SearchPassLimit) + " passes; d_G =," +
-                            FloatToStr(GH2O + GCO2 - a_H2O_CO2) + ",P =," + FloatToStr(Press));
+    TKeptSearch& e = kept[static_cast<std::size_t>(keptNext)];
+    e = {key, Press, GH2O, GCO2, WtH2O, PPMCO2, CO2factor, H2Ofactor, basalt, met};
+    keptNext = (keptNext + 1) % KeptSearchCount;
+    keptCount = std::min(keptCount + 1, KeptSearchCount);
+    if (!met) ReportUnmet();
     // The fluid's H2O and CO2 as shares of the two (they sum to 1 also when
     // the fluid holds other species).
     const double sum = GH2O + GCO2;

@@ -7,6 +7,7 @@
 // (with the SiO2 factors of Dixon 1997) and the rhyolite relations of
 // VolatileCalc.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ public:
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override;
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+    // The kept saturation pressures belong to one analysis.
+    void BeginAnalysis() override;
 
     // The developer tab's inputs of the degassing calculations: the number of
     // steps (at least 2), the excess fluid of the closed system (wt%, 0 to
@@ -50,6 +53,10 @@ public:
 
     // Passes of the saturation-pressure search.
     static constexpr int SearchPassLimit = 501;
+    // Saturation-pressure searches kept per instance (each thread has its own).
+    static constexpr int KeptSearchCount = 16;
+    // Searches answered from those kept since the analysis began.
+    long KeptSearchHits() const { return keptHits; }
     // Caps of the developer calculations.
     static constexpr int SatPressPassLimit = 10000;
     static constexpr int DegassingRestartLimit = 20;
@@ -69,6 +76,22 @@ private:
     double a_H2O_CO2 = 1;
     bool basalt = true;
     double CO2factor = 1, H2Ofactor = 1;  // the basalt SiO2 factors of a saturation-pressure search
+
+    // A saturation-pressure search is a function of the temperature, the
+    // fluid's H2O + CO2 fraction, the pressure precision and the melt's
+    // numbers (oxides, volatiles and traces, which the dry normalisation
+    // reads): these, bit for bit, are its key. Every field the search writes
+    // is kept with it.
+    static constexpr int SearchKeyLength = 3 + ElementsNo + VolatilesNo + TracesNo;
+    struct TKeptSearch {
+        std::array<double, SearchKeyLength> key{};
+        double Press = 0, GH2O = 0, GCO2 = 0, WtH2O = 0, PPMCO2 = 0, CO2factor = 1, H2Ofactor = 1;
+        bool basalt = true, met = true;
+    };
+    std::array<TKeptSearch, KeptSearchCount> kept{};
+    int keptCount = 0, keptNext = 0;
+    long keptHits = 0;
+    TAnalysis dryScratch{};
 
     // The fluid mole fractions of H2O and CO2 at P and T.
     void Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O, double h2oFactor,
