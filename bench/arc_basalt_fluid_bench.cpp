@@ -5,6 +5,10 @@
 //   to 5 % crystallised (about 50 steps);
 // - with "Newman & Lowenstern 2002", step 0.5 %, to 1 % crystallised (a few
 //   steps), and step 0.1 % to 5 % (about 50 steps).
+// The slowest set-ups found with "Newman & Lowenstern 2002" (melts from basalt
+// to rhyolite, 0.5 to 6 wt% H2O, 100 to 5000 ppm CO2, 0.5 to 5 kbar): a
+// rhyolite (VolatileCalc's rhyolite relations) with 6 wt% H2O and 5000 ppm CO2
+// at 5 kbar, and the arc basalt with 5000 ppm CO2 at 5 kbar, step 0.1 % to 2 %.
 // And the pure-fluid MRK fugacities of VolatileCalc over a pressure sweep.
 
 #include <benchmark/benchmark.h>
@@ -34,15 +38,23 @@ TRunSettings ArcSettings(bool newman, double step, double lastFrac) {
     return s;
 }
 
-TAnalysis ArcBasalt() {
-    TAnalysis melt = MeltOf("Arc basalt", HydrousBasaltOxides);
-    SetVolatiles(melt, 3.0, 1000, 1500);
+// A rhyolite, wt% oxides in the program's order.
+constexpr double RhyoliteOxides[12] = {74.0, 0.2, 13.5, 0.5, 1.2, 0.05, 0.3, 1.2, 4.0, 4.5, 0.05, 0.0};
+
+struct TMeltSetUp {
+    const double* oxides = HydrousBasaltOxides;
+    double H2O = 3.0, CO2 = 1000, pressure = 2;  // wt%, ppm, kbar
+};
+
+TAnalysis ArcBasalt(const TMeltSetUp& m = {}) {
+    TAnalysis melt = MeltOf("Arc basalt", std::span<const double>(m.oxides, 12));
+    SetVolatiles(melt, m.H2O, m.CO2, 1500);
     melt.Trace_elements[tNi].value = 150;
     melt.Trace_elements[tCu].value = 100;
     return melt;
 }
 
-void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double lastFrac) {
+void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double lastFrac, TMeltSetUp m) {
     TBenchWorld world;
     Selected_Volatiles = {vH, vCplus, vSminus, vSplus, vO};
     Selected_Traces = {tNi, tCu};
@@ -52,7 +64,7 @@ void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double last
     TWindowLinkRecorder lines;  // the run's lines, kept out of the benchmark's output
     TScopedWindowLink link(lines);
     for (auto _ : state) {
-        auto run = RunFrac(settings, "Arc basalt", ArcBasalt(), 2);  // kbar
+        auto run = RunFrac(settings, "Arc basalt", ArcBasalt(m), m.pressure);
         crystallised = Crystallised(*run);
         sulfide = run->per[phSulfide] + run->per_eq[phSulfide];
         steps = run->MainLoopCycles;
@@ -68,26 +80,36 @@ void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double last
 }
 
 const int Registered = [] {
-    benchmark::RegisterBenchmark("BM_ArcBasalt_IaconoSmythe_step0.1_to5", BM_ArcBasalt, false, 0.1, 5.0)
+    benchmark::RegisterBenchmark("BM_ArcBasalt_IaconoSmythe_step0.1_to5", BM_ArcBasalt, false, 0.1, 5.0, TMeltSetUp{})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.5_to1", BM_ArcBasalt, true, 0.5, 1.0)
+    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.5_to1", BM_ArcBasalt, true, 0.5, 1.0, TMeltSetUp{})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to5", BM_ArcBasalt, true, 0.1, 5.0)
+    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to5", BM_ArcBasalt, true, 0.1, 5.0, TMeltSetUp{})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to50", BM_ArcBasalt, true, 0.1, 50.0)
+    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_step0.1_to50", BM_ArcBasalt, true, 0.1, 50.0, TMeltSetUp{})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_Rhyolite_Newman_6H2O_5000CO2_5kbar_step0.1_to2", BM_ArcBasalt, true, 0.1, 2.0,
+                                 TMeltSetUp{RhyoliteOxides, 6.0, 5000, 5})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ArcBasalt_Newman_5000CO2_5kbar_step0.1_to2", BM_ArcBasalt, true, 0.1, 2.0,
+                                 TMeltSetUp{HydrousBasaltOxides, 3.0, 5000, 5})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     return 0;
 }();
 
 void BM_VolatileCalcFugacities(benchmark::State& state) {
-    double sum = 0;
+    // Each pass shifts the sweep a little, so that no answer is kept from before.
+    double sum = 0, shift = 0;
     for (auto _ : state) {
+        shift += 1e-6;
         for (int i = 0; i < 100; ++i) {
             double fCO2 = 0, fH2O = 0;
-            TModelSaturation_Newman2002::PureFluidFugacities(50 + 50 * i, 1473.15, fCO2, fH2O);
+            TModelSaturation_Newman2002::PureFluidFugacities(50 + 50 * i + shift, 1473.15, fCO2, fH2O);
             sum += fCO2 + fH2O;
         }
     }
