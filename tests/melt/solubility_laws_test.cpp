@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -266,6 +268,44 @@ TEST_F(SolubilityLawsTest, NewmanKeptSearchesAnswerOnlyTheSameInput) {
     kept.BeginAnalysis();
     EXPECT_EQ(Ask(kept, base, T1200), first);
     EXPECT_EQ(kept.KeptSearchHits(), 0);
+}
+
+// The saturation-pressure walk replayed from a bracket of its root ends where
+// the plain walk ends, with the same fractions, bit for bit: over melts from
+// basalt to rhyolite, contents from nearly dry to very wet, with and without
+// a fluid holding other species, coarse and fine precisions, a root below the
+// walk's floor of 0.5 bar and one it cannot reach in its passes.
+TEST_F(SolubilityLawsTest, NewmanReplayedWalkEndsWhereTheWalkEnds) {
+    int cases = 0;
+    for (const TOxides* ox : {&Basalt, &Andesite, &Rhyolite})
+        for (double H2O : {0.0, 0.001, 0.3, 3.0, 7.0})
+            for (double CO2 : {0.0, 30.0, 1000.0, 8000.0})
+                for (double T : {973.15, 1473.15})
+                    for (int fluid : {0, 1, 2})
+                        for (double P : {100.0, 3000.0}) {
+                            if (H2O == 0 && CO2 == 0) continue;
+                            TAssemblage A = WithMelt(MeltAtoms(*ox, H2O, CO2), P);
+                            if (fluid == 1) A.Data.push_back(FluidOf(1, 0.3, 0.5));
+                            if (fluid == 2) A.Data.push_back(FluidOf(0.001, 0.001, 10));  // out of the walk's reach
+                            TModelSaturation_Newman2002 replayed, walked;
+                            walked.PlainWalkOnly = true;
+                            double Pr = 0, Pw = 0;
+                            replayed.Get_Sat_Pressure(A, T, Pr, 0);
+                            walked.Get_Sat_Pressure(A, T, Pw, 0);
+                            const std::string where = std::to_string(H2O) + " wt% H2O, " + std::to_string(CO2) +
+                                                      " ppm CO2, " + std::to_string(T) + " K, fluid " +
+                                                      std::to_string(fluid) + ", " + std::to_string(P) + " bar";
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(Pr), std::bit_cast<std::uint64_t>(Pw))
+                                << where << ": " << Pr << " against " << Pw;
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.GH2O),
+                                      std::bit_cast<std::uint64_t>(walked.GH2O))
+                                << where;
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.GCO2),
+                                      std::bit_cast<std::uint64_t>(walked.GCO2))
+                                << where;
+                            ++cases;
+                        }
+    EXPECT_EQ(cases, 3 * (5 * 4 - 1) * 2 * 3 * 2);
 }
 
 // A search that ends by its pass limit leaves its developer line also when

@@ -257,6 +257,114 @@ void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, dou
     }
 }
 
+bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double TK, double& Press, bool& met) {
+    // The walk below (steps of P/50 from the first estimate, halved at each
+    // change of side, until the fluid fraction is met within 1e-4 and the
+    // step is below a tenth of the precision) asks at each pass only on which
+    // side of the saturation pressure P* it stands, except near its end,
+    // where it reads the fractions themselves. Each fluid fraction is X K
+    // exp(v P / R T) / f(P), with v the 5 to 28 cm3/mol of the Henry's-law
+    // relations, and d ln f / dP = V / R T with V above b (14.6 and 29.7),
+    // so G = GH2O + GCO2 falls strictly with P wherever the fluid has one
+    // volume (above 710 K): P* is found first by a few secant steps on
+    // ln G(ln P), the walk is then replayed, and the fractions are computed
+    // only where it reads them or stands within the bracket of P*. Every
+    // fraction read is computed as the walk computes it, so the result is the
+    // walk's, bit for bit. Anything out of the ordinary is left to the walk.
+    const double a = a_H2O_CO2;
+    if (!(TK >= 800) || !(a > 0) || !std::isfinite(a) || !(XH2Om >= 0) || !(XCO2 >= 0) || !(Press >= 0.5))
+        return false;
+    struct TPoint {
+        double P = 0, gH2O = 0, gCO2 = 0;
+        int sigma = 0;
+    };
+    std::array<TPoint, 32> asked;  // the points asked while bracketing
+    int count = 0;
+    double lo = -1, hi = std::numeric_limits<double>::infinity();  // G > a up to lo, G < a from hi
+    // The fractions at P as the walk computes them; False when they are not
+    // finite and positive or contradict a fall of G with P.
+    auto Ask = [&](double P, TPoint& e) {
+        double fCO2 = 0, fH2O = 0;
+        PureFluidFugacities(P, TK, fCO2, fH2O);
+        Henry(XH2Om, XCO2, P, TK, fCO2, fH2O, H2Ofactor, CO2factor, e.gH2O, e.gCO2);
+        e.P = P;
+        e.sigma = SignOf(a - (e.gH2O + e.gCO2));
+        if (!std::isfinite(e.gH2O + e.gCO2) || !(e.gH2O + e.gCO2 > 0)) return false;
+        if ((e.sigma < 0 && P >= hi) || (e.sigma > 0 && P <= lo)) return false;
+        if (e.sigma <= 0) lo = std::max(lo, P);
+        if (e.sigma >= 0) hi = std::min(hi, P);
+        return true;
+    };
+
+    // P* bracketed to 1e-6, or shown to lie beyond the pressures the walk can reach.
+    const double P0 = Press;
+    const double reach = P0 * (1 + SearchPassLimit / 50.0) * 1.001;
+    {
+        if (!Ask(P0, asked[static_cast<std::size_t>(count++)])) return false;
+        double u0 = std::log(P0), h0 = std::log((asked[0].gH2O + asked[0].gCO2) / a);
+        double u1 = u0 + h0 * (1 + 1e-7);  // G falls about as 1 / P: the first guess takes that slope
+        while (!(hi <= 0.5 || lo >= reach || (lo > 0 && hi <= lo * (1 + 1e-6)))) {
+            if (count == static_cast<int>(asked.size())) return false;
+            double P = std::exp(u1);
+            if (lo > 0 && std::isfinite(hi) && !(P > lo && P < hi)) P = std::sqrt(lo * hi);
+            P = std::clamp(P, 0.5, 2 * reach);
+            TPoint& e = asked[static_cast<std::size_t>(count++)];
+            if (!Ask(P, e)) return false;
+            const double u = std::log(P), h = std::log((e.gH2O + e.gCO2) / a);
+            double next = u - h * (u - u0) / (h - h0);
+            if (!std::isfinite(next)) next = u + h;
+            // A little past the estimate, so that P* is soon bracketed from both sides.
+            next += (h > 0 ? 1e-7 : -1e-7);
+            u0 = u;
+            h0 = h;
+            u1 = next;
+        }
+    }
+
+    // The walk, replayed.
+    double P = P0, delta = P0 / 50;
+    int sigmaPrev = 1;
+    bool done = false;
+    TPoint last;
+    for (int pass = 0; pass < SearchPassLimit && !done; ++pass) {
+        TPoint e;
+        bool known = false;
+        for (int i = 0; i < count && !known; ++i)
+            if (asked[static_cast<std::size_t>(i)].P == P) {
+                e = asked[static_cast<std::size_t>(i)];
+                known = true;
+            }
+        if (!known) {
+            if (lo > 0 && P < lo * (1 - 1e-12)) {
+                e.sigma = -1;
+            } else if (P > hi * (1 + 1e-12)) {
+                e.sigma = 1;
+            } else {
+                if (!Ask(P, e)) return false;
+                known = true;
+            }
+        }
+        const int sigma = e.sigma;
+        if (sigma + sigmaPrev == 0) delta /= 2;
+        const bool fine = delta < pressure_Calc_Precision_Factor / 10;
+        if (fine || pass == SearchPassLimit - 1) {
+            // The walk reads the fractions here.
+            if (!known && !Ask(P, e)) return false;
+            if (e.sigma != sigma) return false;
+            done = fine && std::fabs(e.gH2O + e.gCO2 - a) < 1e-4;
+            last = e;
+        }
+        P -= delta * sigma;
+        if (P < 0.5) P = 0.5;
+        sigmaPrev = sigma;
+    }
+    Press = P;
+    met = done;
+    GH2O = last.gH2O;
+    GCO2 = last.gCO2;
+    return true;
+}
+
 void TModelSaturation_Newman2002::BeginAnalysis() {
     TModel_FluidSaturation::BeginAnalysis();
     keptCount = keptNext = 0;
@@ -338,18 +446,20 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     double XH2Om = 0, XCO2 = 0;
     MeltSpeciation(WtH2O, PPMCO2, basalt, XH2Om, XCO2);
 
-    int sigmaPrev = 1;
     bool met = false;
-    for (int pass = 0; pass < SearchPassLimit && !met; ++pass) {
-        double fCO2 = 0, fH2O = 0;
-        PureFluidFugacities(Press, TK, fCO2, fH2O);
-        Henry(XH2Om, XCO2, Press, TK, fCO2, fH2O, H2Ofactor, CO2factor, GH2O, GCO2);
-        const int sigma = SignOf(a_H2O_CO2 - (GH2O + GCO2));
-        if (sigma + sigmaPrev == 0) delta /= 2;
-        Press -= delta * sigma;
-        if (Press < 0.5) Press = 0.5;
-        met = std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10;
-        sigmaPrev = sigma;
+    if (PlainWalkOnly || !ReplayWalk(XH2Om, XCO2, TK, Press, met)) {
+        int sigmaPrev = 1;
+        for (int pass = 0; pass < SearchPassLimit && !met; ++pass) {
+            double fCO2 = 0, fH2O = 0;
+            PureFluidFugacities(Press, TK, fCO2, fH2O);
+            Henry(XH2Om, XCO2, Press, TK, fCO2, fH2O, H2Ofactor, CO2factor, GH2O, GCO2);
+            const int sigma = SignOf(a_H2O_CO2 - (GH2O + GCO2));
+            if (sigma + sigmaPrev == 0) delta /= 2;
+            Press -= delta * sigma;
+            if (Press < 0.5) Press = 0.5;
+            met = std::fabs(GH2O + GCO2 - a_H2O_CO2) < 1e-4 && delta < pressure_Calc_Precision_Factor / 10;
+            sigmaPrev = sigma;
+        }
     }
     TKeptSearch& e = kept[static_cast<std::size_t>(keptNext)];
     e = {key, Press, GH2O, GCO2, WtH2O, PPMCO2, CO2factor, H2Ofactor, basalt, met};

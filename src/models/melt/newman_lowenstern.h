@@ -50,6 +50,9 @@ public:
     static void PureFluidFugacities(double P, double T, double& fCO2, double& fH2O);
 
     bool IsBasalt() const { return basalt; }
+    // True: the saturation pressure is searched by the plain walk alone
+    // (the reference the faster replay of the same walk is checked against).
+    bool PlainWalkOnly = false;
 
     // Passes of the saturation-pressure search.
     static constexpr int SearchPassLimit = 501;
@@ -96,6 +99,9 @@ private:
     // The fluid mole fractions of H2O and CO2 at P and T.
     void Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O, double h2oFactor,
                double co2Factor, double& gH2O, double& gCO2) const;
+    // The saturation-pressure walk from Press, replayed from a bracket of
+    // its root; False (nothing changed but Press) when it must be walked.
+    bool ReplayWalk(double XH2Om, double XCO2, double TK, double& Press, bool& met);
     // Returns False when the search hit its cap.
     bool SatPress(double T, bool report);
     void FinalReportLines(double T) const;
