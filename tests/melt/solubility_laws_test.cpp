@@ -199,6 +199,33 @@ TEST(NewmanFugacities, PureFluidsFromTheGasRootOfTheirCubic) {
     EXPECT_NEAR(fH2O, 1855.127206617242, 1e-9 * 1855.127206617242);
 }
 
+// The dry silica that chooses the basalt or rhyolite relations is the one the
+// converter gives the melt without H2O and CO2, normalised, bit for bit.
+TEST_F(SolubilityLawsTest, NewmanDrySilicaAsTheConverterGivesIt) {
+    auto Converted = [&](TAnalysis dry) {
+        conv_.changeH2Ocontent(0, dry, "Melt");
+        conv_.changeCO2content(0, dry);
+        conv_.atom_wt(dry);
+        conv_.sum100(dry, "N/A", 0, Sum100_None);
+        conv_.wt_atom(dry);
+        return dry.Val[oSiO2] * (Cation_AtWt[oSiO2] + 16.0 * 2);
+    };
+    TAnalysis withAll = MeltAtoms(Basalt, 2.5, 3000);
+    withAll.Volatiles[vSminus].value = 0.004;
+    withAll.Volatiles[vCminus].value = 0.0002;
+    withAll.Volatiles[vCl].value = 0.001;
+    withAll.Trace_elements[1].value = 0.003;
+    withAll.Trace_elements[9].value = 1e-310;  // subnormal, counted as the converter counts it
+    const TAnalysis melts[] = {MeltAtoms(Basalt, 0, 0), MeltAtoms(Andesite, 5, 100), MeltAtoms(Rhyolite, 0.2, 8000),
+                               withAll, MakeEmptyAnalysis()};
+    for (const TAnalysis& m : melts) {
+        const double expected = Converted(m), got = TModelSaturation_Newman2002::DrySilica(m);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << got << " " << expected;
+    }
+    // Built from oxides summing to 99.03: 75 wt% SiO2 normalised.
+    EXPECT_NEAR(TModelSaturation_Newman2002::DrySilica(MeltAtoms(Rhyolite, 4, 1000)), 7500 / 99.03, 1e-9);
+}
+
 TEST_F(SolubilityLawsTest, NewmanBasaltAndRhyoliteMeetAt63PercentSilica) {
     auto& m = dynamic_cast<TModelSaturation_Newman2002&>(Model("Newman & Lowenstern 2002"));
     const TOxides below{62.9, 0, 17, 0, 5, 0, 4, 6, 4, 1.1, 0, 0};

@@ -155,7 +155,8 @@ double MRKVolume(double P, double T, double sqT, double a, double b) {
         const double dV = cubic(V) / df;
         if (!std::isfinite(dV)) break;
         V -= dV;
-        if (!(std::fabs(dV) > 1e-14 * V)) return V;
+        // The error after a step of relative size d is about 2 d^2.
+        if (!(std::fabs(dV) > 1e-8 * V)) return V;
     }
     return MRKVolumeInClosedForm(P, T, sqT, a, b);
 }
@@ -166,8 +167,9 @@ struct TMRKTemperatureTerms {
     double sqT = 0, T15 = 0, aH2O = 0, aCO2 = 0;
 };
 
-// The fugacity (bar) of the modified Redlich-Kwong fluid at P (bar) and T (K).
-double MRKFugacity(double P, const TMRKTemperatureTerms& t, double a, double b) {
+// ln phi, the fugacity coefficient of the modified Redlich-Kwong fluid at
+// P (bar) and T (K).
+double MRKLnPhi(double P, const TMRKTemperatureTerms& t, double a, double b) {
     constexpr double R = 83.14321;
     const double T = t.T;
     const double V = MRKVolume(P, T, t.sqT, a, b);
@@ -175,12 +177,72 @@ double MRKFugacity(double P, const TMRKTemperatureTerms& t, double a, double b) 
     // + (ln((V + b) / V) - b / (V + b)) a / (R T^1.5 b) - ln(P V / (R T)),
     // with the first and last logarithms taken as one.
     const double A = a / (R * t.T15 * b);
-    const double lnPhi =
-        std::log(R * T / (P * (V - b))) + b / (V - b) - A * (std::log((V + b) / V) + b / (V + b));
-    return std::exp(lnPhi) * P;
+    return std::log(R * T / (P * (V - b))) + b / (V - b) - A * (std::log((V + b) / V) + b / (V + b));
+}
+
+// ln phi of pure CO2 and pure H2O at P (bar) and T (K).
+void PureFluidLnPhi(double P, double T, double& lnPhiCO2, double& lnPhiH2O) {
+    // The searches ask the same pressures at the same temperature again and
+    // again (every step of a run, every trial melt of a step): the last
+    // answers of each thread are kept, keyed by P and T.
+    struct TEntry {
+        double P = std::numeric_limits<double>::quiet_NaN(), T = 0, lnPhiCO2 = 0, lnPhiH2O = 0;
+    };
+    static thread_local std::array<TEntry, 256> kept;
+    std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(T);
+    key ^= key >> 29;
+    TEntry& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
+    if (e.P == P && e.T == T) {
+        lnPhiCO2 = e.lnPhiCO2;
+        lnPhiH2O = e.lnPhiH2O;
+        return;
+    }
+    // The terms of the last temperature of each thread.
+    static thread_local TMRKTemperatureTerms terms;
+    if (!(terms.T == T)) {
+        const double t = T - 273.15;
+        terms.T = T;
+        terms.sqT = std::sqrt(T);
+        terms.T15 = std::pow(T, 1.5);
+        terms.aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
+        terms.aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
+    }
+    lnPhiCO2 = MRKLnPhi(P, terms, terms.aCO2, 29.7);
+    lnPhiH2O = MRKLnPhi(P, terms, terms.aH2O, 14.6);
+    e = {P, T, lnPhiCO2, lnPhiH2O};
 }
 
 }  // namespace
+
+double TModelSaturation_Newman2002::DrySilica(const TAnalysis& melt) {
+    // The melt without its H2O and CO2 (and their O), as element masses
+    // normalised to 100 and back to atoms, read without copying it: the same
+    // operations in the same order as the converter's changeH2Ocontent,
+    // changeCO2content, atom_wt, sum100 ("none") and wt_atom.
+    auto vol = [&](int v) { return melt.Volatiles[v].value; };
+    double O = vol(vO);
+    O -= (vol(vH) - 4.0 * vol(vCminus)) * 0.5;
+    const double H = 4.0 * vol(vCminus) + 0;
+    O += 0.5 * 0;
+    O -= 2.0 * vol(vCplus);
+    O += 2.0 * 0;
+    double oxides = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) oxides += melt.Val[i] * Cation_AtWt[i];
+    double volatiles = 0.0;
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        const double x = v == vO ? O : v == vH ? H : v == vCplus ? 0.0 : vol(v);
+        volatiles += x * Volatile_AtWt[v];
+    }
+    double traces = 0.0;
+    for (int t = 1; t <= TracesNo; ++t)
+        if (const double x = melt.Trace_elements[t].value; x != 0.0)
+            if (const double w = x * Trace_AtWt[t]; w != 0.0) traces += w;
+    const double total = oxides + volatiles + traces;
+    double si = melt.Val[oSiO2] * Cation_AtWt[oSiO2];
+    if (!(total <= 0.0)) si *= 100.0 / total;
+    si /= Cation_AtWt[oSiO2];
+    return si * (Cation_AtWt[oSiO2] + Volatile_AtWt[vO] * Oxygen_per_Cation[oSiO2]);
+}
 
 TModelSaturation_Newman2002::TModelSaturation_Newman2002() {
     SetUpMember(Newman2002_Name, Newman2002_Short, 10000.0, 0.5, {vH, vCplus});
@@ -213,47 +275,26 @@ void TModelSaturation_Newman2002::MeltSpeciation(double W, double C, bool isBasa
 }
 
 void TModelSaturation_Newman2002::PureFluidFugacities(double P, double T, double& fCO2, double& fH2O) {
-    // The searches ask the same pressures at the same temperature again and
-    // again (every step of a run, every trial melt of a step): the last
-    // answers of each thread are kept, keyed by P and T.
-    struct TEntry {
-        double P = std::numeric_limits<double>::quiet_NaN(), T = 0, fCO2 = 0, fH2O = 0;
-    };
-    static thread_local std::array<TEntry, 256> kept;
-    std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(T);
-    key ^= key >> 29;
-    TEntry& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
-    if (e.P == P && e.T == T) {
-        fCO2 = e.fCO2;
-        fH2O = e.fH2O;
-        return;
-    }
-    // The terms of the last temperature of each thread.
-    static thread_local TMRKTemperatureTerms terms;
-    if (!(terms.T == T)) {
-        const double t = T - 273.15;
-        terms.T = T;
-        terms.sqT = std::sqrt(T);
-        terms.T15 = std::pow(T, 1.5);
-        terms.aH2O = (1.668e8 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * 1.01325;
-        terms.aCO2 = (7.303e7 - 71400 * t + 21.57 * t * t) * 1.01325;
-    }
-    fCO2 = MRKFugacity(P, terms, terms.aCO2, 29.7);
-    fH2O = MRKFugacity(P, terms, terms.aH2O, 14.6);
-    e = {P, T, fCO2, fH2O};
+    double lnPhiCO2 = 0, lnPhiH2O = 0;
+    PureFluidLnPhi(P, T, lnPhiCO2, lnPhiH2O);
+    fCO2 = std::exp(lnPhiCO2) * P;
+    fH2O = std::exp(lnPhiH2O) * P;
 }
 
-void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O,
-                                        double h2oFactor, double co2Factor, double& gH2O, double& gCO2) const {
+void TModelSaturation_Newman2002::Henry(double XH2Om, double XCO2, double P, double T, double lnPhiCO2,
+                                        double lnPhiH2O, double h2oFactor, double co2Factor, double& gH2O,
+                                        double& gCO2) const {
+    // X / K / f / exp(-v (P - P0) / R T ...), with f = phi P: one exponential
+    // for phi and the pressure term together.
     const double RT = R_Henry * T;
     if (basalt) {
-        gH2O = XH2Om / 3.28e-5 / h2oFactor / fH2O / std::exp(-12 * (P - 1) / RT);
-        gCO2 = XCO2 / 3.8e-7 / co2Factor / fCO2 / std::exp(-23 * (P - 1) / RT);
+        gH2O = XH2Om / 3.28e-5 / h2oFactor / P * std::exp(12 * (P - 1) / RT - lnPhiH2O);
+        gCO2 = XCO2 / 3.8e-7 / co2Factor / P * std::exp(23 * (P - 1) / RT - lnPhiCO2);
     } else {
-        gH2O = XH2Om / 0.0323 * (712.2 / fH2O) /
-               std::exp(-5 * (P - 799) / RT + (1 / T - InvT0_Rhyolite) * H2O_dH_Rhyolite);
-        gCO2 = XCO2 / 3.97e-4 * (901.6 / fCO2) /
-               std::exp(-28 * (P - 750) / RT + (1 / T - InvT0_Rhyolite) * 4861 / 1.9872);
+        gH2O = XH2Om / 0.0323 * 712.2 / P *
+               std::exp(5 * (P - 799) / RT - (1 / T - InvT0_Rhyolite) * H2O_dH_Rhyolite - lnPhiH2O);
+        gCO2 = XCO2 / 3.97e-4 * 901.6 / P *
+               std::exp(28 * (P - 750) / RT - (1 / T - InvT0_Rhyolite) * 4861 / 1.9872 - lnPhiCO2);
     }
 }
 
@@ -284,9 +325,9 @@ bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double T
     // The fractions at P as the walk computes them; False when they are not
     // finite and positive or contradict a fall of G with P.
     auto Ask = [&](double P, TPoint& e) {
-        double fCO2 = 0, fH2O = 0;
-        PureFluidFugacities(P, TK, fCO2, fH2O);
-        Henry(XH2Om, XCO2, P, TK, fCO2, fH2O, H2Ofactor, CO2factor, e.gH2O, e.gCO2);
+        double lnPhiCO2 = 0, lnPhiH2O = 0;
+        PureFluidLnPhi(P, TK, lnPhiCO2, lnPhiH2O);
+        Henry(XH2Om, XCO2, P, TK, lnPhiCO2, lnPhiH2O, H2Ofactor, CO2factor, e.gH2O, e.gCO2);
         e.P = P;
         e.sigma = SignOf(a - (e.gH2O + e.gCO2));
         if (!std::isfinite(e.gH2O + e.gCO2) || !(e.gH2O + e.gCO2 > 0)) return false;
@@ -425,14 +466,7 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         return;
     }
 
-    TAnalysis& dry = dryScratch;
-    dry = melt;
-    conv.changeH2Ocontent(0, dry, Phase_Names[phMelt]);
-    conv.changeCO2content(0, dry);
-    conv.atom_wt(dry);
-    conv.sum100(dry, "N/A", 0, Sum100_None);
-    conv.wt_atom(dry);
-    const double sio2 = dry.Val[oSiO2] * (Cation_AtWt[oSiO2] + Volatile_AtWt[vO] * Oxygen_per_Cation[oSiO2]);
+    const double sio2 = DrySilica(melt);
     basalt = sio2 < 63;
     if (basalt) {
         const double s = std::clamp(sio2, 40.0, 49.0);
@@ -450,9 +484,9 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
     if (PlainWalkOnly || !ReplayWalk(XH2Om, XCO2, TK, Press, met)) {
         int sigmaPrev = 1;
         for (int pass = 0; pass < SearchPassLimit && !met; ++pass) {
-            double fCO2 = 0, fH2O = 0;
-            PureFluidFugacities(Press, TK, fCO2, fH2O);
-            Henry(XH2Om, XCO2, Press, TK, fCO2, fH2O, H2Ofactor, CO2factor, GH2O, GCO2);
+            double lnPhiCO2 = 0, lnPhiH2O = 0;
+            PureFluidLnPhi(Press, TK, lnPhiCO2, lnPhiH2O);
+            Henry(XH2Om, XCO2, Press, TK, lnPhiCO2, lnPhiH2O, H2Ofactor, CO2factor, GH2O, GCO2);
             const int sigma = SignOf(a_H2O_CO2 - (GH2O + GCO2));
             if (sigma + sigmaPrev == 0) delta /= 2;
             Press -= delta * sigma;
@@ -532,8 +566,11 @@ bool TModelSaturation_Newman2002::SatPress(double T, bool report) {
     int sigmaPrev = 1;
     bool converged = false;
     for (int pass = 0; pass < SatPressPassLimit; ++pass) {
-        PureFluidFugacities(press, T, fCO2o, fH2Oo);
-        Henry(XH2Om, XCO2, press, T, fCO2o, fH2Oo, H2Ocoeff, CO2coeff, GH2O, GCO2);
+        double lnPhiCO2 = 0, lnPhiH2O = 0;
+        PureFluidLnPhi(press, T, lnPhiCO2, lnPhiH2O);
+        fCO2o = std::exp(lnPhiCO2) * press;
+        fH2Oo = std::exp(lnPhiH2O) * press;
+        Henry(XH2Om, XCO2, press, T, lnPhiCO2, lnPhiH2O, H2Ocoeff, CO2coeff, GH2O, GCO2);
         const int sigma = SignOf(1 - GH2O - GCO2);
         if (sigma + sigmaPrev == 0) delta /= 2;
         press -= delta * sigma / 2;

@@ -44,6 +44,8 @@ public:
     // Molecular water and CO2 mole fractions of the melt on a one-oxygen
     // basis; OH the hydroxyl mole fraction (0 below 0.6 wt% H2O).
     static void MeltSpeciation(double W, double C, bool basalt, double& XH2Om, double& XCO2);
+    // SiO2 wt% of the melt (atoms) without its H2O and CO2, normalised to 100.
+    static double DrySilica(const TAnalysis& melt);
     // First estimate of the saturation pressure (bar).
     static double EstimateSatPressure(double W, double C);
     // MRK fugacities (bar) of pure CO2 and pure H2O at P (bar) and T (K).
@@ -94,10 +96,9 @@ private:
     std::array<TKeptSearch, KeptSearchCount> kept{};
     int keptCount = 0, keptNext = 0;
     long keptHits = 0;
-    TAnalysis dryScratch{};
 
-    // The fluid mole fractions of H2O and CO2 at P and T.
-    void Henry(double XH2Om, double XCO2, double P, double T, double fCO2, double fH2O, double h2oFactor,
+    // The fluid mole fractions of H2O and CO2 at P and T, from ln phi of the pure fluids.
+    void Henry(double XH2Om, double XCO2, double P, double T, double lnPhiCO2, double lnPhiH2O, double h2oFactor,
                double co2Factor, double& gH2O, double& gCO2) const;
     // The saturation-pressure walk from Press, replayed from a bracket of
     // its root; False (nothing changed but Press) when it must be walked.
