@@ -301,9 +301,11 @@ TEST_F(SolubilityLawsTest, NewmanKeptSearchesAnswerOnlyTheSameInput) {
 // the plain walk ends, with the same fractions, bit for bit: over melts from
 // basalt to rhyolite, contents from nearly dry to very wet, with and without
 // a fluid holding other species, coarse and fine precisions, a root below the
-// walk's floor of 0.5 bar and one it cannot reach in its passes.
+// walk's floor of 0.5 bar and one it cannot reach in its passes. One instance
+// answers them all, each bracketing starting where the last one ended.
 TEST_F(SolubilityLawsTest, NewmanReplayedWalkEndsWhereTheWalkEnds) {
     int cases = 0;
+    TModelSaturation_Newman2002 replayed;
     for (const TOxides* ox : {&Basalt, &Andesite, &Rhyolite})
         for (double H2O : {0.0, 0.001, 0.3, 3.0, 7.0})
             for (double CO2 : {0.0, 30.0, 1000.0, 8000.0})
@@ -314,7 +316,7 @@ TEST_F(SolubilityLawsTest, NewmanReplayedWalkEndsWhereTheWalkEnds) {
                             TAssemblage A = WithMelt(MeltAtoms(*ox, H2O, CO2), P);
                             if (fluid == 1) A.Data.push_back(FluidOf(1, 0.3, 0.5));
                             if (fluid == 2) A.Data.push_back(FluidOf(0.001, 0.001, 10));  // out of the walk's reach
-                            TModelSaturation_Newman2002 replayed, walked;
+                            TModelSaturation_Newman2002 walked;
                             walked.PlainWalkOnly = true;
                             double Pr = 0, Pw = 0;
                             replayed.Get_Sat_Pressure(A, T, Pr, 0);

@@ -341,9 +341,18 @@ bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double T
     const double P0 = Press;
     const double reach = P0 * (1 + SearchPassLimit / 50.0) * 1.001;
     {
-        if (!Ask(P0, asked[static_cast<std::size_t>(count++)])) return false;
-        double u0 = std::log(P0), h0 = std::log((asked[0].gH2O + asked[0].gCO2) / a);
-        double u1 = u0 + h0 * (1 + 1e-7);  // G falls about as 1 / P: the first guess takes that slope
+        // From the root of the last search at this temperature when there is
+        // one (the searches of a melt walked towards saturation follow each
+        // other closely), else from the walk's start. Where the bracketing
+        // starts changes only how many points it asks, not the walk.
+        const bool follow = lastRootT == TK && lastRoot >= 0.5 && lastRoot < reach;
+        const double start = follow ? lastRoot : P0;
+        if (!Ask(start, asked[static_cast<std::size_t>(count++)])) return false;
+        double u0 = std::log(start), h0 = std::log((asked[0].gH2O + asked[0].gCO2) / a);
+        // The first guess takes the slope of ln G against ln P that the last
+        // search found, or -1 (G falls about as 1 / P).
+        const double slope = follow && lastSlope < 0 ? lastSlope : -1.0;
+        double u1 = u0 - h0 / slope * (1 + 1e-7);
         while (!(hi <= 0.5 || lo >= reach || (lo > 0 && hi <= lo * (1 + 1e-6)))) {
             if (count == static_cast<int>(asked.size())) return false;
             double P = std::exp(u1);
@@ -352,6 +361,7 @@ bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double T
             TPoint& e = asked[static_cast<std::size_t>(count++)];
             if (!Ask(P, e)) return false;
             const double u = std::log(P), h = std::log((e.gH2O + e.gCO2) / a);
+            if (u != u0 && (h - h0) / (u - u0) < 0) lastSlope = (h - h0) / (u - u0);
             double next = u - h * (u - u0) / (h - h0);
             if (!std::isfinite(next)) next = u + h;
             // A little past the estimate, so that P* is soon bracketed from both sides.
@@ -359,6 +369,10 @@ bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double T
             u0 = u;
             h0 = h;
             u1 = next;
+        }
+        if (lo > 0 && std::isfinite(hi)) {
+            lastRoot = std::sqrt(lo * hi);
+            lastRootT = TK;
         }
     }
 
@@ -410,6 +424,7 @@ void TModelSaturation_Newman2002::BeginAnalysis() {
     TModel_FluidSaturation::BeginAnalysis();
     keptCount = keptNext = 0;
     keptHits = 0;
+    lastRoot = lastRootT = lastSlope = std::numeric_limits<double>::quiet_NaN();
 }
 
 void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {

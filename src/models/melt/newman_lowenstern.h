@@ -8,6 +8,7 @@
 // VolatileCalc.
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,11 @@ private:
         bool basalt = true, met = true;
     };
     std::array<TKeptSearch, KeptSearchCount> kept{};
+    // The bracketed root of the last replayed search, its temperature and the
+    // slope of ln G against ln P found near it: where and how the next
+    // bracketing starts.
+    double lastRoot = std::numeric_limits<double>::quiet_NaN(), lastRootT = std::numeric_limits<double>::quiet_NaN();
+    double lastSlope = std::numeric_limits<double>::quiet_NaN();
     int keptCount = 0, keptNext = 0;
     long keptHits = 0;
 
