@@ -10,6 +10,7 @@
 #include "models/melt/fluid_equilibration.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/iacono_marziano.h"
+#include "models/melt/newman_lowenstern.h"
 #include "models/melt/moore.h"
 #include "models/melt/newman_lowenstern.h"
 #include "models/melt/pure_h2o.h"
@@ -72,9 +73,11 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
 }
 
 double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
-    // The Iacono-Marziano pressure only reads the assemblage: no scratch copy.
-    if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(Paired ? Paired : &PairedSaturationModel()))
-        return iacono->SatPressureOf(Assemblage, TK);
+    // The Iacono-Marziano and Newman & Lowenstern pressures only read the
+    // assemblage: no scratch copy.
+    TModel_FluidSaturation* paired = Paired ? Paired : &PairedSaturationModel();
+    if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(paired)) return iacono->SatPressureOf(Assemblage, TK);
+    if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(paired)) return newman->SatPressureOf(Assemblage, TK);
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
     return SatPressureOfDisposable(scratch, TK, permelt);

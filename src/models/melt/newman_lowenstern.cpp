@@ -428,6 +428,11 @@ void TModelSaturation_Newman2002::BeginAnalysis() {
 }
 
 void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
+    Press = SatPressureOf(Assemblage, TK);
+}
+
+double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage, double TK) {
+    double Press = 0;
     TMoleConversions& conv = SaturationConversions();
     a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
@@ -438,8 +443,7 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
              10000;
     if (!(WtH2O > 0) && !(PPMCO2 > 0)) {
         // Neither water nor CO2: nothing saturates, the lowest pressure of the model.
-        Press = P_model_min;
-        return;
+        return P_model_min;
     }
 
     auto ReportUnmet = [&] {
@@ -478,7 +482,7 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
             GCO2 = 1 - GH2O;
         }
         CheckPressure(Assemblage, Press);
-        return;
+        return Press;
     }
 
     const double sio2 = DrySilica(melt);
@@ -523,6 +527,7 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(TAssemblage& Assemblage, doub
         GCO2 = 1 - GH2O;
     }
     CheckPressure(Assemblage, Press);
+    return Press;
 }
 
 // ---- developer calculations -------------------------------------------------------------------------

@@ -32,6 +32,8 @@ public:
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override;
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
+    // The same, reading the assemblage only.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK);
     // The kept saturation pressures belong to one analysis.
     void BeginAnalysis() override;
 
