@@ -10,7 +10,6 @@
 #include "models/melt/fluid_equilibration.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/iacono_marziano.h"
-#include "models/melt/newman_lowenstern.h"
 #include "models/melt/moore.h"
 #include "models/melt/newman_lowenstern.h"
 #include "models/melt/pure_h2o.h"
