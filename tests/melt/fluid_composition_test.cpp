@@ -360,6 +360,61 @@ TEST_F(FluidCompositionTest, TheQuartzLiquidusFindsTheWaterSaturationWithTheFlui
     EXPECT_EQ(quartz->Error_Message, "");
 }
 
+// The quartz liquidus reads only the melt's water at saturation. Searching
+// the carbon of a carbon-bearing melt leaves its water as it is, so the
+// water-only saturation skips that search: it must leave the same water as
+// the whole saturation in each of its three cases (carbon-bearing melt whose
+// carbon-free part is undersaturated: its own water; whose carbon-free part is
+// oversaturated: half the saturation water; carbon-free melt: the saturation
+// water), for every mixed member. In developer mode the quartz runs the whole
+// saturation; its liquidus must be the same.
+TEST_F(FluidCompositionTest, TheWaterOnlySaturationLeavesTheWaterOfTheWholeSaturation) {
+    enum class Water { Kept, Halved, Saturated };
+    struct Case {
+        const char* name;
+        TOxides ox;
+        double H2O, CO2, P;
+        Water water;
+    };
+    const Case cases[] = {{"basalt with CO2", Basalt, 3, 2000, 2000, Water::Kept},
+                          {"rhyolite oversaturated in water", Rhyolite, 6, 200, 1000, Water::Halved},
+                          {"basalt without CO2", Basalt, 1, 0, 2000, Water::Saturated}};
+    TModel* quartz = PhaseModels(phQuartz).getModelByName("Plechov et al 2023");
+    ASSERT_NE(quartz, nullptr);
+    for (const std::string& name : kMixed) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + ", " + c.name);
+            TMixedFluidModel& m = Mixed(name);
+            Choose(m);
+            const TAssemblage A = WithMelt(MeltAtoms(c.ox, c.H2O, c.CO2), c.P);
+            const double H0 = GetPhaseAnalysis(A, "Melt").Volatiles[vH].value;
+            ErrorMessage.clear();
+            TAssemblage whole = A;
+            double pm = 1, pf = 0;
+            EXPECT_TRUE(m.get_Melt_Volatiles_at_Sat(whole, T1200, pm, pf, 0)) << ErrorMessage;
+            TAssemblage waterOnly = A;
+            EXPECT_TRUE(m.SaturateMeltWater(waterOnly, T1200)) << ErrorMessage;
+            const double Hwhole = GetPhaseAnalysis(whole, "Melt").Volatiles[vH].value;
+            const double Honly = GetPhaseAnalysis(waterOnly, "Melt").Volatiles[vH].value;
+            EXPECT_NEAR(Honly, Hwhole, 1e-12 * Hwhole);
+            switch (c.water) {
+                case Water::Kept: EXPECT_NEAR(Honly, H0, 1e-12 * H0); break;
+                case Water::Halved: EXPECT_LT(Honly, 0.6 * H0); break;
+                case Water::Saturated: EXPECT_GT(std::fabs(Honly - H0), 1e-3 * H0); break;
+            }
+
+            Calc_Fractionation_Models[phFluid] = &m;
+            double Tshort = 0, Tdeveloper = 0;
+            quartz->Get_Temperature(A, "Fr", Tshort);
+            DeveloperMode = true;
+            quartz->Get_Temperature(A, "Fr", Tdeveloper);
+            DeveloperMode = false;
+            Calc_Fractionation_Models[phFluid] = nullptr;
+            EXPECT_NEAR(Tshort, Tdeveloper, 1e-9);
+        }
+    }
+}
+
 TEST_F(FluidCompositionTest, ABasaltDegassesCO2FirstAndKeepsItsHAndC) {
     for (const std::string& name : kMixed) {
         SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "models/melt/fluid_composition.h"
 #include "models/minerals/mineral_common.h"
 #include "models/minerals/nathan_vankirk.h"
 
@@ -108,7 +109,13 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
                 if (copyMelt.Volatiles[vH].value <= 0.0067 && copyMelt.Volatiles[vCplus].value <= 2.7e-5)
                     copyMelt.Volatiles[vH].value = 0.01;
             }
-            fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
+            // Only the melt's water is read: a mixed fluid need not search the
+            // carbon or form the fluid (developer mode shows the whole search).
+            auto* mixed = DeveloperMode ? nullptr : dynamic_cast<TMixedFluidModel*>(fluid);
+            if (mixed != nullptr)
+                mixed->SaturateMeltWater(copy, T);
+            else
+                fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
             const double H_sat = MeltCopy(copy).Volatiles[vH].value;
             if (!saturated) G = H / H_sat;
         }
