@@ -13,7 +13,8 @@
 // The slowest of all: the fourteen-phase set-up of fourteen_phase_bench.cpp
 // with "Newman & Lowenstern 2002" and "VolatileCalc 2002" in place of
 // Iacono-Marziano, for the arc basalt and the olivine-hosted melt inclusion,
-// step 0.1 % to 2 %: the quartz liquidus saturates every trial melt with fluid.
+// step 0.1 % to 2 %: the quartz liquidus saturates the water of each trial
+// melt, thousands of saturation-pressure searches a step.
 // And the pure-fluid MRK fugacities of VolatileCalc over a pressure sweep.
 
 #include <benchmark/benchmark.h>
