@@ -226,14 +226,77 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
     return true;  // however wide, the replay finishes the search
 }
 
+// The intervals of the last replayed bisection of a model on this thread:
+// level k is the bracket after k halvings. A bisection of the same bounds and
+// tolerance takes the same halvings as long as its root bracket [a, b] lies
+// in the bracket of a level, so the next replay starts from the deepest such
+// level instead of from the bounds (each halving of the replay waits for the
+// one before it: twenty of them cost as much as a residual).
+struct TReplayPath {
+    const TModel* model = nullptr;
+    double lo0 = 0, hi0 = 0, tolerance = 0;
+    int levels = 0;              // the levels held, 0 for none
+    unsigned long written = 0;   // how often the path was written
+    double lo[MaxBisectionCount + 2];
+    double hi[MaxBisectionCount + 2];
+};
+
+thread_local std::vector<TReplayPath> LiquidusPaths;
+thread_local std::vector<TReplayPath> PressurePaths;
+
+TReplayPath& PathOf(std::vector<TReplayPath>& paths, const TModel& model) {
+    for (TReplayPath& p : paths)
+        if (p.model == &model) return p;
+    if (paths.size() >= 64) paths.erase(paths.begin());
+    paths.emplace_back();
+    paths.back().model = &model;
+    return paths.back();
+}
+
 // The bisection of [lo, hi] replayed against the bracket [a, b]: midpoints
 // outside it take the side they lie on; midpoints inside are evaluated (or
-// taken from the residuals known) and narrow it.
+// taken from the residuals known) and narrow it. The path of the model's last
+// replay (same bounds and tolerance) gives the levels whose midpoints all lie
+// outside [a, b]; the replay goes on from there and leaves its own path.
 template <class Residual>
 TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, double a, double b,
-                           Residual&& residual, const TEvaluated& known) {
+                           Residual&& residual, const TEvaluated& known, std::vector<TReplayPath>& paths,
+                           const TModel& model) {
     TBisection r;
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
+    const double lo0 = lo, hi0 = hi;
+    int start = 0;
+    unsigned long written = 0;
+    {
+        const TReplayPath& p = PathOf(paths, model);
+        written = p.written;
+        if (p.levels > 0 && p.lo0 == lo0 && p.hi0 == hi0 && p.tolerance == tolerance) {
+            // Levels nest, so the ones holding [a, b] are the first few: the
+            // deepest of them by halving the range of levels. (Every level
+            // held but the last went on to the next halving.)
+            int in = 0, out = p.levels;  // level `in` holds [a, b]; `out` is past the deepest that does
+            while (out - in > 1) {
+                const int k = (in + out) / 2;
+                if (p.lo[k] <= a && b <= p.hi[k])
+                    in = k;
+                else
+                    out = k;
+            }
+            start = std::min(in, p.levels - 2);
+            if (start > 0) {
+                lo = p.lo[start];
+                hi = p.hi[start];
+            } else {
+                start = 0;
+            }
+        }
+    }
+    // The levels from start on, as this replay takes them.
+    double pathLo[MaxBisectionCount + 2];
+    double pathHi[MaxBisectionCount + 2];
+    int count = start;
+    pathLo[count] = lo;
+    pathHi[count] = hi;
     do {
         const double mid = (lo + hi) / 2;
         bool low;
@@ -263,9 +326,29 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
             lo = mid;
         else
             hi = mid;
-        ++r.count;
-    } while (hi - lo > tolerance && r.count <= MaxBisectionCount);
+        ++count;
+        pathLo[count] = lo;
+        pathHi[count] = hi;
+    } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    r.count = count;
     r.value = (lo + hi) / 2;
+
+    // (Looked up again: a residual may have solved another model's liquidus.)
+    TReplayPath& p = PathOf(paths, model);
+    if (start > 0 && p.written != written) {
+        p.levels = 0;  // the levels before start are no longer those this replay took
+        ++p.written;
+    } else if (lo != hi) {  // a zero residual ends a path that no other root follows
+        ++p.written;
+        p.lo0 = lo0;
+        p.hi0 = hi0;
+        p.tolerance = tolerance;
+        for (int k = start; k <= count; ++k) {
+            p.lo[k] = pathLo[k];
+            p.hi[k] = pathHi[k];
+        }
+        p.levels = count + 1;
+    }
     return r;
 }
 
@@ -291,6 +374,8 @@ thread_local long Notices = 0;
 void ForgetLastLiquidus() {
     LastLiquidus.clear();
     LastPressure.clear();
+    LiquidusPaths.clear();
+    PressurePaths.clear();
 }
 
 long SolverNoticeCount() { return Notices; }
@@ -318,7 +403,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
             double a = 0, b = 0;
             const TBisection found =
                 LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known, a, b)
-                    ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known)
+                    ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths, model)
                     : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
                           double f = 0;
                           return known.Find(x, f) ? f : residual(x);
@@ -390,7 +475,7 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
                 TEvaluated known;
                 double a = 0, z = 0;
                 b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known, a, z)
-                        ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known)
+                        ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths, model)
                         : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
                               double f = 0;
                               return known.Find(x, f) ? f : residual(x);
