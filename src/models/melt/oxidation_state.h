@@ -68,6 +68,14 @@ public:
     // branch leaves its iron ratio in S_Redox_Ratio. NaN for an unknown model.
     double FO2Calc_S(const TAnalysis& Melt, double T, double P, const TParameters& Param);
 
+    // The sums of the last SumFO2Calc put back (a call answered from memory
+    // leaves them as the call would have).
+    void RestoreSums(double Sum, double Sum1, double Sum2) {
+        SumFO2 = Sum;
+        SumFO2_1 = Sum1;
+        SumFO2_2 = Sum2;
+    }
+
     // The working values, for the tests and the developer tab.
     double sumFO2() const { return SumFO2; }
     double sumFO2_1() const { return SumFO2_1; }
