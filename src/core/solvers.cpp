@@ -145,9 +145,9 @@ private:
 // residual keeps f_lo's sign, above b the other sign with finite values (a
 // root at x exactly gives the two doubles next to x). False when the local
 // search meets anything it cannot vouch for.
-template <class Residual>
+template <class Residual, class Inside>
 bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLastLiquidus& last,
-                  Residual&& residual, TEvaluated& known, double& a, double& b) {
+                  Residual&& residual, TEvaluated& known, Inside&& inside, double& a, double& b) {
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
     constexpr int MaxEvaluations = 40;
     double zero = 0;
@@ -201,11 +201,13 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
     if (a <= Tlow) return false;  // only the plain search knows the lower bound's own side
     last.slope = (f1 - f0) / (x1 - x0);
 
-    // Secant steps inside the bracket. Once a step barely moves, the root is
-    // that close to the last point: the next point goes just across it, so
-    // that the bracket closes.
+    // Secant steps inside the bracket, until it is that narrow or holds no
+    // midpoint the replay would have to evaluate. Once a step barely moves,
+    // the root is that close to the last point: the next point goes just
+    // across it, so that the bracket closes.
     double p = x0, fp = f0, q = x1, fq = f1;
-    while (b - a > width && known.Count() < MaxEvaluations) {
+    // (A bracket as wide as the tolerance holds a midpoint of the last halvings.)
+    while (b - a > width && (b - a >= tolerance || inside(a, b)) && known.Count() < MaxEvaluations) {
         double r = q - fq * (q - p) / (fq - fp);
         if (!std::isfinite(r) || r <= a || r >= b)
             r = (a + b) / 2;
@@ -253,6 +255,50 @@ TReplayPath& PathOf(std::vector<TReplayPath>& paths, const TModel& model) {
     return paths.back();
 }
 
+// The deepest level of the model's last path (same bounds and tolerance)
+// whose bracket holds [a, b], with its bracket in lo and hi; 0 (lo and hi
+// left as they are) when there is none but the bounds. Levels nest, so the
+// ones holding [a, b] are the first few: the deepest of them by halving the
+// range of levels. Every level held but the last went on to the next halving.
+int PathStart(std::vector<TReplayPath>& paths, const TModel& model, double lo0, double hi0, double tolerance,
+              double a, double b, double& lo, double& hi, unsigned long& written) {
+    const TReplayPath& p = PathOf(paths, model);
+    written = p.written;
+    if (p.levels < 3 || p.lo0 != lo0 || p.hi0 != hi0 || p.tolerance != tolerance) return 0;
+    int in = 0, out = p.levels;  // level `in` holds [a, b]; `out` is past the deepest that does
+    while (out - in > 1) {
+        const int k = (in + out) / 2;
+        if (p.lo[k] <= a && b <= p.hi[k])
+            in = k;
+        else
+            out = k;
+    }
+    const int start = std::min(in, p.levels - 2);
+    if (start > 0) {
+        lo = p.lo[start];
+        hi = p.hi[start];
+    }
+    return start;
+}
+
+// Whether the bisection of [lo, hi] meets a midpoint strictly inside (a, b),
+// one that a replay against [a, b] would have to evaluate.
+bool MidpointInside(std::vector<TReplayPath>& paths, const TModel& model, double lo, double hi, double tolerance,
+                    double a, double b) {
+    unsigned long written = 0;
+    int count = PathStart(paths, model, lo, hi, tolerance, a, b, lo, hi, written);
+    do {
+        const double mid = (lo + hi) / 2;
+        if (mid > a && mid < b) return true;
+        if (mid <= a)
+            lo = mid;
+        else
+            hi = mid;
+        ++count;
+    } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    return false;
+}
+
 // The bisection of [lo, hi] replayed against the bracket [a, b]: midpoints
 // outside it take the side they lie on; midpoints inside are evaluated (or
 // taken from the residuals known) and narrow it. The path of the model's last
@@ -265,32 +311,8 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
     TBisection r;
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
     const double lo0 = lo, hi0 = hi;
-    int start = 0;
     unsigned long written = 0;
-    {
-        const TReplayPath& p = PathOf(paths, model);
-        written = p.written;
-        if (p.levels > 0 && p.lo0 == lo0 && p.hi0 == hi0 && p.tolerance == tolerance) {
-            // Levels nest, so the ones holding [a, b] are the first few: the
-            // deepest of them by halving the range of levels. (Every level
-            // held but the last went on to the next halving.)
-            int in = 0, out = p.levels;  // level `in` holds [a, b]; `out` is past the deepest that does
-            while (out - in > 1) {
-                const int k = (in + out) / 2;
-                if (p.lo[k] <= a && b <= p.hi[k])
-                    in = k;
-                else
-                    out = k;
-            }
-            start = std::min(in, p.levels - 2);
-            if (start > 0) {
-                lo = p.lo[start];
-                hi = p.hi[start];
-            } else {
-                start = 0;
-            }
-        }
-    }
+    const int start = PathStart(paths, model, lo0, hi0, tolerance, a, b, lo, hi, written);
     // The levels from start on, as this replay takes them.
     double pathLo[MaxBisectionCount + 2];
     double pathHi[MaxBisectionCount + 2];
@@ -402,7 +424,11 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
             TEvaluated known;
             double a = 0, b = 0;
             const TBisection found =
-                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known, a, b)
+                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known,
+                             [&](double x, double y) {
+                                 return MidpointInside(LiquidusPaths, model, Tlow, Thigh, tolerance, x, y);
+                             },
+                             a, b)
                     ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths, model)
                     : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
                           double f = 0;
@@ -474,7 +500,11 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
                 TLastLiquidus last = LastPressureOf(model);
                 TEvaluated known;
                 double a = 0, z = 0;
-                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known, a, z)
+                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known,
+                                 [&](double x, double y) {
+                                     return MidpointInside(PressurePaths, model, Plow, Phigh, tolerance, x, y);
+                                 },
+                                 a, z)
                         ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths, model)
                         : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
                               double f = 0;
