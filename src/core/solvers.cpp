@@ -204,7 +204,9 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
     // Secant steps inside the bracket, until it is that narrow or holds no
     // midpoint the replay would have to evaluate. Once a step barely moves,
     // the root is that close to the last point: the next point goes just
-    // across it, so that the bracket closes.
+    // across it, so that the bracket closes; otherwise a little beyond the
+    // estimate, on the far side from the last point, so that the root most
+    // likely lies between the two and the bracket closes in one step.
     double p = x0, fp = f0, q = x1, fq = f1;
     // (A bracket as wide as the tolerance holds a midpoint of the last halvings.)
     while (b - a > width && (b - a >= tolerance || inside(a, b)) && known.Count() < MaxEvaluations) {
@@ -213,6 +215,8 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
             r = (a + b) / 2;
         else if (std::fabs(r - q) < width / 2)
             r = q + (lowSide(fq) ? width / 2 : -width / 2);
+        else
+            r += r < q ? -width / 4 : width / 4;  // just past the estimate, so that the root lies towards q
         r = std::clamp(r, a + width / 8, b - width / 8);
         double fr = 0;
         if (!eval(r, fr)) return zeroFound && rootAt(zero);
@@ -235,24 +239,47 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
 // level instead of from the bounds (each halving of the replay waits for the
 // one before it: twenty of them cost as much as a residual).
 struct TReplayPath {
-    const TModel* model = nullptr;
     double lo0 = 0, hi0 = 0, tolerance = 0;
     int levels = 0;              // the levels held, 0 for none
-    unsigned long written = 0;   // how often the path was written
-    double lo[MaxBisectionCount + 2];
-    double hi[MaxBisectionCount + 2];
+    unsigned long written = 0;   // the book's stamp when the path was last written
+    struct TLevel {
+        double lo, hi;
+    };
+    TLevel level[MaxBisectionCount + 2];
 };
 
-thread_local std::vector<TReplayPath> LiquidusPaths;
-thread_local std::vector<TReplayPath> PressurePaths;
+// The paths of a thread's models, found by a scan of the owners alone; with
+// more than 64 models the oldest path is given to the new one.
+struct TPathBook {
+    static constexpr std::size_t Capacity = 64;
+    std::vector<const TModel*> owners;
+    std::vector<TReplayPath> paths;
+    std::size_t next = 0;        // the path given away next
+    unsigned long stamp = 0;     // counts the writes of every path, so no two writes share a stamp
+    void Clear() {
+        owners.clear();
+        paths.clear();
+        next = 0;
+    }
+};
 
-TReplayPath& PathOf(std::vector<TReplayPath>& paths, const TModel& model) {
-    for (TReplayPath& p : paths)
-        if (p.model == &model) return p;
-    if (paths.size() >= 64) paths.erase(paths.begin());
-    paths.emplace_back();
-    paths.back().model = &model;
-    return paths.back();
+thread_local TPathBook LiquidusPaths;
+thread_local TPathBook PressurePaths;
+
+TReplayPath& PathOf(TPathBook& book, const TModel& model) {
+    for (std::size_t k = 0; k < book.owners.size(); ++k)
+        if (book.owners[k] == &model) return book.paths[k];
+    if (book.owners.size() < TPathBook::Capacity) {
+        book.owners.push_back(&model);
+        book.paths.emplace_back();
+        return book.paths.back();
+    }
+    const std::size_t k = book.next;
+    book.next = (k + 1) % TPathBook::Capacity;
+    book.owners[k] = &model;
+    book.paths[k].levels = 0;
+    book.paths[k].written = ++book.stamp;  // a replay of the former owner in progress finds it changed
+    return book.paths[k];
 }
 
 // The deepest level of the model's last path (same bounds and tolerance)
@@ -260,7 +287,7 @@ TReplayPath& PathOf(std::vector<TReplayPath>& paths, const TModel& model) {
 // left as they are) when there is none but the bounds. Levels nest, so the
 // ones holding [a, b] are the first few: the deepest of them by halving the
 // range of levels. Every level held but the last went on to the next halving.
-int PathStart(std::vector<TReplayPath>& paths, const TModel& model, double lo0, double hi0, double tolerance,
+int PathStart(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance,
               double a, double b, double& lo, double& hi, unsigned long& written) {
     const TReplayPath& p = PathOf(paths, model);
     written = p.written;
@@ -268,22 +295,22 @@ int PathStart(std::vector<TReplayPath>& paths, const TModel& model, double lo0, 
     int in = 0, out = p.levels;  // level `in` holds [a, b]; `out` is past the deepest that does
     while (out - in > 1) {
         const int k = (in + out) / 2;
-        if (p.lo[k] <= a && b <= p.hi[k])
+        if (p.level[k].lo <= a && b <= p.level[k].hi)
             in = k;
         else
             out = k;
     }
     const int start = std::min(in, p.levels - 2);
     if (start > 0) {
-        lo = p.lo[start];
-        hi = p.hi[start];
+        lo = p.level[start].lo;
+        hi = p.level[start].hi;
     }
     return start;
 }
 
 // Whether the bisection of [lo, hi] meets a midpoint strictly inside (a, b),
 // one that a replay against [a, b] would have to evaluate.
-bool MidpointInside(std::vector<TReplayPath>& paths, const TModel& model, double lo, double hi, double tolerance,
+bool MidpointInside(TPathBook& paths, const TModel& model, double lo, double hi, double tolerance,
                     double a, double b) {
     unsigned long written = 0;
     int count = PathStart(paths, model, lo, hi, tolerance, a, b, lo, hi, written);
@@ -306,7 +333,7 @@ bool MidpointInside(std::vector<TReplayPath>& paths, const TModel& model, double
 // outside [a, b]; the replay goes on from there and leaves its own path.
 template <class Residual>
 TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, double a, double b,
-                           Residual&& residual, const TEvaluated& known, std::vector<TReplayPath>& paths,
+                           Residual&& residual, const TEvaluated& known, TPathBook& paths,
                            const TModel& model) {
     TBisection r;
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
@@ -359,15 +386,14 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
     TReplayPath& p = PathOf(paths, model);
     if (start > 0 && p.written != written) {
         p.levels = 0;  // the levels before start are no longer those this replay took
-        ++p.written;
+        p.written = ++paths.stamp;
     } else if (lo != hi) {  // a zero residual ends a path that no other root follows
-        ++p.written;
+        p.written = ++paths.stamp;
         p.lo0 = lo0;
         p.hi0 = hi0;
         p.tolerance = tolerance;
         for (int k = start; k <= count; ++k) {
-            p.lo[k] = pathLo[k];
-            p.hi[k] = pathHi[k];
+            p.level[k] = {pathLo[k], pathHi[k]};
         }
         p.levels = count + 1;
     }
@@ -396,8 +422,8 @@ thread_local long Notices = 0;
 void ForgetLastLiquidus() {
     LastLiquidus.clear();
     LastPressure.clear();
-    LiquidusPaths.clear();
-    PressurePaths.clear();
+    LiquidusPaths.Clear();
+    PressurePaths.Clear();
 }
 
 long SolverNoticeCount() { return Notices; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -242,6 +243,32 @@ TEST_F(SolversTest, TemperatureAfterAnyEarlierSolveGivesTheBisectionsAnswer) {
         EXPECT_FALSE(m.NoRootFound);
         // A step with a tolerance of 0 takes 101 halvings, and says so, every time.
         EXPECT_EQ(m.Error_Message.empty(), s.tolerance > 0);
+    }
+}
+
+// More models on one thread than it keeps the halvings of, each solved in
+// turn, one of them from inside another's residual: every answer is still the
+// bisection's.
+TEST_F(SolversTest, TemperatureOfManyModelsInTurnGivesTheBisectionsAnswer) {
+    std::vector<std::unique_ptr<TScriptedModel>> models;
+    for (int k = 0; k < 70; ++k) models.push_back(std::make_unique<TScriptedModel>(Rising(1000 + k)));
+    TScriptedModel& partner = *models[3];
+    double partnerT = 0;
+    models[5]->residual = [&](double T) {
+        partner.residual = Falling(1200.0037 + T / 1e5);
+        partnerT = SolveT(partner, "Fr", 0.001);
+        return T - 1005.0021;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 70; ++k) {
+            SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k));
+            TScriptedModel& m = *models[k];
+            if (k != 5) m.residual = Rising(1000 + k + 0.013 * round + 0.0007 * k);
+            const double T = SolveT(m, "Fr", 0.001);
+            const Residual plain = k == 5 ? Rising(1005.0021) : m.residual;
+            EXPECT_EQ(T, ReferenceBisection(plain, 100, 2500, 0.001));
+            if (k == 5) EXPECT_EQ(partnerT, ReferenceBisection(partner.residual, 100, 2500, 0.001));
+        }
     }
 }
 
