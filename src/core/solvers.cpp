@@ -308,12 +308,50 @@ int PathStart(TPathBook& paths, const TModel& model, double lo0, double hi0, dou
     return start;
 }
 
-// Whether the bisection of [lo, hi] meets a midpoint strictly inside (a, b),
-// one that a replay against [a, b] would have to evaluate.
-bool MidpointInside(TPathBook& paths, const TModel& model, double lo, double hi, double tolerance,
-                    double a, double b) {
+// Keeps the levels start..count of a bisection of [lo0, hi0] as the model's
+// path, unless the levels before start, read with the stamp `written`, have
+// changed since.
+void StorePath(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance, int start, int count,
+               const double* lo, const double* hi, unsigned long written) {
+    // (Looked up again: a residual may have solved another model's liquidus.)
+    TReplayPath& p = PathOf(paths, model);
+    if (start > 0 && p.written != written) {
+        p.levels = 0;  // the levels before start are no longer those this bisection took
+        p.written = ++paths.stamp;
+        return;
+    }
+    p.written = ++paths.stamp;
+    p.lo0 = lo0;
+    p.hi0 = hi0;
+    p.tolerance = tolerance;
+    for (int k = start; k <= count; ++k) p.level[k] = {lo[k], hi[k]};
+    p.levels = count + 1;
+}
+
+// The halvings of a bisection walked against a bracket [a, b] without a
+// residual: the levels from the model's path on, up to the first midpoint
+// strictly inside (a, b) or to the end.
+struct TWalk {
+    double a = 0, b = 0;
+    bool done = false;  // the end reached: a replay against [a, b] evaluates nothing
+    int start = 0, count = 0;
     unsigned long written = 0;
-    int count = PathStart(paths, model, lo, hi, tolerance, a, b, lo, hi, written);
+    double lo[MaxBisectionCount + 2];
+    double hi[MaxBisectionCount + 2];
+};
+
+// Whether the bisection of [lo, hi] meets a midpoint strictly inside (a, b),
+// one that a replay against [a, b] would have to evaluate; the walk is left in
+// Walk.
+bool MidpointInside(TPathBook& paths, const TModel& model, double lo, double hi, double tolerance, double a,
+                    double b, TWalk& Walk) {
+    Walk.a = a;
+    Walk.b = b;
+    Walk.done = false;
+    int count = PathStart(paths, model, lo, hi, tolerance, a, b, lo, hi, Walk.written);
+    Walk.start = count;
+    Walk.lo[count] = lo;
+    Walk.hi[count] = hi;
     do {
         const double mid = (lo + hi) / 2;
         if (mid > a && mid < b) return true;
@@ -322,8 +360,25 @@ bool MidpointInside(TPathBook& paths, const TModel& model, double lo, double hi,
         else
             hi = mid;
         ++count;
+        Walk.lo[count] = lo;
+        Walk.hi[count] = hi;
     } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    Walk.count = count;
+    Walk.done = true;
     return false;
+}
+
+// The bisection of [lo0, hi0] when a walk against the final bracket [a, b]
+// met no midpoint inside it: the walk's own end (every midpoint above the
+// bracket lies on the upper side, whose residuals are finite); its path is kept.
+TBisection WalkedBisection(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance,
+                           const TWalk& Walk) {
+    StorePath(paths, model, lo0, hi0, tolerance, Walk.start, Walk.count, Walk.lo, Walk.hi, Walk.written);
+    TBisection r;
+    r.count = Walk.count;
+    r.value = (Walk.lo[Walk.count] + Walk.hi[Walk.count]) / 2;
+    r.upperFinite = true;
+    return r;
 }
 
 // The bisection of [lo, hi] replayed against the bracket [a, b]: midpoints
@@ -382,21 +437,8 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
     r.count = count;
     r.value = (lo + hi) / 2;
 
-    // (Looked up again: a residual may have solved another model's liquidus.)
-    TReplayPath& p = PathOf(paths, model);
-    if (start > 0 && p.written != written) {
-        p.levels = 0;  // the levels before start are no longer those this replay took
-        p.written = ++paths.stamp;
-    } else if (lo != hi) {  // a zero residual ends a path that no other root follows
-        p.written = ++paths.stamp;
-        p.lo0 = lo0;
-        p.hi0 = hi0;
-        p.tolerance = tolerance;
-        for (int k = start; k <= count; ++k) {
-            p.level[k] = {pathLo[k], pathHi[k]};
-        }
-        p.levels = count + 1;
-    }
+    if (lo != hi)  // a zero residual ends a path that no other root follows
+        StorePath(paths, model, lo0, hi0, tolerance, start, count, pathLo, pathHi, written);
     return r;
 }
 
@@ -448,14 +490,18 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
             // (Copied and written back apart: a model may solve a partner's liquidus inside its own.)
             TLastLiquidus last = LastLiquidusOf(model);
             TEvaluated known;
+            TWalk walk;
             double a = 0, b = 0;
             const TBisection found =
                 LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known,
                              [&](double x, double y) {
-                                 return MidpointInside(LiquidusPaths, model, Tlow, Thigh, tolerance, x, y);
+                                 return MidpointInside(LiquidusPaths, model, Tlow, Thigh, tolerance, x, y, walk);
                              },
                              a, b)
-                    ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths, model)
+                    ? (walk.done && walk.a == a && walk.b == b
+                           ? WalkedBisection(LiquidusPaths, model, Tlow, Thigh, tolerance, walk)
+                           : ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths,
+                                             model))
                     : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
                           double f = 0;
                           return known.Find(x, f) ? f : residual(x);
@@ -525,13 +571,17 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
                 // (Copied and written back apart, as for the liquidus.)
                 TLastLiquidus last = LastPressureOf(model);
                 TEvaluated known;
+                TWalk walk;
                 double a = 0, z = 0;
                 b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known,
                                  [&](double x, double y) {
-                                     return MidpointInside(PressurePaths, model, Plow, Phigh, tolerance, x, y);
+                                     return MidpointInside(PressurePaths, model, Plow, Phigh, tolerance, x, y, walk);
                                  },
                                  a, z)
-                        ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths, model)
+                        ? (walk.done && walk.a == a && walk.b == z
+                               ? WalkedBisection(PressurePaths, model, Plow, Phigh, tolerance, walk)
+                               : ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths,
+                                                 model))
                         : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
                               double f = 0;
                               return known.Find(x, f) ? f : residual(x);

@@ -33,6 +33,9 @@ enum class TSOxidationKind { Unknown, Jugo2009, Oneill2022, Nash2019, Boulliung2
 // The kind of a chosen model; Unknown for another name or no model.
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model);
 TSOxidationKind SOxidationKindOf(const TOxidationModel* Model);
+// The same by the short name (iron) or the full name (sulfur).
+TFeOxidationKind FeOxidationKindByName(std::string_view NameShort);
+TSOxidationKind SOxidationKindByName(std::string_view Name);
 
 class TOxidationState {
 public:
