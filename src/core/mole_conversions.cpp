@@ -283,8 +283,10 @@ void TMoleConversions::Renormalise(TAnalysis& a) {
 // ---- melt-component schemes -------------------------------------------------------
 
 void TMoleConversions::at_fr_aris(TAnalysis& a, std::string_view model_name) {
-    auto& x = a.Val;
-    const double s = V(a, vSminus);
+    at_fr_aris(a.Val, V(a, vSminus), model_name);
+}
+
+void TMoleConversions::at_fr_aris(TAnalysisNumbers& x, double s, std::string_view model_name) {
     SumNm = x[oTiO2] + x[oAl2O3] + x[oFe2O3] + x[oFeO] + x[oMnO] + x[oMgO] + x[oCaO] + x[oP2O5] + x[oCr2O3] -
             x[oNa2O] - x[oK2O] - s;
     SumNf = x[oSiO2] + x[oNa2O] + x[oK2O];
@@ -338,9 +340,12 @@ void TMoleConversions::fr_at_pl_Dr(TAnalysisNumbers& x) {
 }
 
 void TMoleConversions::at_fr_pl_Aris(TAnalysis& a, std::string_view model_name) {
-    auto& x = a.Val;
+    at_fr_pl_Aris(a.Val, V(a, vSminus), model_name);
+}
+
+void TMoleConversions::at_fr_pl_Aris(TAnalysisNumbers& x, double Sulfide, std::string_view model_name) {
     SumNfPl = x[oSiO2] + x[oAl2O3];
-    SumNmPl = x[oTiO2] + x[oFe2O3] + x[oFeO] + x[oMnO] + x[oMgO] + x[oCaO] + x[oP2O5] + x[oCr2O3] - V(a, vSminus);
+    SumNmPl = x[oTiO2] + x[oFe2O3] + x[oFeO] + x[oMnO] + x[oMgO] + x[oCaO] + x[oP2O5] + x[oCr2O3] - Sulfide;
     x[oAl2O3] = Quot(x[oAl2O3] - x[oNa2O] - x[oK2O], SumNfPl);
     if (x[oAl2O3] < 0.0) NegativeAluminium(model_name);
     x[oSiO2] = Quot(x[oSiO2], SumNfPl);

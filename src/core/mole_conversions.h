@@ -77,6 +77,8 @@ public:
     // Network formers and modifiers. Raises FatalError (ErrorMessage set) on a
     // negative reduced Al or a negative modifier sum.
     void at_fr_aris(TAnalysis& Elem, std::string_view model_name);
+    // The same on the oxides alone, with the melt's sulfide S given.
+    void at_fr_aris(TAnalysisNumbers& Elem, double Sulfide, std::string_view model_name);
     void fr_at_aris(TAnalysis& Elem);
     // Weaver & Langmuir 1990 components.
     void at_fr_wl(TAnalysis& Elem);
@@ -86,6 +88,7 @@ public:
     void fr_at_pl_Dr(TAnalysisNumbers& Elem);
     // Plagioclase formers and modifiers. Raises FatalError on a negative reduced Al.
     void at_fr_pl_Aris(TAnalysis& Elem, std::string_view model_name);
+    void at_fr_pl_Aris(TAnalysisNumbers& Elem, double Sulfide, std::string_view model_name);
     void fr_at_pl_Aris(TAnalysis& Elem);
     void at_fr_p962_Aris(TAnalysisNumbers& Elem);
     void fr_at_p962_Aris(TAnalysisNumbers& Elem);

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cctype>
@@ -693,10 +694,17 @@ double Erf(double x) {
     const double b = std::fabs(x);
     double result;
     if (b <= 1.5) {
+        // The factors (0.5 - n) / n / (n + 0.5) of the terms, up to the 16 of b = 1.5,
+        // taken once: two divisions a term would make the series wait on them.
+        static constexpr auto factors = [] {
+            std::array<double, 17> c{};
+            for (int n = 1; n <= 16; ++n) c[static_cast<std::size_t>(n)] = (0.5 - n) / n / (n + 0.5);
+            return c;
+        }();
         const int n0 = static_cast<int>(9.0 * b) + 3;
         double f = 1.0;
         const double b2 = b * b;
-        for (int n = n0; n >= 1; --n) f = 1.0 + f * b2 * (0.5 - n) / n / (n + 0.5);
+        for (int n = n0; n >= 1; --n) f = 1.0 + f * b2 * factors[static_cast<std::size_t>(n)];
         result = 2.0 * f * b / std::sqrt(std::numbers::pi);
     } else {
         const int n0 = static_cast<int>(32.0 / b) + 3;

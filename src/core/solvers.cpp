@@ -145,9 +145,9 @@ private:
 // residual keeps f_lo's sign, above b the other sign with finite values (a
 // root at x exactly gives the two doubles next to x). False when the local
 // search meets anything it cannot vouch for.
-template <class Residual>
+template <class Residual, class Inside>
 bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLastLiquidus& last,
-                  Residual&& residual, TEvaluated& known, double& a, double& b) {
+                  Residual&& residual, TEvaluated& known, Inside&& inside, double& a, double& b) {
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
     constexpr int MaxEvaluations = 40;
     double zero = 0;
@@ -201,16 +201,22 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
     if (a <= Tlow) return false;  // only the plain search knows the lower bound's own side
     last.slope = (f1 - f0) / (x1 - x0);
 
-    // Secant steps inside the bracket. Once a step barely moves, the root is
-    // that close to the last point: the next point goes just across it, so
-    // that the bracket closes.
+    // Secant steps inside the bracket, until it is that narrow or holds no
+    // midpoint the replay would have to evaluate. Once a step barely moves,
+    // the root is that close to the last point: the next point goes just
+    // across it, so that the bracket closes; otherwise a little beyond the
+    // estimate, on the far side from the last point, so that the root most
+    // likely lies between the two and the bracket closes in one step.
     double p = x0, fp = f0, q = x1, fq = f1;
-    while (b - a > width && known.Count() < MaxEvaluations) {
+    // (A bracket as wide as the tolerance holds a midpoint of the last halvings.)
+    while (b - a > width && (b - a >= tolerance || inside(a, b)) && known.Count() < MaxEvaluations) {
         double r = q - fq * (q - p) / (fq - fp);
         if (!std::isfinite(r) || r <= a || r >= b)
             r = (a + b) / 2;
         else if (std::fabs(r - q) < width / 2)
             r = q + (lowSide(fq) ? width / 2 : -width / 2);
+        else
+            r += r < q ? -width / 4 : width / 4;  // just past the estimate, so that the root lies towards q
         r = std::clamp(r, a + width / 8, b - width / 8);
         double fr = 0;
         if (!eval(r, fr)) return zeroFound && rootAt(zero);
@@ -226,14 +232,175 @@ bool LocalBracket(double Tlow, double Thigh, double f_lo, double tolerance, TLas
     return true;  // however wide, the replay finishes the search
 }
 
+// The intervals of the last replayed bisection of a model on this thread:
+// level k is the bracket after k halvings. A bisection of the same bounds and
+// tolerance takes the same halvings as long as its root bracket [a, b] lies
+// in the bracket of a level, so the next replay starts from the deepest such
+// level instead of from the bounds (each halving of the replay waits for the
+// one before it: twenty of them cost as much as a residual).
+struct TReplayPath {
+    double lo0 = 0, hi0 = 0, tolerance = 0;
+    int levels = 0;              // the levels held, 0 for none
+    unsigned long written = 0;   // the book's stamp when the path was last written
+    struct TLevel {
+        double lo, hi;
+    };
+    TLevel level[MaxBisectionCount + 2];
+};
+
+// The paths of a thread's models, found by a scan of the owners alone; with
+// more than 64 models the oldest path is given to the new one.
+struct TPathBook {
+    static constexpr std::size_t Capacity = 64;
+    std::vector<const TModel*> owners;
+    std::vector<TReplayPath> paths;
+    std::size_t next = 0;        // the path given away next
+    unsigned long stamp = 0;     // counts the writes of every path, so no two writes share a stamp
+    void Clear() {
+        owners.clear();
+        paths.clear();
+        next = 0;
+    }
+};
+
+thread_local TPathBook LiquidusPaths;
+thread_local TPathBook PressurePaths;
+
+TReplayPath& PathOf(TPathBook& book, const TModel& model) {
+    for (std::size_t k = 0; k < book.owners.size(); ++k)
+        if (book.owners[k] == &model) return book.paths[k];
+    if (book.owners.size() < TPathBook::Capacity) {
+        book.owners.push_back(&model);
+        book.paths.emplace_back();
+        return book.paths.back();
+    }
+    const std::size_t k = book.next;
+    book.next = (k + 1) % TPathBook::Capacity;
+    book.owners[k] = &model;
+    book.paths[k].levels = 0;
+    book.paths[k].written = ++book.stamp;  // a replay of the former owner in progress finds it changed
+    return book.paths[k];
+}
+
+// The deepest level of the model's last path (same bounds and tolerance)
+// whose bracket holds [a, b], with its bracket in lo and hi; 0 (lo and hi
+// left as they are) when there is none but the bounds. Levels nest, so the
+// ones holding [a, b] are the first few: the deepest of them by halving the
+// range of levels. Every level held but the last went on to the next halving.
+int PathStart(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance,
+              double a, double b, double& lo, double& hi, unsigned long& written) {
+    const TReplayPath& p = PathOf(paths, model);
+    written = p.written;
+    if (p.levels < 3 || p.lo0 != lo0 || p.hi0 != hi0 || p.tolerance != tolerance) return 0;
+    int in = 0, out = p.levels;  // level `in` holds [a, b]; `out` is past the deepest that does
+    while (out - in > 1) {
+        const int k = (in + out) / 2;
+        if (p.level[k].lo <= a && b <= p.level[k].hi)
+            in = k;
+        else
+            out = k;
+    }
+    const int start = std::min(in, p.levels - 2);
+    if (start > 0) {
+        lo = p.level[start].lo;
+        hi = p.level[start].hi;
+    }
+    return start;
+}
+
+// Keeps the levels start..count of a bisection of [lo0, hi0] as the model's
+// path, unless the levels before start, read with the stamp `written`, have
+// changed since.
+void StorePath(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance, int start, int count,
+               const double* lo, const double* hi, unsigned long written) {
+    // (Looked up again: a residual may have solved another model's liquidus.)
+    TReplayPath& p = PathOf(paths, model);
+    if (start > 0 && p.written != written) {
+        p.levels = 0;  // the levels before start are no longer those this bisection took
+        p.written = ++paths.stamp;
+        return;
+    }
+    p.written = ++paths.stamp;
+    p.lo0 = lo0;
+    p.hi0 = hi0;
+    p.tolerance = tolerance;
+    for (int k = start; k <= count; ++k) p.level[k] = {lo[k], hi[k]};
+    p.levels = count + 1;
+}
+
+// The halvings of a bisection walked against a bracket [a, b] without a
+// residual: the levels from the model's path on, up to the first midpoint
+// strictly inside (a, b) or to the end.
+struct TWalk {
+    double a = 0, b = 0;
+    bool done = false;  // the end reached: a replay against [a, b] evaluates nothing
+    int start = 0, count = 0;
+    unsigned long written = 0;
+    double lo[MaxBisectionCount + 2];
+    double hi[MaxBisectionCount + 2];
+};
+
+// Whether the bisection of [lo, hi] meets a midpoint strictly inside (a, b),
+// one that a replay against [a, b] would have to evaluate; the walk is left in
+// Walk.
+bool MidpointInside(TPathBook& paths, const TModel& model, double lo, double hi, double tolerance, double a,
+                    double b, TWalk& Walk) {
+    Walk.a = a;
+    Walk.b = b;
+    Walk.done = false;
+    int count = PathStart(paths, model, lo, hi, tolerance, a, b, lo, hi, Walk.written);
+    Walk.start = count;
+    Walk.lo[count] = lo;
+    Walk.hi[count] = hi;
+    do {
+        const double mid = (lo + hi) / 2;
+        if (mid > a && mid < b) return true;
+        if (mid <= a)
+            lo = mid;
+        else
+            hi = mid;
+        ++count;
+        Walk.lo[count] = lo;
+        Walk.hi[count] = hi;
+    } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    Walk.count = count;
+    Walk.done = true;
+    return false;
+}
+
+// The bisection of [lo0, hi0] when a walk against the final bracket [a, b]
+// met no midpoint inside it: the walk's own end (every midpoint above the
+// bracket lies on the upper side, whose residuals are finite); its path is kept.
+TBisection WalkedBisection(TPathBook& paths, const TModel& model, double lo0, double hi0, double tolerance,
+                           const TWalk& Walk) {
+    StorePath(paths, model, lo0, hi0, tolerance, Walk.start, Walk.count, Walk.lo, Walk.hi, Walk.written);
+    TBisection r;
+    r.count = Walk.count;
+    r.value = (Walk.lo[Walk.count] + Walk.hi[Walk.count]) / 2;
+    r.upperFinite = true;
+    return r;
+}
+
 // The bisection of [lo, hi] replayed against the bracket [a, b]: midpoints
 // outside it take the side they lie on; midpoints inside are evaluated (or
-// taken from the residuals known) and narrow it.
+// taken from the residuals known) and narrow it. The path of the model's last
+// replay (same bounds and tolerance) gives the levels whose midpoints all lie
+// outside [a, b]; the replay goes on from there and leaves its own path.
 template <class Residual>
 TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, double a, double b,
-                           Residual&& residual, const TEvaluated& known) {
+                           Residual&& residual, const TEvaluated& known, TPathBook& paths,
+                           const TModel& model) {
     TBisection r;
     const auto lowSide = [&](double f) { return (f_lo <= 0 && f < 0) || (f_lo > 0 && f >= 0); };
+    const double lo0 = lo, hi0 = hi;
+    unsigned long written = 0;
+    const int start = PathStart(paths, model, lo0, hi0, tolerance, a, b, lo, hi, written);
+    // The levels from start on, as this replay takes them.
+    double pathLo[MaxBisectionCount + 2];
+    double pathHi[MaxBisectionCount + 2];
+    int count = start;
+    pathLo[count] = lo;
+    pathHi[count] = hi;
     do {
         const double mid = (lo + hi) / 2;
         bool low;
@@ -263,9 +430,15 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
             lo = mid;
         else
             hi = mid;
-        ++r.count;
-    } while (hi - lo > tolerance && r.count <= MaxBisectionCount);
+        ++count;
+        pathLo[count] = lo;
+        pathHi[count] = hi;
+    } while (hi - lo > tolerance && count <= MaxBisectionCount);
+    r.count = count;
     r.value = (lo + hi) / 2;
+
+    if (lo != hi)  // a zero residual ends a path that no other root follows
+        StorePath(paths, model, lo0, hi0, tolerance, start, count, pathLo, pathHi, written);
     return r;
 }
 
@@ -291,6 +464,8 @@ thread_local long Notices = 0;
 void ForgetLastLiquidus() {
     LastLiquidus.clear();
     LastPressure.clear();
+    LiquidusPaths.Clear();
+    PressurePaths.Clear();
 }
 
 long SolverNoticeCount() { return Notices; }
@@ -315,10 +490,18 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
             // (Copied and written back apart: a model may solve a partner's liquidus inside its own.)
             TLastLiquidus last = LastLiquidusOf(model);
             TEvaluated known;
+            TWalk walk;
             double a = 0, b = 0;
             const TBisection found =
-                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known, a, b)
-                    ? ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known)
+                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known,
+                             [&](double x, double y) {
+                                 return MidpointInside(LiquidusPaths, model, Tlow, Thigh, tolerance, x, y, walk);
+                             },
+                             a, b)
+                    ? (walk.done && walk.a == a && walk.b == b
+                           ? WalkedBisection(LiquidusPaths, model, Tlow, Thigh, tolerance, walk)
+                           : ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths,
+                                             model))
                     : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
                           double f = 0;
                           return known.Find(x, f) ? f : residual(x);
@@ -388,9 +571,17 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
                 // (Copied and written back apart, as for the liquidus.)
                 TLastLiquidus last = LastPressureOf(model);
                 TEvaluated known;
+                TWalk walk;
                 double a = 0, z = 0;
-                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known, a, z)
-                        ? ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known)
+                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known,
+                                 [&](double x, double y) {
+                                     return MidpointInside(PressurePaths, model, Plow, Phigh, tolerance, x, y, walk);
+                                 },
+                                 a, z)
+                        ? (walk.done && walk.a == a && walk.b == z
+                               ? WalkedBisection(PressurePaths, model, Plow, Phigh, tolerance, walk)
+                               : ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths,
+                                                 model))
                         : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
                               double f = 0;
                               return known.Find(x, f) ? f : residual(x);

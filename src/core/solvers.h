@@ -40,8 +40,9 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
 
 // SolveTemperature starts each search from the last liquidus the model found
 // on the calling thread (SolveSaturationPressure, for a model with a pure
-// residual, from its last pressure); this forgets them (the next searches
-// start afresh).
+// residual, from its last pressure) and goes on from the halvings of its last
+// search that the new one shares; this forgets them (the next searches start
+// afresh).
 // The answers do not depend on it, only the number of residuals asked for.
 void ForgetLastLiquidus();
 

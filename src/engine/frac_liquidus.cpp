@@ -6,6 +6,8 @@
 // lg fO2 and the composition of the phase that crystallises or saturates.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -144,23 +146,22 @@ void TFracThread::ForgetRedoxMemos() {
     RedoxMemoNext = 0;
 }
 
-bool TFracThread::RedoxMemoUsable(const TAssemblage& Assemblage, int i) const {
-    // Without sulfur the loop changes the melt alone (a fluid is not touched);
-    // with olivine-fixed Fe3+ the olivine model writes its entry as well. The
-    // developer's trace lines are not repeated from memory: no memo for them.
-    if (&Assemblage != &Current_Assemblage || DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
-    if (i < 1 || i > MineralsNo || !MineralHasModel[i] || Calc_Fractionation_Models[i] == nullptr) return false;
-    // A liquidus may read the fluid beside the melt (the quartz's water
-    // saturation does), which the memo's key leaves out: no memo with a fluid.
-    if (GetPhaseIndex(Assemblage, Phase_Names[phFluid]) >= 0) return false;
-    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
-    return melt.Volatiles[vSminus].value == 0 && melt.Volatiles[vSplus].value == 0;
+bool TFracThread::RedoxMemoUsable(int i) const {
+    // With olivine-fixed Fe3+ the olivine model writes its entry as well; the
+    // "Sun24_Fe" iron model keeps the last melt it was given. The developer's
+    // trace lines are not repeated from memory: no memo for them.
+    if (DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
+    if (FeOxidationKindOf(Calc_Param.fugacity.ModFor_Fe_Oxidation) == TFeOxidationKind::Sun24_Fe) return false;
+    return i >= 1 && i <= MineralsNo && MineralHasModel[i] && Calc_Fractionation_Models[i] != nullptr;
 }
 
 void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const {
-    // A liquidus model reads the melt and the pressure of the assemblage (as
-    // SettleMelt's record of the liquidus state assumes too).
+    // A liquidus model reads the melt, the fluid beside it (the quartz's water
+    // saturation does) and the pressure of the assemblage; the redox loop
+    // reads the melt, the fluid it moves sulfur in when fluid is held, and
+    // takes lg fO2 at the run's pressure.
     const int mi = MeltIndexIn(Assemblage);
+    const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
     std::size_t k = 0;
     Inputs[k++] = i;
     Inputs[k++] = Init ? 1 : 0;
@@ -175,17 +176,29 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, T
     // The liquidus models of the silicate sets take their lg fO2 from the melt;
     // the oxide models may read the one the last call left.
     Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
-    const TAnalysis& a = Assemblage.Data[static_cast<std::size_t>(mi)];
-    unsigned undetermined = 0;
-    for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
-    Inputs[k++] = undetermined;
-    for (double x : a.Val) Inputs[k++] = x;
-    for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
-    for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
+    Inputs[k++] = Current_Assemblage.Parameters.pressure.value;
+    Inputs[k++] = per_eq[phFluid];
+    Inputs[k++] = fi;
+    // The water saturation a liquidus may ask for follows the run's fluid model.
+    Inputs[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
+    const auto entry = [&](const TAnalysis& a) {
+        unsigned undetermined = 0;
+        for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
+        Inputs[k++] = undetermined;
+        for (double x : a.Val) Inputs[k++] = x;
+        for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
+        for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
+    };
+    entry(Assemblage.Data[static_cast<std::size_t>(mi)]);
+    if (fi >= 0) {
+        entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
+    } else {
+        while (k < Inputs.size()) Inputs[k++] = 0;
+    }
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
-    if (!RedoxMemoUsable(Assemblage, i)) {
+    if (!RedoxMemoUsable(i)) {
         bool quiet = true;
         SolveMeltRedox(Assemblage, i, Init, quiet);
         return;
@@ -193,6 +206,10 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     TModel* model = Calc_Fractionation_Models[i];
     TRedoxInputs inputs;
     RedoxInputs(Assemblage, i, Init, inputs);
+    // The redox engine's sums are those of the call's last pass, unless no
+    // pass takes them (a fixed or given iron split in buffer mode).
+    const TFugacity_control& f = Calc_Param.fugacity;
+    const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
     for (const TRedoxMemo& m : RedoxMemos) {
         if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
@@ -200,6 +217,11 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         for (double& x : melt.Val) x = m.melt[k++];
         for (TElement& e : melt.Volatiles) e.value = m.melt[k++];
         for (TElement& e : melt.Trace_elements) e.value = m.melt[k++];
+        if (const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]); fi >= 0) {
+            k = 0;
+            for (TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) e.value = m.fluid[k++];
+        }
+        if (sumsWritten) OxidationEngine().RestoreSums(m.sums[0], m.sums[1], m.sums[2]);
         Temperature[i] = m.T;
         RawModelT[i] = m.raw;
         LiquidusNotFound[i] = m.notFound;
@@ -225,6 +247,12 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     for (double x : melt.Val) slot.melt[k++] = x;
     for (const TElement& e : melt.Volatiles) slot.melt[k++] = e.value;
     for (const TElement& e : melt.Trace_elements) slot.melt[k++] = e.value;
+    if (const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]); fi >= 0) {
+        k = 0;
+        for (const TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) slot.fluid[k++] = e.value;
+    }
+    const TOxidationState& redox = OxidationEngine();
+    slot.sums = {redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     slot.T = Temperature[i];
     slot.raw = RawModelT[i];
     slot.notFound = LiquidusNotFound[i];

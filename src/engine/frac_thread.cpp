@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "core/assemblage.h"
+#include "core/solvers.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
@@ -187,6 +188,7 @@ void TFracThread::SetUpRun() {
     ReferenceBufferModel = QFMBufferModel = nullptr;  // found again for this run's options
     SettledRecorded = false;
     ForgetRedoxMemos();
+    ForgetLastLiquidus();  // the solvers' starting points and halvings of the last analysis
     StandingUpdate = {};
     if (Calc_Param.ModFor_Fluid_Saturation != nullptr) Calc_Param.ModFor_Fluid_Saturation->Null_Model_Variables();
 

@@ -271,29 +271,34 @@ public:
     void SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet);
     // A step asks for the liquidus and redox of a mineral for the same melt
     // more than once (the liquidus mineral's melt before and after the step's
-    // relaxation, every other mineral's after the step and again in Tmax).
-    // The answers of the last few quiet GetFe2Fe3_S6 calls of a sulfur-free
-    // melt in Current_Assemblage are kept with what they read (the melt, the
-    // pressure, the mineral's corrections and model, the run's lg fO2 for an
-    // oxide), so that the same call on the same state is answered without
-    // solving again. Kept per worker and forgotten at the start of an analysis.
-    using TRedoxInputs = std::array<double, 12 + ElementsNo + VolatilesNo + TracesNo>;
+    // relaxation, every other mineral's after the step and again in Tmax, a
+    // sulfide trial repeated as the one taken). The answers of the last few
+    // quiet GetFe2Fe3_S6 calls are kept with what they read (the melt, the
+    // fluid beside it and the share of fluid held, the pressures of the
+    // assemblage and of the run, the mineral's corrections and model, the
+    // run's lg fO2 for an oxide) and what they leave (the melt, the fluid's
+    // volatiles, the liquidus, lg fO2, the redox engine's sums), so that the
+    // same call on the same state is answered without solving again. Kept per
+    // worker and forgotten at the start of an analysis.
+    using TRedoxInputs = std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)>;
     struct TRedoxMemo {
         bool used = false;
         const TModel* model = nullptr;
         TRedoxInputs inputs{};
         std::array<double, ElementsNo + VolatilesNo + TracesNo> melt{};  // after the call
+        std::array<double, VolatilesNo> fluid{};                          // the fluid's volatiles after it
+        std::array<double, 3> sums{};                                     // the redox engine's sums after it
         double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
         bool notFound = false, noRoot = false;
         int evaluations = 0;  // GetT_Counter's advance
     };
-    static constexpr int RedoxMemoSize = 4;
+    static constexpr int RedoxMemoSize = 8;
     std::array<TRedoxMemo, RedoxMemoSize> RedoxMemos{};
     int RedoxMemoNext = 0;
     void ForgetRedoxMemos();
     // The state a GetFe2Fe3_S6 call of mineral i reads, in a fixed order.
     void RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const;
-    bool RedoxMemoUsable(const TAssemblage& Assemblage, int i) const;
+    bool RedoxMemoUsable(int i) const;
     virtual void Tmax(bool Init);
     void get_LgfO2(const TAnalysis& Melt, double T);
     // The saturation checks settle the melt after each of their steps: the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -203,6 +204,72 @@ TEST_F(SolversTest, TemperatureFromTheLastLiquidusGivesTheBisectionsAnswerWithFe
         }
     }
     EXPECT_EQ(rec.CallCount(), 0u);
+}
+
+// Each solve goes on from the halvings of the model's last one; whatever the
+// next root, bounds and tolerance, and with another model solved in between,
+// the answer is the plain bisection's: roots across the first midpoints, on a
+// midpoint exactly, next to either bound, and bounds or tolerance that change
+// between two solves.
+TEST_F(SolversTest, TemperatureAfterAnyEarlierSolveGivesTheBisectionsAnswer) {
+    enum Shape { Up, Down, Jump };  // rising, falling, a step that is never 0
+    struct Solve {
+        int model;
+        double root;
+        Shape shape;
+        double tolerance, Tlow, Thigh;
+    };
+    const Solve solves[] = {
+        {0, 1234.5, Up, 0.01, 100, 2500},       {0, 1234.49, Up, 0.01, 100, 2500},
+        {0, 1300.004, Up, 0.01, 100, 2500},     {0, 1299.996, Up, 0.01, 100, 2500},
+        {0, 1300, Up, 0.01, 100, 2500},         {0, 1300.001, Up, 0.01, 100, 2500},
+        {1, 1300.002, Down, 0.01, 100, 2500},   {0, 700.0001, Up, 0.01, 100, 2500},
+        {0, 2499.99, Up, 0.01, 100, 2500},      {0, 100.02, Up, 0.01, 100, 2500},
+        {0, 1234.5, Up, 0.01, 100, 2500},       {0, 1234.5, Up, 0.01, 600, 2500},
+        {0, 1234.5, Up, 0.01, 600, 2000},       {0, 1234.5, Up, 0.001, 600, 2000},
+        {0, 1234.5, Down, 0.001, 600, 2000},    {1, 1234.5, Down, 0.001, 600, 2000},
+        {0, 1234.51, Up, 0.001, 100, 2500},     {0, 1234.52, Jump, 0, 100, 2500},
+        {0, 1234.53, Jump, 0, 100, 2500},       {0, 1234.53, Up, 0.01, 100, 2500},
+    };
+    TScriptedModel models[] = {TScriptedModel(Rising(1)), TScriptedModel(Rising(1))};
+    int k = 0;
+    for (const Solve& s : solves) {
+        SCOPED_TRACE(k++);
+        TScriptedModel& m = models[s.model];
+        m.residual = s.shape == Up ? Rising(s.root) : s.shape == Down ? Falling(s.root) : Step(s.root);
+        m.Error_Message.clear();
+        const double T = SolveT(m, "Fr", s.tolerance, s.Tlow, s.Thigh);
+        EXPECT_EQ(T, ReferenceBisection(m.residual, s.Tlow, s.Thigh, s.tolerance));
+        EXPECT_FALSE(m.NoRootFound);
+        // A step with a tolerance of 0 takes 101 halvings, and says so, every time.
+        EXPECT_EQ(m.Error_Message.empty(), s.tolerance > 0);
+    }
+}
+
+// More models on one thread than it keeps the halvings of, each solved in
+// turn, one of them from inside another's residual: every answer is still the
+// bisection's.
+TEST_F(SolversTest, TemperatureOfManyModelsInTurnGivesTheBisectionsAnswer) {
+    std::vector<std::unique_ptr<TScriptedModel>> models;
+    for (int k = 0; k < 70; ++k) models.push_back(std::make_unique<TScriptedModel>(Rising(1000 + k)));
+    TScriptedModel& partner = *models[3];
+    double partnerT = 0;
+    models[5]->residual = [&](double T) {
+        partner.residual = Falling(1200.0037 + T / 1e5);
+        partnerT = SolveT(partner, "Fr", 0.001);
+        return T - 1005.0021;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 70; ++k) {
+            SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k));
+            TScriptedModel& m = *models[k];
+            if (k != 5) m.residual = Rising(1000 + k + 0.013 * round + 0.0007 * k);
+            const double T = SolveT(m, "Fr", 0.001);
+            const Residual plain = k == 5 ? Rising(1005.0021) : m.residual;
+            EXPECT_EQ(T, ReferenceBisection(plain, 100, 2500, 0.001));
+            if (k == 5) EXPECT_EQ(partnerT, ReferenceBisection(partner.residual, 100, 2500, 0.001));
+        }
+    }
 }
 
 TEST_F(SolversTest, TemperatureWithoutRootGivesTheBoundOfTheCaller) {

@@ -481,6 +481,103 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
     }
 }
 
+// With sulfur and a fluid held, the redox loop also moves the fluid's sulfur
+// (here all of its H2S becomes SO2) and leaves the redox engine's sums: a call
+// answered from memory leaves the melt, the fluid and the sums as the solve
+// did, on the run's assemblage or on a trial copy of it; the fluid, the share
+// of fluid held, the run's pressure or the run's fluid model changed makes
+// the model be asked again.
+TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheSameState) {
+    Calc_Param.fugacity.BufShift = 6;
+    Calc_Param.fugacity.ModFor_S_Oxidation = &jugo;
+    Melt().Volatiles[vSminus].value = 0.006;
+    Melt().Volatiles[vSplus].value = 0.004;
+    TAnalysis fluid = NewAnalysis("Fluid", "S1");
+    fluid.Volatiles[vSminus].value = 0.01;
+    fluid.Volatiles[vH].value = 0.1;
+    fluid.Volatiles[vO].value = 0.5;
+    SetPhaseAnalysis(fr.Current_Assemblage, fluid, "Fluid");
+    const TAssemblage start = fr.Current_Assemblage;
+    LiquidusTestFluid otherModel;
+    TAssemblage trial;
+    TAssemblage& run = fr.Current_Assemblage;
+    struct Case {
+        const char* what;
+        std::function<TAssemblage&()> prepare;  // the change, and the assemblage of the second call
+        bool solvedAgain;
+    };
+    const Case cases[] = {
+        {"nothing", [&]() -> TAssemblage& { return run; }, false},
+        {"a trial copy", [&]() -> TAssemblage& { return trial = run; }, false},
+        {"another mineral's call on another melt",
+         [&]() -> TAssemblage& {
+             trial = run;
+             trial.Data[0].Val[oMgO] *= 1.1;
+             fr.GetFe2Fe3_S6(trial, phPlagioclase, false);
+             return run;
+         },
+         false},
+        {"the fluid's sulfur",
+         [&]() -> TAssemblage& {
+             run.Data[1].Volatiles[vSminus].value += 1e-9;
+             return run;
+         },
+         true},
+        {"the fluid held",
+         [&]() -> TAssemblage& {
+             fr.per_eq[phFluid] = 0.02;
+             return run;
+         },
+         true},
+        {"the run's pressure beside a trial copy",
+         [&]() -> TAssemblage& {
+             trial = run;
+             run.Parameters.pressure.value += 1;
+             return trial;
+         },
+         true},
+        {"the run's fluid model",
+         [&]() -> TAssemblage& {
+             Calc_Param.ModFor_Fluid_Saturation = &otherModel;
+             return run;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fr.ForgetRedoxMemos();
+        run = start;
+        fr.per_eq[phFluid] = 0.01;
+        Calc_Param.ModFor_Fluid_Saturation = nullptr;
+        LiquidusTestMineral& ol = AddMineral(phOlivine, 1400);
+        AddMineral(phPlagioclase, 1300);
+        const int counter0 = GetT_Counter;
+        fr.GetFe2Fe3_S6(run, phOlivine, false);
+        const TAssemblage after = run;
+        const double T = fr.Temperature[phOlivine], lgfO2 = Current_LgfO2, sum = redox.sumFO2();
+        const int calls = ol.temperatureCalls, counted = GetT_Counter - counter0;
+        ASSERT_EQ(after.Data[1].Volatiles[vSminus].value, 0);  // the fluid's H2S became SO2
+        ASSERT_NE(after.Data[0].Val[oFe2O3], start.Data[0].Val[oFe2O3]);
+
+        run = start;
+        fr.Temperature[phOlivine] = 0;
+        Current_LgfO2 = 0;
+        redox.RestoreSums(0, 0, 0);
+        TAssemblage& second = c.prepare();
+        const int counter1 = GetT_Counter;
+        fr.GetFe2Fe3_S6(second, phOlivine, false);
+        EXPECT_EQ(ol.temperatureCalls > calls, c.solvedAgain);
+        if (!c.solvedAgain) {
+            EXPECT_EQ(second.Data[0], after.Data[0]);
+            EXPECT_EQ(second.Data[1], after.Data[1]);
+            EXPECT_EQ(fr.Temperature[phOlivine], T);
+            EXPECT_EQ(Current_LgfO2, lgfO2);
+            EXPECT_EQ(redox.sumFO2(), sum);
+            EXPECT_EQ(GetT_Counter - counter1, counted);
+        }
+    }
+}
+
 TEST_F(FracLiquidusTest, RedoxLoopStopsAfterItsPassLimitAndSaysSoInDeveloperMode) {
     // Fe2/Fe3 tied to an olivine whose Fo swings between 0.8 and 0.9: r = 10 Fo
     // alternates between 8 and 9 and never settles.

@@ -128,6 +128,48 @@ TEST_F(Redox, DescriptorModelsLeaveOutValuesAlone) {
     EXPECT_EQ(out, 42.0);
 }
 
+// A model is recognised by its name, asked again and again: the same model
+// asked twice, another model, and the same object under another name each get
+// the kind of the name they carry at that moment.
+TEST_F(Redox, ModelKindFollowsTheNameOfTheModelAskedFor) {
+    TOxidationModel* kress = Model("Kress & Carmichael 1991");
+    TOxidationModel* borisov = Model("Borisov et al. 2018");
+    TOxidationModel* jugo = Model("Jugo 2009");
+    TOxidationModel* oneill = Model("O'Neill & Mavrogenes 2022");
+    const std::string kressShort = kress->nameShort, jugoName = jugo->name;
+    struct Step {
+        TOxidationModel* model;
+        const char* renameShort;  // the short name it carries, or null for its own
+        const char* rename;       // the full name it carries, or null for its own
+        TFeOxidationKind fe;
+        TSOxidationKind s;
+    };
+    const Step steps[] = {
+        {kress, nullptr, nullptr, TFeOxidationKind::Kress91, TSOxidationKind::Unknown},
+        {kress, nullptr, nullptr, TFeOxidationKind::Kress91, TSOxidationKind::Unknown},
+        {borisov, nullptr, nullptr, TFeOxidationKind::Boris18, TSOxidationKind::Unknown},
+        {kress, "Boris18 ", nullptr, TFeOxidationKind::Boris18, TSOxidationKind::Unknown},
+        {kress, nullptr, nullptr, TFeOxidationKind::Kress91, TSOxidationKind::Unknown},
+        {jugo, nullptr, nullptr, TFeOxidationKind::Unknown, TSOxidationKind::Jugo2009},
+        {jugo, nullptr, "O'Neill & Mavrogenes 2022", TFeOxidationKind::Unknown, TSOxidationKind::Oneill2022},
+        {oneill, nullptr, nullptr, TFeOxidationKind::Unknown, TSOxidationKind::Oneill2022},
+        {jugo, nullptr, nullptr, TFeOxidationKind::Unknown, TSOxidationKind::Jugo2009},
+        {nullptr, nullptr, nullptr, TFeOxidationKind::Unknown, TSOxidationKind::Unknown},
+    };
+    int k = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(k++);
+        kress->nameShort = kressShort;
+        jugo->name = jugoName;
+        if (step.renameShort) step.model->nameShort = step.renameShort;
+        if (step.rename) step.model->name = step.rename;
+        EXPECT_EQ(FeOxidationKindOf(step.model), step.fe);
+        EXPECT_EQ(SOxidationKindOf(step.model), step.s);
+    }
+    kress->nameShort = kressShort;
+    jugo->name = jugoName;
+}
+
 // ---- Sun & Yao 2024 ------------------------------------------------------------------------------
 
 TEST_F(Redox, SunYaoIronWorkedCase) {

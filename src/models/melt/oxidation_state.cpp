@@ -152,9 +152,40 @@ constexpr double Nash_K(double T) { return 8743600.0 / (T * T) - 27703.0 / T + 2
 
 // ---- model recognition --------------------------------------------------------------------
 
+namespace {
+
+// The kind of the model last recognised on this thread, by its address and
+// the name it was recognised by: a redox pass asks for it several times.
+template <class Kind>
+struct TLastKind {
+    const TOxidationModel* model = nullptr;
+    std::string name;
+    Kind kind{};
+};
+
+}  // namespace
+
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TFeOxidationKind::Unknown;
-    const std::string_view s = Model->nameShort;
+    static thread_local TLastKind<TFeOxidationKind> last;
+    if (Model == last.model && Model->nameShort == last.name) return last.kind;
+    last.kind = FeOxidationKindByName(Model->nameShort);
+    last.model = Model;
+    last.name = Model->nameShort;
+    return last.kind;
+}
+
+TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
+    if (!Model) return TSOxidationKind::Unknown;
+    static thread_local TLastKind<TSOxidationKind> last;
+    if (Model == last.model && Model->name == last.name) return last.kind;
+    last.kind = SOxidationKindByName(Model->name);
+    last.model = Model;
+    last.name = Model->name;
+    return last.kind;
+}
+
+TFeOxidationKind FeOxidationKindByName(std::string_view s) {
     if (s == TModelOxidation_Sack1980::ModelNameShort) return TFeOxidationKind::Sack80;
     if (s == TModelOxidation_Kilinc1983::ModelNameShort) return TFeOxidationKind::Kilinc83;
     if (s == TModelOxidation_Borisov1990::ModelNameShort) return TFeOxidationKind::Boris90;
@@ -166,9 +197,7 @@ TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     return TFeOxidationKind::Unknown;
 }
 
-TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
-    if (!Model) return TSOxidationKind::Unknown;
-    const std::string_view n = Model->name;
+TSOxidationKind SOxidationKindByName(std::string_view n) {
     if (n == TModelOxidation_Jugo2009::ModelName) return TSOxidationKind::Jugo2009;
     if (n == TModelOxidation_Oneill2022::ModelName) return TSOxidationKind::Oneill2022;
     if (n == TModelOxidation_Nash2019::ModelName) return TSOxidationKind::Nash2019;

@@ -33,6 +33,9 @@ enum class TSOxidationKind { Unknown, Jugo2009, Oneill2022, Nash2019, Boulliung2
 // The kind of a chosen model; Unknown for another name or no model.
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model);
 TSOxidationKind SOxidationKindOf(const TOxidationModel* Model);
+// The same by the short name (iron) or the full name (sulfur).
+TFeOxidationKind FeOxidationKindByName(std::string_view NameShort);
+TSOxidationKind SOxidationKindByName(std::string_view Name);
 
 class TOxidationState {
 public:
@@ -67,6 +70,14 @@ public:
     // lg fO2 from the melt's S+/(S- + S+), the inverse of SRatCalc. The Nash
     // branch leaves its iron ratio in S_Redox_Ratio. NaN for an unknown model.
     double FO2Calc_S(const TAnalysis& Melt, double T, double P, const TParameters& Param);
+
+    // The sums of the last SumFO2Calc put back (a call answered from memory
+    // leaves them as the call would have).
+    void RestoreSums(double Sum, double Sum1, double Sum2) {
+        SumFO2 = Sum;
+        SumFO2_1 = Sum1;
+        SumFO2_2 = Sum2;
+    }
 
     // The working values, for the tests and the developer tab.
     double sumFO2() const { return SumFO2; }

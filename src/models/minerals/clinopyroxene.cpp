@@ -125,13 +125,13 @@ TTwoLatticePyroxeneModel::TTwoLatticePyroxeneModel(int Phase, const TTwoLatticeC
                                                    bool AluminaStep)
     : TPyroxeneSolverModel(Phase, TwoLatticeDetermined, AluminaStep), Constants(Constants) {}
 
-TAnalysis TTwoLatticePyroxeneModel::MeltFractions(const TAssemblage& Assemblage) {
-    TAnalysis melt = MeltCopy(Assemblage);
-    Conversions().at_fr_aris(melt, name);
-    return melt;
+TAnalysisNumbers TTwoLatticePyroxeneModel::MeltFractions(const TAssemblage& Assemblage) {
+    TMeltOxides melt = MeltOxides(Assemblage);
+    Conversions().at_fr_aris(melt.Val, melt.Sulfide, name);
+    return melt.Val;
 }
 
-void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) { Fractions = MeltFractions(Assemblage).Val; }
+void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) { Fractions = MeltFractions(Assemblage); }
 
 TTwoLatticeTerms TTwoLatticePyroxeneModel::Terms(const TAssemblage& Assemblage, double T) {
     return TwoLatticeTerms(MeltFractions(Assemblage), Constants, AssemblagePressure(Assemblage), T);

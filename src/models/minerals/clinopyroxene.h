@@ -118,7 +118,7 @@ protected:
     double Residual(const TAssemblage& Assemblage, double T) override;
 
 private:
-    TAnalysis MeltFractions(const TAssemblage& Assemblage);
+    TAnalysisNumbers MeltFractions(const TAssemblage& Assemblage);
     TAnalysisNumbers Fractions{};  // of the melt ReadMelt read
 };
 

@@ -25,6 +25,13 @@ TOxidationState& RedoxState() {
 
 TAnalysis MeltCopy(const TAssemblage& Assemblage) { return GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]); }
 
+TMeltOxides MeltOxides(const TAssemblage& Assemblage) {
+    for (const TAnalysis& a : Assemblage.Data)
+        if (a.Phase == Phase_Names[phMelt]) return {a.Val, a.Volatiles[vSminus].value};
+    const TAnalysis none = MeltCopy(Assemblage);
+    return {none.Val, none.Volatiles[vSminus].value};
+}
+
 double AssemblagePressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
 
 double MeltH2O_wt(const TAnalysis& MeltAtoms) {

@@ -24,6 +24,13 @@ TOxidationState& RedoxState();
 // The member's own copy of the melt: the first melt entry, or an empty
 // analysis when the assemblage has none.
 TAnalysis MeltCopy(const TAssemblage& Assemblage);
+// The melt's oxides (atoms) and sulfide S as MeltCopy gives them, without
+// copying the whole analysis.
+struct TMeltOxides {
+    TAnalysisNumbers Val;
+    double Sulfide;
+};
+TMeltOxides MeltOxides(const TAssemblage& Assemblage);
 
 // The assemblage's pressure (bar in a run's working copy).
 double AssemblagePressure(const TAssemblage& Assemblage);

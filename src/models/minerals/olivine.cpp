@@ -99,9 +99,9 @@ void TModelOlivine_Ford1983::ReadMelt(const TAssemblage& Assemblage) {
     if (index < 0)
         throw ERangeError("Range check error: the assemblage " + Assemblage.Name + " has no " +
                           std::string(Phase_Names[phMelt]) + " (melt index -1) in " + name);
-    TAnalysis melt = Assemblage.Data[static_cast<std::size_t>(index)];
-    Conversions().atom_frac(melt);
+    const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(index)];
     ElemLiq = melt.Val;
+    Conversions().atom_frac(ElemLiq, melt.Volatiles[vSminus].value);
 
     const double P = AssemblagePressure(Assemblage);
     aMgOl = 4896.7 + 0.013804 * (P - 1);

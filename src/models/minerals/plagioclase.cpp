@@ -118,11 +118,11 @@ double WaterSaturatedMeltH(const TModel& Caller, const TAssemblage& Assemblage, 
 using TAriskinPlagMelt = TPlagioclaseSolverModel::TAriskinPlagMelt;
 
 TAriskinPlagMelt AriskinPlagMelt(const TAssemblage& Assemblage, std::string_view ModelName) {
-    TAnalysis melt = MeltCopy(Assemblage);
+    TMeltOxides melt = MeltOxides(Assemblage);
     const TAnalysisNumbers& x = melt.Val;
     TAriskinPlagMelt m;
     m.lnr = std::log(x[oAl2O3] * (x[oNa2O] + x[oK2O]) / (x[oSiO2] * x[oSiO2]));
-    Conversions().at_fr_pl_Aris(melt, ModelName);
+    Conversions().at_fr_pl_Aris(melt.Val, melt.Sulfide, ModelName);
     m.Si = melt.Val[oSiO2];
     m.Al = melt.Val[oAl2O3];
     m.Ca = melt.Val[oCaO];
@@ -156,8 +156,8 @@ TWeaverLangmuirMelt WeaverLangmuirMelt(const TAssemblage& Assemblage) {
 
 // The melt in the Ariskin network-former and modifier fractions.
 TAnalysisNumbers AriskinMelt(const TAssemblage& Assemblage, std::string_view ModelName) {
-    TAnalysis melt = MeltCopy(Assemblage);
-    Conversions().at_fr_aris(melt, ModelName);
+    TMeltOxides melt = MeltOxides(Assemblage);
+    Conversions().at_fr_aris(melt.Val, melt.Sulfide, ModelName);
     return melt.Val;
 }
 
