@@ -79,10 +79,7 @@ void BM_ArcBasalt(benchmark::State& state, bool newman, double step, double last
         sulfide = run->per[phSulfide] + run->per_eq[phSulfide];
         steps = run->MainLoopCycles;
     }
-    state.counters["steps"] = static_cast<double>(steps);
-    state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
-                                                benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    SetStepCounters(state, steps);
     state.counters["crystallised"] = crystallised;
     state.counters["sulfide"] = sulfide;
     if (!ErrorMessage.empty()) state.SetLabel(ErrorMessage.substr(0, 120));
@@ -157,10 +154,7 @@ void BM_FourteenPhasesNewman(benchmark::State& state, const char* name, std::arr
         crystallised = Crystallised(*run);
         steps = run->MainLoopCycles;
     }
-    state.counters["steps"] = static_cast<double>(steps);
-    state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
-                                                benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    SetStepCounters(state, steps);
     state.counters["crystallised"] = crystallised;
     if (!ErrorMessage.empty()) state.SetLabel(ErrorMessage.substr(0, 120));
 }

@@ -144,4 +144,11 @@ inline double Crystallised(const TFracThread& run) {
     return 1 - run.per_eq[0] - run.per_eq[phFluid] - run.per[phFluid];
 }
 
+// The run's step count and the time of one step (the iteration's time over its steps).
+inline void SetStepCounters(benchmark::State& state, long steps) {
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace klv::bench

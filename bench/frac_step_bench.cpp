@@ -53,10 +53,7 @@ void RunSteps(benchmark::State& state, bool arc) {
         steps = run->MainLoopCycles;
     }
     if (steps == 0) state.SkipWithError(("the run made no step: " + ErrorMessage).c_str());
-    state.counters["steps"] = static_cast<double>(steps);
-    state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
-                                                benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    SetStepCounters(state, steps);
 }
 
 }  // namespace

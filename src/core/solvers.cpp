@@ -442,6 +442,27 @@ TBisection ReplayBisection(double lo, double hi, double f_lo, double tolerance, 
     return r;
 }
 
+// A root of residual in [lo, hi] (f_lo its value at lo): bracketed near the
+// model's last root and replayed from the halvings kept for the model in
+// paths, or bisected from the bounds where no local bracket is found. The
+// answer is the plain bisection's either way.
+template <class Residual>
+TBisection SearchFromLastRoot(TPathBook& paths, const TModel& model, double lo, double hi, double f_lo,
+                              double tolerance, TLastLiquidus& last, Residual&& residual) {
+    TEvaluated known;
+    TWalk walk;
+    double a = 0, b = 0;
+    if (!LocalBracket(lo, hi, f_lo, tolerance, last, residual, known,
+                      [&](double x, double y) { return MidpointInside(paths, model, lo, hi, tolerance, x, y, walk); },
+                      a, b))
+        return Bisect(lo, hi, f_lo, tolerance, false, true, [&](double x) {
+            double f = 0;
+            return known.Find(x, f) ? f : residual(x);
+        });
+    if (walk.done && walk.a == a && walk.b == b) return WalkedBisection(paths, model, lo, hi, tolerance, walk);
+    return ReplayBisection(lo, hi, f_lo, tolerance, a, b, residual, known, paths, model);
+}
+
 // The developer's question, asked once per solver until the defaults are
 // applied again. Abort ends the calculation of the sample.
 void AskDeveloper(TModel& model, std::atomic<bool>& Asked, const std::string& text) {
@@ -489,23 +510,8 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
         } else {
             // (Copied and written back apart: a model may solve a partner's liquidus inside its own.)
             TLastLiquidus last = LastLiquidusOf(model);
-            TEvaluated known;
-            TWalk walk;
-            double a = 0, b = 0;
             const TBisection found =
-                LocalBracket(Tlow, Thigh, f_lo, tolerance, last, residual, known,
-                             [&](double x, double y) {
-                                 return MidpointInside(LiquidusPaths, model, Tlow, Thigh, tolerance, x, y, walk);
-                             },
-                             a, b)
-                    ? (walk.done && walk.a == a && walk.b == b
-                           ? WalkedBisection(LiquidusPaths, model, Tlow, Thigh, tolerance, walk)
-                           : ReplayBisection(Tlow, Thigh, f_lo, tolerance, a, b, residual, known, LiquidusPaths,
-                                             model))
-                    : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, [&](double x) {
-                          double f = 0;
-                          return known.Find(x, f) ? f : residual(x);
-                      });
+                SearchFromLastRoot(LiquidusPaths, model, Tlow, Thigh, f_lo, tolerance, last, residual);
             T = found.value;
             Count = found.count;
             noRoot = !found.upperFinite;
@@ -570,22 +576,7 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
             if (PureResidual && !residualChange && std::isfinite(f_hi)) {
                 // (Copied and written back apart, as for the liquidus.)
                 TLastLiquidus last = LastPressureOf(model);
-                TEvaluated known;
-                TWalk walk;
-                double a = 0, z = 0;
-                b = LocalBracket(Plow, Phigh, f_lo, tolerance, last, residual, known,
-                                 [&](double x, double y) {
-                                     return MidpointInside(PressurePaths, model, Plow, Phigh, tolerance, x, y, walk);
-                                 },
-                                 a, z)
-                        ? (walk.done && walk.a == a && walk.b == z
-                               ? WalkedBisection(PressurePaths, model, Plow, Phigh, tolerance, walk)
-                               : ReplayBisection(Plow, Phigh, f_lo, tolerance, a, z, residual, known, PressurePaths,
-                                                 model))
-                        : Bisect(Plow, Phigh, f_lo, tolerance, false, true, [&](double x) {
-                              double f = 0;
-                              return known.Find(x, f) ? f : residual(x);
-                          });
+                b = SearchFromLastRoot(PressurePaths, model, Plow, Phigh, f_lo, tolerance, last, residual);
                 if (b.upperFinite) {
                     last.T = b.value;
                     LastPressureOf(model) = last;

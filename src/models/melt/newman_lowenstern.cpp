@@ -446,10 +446,21 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
         return P_model_min;
     }
 
-    auto ReportUnmet = [&] {
-        AddDeveloperLogLine(name + ": the saturation pressure search of " + Assemblage.Name + " ended after " +
-                            std::to_string(SearchPassLimit) + " passes; d_G =," +
-                            FloatToStr(GH2O + GCO2 - a_H2O_CO2) + ",P =," + FloatToStr(Press));
+    // The end of a search, found now or kept: the pass-limit line where it
+    // was not met, the fluid's H2O and CO2 as shares of the two (they sum to
+    // 1 also when the fluid holds other species), the pressure's check.
+    auto Finish = [&](bool met) {
+        if (!met)
+            AddDeveloperLogLine(name + ": the saturation pressure search of " + Assemblage.Name + " ended after " +
+                                std::to_string(SearchPassLimit) + " passes; d_G =," +
+                                FloatToStr(GH2O + GCO2 - a_H2O_CO2) + ",P =," + FloatToStr(Press));
+        const double sum = GH2O + GCO2;
+        if (sum > 0) {
+            GH2O = GH2O / sum;
+            GCO2 = 1 - GH2O;
+        }
+        CheckPressure(Assemblage, Press);
+        return Press;
     };
 
     std::array<double, SearchKeyLength> key;
@@ -475,14 +486,7 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
         H2Ofactor = e.H2Ofactor;
         GH2O = e.GH2O;  // as the search left them
         GCO2 = e.GCO2;
-        if (!e.met) ReportUnmet();
-        const double sum = GH2O + GCO2;
-        if (sum > 0) {
-            GH2O = GH2O / sum;
-            GCO2 = 1 - GH2O;
-        }
-        CheckPressure(Assemblage, Press);
-        return Press;
+        return Finish(e.met);
     }
 
     const double sio2 = DrySilica(melt);
@@ -518,16 +522,7 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
     e = {key, Press, GH2O, GCO2, WtH2O, PPMCO2, CO2factor, H2Ofactor, basalt, met};
     keptNext = (keptNext + 1) % KeptSearchCount;
     keptCount = std::min(keptCount + 1, KeptSearchCount);
-    if (!met) ReportUnmet();
-    // The fluid's H2O and CO2 as shares of the two (they sum to 1 also when
-    // the fluid holds other species).
-    const double sum = GH2O + GCO2;
-    if (sum > 0) {
-        GH2O = GH2O / sum;
-        GCO2 = 1 - GH2O;
-    }
-    CheckPressure(Assemblage, Press);
-    return Press;
+    return Finish(met);
 }
 
 // ---- developer calculations -------------------------------------------------------------------------
