@@ -222,10 +222,8 @@ double TModelSaturation_Newman2002::DrySilica(const TAnalysis& melt) {
     auto vol = [&](int v) { return melt.Volatiles[v].value; };
     double O = vol(vO);
     O -= (vol(vH) - 4.0 * vol(vCminus)) * 0.5;
-    const double H = 4.0 * vol(vCminus) + 0;
-    O += 0.5 * 0;
+    const double H = 4.0 * vol(vCminus);
     O -= 2.0 * vol(vCplus);
-    O += 2.0 * 0;
     double oxides = 0.0;
     for (int i = 1; i <= ElementsNo; ++i) oxides += melt.Val[i] * Cation_AtWt[i];
     double volatiles = 0.0;
