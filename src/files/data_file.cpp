@@ -183,8 +183,9 @@ bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::strin
 std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field)); }
 
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
-                         int& SO2Column, int& SO3Column) {
+                         int& SO2Column, int& SO3Column, std::vector<std::string>* Unrecognised) {
     ErrorText.clear();
+    if (Unrecognised) Unrecognised->clear();
     SColumn = 0;
     SO2Column = 0;
     SO3Column = 0;
@@ -219,7 +220,10 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
         recognised = oxide;
 
         // Total iron: it takes the FeO entry, and matches nothing else.
-        if (T == "FEO*" || T == "FEOT") {
+        const bool totalIron = T == "FEO*" || T == "FEOT";
+        // Sulfur oxides other than SO3 take no volatile column of their own.
+        const bool sulfurOxide = IsOneOf(T, {"SO2", "SO2_PPM"});
+        if (totalIron) {
             if (DataFile_Columns[DataColumnOfOxide(oFeO)] != 0) {
                 if (AskFeOStar()) {
                     DataFile_Columns[DataColumnOfOxide(oFeO)] = p;
@@ -281,8 +285,13 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
         if (!recognised) {
             for (const TNameGroup& group : NamedColumns)
                 for (std::string_view n : group.names)
-                    if (!n.empty() && T == n) DataFile_Columns[group.entry] = p;
+                    if (!n.empty() && T == n) {
+                        DataFile_Columns[group.entry] = p;
+                        recognised = true;
+                    }
         }
+        if (!recognised && !sulfurOxide && !T.empty() && Unrecognised)
+            Unrecognised->push_back(fields[static_cast<std::size_t>(p - 1)]);
     }
 
     if (oxideCount < 3) {
@@ -365,11 +374,73 @@ private:
     std::vector<TDataFileRepair> pending_;
 };
 
-void FailureReport(const std::string& FileName, const std::string& ErrorText, std::size_t Refused = 0) {
-    std::string text = FileName + ErrorText;
-    if (Refused > 0) text += "\r\r" + CountText(Refused, "line was", "lines were") + " refused; the results pane lists them.";
-    WindowLink().ShowLineMessage(text);
+// What a load changes besides the on-screen sample and the stop conditions
+// (those change only once a file has been read): taken before the load and put
+// back when it fails, so that a load is all or nothing.
+struct TLoadedState {
+    TSetOfAssemblages samples;
+    TDataFileColumns columns{};
+    std::vector<int> volatiles;
+    std::vector<int> traces;
+    char delimiter = '\0';
+    bool stopParamsFromFile = false;
+    bool pressureFromFile = false;
+};
+
+// Moves the loaded samples out (no copy: the list may be large).
+void TakeLoadedState(TLoadedState& state) {
+    state.samples = std::move(DataFile_Assemblages);
+    DataFile_Assemblages.clear();
+    state.columns = DataFile_Columns;
+    state.volatiles = Selected_Volatiles;
+    state.traces = Selected_Traces;
+    state.delimiter = Options.Delimiter;
+    state.stopParamsFromFile = Options.StopParamsFromFile;
+    state.pressureFromFile = Options.PressureFromFile;
+}
+
+// Allocates nothing, so it works when memory has run out.
+void RestoreLoadedState(TLoadedState& state) noexcept {
+    DataFile_Assemblages.swap(state.samples);
+    DataFile_Columns = state.columns;
+    Selected_Volatiles.swap(state.volatiles);
+    Selected_Traces.swap(state.traces);
+    Options.Delimiter = state.delimiter;
+    Options.StopParamsFromFile = state.stopParamsFromFile;
+    Options.PressureFromFile = state.pressureFromFile;
+}
+
+// What stays loaded after a load that changed nothing: empty when nothing was.
+std::string KeptText(std::size_t loadedBefore) {
+    if (loadedBefore == 0) return {};
+    if (loadedBefore == 1) return " The analysis loaded before stays loaded.";
+    return " The " + std::to_string(loadedBefore) + " analyses loaded before stay loaded.";
+}
+
+// The closing words of a load that changed nothing.
+std::string NothingLoadedText(std::size_t loadedBefore) { return "Nothing was loaded." + KeptText(loadedBefore); }
+
+void FailureReport(const std::string& FileName, const std::string& Text) {
+    WindowLink().ShowLineMessage(FileName + Text);
     WindowLink().AddLineToDebugOutput(FileName + " was not loaded successfuly");
+}
+
+// The header's fields that name no quantity, for the box of a refused header.
+std::string UnrecognisedText(const std::vector<std::string>& fields) {
+    if (fields.empty()) return {};
+    constexpr std::size_t Shown = 30;
+    std::string text = "\r\rHeader fields not recognised: ";
+    bool quoted = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        quoted = quoted || fields[i].starts_with('"') || fields[i].starts_with('\'');
+        if (i >= Shown) continue;
+        if (i > 0) text += ", ";
+        text += fields[i];
+    }
+    if (fields.size() > Shown) text += " and " + std::to_string(fields.size() - Shown) + " more";
+    text += ".";
+    if (quoted) text += "\rNames and values in quotes are not read: save the file without quotes.";
+    return text;
 }
 
 struct TStopColumn {
@@ -390,16 +461,21 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
     {dcLastMgO, &TStopConditions::LastMgO, &TStopConditions::StopMgO, 100},
 }};
 
-bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vector<TDataFileRepair>* Repairs,
-                 std::vector<TDataFileRefusal>& Refusals) {
+// Reads the samples into Samples and, when there is at least one, the
+// on-screen sample into OnScreen. False, with what the box says after the
+// file name in Failure, when the file cannot be used.
+bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<TDataFileRepair>* Repairs,
+                 std::vector<TDataFileRefusal>& Refusals, TSetOfAssemblages& Samples, TAssemblage& OnScreen,
+                 std::string& Failure) {
     std::string header;
     reader.ReadLine(header);  // an empty file gives an empty header
 
     int fieldCount = 0;
     std::string errorText;
     int sColumn = 0, so2Column = 0, so3Column = 0;
-    if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column)) {
-        FailureReport(FileName, errorText);
+    std::vector<std::string> unrecognised;
+    if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column, &unrecognised)) {
+        Failure = errorText + UnrecognisedText(unrecognised) + "\r\r" + NothingLoadedText(loadedBefore);
         return false;
     }
     std::vector<std::string> headerFields;
@@ -415,6 +491,17 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
     std::string line;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
+    int dataLines = 0;         // lines that were not blank
+    int missingMajors = 0;     // lines refused for want of SiO2, MgO, CaO or iron
+    // The lines that reached the header's fields: the number of (empty)
+    // fields each has beyond them, and the sample it gave (0 for none).
+    struct TWideLine {
+        int line;
+        std::size_t extra;
+        std::size_t sample;  // 1-based index into Samples, 0 when the line gave none
+        std::string name;
+    };
+    std::vector<TWideLine> reached;
     const auto refuse = [&](const std::string& sample, const std::string& reason) {
         Refusals.push_back({lineNo, sample, reason});
     };
@@ -426,9 +513,18 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
     const auto countText = [&](std::size_t n) {
         return "it has " + std::to_string(n) + " fields where the header has " + std::to_string(fieldCount);
     };
+    const auto wideText = [&](std::size_t n) {
+        std::string reason = countText(n);
+        if (Options.Delimiter == ',' && Options.DecimalSeparator != ',') reason += " (a number with a decimal comma?)";
+        return reason;
+    };
     while (reader.ReadLine(line)) {
         ++lineNo;
         const std::string number = std::to_string(lineNo);
+        // A blank line (an empty one, or blanks only) holds no analysis: it is
+        // passed over without a word.
+        if (Trim(line).empty()) continue;
+        ++dataLines;
         if (Utf8Length(line) < 7) {
             WindowLink().AddLineToDebugOutput("Line " + number + " is too short: skipped");
             refuse("", "the line is too short");
@@ -449,13 +545,12 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
             // A field split in two (such as a decimal comma in a comma-delimited
             // file) would shift every later column.
             WindowLink().AddLineToDebugOutput("Line " + number + " has more fields than the header: skipped");
-            std::string reason = countText(fields.size() + extra);
-            if (Options.Delimiter == ',' && Options.DecimalSeparator != ',') reason += " (a number with a decimal comma?)";
-            refuse(nameIn(fields), reason);
+            refuse(nameIn(fields), wideText(fields.size() + extra));
             fields.clear();
             raw.clear();
             continue;
         }
+        reached.push_back({lineNo, extra, 0, extra > 0 ? nameIn(fields) : std::string()});
         values.Start(lineNo, std::move(fields), std::move(raw));
         fields.clear();
         raw.clear();
@@ -485,13 +580,13 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
                 melt.Trace_elements[t].value = values.Number(column(DataColumnOfTrace(t)), 0, 1000000);
 
         // The sample.
-        DataFile_Assemblages.push_back(TAssemblage{});
-        CopyAssemblage(DataFile_Assemblages.back(), EmptyAssemblage);
-        TAssemblage& sample = DataFile_Assemblages.back();
+        Samples.push_back(TAssemblage{});
+        CopyAssemblage(Samples.back(), EmptyAssemblage);
+        TAssemblage& sample = Samples.back();
         sample.Name = values.Field(column(dcName));
         melt.Name = sample.Name;
         SetPhaseAnalysis(sample, melt, "Melt");
-        sample.current_analysis = static_cast<int>(DataFile_Assemblages.size());
+        sample.current_analysis = static_cast<int>(Samples.size());
 
         for (const TStopColumn& stop : StopColumns) {
             if (column(stop.entry) <= 0) continue;
@@ -522,23 +617,68 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
                 " cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis " + sample.Name +
                 " is skipped");
             refuse(sample.Name, "values for Si, Fe, Mg or Ca are missing");
-            DataFile_Assemblages.pop_back();
-            if (DataFile_Assemblages.empty())
-                errorText = " does not contain any valid analyses.\r\r   Nothing was loadaed.";
-            else
-                errorText.clear();
+            Samples.pop_back();
+            ++missingMajors;
+        } else {
+            reached.back().sample = Samples.size();
         }
     }
 
-    if (DataFile_Assemblages.empty()) {
-        FailureReport(FileName, errorText, Refusals.size());
+    // Empty fields beyond the header's are read only when every line that
+    // reached the header's fields has the same number of them, and there are
+    // at least two such lines: a trailing delimiter on every line, or an
+    // unlabelled empty column. Otherwise a line with more fields than its
+    // neighbours has a field split in two (a decimal comma in a comma file
+    // whose split leaves the later fields empty), and every value after the
+    // split would be read from the wrong column.
+    const bool wideFile =
+        reached.size() >= 2 && std::all_of(reached.begin(), reached.end(), [&](const TWideLine& w) {
+            return w.extra > 0 && w.extra == reached.front().extra;
+        });
+    if (!wideFile) {
+        std::vector<bool> drop(Samples.size(), false);
+        bool any = false;
+        for (const TWideLine& w : reached) {
+            if (w.extra == 0) continue;
+            any = true;
+            WindowLink().AddLineToDebugOutput("Line " + std::to_string(w.line) +
+                                              " has more fields than the header: skipped");
+            // A line refused for its missing values stays listed once.
+            if (w.sample > 0) {
+                drop[w.sample - 1] = true;
+                Refusals.push_back({w.line, w.name, wideText(static_cast<std::size_t>(fieldCount) + w.extra)});
+            }
+        }
+        if (any) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < Samples.size(); ++i) {
+                if (drop[i]) continue;
+                if (kept != i) Samples[kept] = std::move(Samples[i]);
+                Samples[kept].current_analysis = static_cast<int>(kept) + 1;
+                ++kept;
+            }
+            Samples.erase(Samples.begin() + static_cast<std::ptrdiff_t>(kept), Samples.end());
+            std::stable_sort(Refusals.begin(), Refusals.end(),
+                             [](const TDataFileRefusal& x, const TDataFileRefusal& y) { return x.Line < y.Line; });
+        }
+    }
+
+    if (Samples.empty()) {
+        const std::string refused =
+            CountText(Refusals.size(), "line was", "lines were") + " refused; the results pane lists them.";
+        if (dataLines == 0) {
+            Failure = " has no analyses: it holds no line after its header.\r\r" + NothingLoadedText(loadedBefore);
+        } else if (missingMajors > 0) {
+            Failure = " does not contain any valid analyses.\r\r   Nothing was loadaed.\r\r" + refused +
+                      KeptText(loadedBefore);
+        } else {
+            Failure = ": no line could be read.\r\r" + refused + "\r\r" + NothingLoadedText(loadedBefore);
+        }
         return false;
     }
-    TAssemblage& first = DataFile_Assemblages.front();
+    TAssemblage& first = Samples.front();
     if (!Options.PressureFromFile) first.Parameters.pressure = Default_Assemblage.Parameters.pressure;
-    CopyAssemblage(Default_Assemblage, first);
-    if (Options.StopParamsFromFile) Frac_Param.stop_conditions = first.Stop_conditions;
-    WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
+    CopyAssemblage(OnScreen, first);
     return true;
 }
 
@@ -546,28 +686,55 @@ bool ReadSamples(const std::string& FileName, TTextFileReader& reader, std::vect
 
 bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs,
                   std::vector<TDataFileRefusal>* Refusals) {
+    // The file is read into a list of its own; the loaded samples and the
+    // settings that go with them are replaced only once it has been read.
+    TLoadedState before;
+    TakeLoadedState(before);
+    const std::size_t loadedBefore = before.samples.size();
     Options.StopParamsFromFile = false;
     Options.PressureFromFile = false;
-    DataFile_Assemblages.clear();
-    std::vector<TDataFileRefusal> refusals;
     if (Refusals) Refusals->clear();
+    std::string failure;
     try {
-        TTextFileReader reader(FileName);
-        const bool read = ReadSamples(FileName, reader, Repairs, refusals);
-        if (Refusals) *Refusals = std::move(refusals);
-        return read;
+        std::vector<TDataFileRefusal> refusals;
+        TSetOfAssemblages samples;
+        TAssemblage onScreen;
+        bool read;
+        {
+            TTextFileReader reader(FileName);
+            read = ReadSamples(reader, loadedBefore, Repairs, refusals, samples, onScreen, failure);
+        }
+        if (read) {
+            DataFile_Assemblages.swap(samples);
+            std::swap(Default_Assemblage, onScreen);
+            if (Options.StopParamsFromFile) Frac_Param.stop_conditions = Default_Assemblage.Stop_conditions;
+            if (Refusals) Refusals->swap(refusals);
+            WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
+            return true;
+        }
+        if (Refusals) Refusals->swap(refusals);
     } catch (const ETextTooLarge& e) {
-        // Refused as a whole: the samples read before the long line go too.
-        DataFile_Assemblages.clear();
-        Options.StopParamsFromFile = false;
-        Options.PressureFromFile = false;
-        FailureReport(FileName, " cannot be read: " + e.Reason + ". Nothing was loaded.");
+        // Refused as a whole, with the samples read before the long line.
+        RestoreLoadedState(before);
+        FailureReport(FileName, " cannot be read: " + e.Reason + ". " + NothingLoadedText(loadedBefore));
         return false;
     } catch (const EInOutError& e) {
-        WindowLink().ShowLineMessage("An error reading from " + FileName +
-                                     ". If the file is opened in another program, close the file and try again.");
+        RestoreLoadedState(before);
+        std::string text = "An error reading from " + FileName +
+                           ". If the file is opened in another program, close the file and try again.";
+        if (loadedBefore > 0) text += "\r\r" + NothingLoadedText(loadedBefore);
+        WindowLink().ShowLineMessage(text);
         throw EInOutError("Repeat raise from Open_DataFiles", e.Code);
+    } catch (const std::bad_alloc&) {
+        // The half-read list is gone by now, which frees the memory for the box.
+        RestoreLoadedState(before);
+        FailureReport(FileName, " cannot be read: there is not enough memory to hold its analyses. " +
+                                    NothingLoadedText(loadedBefore));
+        return false;
     }
+    RestoreLoadedState(before);
+    FailureReport(FileName, failure);
+    return false;
 }
 
 std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,

@@ -82,9 +82,11 @@ std::string CleanDataField(std::string_view Field);
 // Reads the header line: sets Options.Delimiter, DataFile_Columns,
 // Selected_Volatiles and Selected_Traces, and may ask the total-iron question.
 // False, with the reason in ErrorText (beginning with a blank, to follow the
-// file name), when the file cannot be read.
+// file name), when the file cannot be read. Unrecognised, when given,
+// receives the header's fields that name no quantity, as split (empty fields
+// left out).
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
-                         int& SO2Column, int& SO3Column);
+                         int& SO2Column, int& SO3Column, std::vector<std::string>* Unrecognised = nullptr);
 
 // ---- the samples ----------------------------------------------------------------------
 
@@ -108,14 +110,26 @@ struct TDataFileRefusal {
 // Reads the samples of FileName into DataFile_Assemblages and makes the first
 // the on-screen sample. True when at least one sample was read. Skipped lines,
 // repaired fields and the outcome go to the debug pane; a refused file gets an
-// information box. When the file cannot be opened or read, the information box
-// says so and EInOutError("Repeat raise from Open_DataFiles") is raised.
+// information box that says why and that nothing was loaded.
+// A load is all or nothing: the file is read into a list of its own, and only
+// a file that gives at least one sample replaces the loaded samples, the
+// column map, the selected volatiles and trace elements, the delimiter, the
+// on-screen sample and the stop conditions. A file refused for any reason (its
+// header, no line read, a line or a file too large, memory running out, an
+// input/output error) leaves all of them as they were.
+// When the file cannot be opened or read, the information box says so and
+// EInOutError("Repeat raise from Open_DataFiles") is raised.
 // Repairs, when given, receives every repaired or clamped field.
 // Refusals, when given, receives every line that was not read, in file order.
-// A line is refused when it is too short, has fewer fields than the header,
-// has text in fields beyond the header's (a field split in two would shift
-// every later column; empty fields there are allowed), or lacks SiO2, MgO,
-// CaO or iron. A refused file's information box says how many lines were
+// Blank lines (empty, or blanks only) are passed over without a word. A line is
+// refused when it is too short, has fewer fields than the header, has text in
+// fields beyond the header's (a field split in two would shift every later
+// column), or lacks SiO2, MgO, CaO or iron. Empty fields beyond the header's
+// are read only when every line that reaches the header's fields has the same
+// number of them and there are at least two such lines (a trailing delimiter
+// on every line, an unlabelled empty column); otherwise a line that has them
+// is refused, as a decimal comma in a comma file can leave the fields after
+// the split empty. A refused file's information box says how many lines were
 // refused.
 bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs = nullptr,
                   std::vector<TDataFileRefusal>* Refusals = nullptr);

@@ -180,8 +180,11 @@ bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values
         const auto readRow = [&](std::vector<std::string>& row, const std::string& line) {
             SplitDataLine(line, '\t', row);
             if (row.size() != expected) throw ELoadDsFailed();
-            // The last field too is compared without its blanks ("Kd " is "Kd").
-            row.back() = CleanDataField(row.back());
+            // Every field, the last too, is compared without blanks of any kind
+            // around it: the splitting drops the characters it does not keep
+            // (a no-break space, the other Unicode spaces), and what they stood
+            // beside is trimmed again ("Kd" + blank + no-break space is "Kd").
+            for (std::string& field : row) field = std::string(Trim(CleanDataField(field)));
         };
         // Methods that name no trace-element model, in the order met: each
         // with where it was first chosen and how many times.

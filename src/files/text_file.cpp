@@ -65,6 +65,26 @@ std::string SizeText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+}  // namespace
+
+// UTF-16 saved without a byte-order mark: text of the Latin range has a zero
+// byte in every unit, and UTF-8 text has none. The first block decides:
+// zero bytes in at least half of its units and all of them on the same side
+// of the unit (the high byte: the second in little-endian order, the first
+// in big-endian).
+TTextFileReader::TEncoding TTextFileReader::GuessUtf16(std::string_view bytes) {
+    const std::size_t units = bytes.size() / 2;
+    if (units < 2) return TEncoding::Utf8;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i < units * 2; ++i)
+        if (bytes[i] == '\0') ++(i % 2 == 0 ? evenZeros : oddZeros);
+    if (evenZeros == 0 && oddZeros * 2 >= units) return TEncoding::Utf16LE;
+    if (oddZeros == 0 && evenZeros * 2 >= units) return TEncoding::Utf16BE;
+    return TEncoding::Utf8;
+}
+
+namespace {
+
 bool IsAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -182,6 +202,8 @@ bool TTextFileReader::Fill() {
         } else if (bytes.starts_with("\xFE\xFF")) {
             encoding_ = TEncoding::Utf16BE;
             bytes.remove_prefix(2);
+        } else {
+            encoding_ = GuessUtf16(bytes);
         }
     }
     if (encoding_ == TEncoding::Utf8)

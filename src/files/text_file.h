@@ -9,7 +9,10 @@
 // mark at the start of the file is dropped. A file that starts with a UTF-16
 // byte-order mark (FF FE little-endian, FE FF big-endian; what spreadsheets
 // save as "Unicode text") is decoded from UTF-16, a unit that is not part of a
-// valid pair becoming U+FFFD. The reader holds one line at a time: a line or
+// valid pair becoming U+FFFD. UTF-16 without a byte-order mark is recognised
+// by its zero bytes: when at least half of the first block's units hold a
+// zero byte, all on the same side of the unit, the file is read as UTF-16 of
+// that byte order (UTF-8 text holds no zero bytes). The reader holds one line at a time: a line or
 // a file beyond the reader's size limits is refused (ETextTooLarge).
 //
 // Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
@@ -89,6 +92,7 @@ public:
 
 private:
     enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE };
+    static TEncoding GuessUtf16(std::string_view bytes);
 
     bool Fill();  // reads the next block; false at the end of the file
     void AppendUtf16(std::string_view bytes);

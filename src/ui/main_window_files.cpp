@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "core/declarations.h"
@@ -167,9 +168,8 @@ void Tfrm_main::OpenDataFile() {
     const std::string file = name.toStdString();
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
+        // Nothing was read: the file loaded before, if any, stays.
         dialogs_.Information("File " + name + " does not exists.");
-        Options.DataFromFile = false;
-        Options.DatafileName.clear();
         UpdateComponents(false);
         return;
     }
@@ -183,19 +183,22 @@ void Tfrm_main::OpenDataFile() {
     }
     // Every line that was not read and every value changed on reading, where
     // the user looks; the debug pane is hidden by default.
-    for (const std::string& line : DataFileLoadReport(file, repairs, refusals))
-        AddLineToOutput(QString::fromStdString(line));
-    if (read) {
-        const std::string summary = DataFileLoadSummary(file, repairs, refusals);
-        if (!summary.empty()) dialogs_.Information(QString::fromStdString(summary));
+    std::string summary;
+    try {
+        for (const std::string& line : DataFileLoadReport(file, repairs, refusals))
+            AddLineToOutput(QString::fromStdString(line));
+        if (read) summary = DataFileLoadSummary(file, repairs, refusals);
+    } catch (const std::bad_alloc&) {
+        summary = "Data file " + file + ": the refused lines and changed values are too many to list.";
+        AddLineToOutput(QString::fromStdString(summary));
     }
+    if (read && !summary.empty()) dialogs_.Information(QString::fromStdString(summary));
+    // A refused file changes nothing: the reader has kept the samples loaded
+    // before, and they stay under their own file's name.
     if (read) {
         Options.DataFromFile = true;
         Options.DatafileName = file;
         openAnalysesDir_ = QFileInfo(name).absolutePath();
-    } else {
-        Options.DataFromFile = false;
-        Options.DatafileName.clear();
     }
     UpdateComponents(false);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/program_state.h"
@@ -374,13 +376,15 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                "Name,SiO2,FeO,MgO,CaO\n"
                "abcdef\n"                  // line 2: 6 characters
                "s1,50,9,8\n"               // line 3: one field short
-               "s2,50,9,8,11,,\n"          // line 4: empty fields beyond the header are read
+               "s2,50,9,8,11,,\n"          // line 4: empty fields beyond the header, on this line only
                "s3,50,9,,11\n"             // line 5: no MgO
-               "\n"                        // line 6
+               "\n"                        // line 6: blank, passed over
                "s4,50,9,8,11\n"            // line 7
                "s5,49,5,9,8,11\n"          // line 8: a decimal comma shifts the columns
                "s6,50,9,8,11,x\n"          // line 9: text beyond the header
-               "s7,50,9,8,abc\n");         // line 10: read, CaO repaired to 0 and then refused
+               "s7,50,9,8,abc\n"           // line 10: read, CaO repaired to 0 and then refused
+               " \t \n"                    // line 11: blanks only, passed over
+               "s8,51,9,8,11\n");          // line 12
     std::vector<TDataFileRepair> repairs;
     std::vector<TDataFileRefusal> refusals;
     ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals));
@@ -390,19 +394,19 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                   "Line 3 does not have the expected number of columns: skipped",
                   "Analysis from line 5 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s3 is "
                   "skipped",
-                  "Line 6 is too short: skipped",
                   "Line 8 has more fields than the header: skipped",
                   "Line 9 has more fields than the header: skipped",
                   "Line 10, analysis s7, column CaO: \"abc\" read as 0",
                   "Analysis from line 10 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s7 is "
                   "skipped",
+                  "Line 4 has more fields than the header: skipped",  // known only once every line is read
                   name + " loaded successfuly",
               }));
     ASSERT_EQ(DataFile_Assemblages.size(), 2u);
-    EXPECT_EQ(DataFile_Assemblages[0].Name, "s2");
+    EXPECT_EQ(DataFile_Assemblages[0].Name, "s4");
     EXPECT_EQ(DataFile_Assemblages[0].current_analysis, 1);
-    EXPECT_EQ(DataFile_Assemblages[1].Name, "s4");
-    EXPECT_EQ(DataFile_Assemblages[1].current_analysis, 2);  // the dropped sample still counted
+    EXPECT_EQ(DataFile_Assemblages[1].Name, "s8");
+    EXPECT_EQ(DataFile_Assemblages[1].current_analysis, 2);
 
     // What the results pane and the closing message say.
     const std::string commas = "it has 6 fields where the header has 5 (a number with a decimal comma?)";
@@ -411,8 +415,9 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                   "Data file " + name + ": 7 lines refused:",
                   "  Line 2: refused, the line is too short",
                   "  Line 3, analysis s1: refused, it has 4 fields where the header has 5",
+                  "  Line 4, analysis s2: refused, it has 7 fields where the header has 5 (a number with a decimal "
+                  "comma?)",
                   "  Line 5, analysis s3: refused, values for Si, Fe, Mg or Ca are missing",
-                  "  Line 6: refused, the line is too short",
                   "  Line 8, analysis s5: refused, " + commas,
                   "  Line 9, analysis s6: refused, " + commas,
                   "  Line 10, analysis s7: refused, values for Si, Fe, Mg or Ca are missing",
@@ -448,22 +453,34 @@ TEST_F(DataFile, ValuesChangedOnReadingAreListedWithTheRefusedLines) {
 }
 
 TEST_F(DataFile, RefusedFilesAndTheirMessages) {
+    const std::string refusedOne = "\r\r1 line was refused; the results pane lists them.";
     struct Case {
         std::string text;
-        std::string box;  // after the file name
+        std::string box;  // after the file name, with nothing loaded before
         std::vector<std::string> debugBefore;
     };
     const std::vector<Case> cases = {
-        {"", NoSeparator, {}},
-        {"Name,SiO2,FeO,MgO,CaO\n", "", {}},
-        {"Name,SiO2,FeO,MgO,CaO\nx\n", "\r\r1 line was refused; the results pane lists them.",
+        {"", NoSeparator + "\r\rNothing was loaded.", {}},
+        {"Name,SiO2,FeO,MgO,CaO\n", " has no analyses: it holds no line after its header.\r\rNothing was loaded.", {}},
+        {"Name,SiO2,FeO,MgO,CaO\r\n\r\n\r\n", " has no analyses: it holds no line after its header.\r\rNothing was loaded.",
+         {}},
+        {"Name,SiO2,FeO,MgO,CaO\nx\n", ": no line could be read." + refusedOne + "\r\rNothing was loaded.",
          {"Line 2 is too short: skipped"}},
         {"Name,SiO2,FeO,MgO,CaO\r\ns1,,9,8,11\r\n",
-         " does not contain any valid analyses.\r\r   Nothing was loadaed.\r\r1 line was refused; the results pane "
-         "lists them.",
+         " does not contain any valid analyses.\r\r   Nothing was loadaed." + refusedOne,
          {"Analysis from line 2 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s1 is "
           "skipped"}},
-        {"SiO2,FeO,MgO,CaO,Na2O,K2O\n1,2,3,4,5,6\n", NoIdentifier, {}},
+        // A single line with an empty field more than the header cannot be
+        // told from a decimal comma.
+        {"Name,SiO2,FeO,MgO,CaO,K2O\nS1,50,5,9,8,11,\n",
+         ": no line could be read.\r\r1 line was refused; the results pane lists them.\r\rNothing was loaded.",
+         {"Line 2 has more fields than the header: skipped"}},
+        {"SiO2,FeO,MgO,CaO,Na2O,K2O\n1,2,3,4,5,6\n", NoIdentifier + "\r\rNothing was loaded.", {}},
+        // The header's unknown names are listed; quotes get a word of their own.
+        {"\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\",H2O,Zr,SO2,Remark\n\"s1\",\"50,47\",\"9\",\"8\",\"11\"\n",
+         NoMajors + "\r\rHeader fields not recognised: \"Name\", \"SiO2\", \"FeO\", \"MgO\", \"CaO\", Remark.\r"
+                    "Names and values in quotes are not read: save the file without quotes.\r\rNothing was loaded.",
+         {}},
     };
     for (const Case& c : cases) {
         link.Clear();
@@ -554,11 +571,12 @@ TEST_F(DataFile, AFieldOfMegabytesOfDigitsReadsAsItsBound) {
 }
 
 TEST_F(DataFile, FieldsBeyondTheHeaderAreNotKept) {
-    // A spreadsheet row that runs on with a million empty cells; the field
+    // Spreadsheet rows that run on with a million empty cells; the field
     // under the header's last column is followed by a delimiter, so it is
     // trimmed and filtered as every field but a line's last.
     const std::string name = dir.file("wide.csv");
-    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO\ns1,50,9,8, 11.5 " + std::string(1'000'000, ',') + "\ns2,51,9,8,12\n");
+    const std::string cells(1'000'000, ',');
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO\ns1,50,9,8, 11.5 " + cells + "\ns2,51,9,8,12" + cells + "\n");
     ASSERT_TRUE(ReadDataFile(name));
     ASSERT_EQ(DataFile_Assemblages.size(), 2u);
     EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oCaO], 11.5);
@@ -579,9 +597,192 @@ TEST_F(DataFile, UnreadableFileRaisesForTheCaller) {
         EXPECT_EQ(link.Texts(Kind::LineMessage),
                   std::vector<std::string>{"An error reading from " + name +
                                            ". If the file is opened in another program, close the file and try "
-                                           "again."});
+                                           "again.\r\rNothing was loaded. The 3 analyses loaded before stay "
+                                           "loaded."});
         EXPECT_EQ(link.Count(Kind::DebugOutput), 0u);
-        EXPECT_TRUE(DataFile_Assemblages.empty());
+        EXPECT_EQ(DataFile_Assemblages.size(), 3u);
         EXPECT_EQ(Default_Assemblage.Name, "on screen");
+    }
+}
+
+// ---- all or nothing -------------------------------------------------------------------
+
+namespace {
+
+// Everything a load may change.
+struct TLoadState {
+    TSetOfAssemblages samples = DataFile_Assemblages;
+    TDataFileColumns columns = DataFile_Columns;
+    std::vector<int> volatiles = Selected_Volatiles;
+    std::vector<int> traces = Selected_Traces;
+    char delimiter = Options.Delimiter;
+    bool stops = Options.StopParamsFromFile;
+    bool pressure = Options.PressureFromFile;
+    TAssemblage onScreen = Default_Assemblage;
+    TStopConditions stopConditions = Frac_Param.stop_conditions;
+    friend bool operator==(const TLoadState&, const TLoadState&) = default;
+};
+
+// A Tab file with a pressure, a stop value, a volatile and a trace element:
+// a later load that changed any of them would show.
+const char* const BaseFile =
+    "Sample\tSiO2\tFeO\tMgO\tCaO\tH2O\tLa\tP_kbar\tLastMgO\n"
+    "b1\t48\t10\t7\t12\t1\t5\t2\t4\n"
+    "b2\t47\t11\t6\t13\t2\t6\t3\t5\n";
+
+struct TWritten {
+    std::string name;
+    std::vector<std::pair<int, double>> oxides;  // oxide number, value as written
+};
+
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string Utf16(const std::u16string& units, bool little) {
+    std::string bytes;
+    for (char16_t u : units) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Whatever a data file holds, it either loads every line it lists as read
+// with the values written in it, or changes nothing at all.
+TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
+    const std::string arcHeader =
+        "Name,SiO2,TiO2,Al2O3,Fe2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,CO2,S,Cl,Zr,Ba,La,P_kbar,FeO_fin,"
+        "Fo_host\n";
+    const std::string arcLines =
+        "MORB-1,50.1,1.5,15.2,1.1,8.9,0.17,7.8,11.5,2.7,0.2,0.15,0.05,0.3,100,1000,100,90,20,4,1,8.5,88\n"
+        "MORB-2,49.2,1.4,15.8,1.0,9.1,0.18,8.1,11.9,2.5,0.1,0.12,0.04,0.2,90,900,80,70,15,3,2,8.6,89\n"
+        "ArcBasalt-1,50,50,0.95,17,20,2.00,7.00,0.17,7.20,10.80,2.70,0.80,0.20,0.03,3.00,1000,1500,1000,70,250,"
+        "8,2,,\n"
+        "ArcBasalt-2,51.3,0.9,17.5,2.1,6.8,0.16,6.2,10.4,2.9,0.9,0.21,0.02,2.1,500,1200,900,60,300,9,3,7.5,85\n"
+        "OIB-1,46.5,2.8,14.1,2.2,9.8,0.19,9.9,10.2,2.6,1.1,0.45,0.06,0.8,300,800,200,250,400,30,4,9.9,86\n"
+        "OIB-2,47.0,2.6,14.6,2.0,9.6,0.18,9.1,10.6,2.8,1.0,0.41,0.05,0.7,280,780,190,240,380,28,5,9.7,87\n";
+    const std::string shifted = "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50,5,9,8,11,\n";
+    const std::string quoted =
+        "\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\"\n\"s1\",\"50,47\",\"9,1\",\"8\",\"11,5\"\n";
+    // The name, in the last column, keeps its Greek letter (a unit with no zero byte).
+    const std::u16string utf16 = u"SiO2\tFeO\tMgO\tCaO\tP2O5\tName\r\n50\t9\t8\t11\t0.25\tEtna-\u03b1\r\n";
+
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::vector<TWritten> read;  // empty: the file is refused and nothing changes
+        std::size_t refused = 0;     // lines listed as refused when the file is read
+    };
+    const std::vector<Case> cases = {
+        {"a decimal comma leaving empty fields", arcHeader + arcLines,
+         {{"MORB-1", {{oSiO2, 50.1}, {oAl2O3, 15.2}, {oFeO, 8.9}}},
+          {"MORB-2", {{oSiO2, 49.2}, {oCr2O3, 0.04}}},
+          {"ArcBasalt-2", {{oSiO2, 51.3}, {oAl2O3, 17.5}, {oFeO, 6.8}}},
+          {"OIB-1", {{oMgO, 9.9}}},
+          {"OIB-2", {{oCaO, 10.6}}}},
+         1},
+        {"one short decimal-comma line among others", "Name,SiO2,FeO,MgO,CaO,K2O\nS0,49,9,8,11,0.5\nS1,50,5,9,8,11,\n"
+                                                      "S2,51,8,7,10,1\n",
+         {{"S0", {{oSiO2, 49}, {oK2O, 0.5}}}, {"S2", {{oSiO2, 51}, {oK2O, 1}}}},
+         1},
+        {"the decimal-comma line alone", shifted, {}},
+        {"a trailing delimiter on every line", "Name,SiO2,FeO,MgO,CaO\nS1,50.5,9,8,11,\nS2,49,8,7,12,\n",
+         {{"S1", {{oSiO2, 50.5}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
+        {"an unlabelled empty column on every line", "Name,SiO2,FeO,MgO,CaO\nS1,50.5,9,8,11,,\nS2,49,8,7,12,,\n",
+         {{"S1", {{oCaO, 11}}}, {"S2", {{oCaO, 12}}}}},
+        {"extra fields that differ from line to line", "Name,SiO2,FeO,MgO,CaO,K2O\nS0,49,9,8,11,0.5,\nS1,50,5,9,8,11,,\n",
+         {}},
+        {"text beyond the header", "Name,SiO2,FeO,MgO,CaO\nS1,50,5,9,8,11\nS2,49,8,7,12\n", {{"S2", {{oSiO2, 49}}}}, 1},
+        {"blank lines and line ends at the end", "Name,SiO2,FeO,MgO,CaO\r\n\r\nS1,50,9,8,11\r\n  \r\n\nS2,49,8,7,12\r\n\r\n\r\n",
+         {{"S1", {{oSiO2, 50}}}, {"S2", {{oCaO, 12}}}}},
+        {"quoted decimal-comma numbers", quoted, {}},
+        {"a header only", "Name,SiO2,FeO,MgO,CaO\r\n", {}},
+        {"every line refused", "Name,SiO2,FeO,MgO,CaO\nS1,50\nS2,49,8,7\n", {}},
+        {"UTF-16 without a byte-order mark, little-endian", Utf16(utf16, true),
+         {{"Etna-\xCE\xB1", {{oSiO2, 50}, {oCaO, 11}, {oP2O5, 0.25}}}}},
+        {"UTF-16 without a byte-order mark, big-endian", Utf16(utf16, false),
+         {{"Etna-\xCE\xB1", {{oSiO2, 50}, {oCaO, 11}, {oP2O5, 0.25}}}}},
+        {"UTF-16 without a byte-order mark, no line end", Utf16(Widen("Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11.5"), true),
+         {{"S1", {{oCaO, 11.5}}}}},
+    };
+    const std::string base = dir.file("base.txt");
+    WriteBytes(base, BaseFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(ReadDataFile(base));
+        const TLoadState before;
+        link.Clear();
+        const std::string name = dir.file("damaged.csv");
+        WriteBytes(name, c.bytes);
+        std::vector<TDataFileRefusal> refusals;
+        const bool read = ReadDataFile(name, nullptr, &refusals);
+        if (c.read.empty()) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(TLoadState{} == before);
+            const std::vector<std::string> box = link.Texts(Kind::LineMessage);
+            ASSERT_EQ(box.size(), 1u);
+            EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
+            continue;
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(refusals.size(), c.refused);
+        ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
+        for (std::size_t i = 0; i < c.read.size(); ++i) {
+            const TAssemblage& sample = DataFile_Assemblages[i];
+            EXPECT_EQ(sample.Name, c.read[i].name);
+            EXPECT_EQ(sample.current_analysis, static_cast<int>(i) + 1);
+            for (const auto& [oxide, value] : c.read[i].oxides)
+                EXPECT_EQ(sample.Data[0].Val[oxide], value) << sample.Name << " oxide " << oxide;
+        }
+    }
+}
+
+namespace {
+
+// A window link whose debug pane runs out of memory at a chosen line.
+class TMemoryShortLink : public TWindowLinkRecorder {
+public:
+    explicit TMemoryShortLink(std::string failAt) : failAt_(std::move(failAt)) {}
+    void AddLineToDebugOutput(const std::string& NewLine) override {
+        if (!failAt_.empty() && NewLine.starts_with(failAt_)) throw std::bad_alloc();
+        TWindowLinkRecorder::AddLineToDebugOutput(NewLine);
+    }
+
+private:
+    std::string failAt_;
+};
+
+}  // namespace
+
+TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
+    const std::string base = dir.file("base.txt");
+    WriteBytes(base, BaseFile);
+    const std::string name = dir.file("big.csv");
+    // Line 3 has a value that is reported as changed: memory runs out there,
+    // with a sample of the new file read and its header in force.
+    WriteBytes(name, "Name,SiO2,FeO,MgO,CaO,Ni\ns1,50,9,8,11,1\ns2,50,9,8,11,-1\ns3,50,9,8,11,1\n");
+    struct Case {
+        const char* label;
+        bool atQuestion;  // at the total-iron question, before any line
+    };
+    for (const Case c : {Case{"while reading the lines", false}, Case{"at the header", true}}) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(ReadDataFile(base));
+        const TLoadState before;
+        TMemoryShortLink shortLink(c.atQuestion ? "" : "Line 3,");
+        TScopedWindowLink scope(shortLink);
+        if (c.atQuestion) {
+            WriteBytes(name, "Name,SiO2,FeO,FeO*,MgO,CaO,Ni\ns1,50,9,9,8,11,1\n");
+            InstallDataFileQuestion([](const std::string&) -> bool { throw std::bad_alloc(); });
+        }
+        bool read = true;
+        ASSERT_NO_THROW(read = ReadDataFile(name));
+        InstallDataFileQuestion({});
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(TLoadState{} == before);
+        EXPECT_EQ(shortLink.Texts(Kind::LineMessage),
+                  std::vector<std::string>{name + " cannot be read: there is not enough memory to hold its analyses. "
+                                                  "Nothing was loaded. The 2 analyses loaded before stay loaded."});
     }
 }

@@ -248,6 +248,42 @@ TEST_F(DValueFile, NumbersAndMethodTexts) {
     EXPECT_EQ(inMethods[2][51], "Wo_Bl97 ");
 }
 
+TEST_F(DValueFile, CellsAreReadWithoutBlanksOfAnyKindAroundThem) {
+    // A set edited in a spreadsheet: no-break spaces and other Unicode spaces
+    // beside the methods. It reads as the clean set, and saves as it.
+    models[1] = Model(1, 0);
+    methods[1][5] = "Model";
+    methods[2][7] = "Wo_Bl97 ";
+    Rows rows = WrittenRows();
+    const std::string clean = ReadBytes(dir.file("w.KlvDSet"));
+    const std::string nbsp = "\xC2\xA0", em = "\xE2\x80\x83", ideographic = "\xE3\x80\x80";
+    struct Cell {
+        std::size_t row, column;
+        std::string text;
+    };
+    const std::vector<Cell> cells = {
+        {20, 1, "Kd " + nbsp},          // the cell: "Kd", a blank, a no-break space
+        {20, 2, nbsp + "Kd"},
+        {20, 5, rows[20][5] + nbsp},    // "M:" and the chosen model's short name
+        {21, 7, "Wo_Bl97" + em},
+        {22, 3, ideographic + "Kd " + ideographic},
+        {23, 51, "Kd " + nbsp},         // the last field of a row
+        {3, 4, rows[3][4] + nbsp},      // a value
+    };
+    for (const Cell& c : cells) rows[c.row][c.column] = c.text;
+    inModels = models;
+    ASSERT_TRUE(Load(WriteRows(rows)));
+    EXPECT_EQ(link.Count(Kind::LineMessage), 0u);
+    for (int p = 1; p <= MineralsNo; ++p)
+        for (int e = 1; e <= ModelElementsNo; ++e) {
+            EXPECT_EQ(inMethods[p][e], methods[p][e]) << p << " " << e;
+            EXPECT_DOUBLE_EQ(inD[p][e], d[p][e]) << p << " " << e;
+        }
+    const std::string saved = dir.file("saved.KlvDSet");
+    ASSERT_TRUE(SaveDValuesFile(saved, inMethods, inD, inModels));
+    EXPECT_EQ(ReadBytes(saved), clean);
+}
+
 TEST_F(DValueFile, ModelEntries) {
     Rows rows = WrittenRows();
     inModels[1] = Model(1, 0);

@@ -80,8 +80,13 @@ const char* const DataTemplates[] = {
     "x2;48;10;7;12;1e3;;;;\r",
 };
 
-void ExpectSoundSamples(bool loaded) {
-    EXPECT_EQ(loaded, !DataFile_Assemblages.empty());
+// A load either reads sound samples or leaves those loaded before.
+void ExpectSoundSamples(bool loaded, const TSetOfAssemblages& before) {
+    if (!loaded) {
+        EXPECT_EQ(DataFile_Assemblages, before);
+        return;
+    }
+    EXPECT_FALSE(DataFile_Assemblages.empty());
     int previous = 0;
     for (const TAssemblage& s : DataFile_Assemblages) {
         ASSERT_EQ(s.Data.size(), 1u);
@@ -135,9 +140,10 @@ TEST(FilesFuzz, GarbledDataFiles) {
         WriteBytes(name, text);
         link.Clear();
         bool loaded = false;
+        const TSetOfAssemblages before = DataFile_Assemblages;
         ASSERT_NO_THROW(loaded = ReadDataFile(name)) << i;
         accepted += loaded;
-        ExpectSoundSamples(loaded);
+        ExpectSoundSamples(loaded, before);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "case " << i;
             break;

@@ -133,6 +133,28 @@ TEST(TextFileReader, DecodesUtf16WithEitherByteOrderMark) {
     EXPECT_EQ(Lines(name), std::vector<std::string>{std::string("a\0b", 3)});
 }
 
+TEST(TextFileReader, RecognisesUtf16WithoutAByteOrderMark) {
+    ScratchDir dir;
+    const std::string name = dir.file("u.txt");
+    const std::u32string text = U"Name\tSiO2\tP2O5\r\n\u00C9tna \u00B0C\t49.9\t0.3\r\nG-clef \U0001D11E\t1\t2";
+    const std::vector<std::string> expected = {"Name\tSiO2\tP2O5", "\xC3\x89tna \xC2\xB0" "C\t49.9\t0.3",
+                                               "G-clef \xF0\x9D\x84\x9E\t1\t2"};
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "LE" : "BE");
+        WriteBytes(name, Utf16(text, little));
+        EXPECT_EQ(Lines(name), expected);
+        // A first block full of text decides the same way.
+        WriteBytes(name, Utf16(std::u32string(40000, U'7') + U"\r\n8", little));
+        EXPECT_EQ(Lines(name), (std::vector<std::string>{std::string(40000, '7'), "8"}));
+    }
+    // Zero bytes that are not every other byte leave the text UTF-8.
+    using namespace std::string_literals;
+    for (const std::string& bytes : {"Name,Si\0O2,FeO\nS1,50,9\n"s, "ab\0cd\0ef"s}) {
+        WriteBytes(name, bytes);
+        EXPECT_EQ(Lines(name), SplitTextLines(bytes));
+    }
+}
+
 TEST(TextFileReader, RefusesALineOrAFileBeyondTheLimits) {
     ScratchDir dir;
     const std::string name = dir.file("big.txt");
