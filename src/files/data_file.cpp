@@ -493,15 +493,16 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     int lineNo = 1;
     int dataLines = 0;         // lines that were not blank
     int missingMajors = 0;     // lines refused for want of SiO2, MgO, CaO or iron
-    // The lines that reached the header's fields: the number of (empty)
-    // fields each has beyond them, and the sample it gave (0 for none).
+    // The lines with empty fields beyond the header's: how many, and the
+    // sample each gave (0 for none); and the samples of lines without them.
     struct TWideLine {
         int line;
         std::size_t extra;
         std::size_t sample;  // 1-based index into Samples, 0 when the line gave none
         std::string name;
     };
-    std::vector<TWideLine> reached;
+    std::vector<TWideLine> wide;
+    std::size_t narrowSamples = 0;
     const auto refuse = [&](const std::string& sample, const std::string& reason) {
         Refusals.push_back({lineNo, sample, reason});
     };
@@ -550,7 +551,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             raw.clear();
             continue;
         }
-        reached.push_back({lineNo, extra, 0, extra > 0 ? nameIn(fields) : std::string()});
+        if (extra > 0) wide.push_back({lineNo, extra, 0, nameIn(fields)});
         values.Start(lineNo, std::move(fields), std::move(raw));
         fields.clear();
         raw.clear();
@@ -620,34 +621,39 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             Samples.pop_back();
             ++missingMajors;
         } else {
-            reached.back().sample = Samples.size();
+            if (extra > 0)
+                wide.back().sample = Samples.size();
+            else
+                ++narrowSamples;
         }
     }
 
-    // Empty fields beyond the header's are read only when every line that
-    // reached the header's fields has the same number of them, and there are
-    // at least two such lines: a trailing delimiter on every line, or an
-    // unlabelled empty column. Otherwise a line with more fields than its
-    // neighbours has a field split in two (a decimal comma in a comma file
-    // whose split leaves the later fields empty), and every value after the
-    // split would be read from the wrong column.
-    const bool wideFile =
-        reached.size() >= 2 && std::all_of(reached.begin(), reached.end(), [&](const TWideLine& w) {
-            return w.extra > 0 && w.extra == reached.front().extra;
-        });
-    if (!wideFile) {
+    // Empty fields beyond the header's are read only when every line read has
+    // the same number of them, and at least two lines have them: a trailing
+    // delimiter on every line, or an unlabelled empty column. Otherwise a line
+    // with more fields than the others has a field split in two (a decimal
+    // comma in a comma file whose split leaves the later fields empty), and
+    // every value after the split would be read from the wrong column. Lines
+    // refused for other reasons have no say.
+    bool wideFile = narrowSamples == 0 && wide.size() >= 2;
+    std::size_t common = 0;
+    for (const TWideLine& w : wide) {
+        if (w.sample == 0) continue;
+        if (common == 0) common = w.extra;
+        if (w.extra != common) wideFile = false;
+    }
+    if (wideFile)
+        wideFile = std::count_if(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == common; }) >= 2;
+    if (!wideFile && !wide.empty()) {
         std::vector<bool> drop(Samples.size(), false);
         bool any = false;
-        for (const TWideLine& w : reached) {
-            if (w.extra == 0) continue;
+        for (const TWideLine& w : wide) {
+            if (w.sample == 0) continue;  // refused already, and listed once
             any = true;
             WindowLink().AddLineToDebugOutput("Line " + std::to_string(w.line) +
                                               " has more fields than the header: skipped");
-            // A line refused for its missing values stays listed once.
-            if (w.sample > 0) {
-                drop[w.sample - 1] = true;
-                Refusals.push_back({w.line, w.name, wideText(static_cast<std::size_t>(fieldCount) + w.extra)});
-            }
+            drop[w.sample - 1] = true;
+            Refusals.push_back({w.line, w.name, wideText(static_cast<std::size_t>(fieldCount) + w.extra)});
         }
         if (any) {
             std::size_t kept = 0;

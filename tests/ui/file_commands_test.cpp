@@ -76,8 +76,9 @@ TEST_F(FileCommandsTest, MissingOrCancelledDataFile) {
     Options.DatafileName = "old.csv";
     window->OpenDataFile();
     EXPECT_EQ(dialogs.Information(), QStringList{QString::fromStdString("File " + Dir() + "none.csv does not exists.")});
-    EXPECT_FALSE(Options.DataFromFile);
-    EXPECT_TRUE(Options.DatafileName.empty());
+    // Nothing was read: the file loaded before stays.
+    EXPECT_TRUE(Options.DataFromFile);
+    EXPECT_EQ(Options.DatafileName, "old.csv");
 
     Options.WholeFile = true;
     window->OpenDataFile();  // cancelled
@@ -115,6 +116,48 @@ TEST_F(FileCommandsTest, UnreadableDataFileLeavesNoFileChosen) {
     EXPECT_TRUE(Options.DatafileName.empty());
     ASSERT_FALSE(dialogs.Information().isEmpty());
     EXPECT_TRUE(dialogs.Information().back().startsWith(QString::fromStdString(file)));  // the reader's reason
+}
+
+// A file that cannot be used changes nothing: the analyses loaded before, their
+// file's name in the title, the sample on screen and the commands that work on
+// the whole file stay; the box says why the new file was refused.
+TEST_F(FileCommandsTest, ARefusedDataFileKeepsTheFileLoadedBefore) {
+    const std::string good = DataFile();
+    dialogs.openNames.push_back(QString::fromStdString(good));
+    window->OpenDataFile();
+    ASSERT_TRUE(Options.DataFromFile);
+    const QString title = window->windowTitle();
+    ASSERT_TRUE(title.contains(QString::fromStdString("Input from: " + good)));
+    ASSERT_TRUE(Control<QWidget>("chk_all_file_3")->isEnabled());
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string why;  // in the box
+    };
+    const std::vector<Case> cases = {
+        {"quoted.csv", "\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\"\r\n\"S9\",\"50,47\",\"9,1\",\"8\",\"11\"\r\n",
+         "Header fields not recognised: \"Name\", \"SiO2\", \"FeO\", \"MgO\", \"CaO\"."},
+        {"shifted.csv", "Name,SiO2,FeO,MgO,CaO,K2O\r\nS9,50,5,9,8,11,\r\n", "no line could be read"},
+        {"header.csv", "Name,SiO2,FeO,MgO,CaO,K2O\r\n\r\n", "it holds no line after its header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.information.clear();
+        dialogs.openNames.push_back(QString::fromStdString(Write(c.file, c.text)));
+        window->OpenDataFile();
+        EXPECT_TRUE(Options.DataFromFile);
+        EXPECT_EQ(Options.DatafileName, good);
+        EXPECT_EQ(DataFile_Assemblages.size(), 2u);
+        EXPECT_EQ(Default_Assemblage.Name, "S1");
+        EXPECT_EQ(Cell("edt_compos_3", 0), "48.50");
+        EXPECT_TRUE(window->windowTitle().contains(QString::fromStdString("Input from: " + good)));
+        for (const char* name : {"chk_all_file_3", "Select_Analysis_3"})
+            EXPECT_TRUE(Control<QWidget>(name)->isEnabled()) << name;
+        ASSERT_EQ(dialogs.Information().size(), 1);
+        const std::string box = dialogs.Information()[0].toStdString();
+        EXPECT_NE(box.find(c.why), std::string::npos) << box;
+        EXPECT_TRUE(box.ends_with("Nothing was loaded. The 2 analyses loaded before stay loaded.")) << box;
+    }
 }
 
 TEST_F(FileCommandsTest, SaveResetAndLoadParameters) {
