@@ -188,6 +188,9 @@ public:
     TMineralsNoDouble RawModelT{};
     // The last liquidus of each mineral was its solver's no-root bound.
     TMineralsNoBoolean LiquidusNotFound{};
+    // The liquidus held for mineral i is no temperature: its search found no
+    // root, or it lies at or below 0 C. Such a value is never shown as a number.
+    bool LiquidusUndetermined(int i) const { return LiquidusNotFound[i] || !(Temperature[i] > 273.15); }
     TMineralsNoDouble MinCompParamError{};
     TMineralAnalyses MineralCompositionStep{};
     bool StartOversaturated_Fluid = false, StartOversaturated_Sulfide = false,
