@@ -671,7 +671,9 @@ void TFracThread::PrintStep(TAssemblage Assemblage, int CMN) {
         for (int i = 1; i <= MineralsNo; ++i) {
             if (i == CMN || IsSaturationPhase(i) || !MineralHasModel[i]) continue;
             if (MineralInvolvedCurrent[i] != (pass == 0)) continue;
-            tl += " T" + ShortName(i) + "=" + Fix(Temperature[i] - 273.15, 6, 1);
+            // A liquidus that cannot be is no temperature: "N/A", never a number.
+            tl += " T" + ShortName(i) + "=" +
+                  (LiquidusUndetermined(i) ? std::string("N/A") : Fix(Temperature[i] - 273.15, 6, 1));
         }
     Send(*this, tl);
 

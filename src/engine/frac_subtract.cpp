@@ -362,6 +362,7 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
 
     StepStartTemperature = Temperature;
     SubtractMineral(X1, C, B, m, StepStartTemperature, "pre_subtract", s);
+    const TAnalysis Bulk = B;
 
     // Booking, also after a failure: the step joins the held crystals, which
     // all take the newest composition; the melt is the bulk less all of them.
@@ -388,8 +389,10 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
     GetTCorrections(Current_Assemblage);
     GetFe2Fe3_S6(Current_Assemblage, m, false);
     RenormaliseMelt();
-    if (MineralHasModel[m] && GetPhaseComposition(Current_Assemblage, m, MinCompParam[m]))
+    if (MineralHasModel[m] && GetPhaseComposition(Current_Assemblage, m, MinCompParam[m])) {
         CalculateMineralComposition(Current_Assemblage, m, MinCompParam[m], B);
+        CheckMineralSupplied(m, Bulk, Mm + s, M0 + Mm, M0);
+    }
     MinCompParamError[m] = MinCompParam_Phenocr[m] - MinCompParam[m];
 }
 

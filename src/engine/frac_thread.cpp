@@ -837,6 +837,35 @@ void TFracThread::CheckMeltContents() const {
                     " % crystallisation. Calculation stopped.");
 }
 
+void TFracThread::CheckMineralSupplied(int m, const TAnalysis& Bulk, double b, double c, double Melt) const {
+    // Where the melt runs out of an oxide, a subtraction keeps part of it in the
+    // melt and takes less of it into the mineral. While the model's mineral
+    // holds little of that oxide the difference is round-off; once the model's
+    // mineral needs more of it than the melt holds, the step would book
+    // something else (olivine that is mostly silica) in the cumulate.
+    constexpr double ShortfallLimit = 0.01;  // g per 100 g of the mineral
+    const TAnalysis mineral = GetPhaseAnalysis(Current_Assemblage, Phase_Names[m]);
+    double shortfall = 0.0, largest = 0.0;
+    int oxide = 0;
+    for (int k = 1; k <= ElementsNo; ++k) {
+        const double need = mineral.Val[k] * b;
+        const double held = Bulk.Val[k] * c;
+        if (!(need > held)) continue;
+        const double mass = (need - held) / b * Cation_AtWt[k];
+        shortfall += mass;
+        if (mass > largest) {
+            largest = mass;
+            oxide = k;
+        }
+    }
+    if (!(shortfall > ShortfallLimit)) return;
+    const std::string phase(Phase_Names[m]);
+    throw ENoResult("Sample \"" + Current_Assemblage.Name + "\": the melt holds too little " +
+                    std::string(Trim(Oxide_Names[oxide])) + " for " + phase + " at " +
+                    FormatFixed((1.0 - Melt) * 100, 6, 2) +
+                    " % crystallisation: the melt can no longer crystallise " + phase + ". Calculation stopped.");
+}
+
 // ---------------------------------------------------------------------------
 // Failures and the end of a run
 

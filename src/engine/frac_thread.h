@@ -188,6 +188,9 @@ public:
     TMineralsNoDouble RawModelT{};
     // The last liquidus of each mineral was its solver's no-root bound.
     TMineralsNoBoolean LiquidusNotFound{};
+    // The liquidus held for mineral i is no temperature: its search found no
+    // root, or it lies at or below 0 C. Such a value is never shown as a number.
+    bool LiquidusUndetermined(int i) const { return LiquidusNotFound[i] || !(Temperature[i] > 273.15); }
     TMineralsNoDouble MinCompParamError{};
     TMineralAnalyses MineralCompositionStep{};
     bool StartOversaturated_Fluid = false, StartOversaturated_Sulfide = false,
@@ -403,6 +406,11 @@ public:
     // Raises ENoResult when a content of the melt is negative beyond
     // round-off: an oxide, a volatile, or the FeO left beside the melt's FeS.
     void CheckMeltContents() const;
+    // Raises ENoResult when the bulk of a step (Bulk, mass c) cannot supply the
+    // mass b of mineral m as its model gives it for the melt the step left:
+    // the step took what the melt had in place of that mineral. Melt: the
+    // melt's mass before the step, where the analysis then stops.
+    void CheckMineralSupplied(int m, const TAnalysis& Bulk, double b, double c, double Melt) const;
     // Density, thermal expansion and ln viscosity of the melt at the liquidus.
     void MeltProperties();
     void ShowWriterNotice();

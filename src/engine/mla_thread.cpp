@@ -274,6 +274,14 @@ void TMLAThread::CalculateMineralComposition(TAssemblage& Assemblage, int ch, do
 
 // ---- saturation loop ---------------------------------------------------------------------
 
+std::string TMLAThread::SaturationFailureLine(const TModel& SaturationModel) const {
+    // The model's own text up to its first line break: what follows there is
+    // meant for a run that ends, and this one goes on.
+    const std::string text = ErrorMessage.substr(0, ErrorMessage.find(CR));
+    return "The model \"" + SaturationModel.name + "\" gives no saturation pressure for the analysis " + DQ +
+           Current_Assemblage.Name + DQ + ": " + text;
+}
+
 bool TMLAThread::FluidPressureLoop(TAssemblage& W, TModel& SaturationModel, const TAnalysis* ResetMelt, double& Ps) {
     Ps = 0;
     for (int m = 0; m < FluidMaxRounds; ++m) {
@@ -285,8 +293,13 @@ bool TMLAThread::FluidPressureLoop(TAssemblage& W, TModel& SaturationModel, cons
             if (!ErrorMessage.empty()) {
                 // The line being built in NewLine is kept.
                 const std::string keep = NewLine;
-                NewLine = ErrorMessage + ". Analysis: " + DQ + Current_Assemblage.Name + DQ;
-                ShowLineMessage();
+                if (ErrorMessage == SolverAbortText) {
+                    NewLine = ErrorMessage + ". Analysis: " + DQ + Current_Assemblage.Name + DQ;
+                    ShowLineMessage();
+                } else {
+                    NewLine = SaturationFailureLine(SaturationModel);
+                    AddLineToOutput();
+                }
                 ErrorMessage.clear();
                 NewLine = keep;
             }
@@ -751,8 +764,13 @@ void TMLAThread::SaturationPressures() {
             ResLine += "N/A" + delim;
             if (!ErrorMessage.empty()) {
                 const std::string keep = NewLine;
-                NewLine = ErrorMessage + ". Calculation aborted. Analysis: " + DQ + A.Name + DQ;
-                ShowLineMessage();
+                if (ErrorMessage == SolverAbortText) {
+                    NewLine = ErrorMessage + ". Calculation aborted. Analysis: " + DQ + A.Name + DQ;
+                    ShowLineMessage();
+                } else {
+                    NewLine = SaturationFailureLine(*M);
+                    AddLineToOutput();
+                }
                 ErrorMessage.clear();
                 NewLine = keep;
             }

@@ -112,6 +112,9 @@ private:
     // A fluid-saturation run with the fluid model FluidModelInUse on the copy W;
     // false when the composition failed.
     bool FluidPressureLoop(TAssemblage& W, TModel& SaturationModel, const TAnalysis* ResetMelt, double& Ps);
+    // The results-pane line of a saturation model that could not answer for
+    // this analysis (its text in ErrorMessage): the model costs its own entry.
+    std::string SaturationFailureLine(const TModel& SaturationModel) const;
     // The chosen fluid-saturation model swapped for one that fits Fluid.
     TModel* SaturationModelFor(const TModel& Fluid) const;
     void HandleRunException(std::exception_ptr Failure);

@@ -161,13 +161,24 @@ void AddOlivineKd(TResultLine& line, const TFracThread& t, const TAnalysis& melt
     line.NumberOrAbsent(shown && std::isfinite(Kd), Kd);
 }
 
+// The liquidus of mineral i in the main tables: -1 for a mineral that left the
+// run or was not evaluated, not determined when its liquidus cannot be (no
+// root, or at or below 0 C).
+void AddMineralTemperature(TResultLine& line, const TFracThread& t, int i) {
+    if (t.mineral_excluded[i] || t.Temperature[i] == 0.0)
+        line.Text(Absent_Text);
+    else if (t.LiquidusUndetermined(i))
+        line.Text(NotDetermined_Text);
+    else
+        line.Number(t.Temperature[i] - 273.15);
+}
+
 // Columns 4 to 18 of a row.
 void AddRowTail(TResultLine& line, const TFracThread& t) {
     const TAnalysis& melt = MeltOf(t);
     line.Number(t.Temperature[t.CurrentMineralNumber] - 273.15);
     for (int i = 1; i <= MineralsNo; ++i)
-        if (HasModel(i) && !IsSaturationPhase(i))
-            line.NumberOrAbsent(t.Temperature[i] > 0.0 && !t.mineral_excluded[i], t.Temperature[i] - 273.15);
+        if (HasModel(i) && !IsSaturationPhase(i)) AddMineralTemperature(line, t, i);
     for (int i = 1; i <= MineralsNo; ++i) {
         if (!HasModel(i)) continue;
         line.NumberOrAbsent(t.MineralInvolvedCurrent[i], t.MinCompParam_Phenocr[i] * 100.0);
@@ -272,7 +283,10 @@ std::string PhaseRow(const TFracThread& t, int j, const TAnalysis& a, bool eleme
     }
     AddTraces(line, a);
     const bool saturation = IsSaturationPhase(j);
-    line.Number(t.Temperature[saturation ? t.CurrentMineralNumber : j] - 273.15);
+    if (!saturation && t.LiquidusUndetermined(j))
+        line.Text(NotDetermined_Text);
+    else
+        line.Number(t.Temperature[saturation ? t.CurrentMineralNumber : j] - 273.15);
     line.Number(t.per_eq[0] / t.Curr_Sys * 100.0);
     double param = t.MinCompParam_Cumulate[j];
     if (!cumulate) param = saturation ? t.MinCompParam[j] : t.MinCompParam_Phenocr[j];

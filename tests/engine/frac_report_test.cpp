@@ -884,6 +884,33 @@ TEST_F(FracReport, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
     }
 }
 
+// The liquidus of a mineral that is not crystallising is shown only when it is
+// a temperature: a search without a root, or a value at or below 0 C, is N/A.
+TEST_F(FracReport, LiquidusThatCannotBeIsNotAvailable) {
+    struct Case {
+        double plagioclaseK;
+        bool notFound;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {1420.52, false, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=1147.4"},
+        {-5458.05, false, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=N/A"},  // -5731.2 C
+        {0.55, false, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=N/A"},      // -272.6 C
+        {273.15, false, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=N/A"},    // 0 C
+        {273.25, false, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=0.1"},
+        {1420.52, true, "T=1176.9 (Olv); Lg(fO2)=-8.46 dQFM=0.43; TSpl=1126.9 TPlg=N/A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PrepareStep();
+        t.Temperature[phPlagioclase] = c.plagioclaseK;
+        t.LiquidusNotFound[phPlagioclase] = c.notFound;
+        recorder_.Clear();
+        t.PrintStep(t.Current_Assemblage, t.CurrentMineralNumber);
+        EXPECT_TRUE(Has(Output(), c.line));
+    }
+}
+
 TEST_F(FracReport, MagmaInOxideFormWhenNothingIsHeld) {
     // With nothing held the magma is the melt itself and is shown in oxide
     // form like the melt below it.

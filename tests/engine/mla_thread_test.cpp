@@ -247,16 +247,20 @@ TEST_F(MLAComposition, TakenUpElementsKeepTheirMassPerHundredGrams) {
 
 TEST_F(MLAComposition, SulfideSulfurFromTheModelTakesItsCationsByStoichiometry) {
     // Plagioclase whose model gives 0.01 S- atoms: as Na2S they hold 0.02 Na
-    // of the 0.25, which leaves 0.23 Na in the host beside its 0.9 Si. The
-    // normalisation scales host and taken-up part alike, so whatever it does,
-    // the Na beyond the host's share is twice the S.
+    // of the 0.25, which leaves 0.23 Na in the host beside its 0.9 Si. Sr by
+    // "Kd" (D = 10 from 0.01 atoms in the melt) is weighed with the S and its
+    // Na against the host, so the taken-up part is scaled by another factor
+    // than the host; still the Na beyond the host's share is twice the S.
+    constexpr int tSr = 12;
     InstallRunSettings(settings);
-    Selected_Traces.clear();
+    Selected_Traces = {tSr};
     Selected_Volatiles = {vSminus};
+    D_Values[phPlagioclase][tSr] = 10;
     TAssemblage A;
     A.Name = "S1";
     A.Data = {NewAnalysis("Melt", "S1")};
     A.Data[0].Val[oSiO2] = 0.8;
+    A.Data[0].Trace_elements[tSr].value = 0.01;
     TAnalysis pl = NewAnalysis("Plagioclase", "S1");
     pl.Val[oSiO2] = 0.9;
     pl.Val[oAl2O3] = 0.55;
@@ -276,6 +280,9 @@ TEST_F(MLAComposition, SulfideSulfurFromTheModelTakesItsCationsByStoichiometry) 
     ASSERT_GT(r.Volatiles[vSminus].value, 0);
     EXPECT_NEAR((r.Val[oNa2O] - 0.23 * k) / r.Volatiles[vSminus].value, 2.0, 1e-9);
     EXPECT_NEAR(r.Val[oAl2O3] / k, 0.55, 1e-12);
+    // The taken-up part is scaled apart from the host: S per Si differs from the model's 0.01 / 0.9.
+    EXPECT_GT(r.Trace_elements[tSr].value, 0);
+    EXPECT_GT(std::fabs(r.Volatiles[vSminus].value / r.Val[oSiO2] - 0.01 / 0.9), 1e-4);
 }
 
 TEST_F(MLAComposition, TakenUpElementsAboveAHundredGramsEndTheAnalysis) {

@@ -290,6 +290,51 @@ TEST_F(FracFiles, UndeterminedFugacityAndAbsentOlivine) {
               "n.d.");
 }
 
+// The liquidus of a mineral that is not crystallising: -1 for a mineral that
+// left the run, not determined when it cannot be a temperature (no root, at
+// or below 0 C), in the main table and in the file of its held crystals.
+TEST_F(FracFiles, LiquidusThatCannotBeIsNotDetermined) {
+    Calc_Options.CSV_Delimiter = ',';
+    Calc_Options.DecimalSeparator = '.';
+    TModel plagioclaseModel;
+    plagioclaseModel.name = "Danyushevsky 2001";
+    plagioclaseModel.nameShort = "Danyus01";
+    Calc_Fractionation_Models[phPlagioclase] = &plagioclaseModel;
+    TAnalysis plg = Atoms("Plagioclase", "P1", {0.9, 0, 0.55, 0, 0, 0, 0, 0.2, 0.25, 0, 0, 0}, 0, 0, 0);
+    plg.Volatiles[vO].value = BalancedO(plg);
+    t.Phenocryst_Assemblage.Data.push_back(plg);
+    t.per_eq[phPlagioclase] = 0.004;
+    t.MineralInvolvedCurrent[phPlagioclase] = true;
+    t.MinCompParam_Phenocr[phPlagioclase] = 0.45;
+    struct Case {
+        double kelvin;
+        bool notFound, excluded;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1373.15, false, false, "1100"},   {0.55, false, false, "n.d."},     // -272.6 C
+        {-5458.05, false, false, "n.d."},  {273.15, false, false, "n.d."},   // -5731.2 C, 0 C
+        {1373.15, true, false, "n.d."},    {0, false, true, "-1"},  // excluded: no liquidus is evaluated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.kelvin));
+        t.Temperature[phPlagioclase] = c.kelvin;
+        t.LiquidusNotFound[phPlagioclase] = c.notFound;
+        t.mineral_excluded[phPlagioclase] = c.excluded;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+        WriteFracMainHeaders();
+        out.PrintFileForExport(t);
+        out.PrintMineralFiles_Fr(t);
+        EXPECT_EQ(FirstRowField("Temperature_Plg"), c.text);
+        const auto held = CrLfLines(ReadBytes(dir.file("T_FRAC_Plg_MAG.csv")));
+        ASSERT_EQ(held.size(), 2u);
+        const auto header = Fields(held[0], ',');
+        const auto column = static_cast<std::size_t>(std::find(header.begin(), header.end(), "T (C)") - header.begin());
+        ASSERT_LT(column, header.size()) << held[0];
+        EXPECT_EQ(Fields(held[1], ',')[column], c.excluded ? "n.d." : c.text);
+    }
+}
+
 // A melt property that is not a finite number (at the pole of a viscosity law)
 // cannot be determined: never written as a number.
 TEST_F(FracFiles, MeltPropertiesThatAreNotFiniteAreNotDetermined) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
@@ -162,6 +164,94 @@ TEST_F(FracRun, ASampleThatCanNoLongerCrystalliseStopsAndTheSeriesGoesOn) {
     EXPECT_LT(lastCumulate[0], 3.0);
     EXPECT_GE(lastCumulate[1], 3.0);
     EXPECT_GE(lastCumulate[2], 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+TAssemblage Andesite(const std::string& name) {
+    TAssemblage s;
+    s.Name = name;
+    TAnalysis melt = NewAnalysis("Melt", name);
+    const double oxides[12] = {58.5, 0.9, 17.0, 2.0, 4.5, 0.12, 3.5, 7.0, 3.6, 1.5, 0.2, 0.0};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    s.Data = {melt};
+    return s;
+}
+
+// Olivine alone, far below any real liquidus, takes the melt's MgO and then
+// its FeO. Once the melt cannot supply the olivine its model gives, the run
+// stops; up to there every step's olivine, as written, went to the cumulate.
+TEST_F(FracRun, TheCumulateIsTheSumOfTheWrittenOlivineUntilTheMeltRunsOut) {
+    struct Case {
+        const char* model;
+        bool closedRedox;
+    };
+    for (const Case& c : {Case{"Sobolev & Slutsky 1984", false}, Case{"Danyushevsky 2001", true}}) {
+        SCOPED_TRACE(c.model);
+        Fractionation_Models[phOlivine] = PhaseModels(phOlivine).getModelByName(c.model);
+        ASSERT_NE(Fractionation_Models[phOlivine], nullptr);
+        Frac_Param.fugacity.buffer = !c.closedRedox;
+        Frac_Param.fugacity.Fe3_separate = c.closedRedox;
+        Frac_Param.CalcStep = 0.1;
+        Frac_Param.stop_conditions.LastFrac = 50;
+        Frac_Param.output_conditions.IntofFrac = 1e-9;  // every step is written
+        Options.WholeFile = false;
+        Default_Assemblage = Andesite("And");
+        window.Clear();
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+        ASSERT_TRUE(StartCalculations("Fractional"));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        const std::vector<std::string> report = window.Texts(Kind::Output);
+        EXPECT_NE(std::find_if(report.begin(), report.end(),
+                               [](const std::string& l) {
+                                   return l.rfind("Sample \"And\": the melt holds too little FeO for Olivine at ", 0) ==
+                                              0 &&
+                                          l.find(" % crystallisation: the melt can no longer crystallise Olivine. "
+                                                 "Calculation stopped.") != std::string::npos;
+                               }),
+                  report.end());
+
+        // Olivine written at each step and the cumulate after it, in oxide wt%;
+        // the melt's share of the initial mass gives each step's amount.
+        const auto held = CsvRecords(ReadBytes(dir.file("Klv_Otpt_FRAC_Olv_MAG.csv")), ';');
+        const auto cumulate = CsvRecords(ReadBytes(dir.file("Klv_Otpt_FRAC_Olv_CUM.csv")), ';');
+        ASSERT_GT(held.size(), 100u);
+        const auto& header = held[0];
+        const auto meltColumn = static_cast<std::size_t>(
+            std::find_if(header.begin(), header.end(),
+                         [](const std::string& f) { return Trim(f) == "Melt fraction wt%"; }) -
+            header.begin());
+        ASSERT_LT(meltColumn, held[0].size());
+        const auto number = [](const std::string& f) {
+            double x = 0;
+            EXPECT_TRUE(TryStrToFloat(f, x, ',')) << f;
+            return x;
+        };
+        // The final output repeats the cumulate of the last step.
+        double melt = 100;
+        std::size_t h = 1;
+        std::vector<double> sum(static_cast<std::size_t>(ElementsNo), 0.0);
+        double largest = 0;
+        for (std::size_t r = 1; r < cumulate.size(); ++r) {
+            const double now = number(cumulate[r][meltColumn]);
+            if (now != melt) {
+                ASSERT_LT(h, held.size());
+                ASSERT_EQ(held[h][meltColumn], cumulate[r][meltColumn]);
+                ASSERT_LT(now, melt) << r;
+                for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += (melt - now) * number(held[h][k]);
+                melt = now;
+                ++h;
+            }
+            for (std::size_t k = 0; k < sum.size(); ++k)
+                largest = std::max(largest, std::fabs(number(cumulate[r][k]) * (100 - melt) - sum[k]) / (100 - melt));
+        }
+        EXPECT_EQ(h, held.size());
+        EXPECT_LT(largest, 1e-3);  // wt% of the cumulate
+        EXPECT_LT(melt, 90.0);     // the run came far
+    }
 }
 
 }  // namespace

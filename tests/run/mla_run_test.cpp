@@ -231,7 +231,10 @@ namespace {
 // each solubility model the user can choose: a fluid model that does not pair
 // with the chosen one costs only its own fields, and every analysis gets its row.
 TEST_F(MLARun, EveryFluidModelTickedWithEachSolubilityModelGivesARow) {
-    PhaseModels(phOlivine).getModelByName("Ford et al. 1983")->inCalculations_MLA = true;
+    // "Select All": every model of every set.
+    for (const auto& set : Mineral_Models)
+        for (const auto& m : set->models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
     for (const auto& m : PhaseModels(phFluid).models())
         if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
     TAssemblage wet;
@@ -259,6 +262,64 @@ TEST_F(MLARun, EveryFluidModelTickedWithEachSolubilityModelGivesARow) {
         EXPECT_EQ(Fields(rows[1], ',').back(), "Wet");
     }
     Fractionation_Models[phFluid] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A saturation-pressure model that cannot answer for the melt costs its own
+// entry, "N/A" with a line in the results pane, and no box: a picrite with
+// 1 wt% H2O at 1 bar, where "Holloway & Blank 1994 (H2O)" finds no fluid.
+TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
+    TAssemblage picrite;
+    picrite.Name = "Picrite";
+    TAnalysis melt = NewAnalysis("Melt", picrite.Name);
+    const double oxides[12] = {45.57, 1.86, 9.98, 2.08, 9.33, 0.18, 19.66, 8.12, 1.56, 0.29, 0.20, 0.20};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    melt.Volatiles[vH].value = 1;  // H2O wt%
+    picrite.Data = {melt};
+    Default_Assemblage = picrite;
+    Options.WholeFile = false;
+    Selected_Volatiles = {vH, vO};
+    // "Select All": every model of every set.
+    for (const auto& set : Mineral_Models)
+        for (const auto& m : set->models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Iacono-Marziano et al. 2012");
+    Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName("Iacono-Marziano et al. 2012");
+    ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
+    ASSERT_NE(Fractionation_Models[phFluid], nullptr);
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+    Fractionation_Models[phFluid] = nullptr;
+
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const std::string failure = "The model \"Holloway & Blank 1994 (H2O)\" gives no saturation pressure for the "
+                                "analysis \"Picrite\": ";
+    const auto line = std::find_if(out.begin(), out.end(),
+                                   [&](const std::string& l) { return l.rfind(failure, 0) == 0; });
+    ASSERT_NE(line, out.end());
+    EXPECT_EQ(line->find("Please report"), std::string::npos) << *line;
+
+    // Its column holds N/A; the other saturation pressures stand.
+    const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> header = Fields(rows[0], ',');
+    const std::vector<std::string> f = Fields(rows[1], ',');
+    ASSERT_EQ(f.size(), header.size());
+    int numbers = 0;
+    for (const TModel* m : MLAFluidSaturationModels()) {
+        const auto at = static_cast<std::size_t>(
+            std::find(header.begin(), header.end(), "P_Sat_" + m->nameShort + "_KBar") - header.begin());
+        ASSERT_LT(at, f.size()) << m->name;
+        if (m->name == "Holloway & Blank 1994 (H2O)")
+            EXPECT_EQ(f[at], "N/A");
+        else if (f[at] != "N/A")
+            ++numbers;
+    }
+    EXPECT_GT(numbers, 0);
 }
 
 }  // namespace
