@@ -15,7 +15,9 @@ using namespace klv;
 
 namespace {
 
-TAnalysis InputBasalt() {
+// The basalt with every trace element at 10 ppm times its number, or with
+// none (as most melts of a run).
+TAnalysis InputBasalt(bool Traces = true) {
     TAnalysis a = MakeEmptyAnalysis();
     a.Name = "Basalt-1";
     a.Phase = "Melt";
@@ -23,7 +25,8 @@ TAnalysis InputBasalt() {
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = ox[i - 1];
     const double vol[] = {1.2, 800, 1200, 300, 400, 0, 20, 250};
     for (int v = 1; v <= VolatilesNo; ++v) a.Volatiles[v].value = vol[v - 1];
-    for (int t = 1; t <= TracesNo; ++t) a.Trace_elements[t].value = 10.0 * t;
+    if (Traces)
+        for (int t = 1; t <= TracesNo; ++t) a.Trace_elements[t].value = 10.0 * t;
     return a;
 }
 
@@ -45,9 +48,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Input form -> element form -> atoms -> output form of the melt, on a copy
 // of the analysis that reuses its storage.
-static void BM_WtAtomWtRoundTrip(benchmark::State& state) {
+static void BM_WtAtomWtRoundTrip(benchmark::State& state, bool Traces) {
     TMoleConversions mc;
-    const TAnalysis input = InputBasalt();
+    const TAnalysis input = InputBasalt(Traces);
     TAnalysis a = input;
     const long before = HeapAllocations.load();
     for (auto _ : state) {
@@ -64,12 +67,13 @@ static void BM_WtAtomWtRoundTrip(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     if (allocations != 0) state.SkipWithError("the round trip allocated on the heap");
 }
-BENCHMARK(BM_WtAtomWtRoundTrip);
+BENCHMARK_CAPTURE(BM_WtAtomWtRoundTrip, Traces, true);
+BENCHMARK_CAPTURE(BM_WtAtomWtRoundTrip, NoTraces, false);
 
 // The normalisation every model step runs: atoms -> wt% -> sum 100 -> atoms.
-static void BM_Renormalise(benchmark::State& state) {
+static void BM_Renormalise(benchmark::State& state, bool Traces) {
     TMoleConversions mc;
-    TAnalysis a = InputBasalt();
+    TAnalysis a = InputBasalt(Traces);
     mc.Convert_to_Elements(a);
     mc.wt_atom(a);
     const long before = HeapAllocations.load();
@@ -84,4 +88,21 @@ static void BM_Renormalise(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     if (allocations != 0) state.SkipWithError("the normalisation allocated on the heap");
 }
-BENCHMARK(BM_Renormalise);
+BENCHMARK_CAPTURE(BM_Renormalise, Traces, true);
+BENCHMARK_CAPTURE(BM_Renormalise, NoTraces, false);
+
+// Element wt% to atoms and back, the conversion each model call starts and
+// ends with.
+static void BM_WtAtom(benchmark::State& state, bool Traces) {
+    TMoleConversions mc;
+    TAnalysis a = InputBasalt(Traces);
+    mc.Convert_to_Elements(a);
+    for (auto _ : state) {
+        mc.wt_atom(a);
+        benchmark::DoNotOptimize(a);
+        mc.atom_wt(a);
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK_CAPTURE(BM_WtAtom, Traces, true);
+BENCHMARK_CAPTURE(BM_WtAtom, NoTraces, false);

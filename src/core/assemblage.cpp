@@ -1,7 +1,9 @@
 #include "core/assemblage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/checked_array.h"
 #include "core/mole_conversions.h"
@@ -10,9 +12,23 @@
 
 namespace klv {
 
+namespace {
+
+// Equal names. A step looks phases, elements and D values up by name many
+// times; most names differ in length or in their first letter, and the short
+// rest is compared here rather than in a library call.
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view PhaseName) {
     for (const TAnalysis& a : Assemblage.Data)
-        if (a.Phase == PhaseName) return a;
+        if (SameName(a.Phase, PhaseName)) return a;
     TAnalysis result = Empty_Analysis;
     result.Phase = PhaseName;
     result.Name = Assemblage.Name;
@@ -32,7 +48,7 @@ void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
     };
     bool matched = false;
     for (TAnalysis& entry : Assemblage.Data)
-        if (entry.Phase == PhaseName) {
+        if (SameName(entry.Phase, PhaseName)) {
             entry = Analysis;
             fill(entry);
             matched = true;
@@ -48,7 +64,7 @@ void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Sourc
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
     Index = -1;
     for (std::size_t i = 0; i < Assemblage.Data.size(); ++i)
-        if (Assemblage.Data[i].Phase == PhaseName) Index = static_cast<int>(i);
+        if (SameName(Assemblage.Data[i].Phase, PhaseName)) Index = static_cast<int>(i);
 }
 
 int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
@@ -59,7 +75,7 @@ int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
 
 int MeltIndexAt(const TAssemblage& Assemblage, int Hint) {
     if (Hint >= 0 && Hint < static_cast<int>(Assemblage.Data.size()) &&
-        Assemblage.Data[static_cast<std::size_t>(Hint)].Phase == Phase_Names[phMelt])
+        SameName(Assemblage.Data[static_cast<std::size_t>(Hint)].Phase, Phase_Names[phMelt]))
         return Hint;
     const int m = GetPhaseIndex(Assemblage, Phase_Names[phMelt]);
     if (m < 0) ThrowRangeError(m, 0, static_cast<long>(Assemblage.Data.size()) - 1);
@@ -197,15 +213,15 @@ void CheckTanalysis_NegVal(const TAnalysis& Analysis) {
 double LookupDValue(std::string_view Element, std::string_view PhaseName) {
     int a = -1;
     for (int p = 1; p <= MineralsNo; ++p)
-        if (Phase_Names[p] == PhaseName) {
+        if (SameName(Phase_Names[p], PhaseName)) {
             a = p;
             break;
         }
     int b = -1;
     for (int t = 1; t <= TracesNo && b < 0; ++t)
-        if (Trace_Symbols[t] == Element) b = t;
+        if (SameName(Trace_Symbols[t], Element)) b = t;
     for (int v = 1; v <= VolatilesNo && b < 0; ++v)
-        if (Volatile_Symbols[v] == Element) b = TracesNo + v;
+        if (SameName(Volatile_Symbols[v], Element)) b = TracesNo + v;
     if (a < 0 || b < 0) return 0.0;
     return D_Values[a][b];
 }
@@ -333,13 +349,15 @@ void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_v
 }
 
 bool FiniteAnalysis(const TAnalysis& a) {
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (!std::isfinite(a.Val[i])) return false;
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (!std::isfinite(a.Volatiles[v].value)) return false;
-    for (int t = 1; t <= TracesNo; ++t)
-        if (!std::isfinite(a.Trace_elements[t].value)) return false;
-    return true;
+    // A number is infinite or NaN when all its exponent bits are set. The
+    // values are tested without a branch each (a step tests whole states).
+    constexpr std::uint64_t Exponent = 0x7FF0000000000000;
+    const auto finite = [](double x) { return (std::bit_cast<std::uint64_t>(x) & Exponent) != Exponent; };
+    bool all = true;
+    for (double x : a.Val) all &= finite(x);
+    for (const TElement& e : a.Volatiles) all &= finite(e.value);
+    for (const TElement& e : a.Trace_elements) all &= finite(e.value);
+    return all;
 }
 
 std::string FirstNegativeMajor(const TAnalysis& a) {

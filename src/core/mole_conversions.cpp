@@ -1,13 +1,16 @@
 #include "core/mole_conversions.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/model_base.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/shortcuts.h"
 
 namespace klv {
 
@@ -33,14 +36,9 @@ inline double& Tr(TAnalysis& a, int t) { return a.Trace_elements[t].value; }
 inline double Tr(const TAnalysis& a, int t) { return a.Trace_elements[t].value; }
 
 // Most analyses carry few trace elements or none. A term of a zero content
-// changes neither a sum (which starts at +0) nor, multiplied or divided by a
-// finite factor, the content itself: the loops below pass zeros over, which
-// gives the same numbers bit for bit.
-template <class F>
-inline void ForEachTrace(TAnalysis& a, F&& f) {
-    for (TElement& e : a.Trace_elements)
-        if (e.value != 0.0) f(e.value);
-}
+// does not change a sum that starts at +0: the sums below pass zeros over,
+// which gives the same numbers bit for bit. (The loops that scale every trace
+// by a factor run over all of them: a pass without branches costs less.)
 template <class F>
 inline void ForEachTraceIndexed(const TAnalysis& a, F&& f) {
     for (int t = 1; t <= TracesNo; ++t)
@@ -62,6 +60,38 @@ double SumTraces(const TAnalysis& a) {
     for (const TElement& e : a.Trace_elements)
         if (e.value != 0.0) s += e.value;
     return s;
+}
+
+// Shortcut: the straight path of an analysis without trace elements. Most
+// melts of a run carry none, and the trace loops then only pass over 43
+// zeros. NoTraces reads every trace without a branch (the sign of a zero does
+// not count; a NaN or an infinity does), and where it holds a trace loop that
+// would leave each zero as it is is not run. Premise: a sum over zeros that
+// starts at +0 is +0, and a zero times or over a finite factor that is not
+// negative keeps its bits (the atomic weights are such factors). A factor
+// that is infinite, NaN or negative turns a zero into NaN or flips its sign,
+// so the loops scaling by such a factor still run.
+bool NoTraces(const TAnalysis& a) {
+    const auto bits = [&a](std::size_t i) { return std::bit_cast<std::uint64_t>(a.Trace_elements.a[i].value); };
+    // Four at a time, up to the first four that hold a trace; << 1 drops the sign.
+    std::size_t i = 0;
+    for (; i + 4 <= a.Trace_elements.count; i += 4)
+        if (((bits(i) | bits(i + 1) | bits(i + 2) | bits(i + 3)) << 1) != 0) return false;
+    std::uint64_t rest = 0;
+    for (; i < a.Trace_elements.count; ++i) rest |= bits(i);
+    return (rest << 1) == 0 && ShortcutsOn();
+}
+
+// The trace sum of an analysis that NoTraces has been asked about.
+double SumTraces(const TAnalysis& a, bool noTraces) { return noTraces ? 0.0 : SumTraces(a); }
+
+// True when scaling a zero by k leaves it as it is.
+bool KeepsZeros(double k) { return std::isfinite(k) && !std::signbit(k); }
+
+// Every trace times k, unless there is no trace and k keeps zeros.
+void ScaleTraces(TAnalysis& a, double k, bool noTraces) {
+    if (noTraces && KeepsZeros(k)) return;
+    for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
 }
 
 // Copies the numbers of an analysis (not its texts, so nothing is allocated).
@@ -94,15 +124,15 @@ bool IsWholeRemainder(double x) {
 
 void TMoleConversions::wt_atom(TAnalysis& a) {
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] /= Cation_AtWt[i];
-    for (int t = 1; t <= TracesNo; ++t)
-        if (Tr(a, t) != 0.0) Tr(a, t) /= Trace_AtWt[t];
+    if (!NoTraces(a))
+        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) /= Trace_AtWt[t];
     for (int v = 1; v <= VolatilesNo; ++v) V(a, v) /= Volatile_AtWt[v];
 }
 
 void TMoleConversions::atom_wt(TAnalysis& a) {
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= Cation_AtWt[i];
-    for (int t = 1; t <= TracesNo; ++t)
-        if (Tr(a, t) != 0.0) Tr(a, t) *= Trace_AtWt[t];
+    if (!NoTraces(a))
+        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= Trace_AtWt[t];
     for (int v = 1; v <= VolatilesNo; ++v) V(a, v) *= Volatile_AtWt[v];
 }
 
@@ -163,23 +193,22 @@ void TMoleConversions::frac_atom(TAnalysis& a) {
 }
 
 double TMoleConversions::getSum(const TAnalysis& a) const {
-    return SumOxides(a) + SumVolatiles(a) + SumTraces(a);
+    return SumOxides(a) + SumVolatiles(a) + SumTraces(a, NoTraces(a));
 }
 
 // ---- normalisation to 100 -------------------------------------------------------
 
 double TMoleConversions::sum100(TAnalysis& a, std::string_view WhichVolatile, double delta, std::string_view option) {
-    const double total0 = SumOxides(a) + SumVolatiles(a) + SumTraces(a);
+    const bool noTraces = NoTraces(a);
+    const double traces = SumTraces(a, noTraces);
+    const double total0 = SumOxides(a) + SumVolatiles(a) + traces;
     if (total0 <= 0.0) return total0;
 
     if (option == Sum100_None) {
         const double k = 100.0 / total0;
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= k;
         for (int v = 1; v <= VolatilesNo; ++v) V(a, v) *= k;
-        if (std::isfinite(k))
-            ForEachTrace(a, [k](double& x) { x *= k; });
-        else
-            for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
+        ScaleTraces(a, k, noTraces);
     } else if (option == Sum100_Fluid) {
         const bool holdH2Oonly = WhichVolatile == "H2O";
         const bool holdCO2only = WhichVolatile == "CO2";
@@ -191,14 +220,14 @@ double TMoleConversions::sum100(TAnalysis& a, std::string_view WhichVolatile, do
             b = h / M_H * 0.5 * M_O;
         }
         const double s = SumOxides(a) + (V(a, vH) - h) + (holdH2Oonly ? V(a, vCplus) : 0.0) + V(a, vSminus) +
-                         V(a, vSplus) + V(a, vCl) + (V(a, vO) - b - c) + V(a, vCminus) + V(a, vF) + SumTraces(a);
+                         V(a, vSplus) + V(a, vCl) + (V(a, vO) - b - c) + V(a, vCminus) + V(a, vF) + traces;
         const double k = Quot(100.0 - delta - b - c, s);
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= k;
         V(a, vH) = (V(a, vH) - h) * k + h;
         if (holdH2Oonly) V(a, vCplus) *= k;
         V(a, vO) = (V(a, vO) - b - c) * k + b + c;
         for (int v : {vSminus, vSplus, vCl, vCminus, vF}) V(a, v) *= k;
-        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
+        ScaleTraces(a, k, noTraces);
     } else if (option == Sum100_Sulfide) {
         // F: the Fe bound to the sulfide S; G: the O of SO3. The factor does not
         // take F and G out of the target, so the result sums to 100 + F + G.
@@ -207,35 +236,36 @@ double TMoleConversions::sum100(TAnalysis& a, std::string_view WhichVolatile, do
         double others = 0.0;
         for (int v = 1; v <= VolatilesNo; ++v)
             if (v != vSminus && v != vSplus) others += V(a, v);
-        const double s = SumOxides(a) - F + others - G + SumTraces(a);
+        const double s = SumOxides(a) - F + others - G + traces;
         const double k = Quot(100.0 - delta, s);
         for (int i = 1; i <= ElementsNo; ++i)
             if (i != oFeO) a.Val[i] *= k;
         a.Val[oFeO] = (a.Val[oFeO] - F) * k + F;
         V(a, vO) = (V(a, vO) - G) * k + G;
         for (int v : {vH, vCplus, vCl, vCminus, vF}) V(a, v) *= k;
-        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
+        ScaleTraces(a, k, noTraces);
     } else if (option == Sum100_Zircon) {
         constexpr int Zr = 14;
         const double Z = Tr(a, Zr) / Trace_AtWt[Zr] * Trace_Oxygen[Zr] * M_O;
-        const double s = SumOxides(a) + SumVolatiles(a) - Z + (SumTraces(a) - Tr(a, Zr));
+        const double s = SumOxides(a) + SumVolatiles(a) - Z + (traces - Tr(a, Zr));
         const double k = Quot(100.0 - delta - Z, s);
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] *= k;
         V(a, vO) = (V(a, vO) - Z) * k + Z;
         for (int v = 1; v <= VolatilesNo; ++v)
             if (v != vO) V(a, v) *= k;
-        for (int t = 1; t <= TracesNo; ++t)
-            if (t != Zr) Tr(a, t) *= k;
+        if (!noTraces || !KeepsZeros(k))
+            for (int t = 1; t <= TracesNo; ++t)
+                if (t != Zr) Tr(a, t) *= k;
     } else if (option == Sum100_Apatite) {
         const double Q = a.Val[oP2O5] / Cation_AtWt[oP2O5] * Oxygen_per_Cation[oP2O5] * M_O;
-        const double s = (SumOxides(a) - a.Val[oP2O5]) + SumVolatiles(a) - Q + SumTraces(a);
+        const double s = (SumOxides(a) - a.Val[oP2O5]) + SumVolatiles(a) - Q + traces;
         const double k = Quot(100.0 - delta - Q, s);
         for (int i = 1; i <= ElementsNo; ++i)
             if (i != oP2O5) a.Val[i] *= k;
         V(a, vO) = (V(a, vO) - Q) * k + Q;
         for (int v = 1; v <= VolatilesNo; ++v)
             if (v != vO) V(a, v) *= k;
-        for (int t = 1; t <= TracesNo; ++t) Tr(a, t) *= k;
+        ScaleTraces(a, k, noTraces);
     }
     return total0;
 }
@@ -254,23 +284,27 @@ void TMoleConversions::Renormalise(TAnalysis& a) {
         vol[static_cast<std::size_t>(v - 1)] = V(a, v) * Volatile_AtWt[v];
         sumVol += vol[static_cast<std::size_t>(v - 1)];
     }
-    for (int t = 1; t <= TracesNo; ++t)
-        if (Tr(a, t) != 0.0) {
-            Tr(a, t) *= Trace_AtWt[t];
-            sumTr += Tr(a, t);
-        }
+    const bool noTraces = NoTraces(a);
+    if (!noTraces)
+        for (int t = 1; t <= TracesNo; ++t)
+            if (Tr(a, t) != 0.0) {
+                Tr(a, t) *= Trace_AtWt[t];
+                sumTr += Tr(a, t);
+            }
     const double total0 = sumOx + sumVol + sumTr;
     if (total0 <= 0.0) {
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = ox[i] / Cation_AtWt[i];
         for (int v = 1; v <= VolatilesNo; ++v) V(a, v) = vol[static_cast<std::size_t>(v - 1)] / Volatile_AtWt[v];
-        for (int t = 1; t <= TracesNo; ++t)
-            if (Tr(a, t) != 0.0) Tr(a, t) /= Trace_AtWt[t];
+        if (!noTraces)
+            for (int t = 1; t <= TracesNo; ++t)
+                if (Tr(a, t) != 0.0) Tr(a, t) /= Trace_AtWt[t];
         return;
     }
     const double k = 100.0 / total0;
     for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = ox[i] * k / Cation_AtWt[i];
     for (int v = 1; v <= VolatilesNo; ++v) V(a, v) = vol[static_cast<std::size_t>(v - 1)] * k / Volatile_AtWt[v];
     const bool finite = std::isfinite(k);
+    if (noTraces && finite) return;
     for (int t = 1; t <= TracesNo; ++t) {
         double& x = Tr(a, t);
         if (x != 0.0)
@@ -635,11 +669,12 @@ double TMoleConversions::Calculate_O_atomic(TAnalysis& a, std::string_view /*cal
     const double boundRatio = Mineral_SulfideRatio[p];
     const double saved = V(a, vO);
     V(a, vO) = 0.0;
+    const bool noTraces = NoTraces(a);
 
     double o = 0.0;
     if (p == phFluid) {
         for (int i = 1; i <= ElementsNo; ++i) o += a.Val[i] * Oxygen_per_Cation[i];
-        ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
+        if (!noTraces) ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
         o += (V(a, vH) - 4.0 * V(a, vCminus) - 2.0 * V(a, vSminus)) * 0.5;
         for (int v = 2; v <= VolatilesNo; ++v) o += V(a, v) * FluidVolatile_Oxygen[v];
     } else {
@@ -650,7 +685,7 @@ double TMoleConversions::Calculate_O_atomic(TAnalysis& a, std::string_view /*cal
             if (i == boundCation && boundRatio != 0.0) x -= V(a, vSminus) / boundRatio;
             o += x * Oxygen_per_Cation[i];
         }
-        ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
+        if (!noTraces) ForEachTraceIndexed(a, [&o](int t, double x) { o += x * Trace_Oxygen[t]; });
         for (int v = 1; v <= VolatilesNo; ++v) o += V(a, v) * Volatile_Oxygen[v];
         // A sulfide binds all its metals to S: each S takes the place of one O.
         if (p == phSulfide) o -= V(a, vSminus);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/declarations.h"
 #include "core/exceptions.h"
@@ -14,6 +18,7 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/shortcuts.h"
 #include "engine/frac_thread.h"
 
 using namespace klv;
@@ -765,4 +770,98 @@ TEST(EmptyAnalysis, EveryOperationGivesFiniteValues) {
         check(phase, [&](TAnalysis& a) { EXPECT_EQ(mc.Convert_to_Components(a, phase), ""); });
     check("oxygen", [&](TAnalysis& a) { EXPECT_EQ(mc.Calculate_O_atomic(a, "t", 0, true), 0.0); });
     EXPECT_EQ(mc.getSum(zero), 0.0);
+}
+
+// ---- the straight path of an analysis without traces ---------------------------------------
+
+namespace {
+
+// Every number of an analysis and the operation's result, as bits.
+std::vector<std::uint64_t> Bits(const TAnalysis& a, double result) {
+    std::vector<std::uint64_t> bits{std::bit_cast<std::uint64_t>(result)};
+    for (double x : a.Val) bits.push_back(std::bit_cast<std::uint64_t>(x));
+    for (const auto& e : a.Volatiles) bits.push_back(std::bit_cast<std::uint64_t>(e.value));
+    for (const auto& e : a.Trace_elements) bits.push_back(std::bit_cast<std::uint64_t>(e.value));
+    return bits;
+}
+
+class ShortcutsSwitch {
+public:
+    ShortcutsSwitch() : old_(ShortcutsOn()) {}
+    ~ShortcutsSwitch() { SetShortcutsOn(old_); }
+
+private:
+    bool old_;
+};
+
+}  // namespace
+
+// The conversions skip the trace loops of an analysis that holds no trace; with
+// the shortcuts off they take the general path. Both must give the same bits,
+// also where a factor turns a zero into NaN (a total so small that 100 / total
+// is infinite) or flips its sign (a held weight over 100).
+TEST(TraceFreePath, SameBitsAsTheGeneralPath) {
+    ShortcutsSwitch restore;
+    TMoleConversions mc;
+    const double tiny = 5e-324;  // the smallest denormal
+    struct Composition {
+        const char* name;
+        TAnalysis a;
+    };
+    std::vector<Composition> table;
+    const TAnalysis basalt = ElementBasalt();
+    TAnalysis noTraces = basalt;
+    for (auto& e : noTraces.Trace_elements) e.value = 0.0;
+    table.push_back({"no traces", noTraces});
+    TAnalysis negativeZeros = noTraces;
+    for (int t : {1, 14, 40, 43}) Tr(negativeZeros, t) = -0.0;
+    table.push_back({"traces of -0", negativeZeros});
+    table.push_back({"two traces", basalt});
+    TAnalysis lastTrace = noTraces;
+    Tr(lastTrace, TracesNo) = tiny;
+    table.push_back({"a denormal last trace", lastTrace});
+    TAnalysis allTraces = basalt;
+    for (int t = 1; t <= TracesNo; ++t) Tr(allTraces, t) = 1e-3 * t;
+    table.push_back({"every trace", allTraces});
+    TAnalysis denormal = MakeEmptyAnalysis();
+    for (int i = 1; i <= ElementsNo; ++i) denormal.Val[i] = 1e-310;
+    Vol(denormal, vO) = 1e-310;
+    table.push_back({"a denormal total", denormal});
+    TAnalysis zeroOxides = noTraces;
+    for (double& x : zeroOxides.Val) x = 0.0;
+    table.push_back({"volatiles only", zeroOxides});
+    table.push_back({"empty", MakeEmptyAnalysis()});
+
+    struct Operation {
+        const char* name;
+        std::function<double(TAnalysis&)> run;
+    };
+    const std::vector<Operation> operations = {
+        {"wt_atom", [&](TAnalysis& a) { mc.wt_atom(a); return 0.0; }},
+        {"atom_wt", [&](TAnalysis& a) { mc.atom_wt(a); return 0.0; }},
+        {"getSum", [&](TAnalysis& a) { return mc.getSum(a); }},
+        {"Renormalise", [&](TAnalysis& a) { mc.Renormalise(a); return 0.0; }},
+        {"getFW8_O", [&](TAnalysis& a) { return mc.getFW8_O(a); }},
+        {"O of the melt", [&](TAnalysis& a) { return mc.Calculate_O_atomic(a, "t", phMelt, true); }},
+        {"O of the fluid", [&](TAnalysis& a) { return mc.Calculate_O_atomic(a, "t", phFluid, true); }},
+        {"O of the sulfide", [&](TAnalysis& a) { return mc.Calculate_O_atomic(a, "t", phSulfide, false); }},
+    };
+    std::vector<Operation> all = operations;
+    for (const char* option : {"none", "fluid", "sulfide", "zircon", "Apatite"})
+        for (const char* which : {"N/A", "H2O", "CO2"})
+            for (double delta : {0.0, 2.0, 150.0})
+                all.push_back({option, [&mc, option, which, delta](TAnalysis& a) {
+                                   return mc.sum100(a, which, delta, option);
+                               }});
+
+    for (const Composition& c : table)
+        for (std::size_t n = 0; n < all.size(); ++n) {
+            SCOPED_TRACE(std::string(c.name) + ", " + all[n].name + " #" + std::to_string(n));
+            TAnalysis straight = c.a, general = c.a;
+            SetShortcutsOn(true);
+            const double r1 = all[n].run(straight);
+            SetShortcutsOn(false);
+            const double r2 = all[n].run(general);
+            EXPECT_EQ(Bits(straight, r1), Bits(general, r2));
+        }
 }
