@@ -9,6 +9,12 @@
 // and reads the model's residual from it. The solver clears the model's flag
 // before it returns, also when an exception leaves it.
 //
+// Every search bisects from the caller's bounds and asks for the residual at
+// each midpoint in turn; none starts from an earlier root. (A search resumed
+// near the last root cannot know, without those very residuals, that a
+// residual with several sign changes, or one with side effects, takes the
+// halvings of the search from the bounds.)
+//
 // A bracket without a root is not an error: the solver returns a bound and
 // leaves a notice in the debug pane. A residual that is not a number (NaN) at
 // a midpoint moves the upper end of the bracket down and the search goes on;
@@ -38,14 +44,6 @@ inline constexpr std::string_view ShishkinaH2O_ModelName = "Shishkina et al. 201
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh);
 
-// SolveTemperature starts each search from the last liquidus the model found
-// on the calling thread (SolveSaturationPressure, for a model with a pure
-// residual, from its last pressure) and goes on from the halvings of its last
-// search that the new one shares; this forgets them (the next searches start
-// afresh).
-// The answers do not depend on it, only the number of residuals asked for.
-void ForgetLastLiquidus();
-
 // The notices (no root, no convergence) the solvers have given on the calling
 // thread so far: a caller that compares two counts knows whether any was given
 // in between.
@@ -56,12 +54,8 @@ long SolverNoticeCount();
 // A Fluid_Saturation model gets Plow when the residual is positive at Plow,
 // Phigh when it is negative at Phigh, and Plow when the bracket has no root;
 // for a model of another role without a root Press keeps its value.
-// PureResidual: the model's residual reads only what its own call set up and
-// changes nothing (neither Assemblage nor the model), so the search may, like
-// SolveTemperature, close in on the root from the model's last pressure on
-// this thread and replay the bisection, with the same result.
 void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
-                             double Plow, double Phigh, double& Press, double permelt, bool PureResidual = false);
+                             double Plow, double Phigh, double& Press, double permelt);
 
 // The anorthite mole fraction of plagioclase between AnLow and AnHigh,
 // through the model's Get_Mineral_Composition in residual mode, evaluated on

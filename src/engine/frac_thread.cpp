@@ -188,7 +188,6 @@ void TFracThread::SetUpRun() {
     ReferenceBufferModel = QFMBufferModel = nullptr;  // found again for this run's options
     SettledRecorded = false;
     ForgetRedoxMemos();
-    ForgetLastLiquidus();  // the solvers' starting points and halvings of the last analysis
     StandingUpdate = {};
     if (Calc_Param.ModFor_Fluid_Saturation != nullptr) Calc_Param.ModFor_Fluid_Saturation->Null_Model_Variables();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 
 namespace klv {
@@ -77,13 +78,13 @@ protected:
     void SetUp() override {
         DeveloperMode = false;
         ClearSolverQuestions();
-        ForgetLastLiquidus();
         ErrorMessage.clear();
         sample.Name = "S1";
     }
     void TearDown() override {
         DeveloperMode = false;
         ClearSolverQuestions();
+        SetShortcutsOn(true);
     }
 
     // The model sets its flag before it calls the solver; the solver must have
@@ -98,9 +99,9 @@ protected:
         return T;
     }
     double SolveP(TScriptedModel& m, double Press = 123, double tolerance = 1, double Plow = 0.9,
-                  double Phigh = 10005, bool pure = false) {
+                  double Phigh = 10005) {
         m.Flag_FindSolution = true;
-        SolveSaturationPressure(m, sample, 1473.15, tolerance, Plow, Phigh, Press, 1, pure);
+        SolveSaturationPressure(m, sample, 1473.15, tolerance, Plow, Phigh, Press, 1);
         EXPECT_FALSE(m.Flag_FindSolution);
         EXPECT_EQ(m.callsOutsideResidualMode, 0);
         return Press;
@@ -138,12 +139,16 @@ const std::string NoP =
 // The bisection of [lo, hi] as the solver's contract states it: the lower
 // end keeps its sign, an exact zero ends it, the result is the middle of the
 // last bracket.
-double ReferenceBisection(const Residual& f, double lo, double hi, double tolerance) {
+// Trials, when given, receives every point at which f is asked, in order.
+double ReferenceBisection(const Residual& f, double lo, double hi, double tolerance,
+                          std::vector<double>* trials = nullptr) {
+    if (trials) trials->push_back(lo);
     const double f_lo = f(lo);
     if (f_lo == 0) return lo;
     int count = 0;
     do {
         const double mid = (lo + hi) / 2;
+        if (trials) trials->push_back(mid);
         const double f_mid = f(mid);
         if (f_mid == 0) return mid;
         if ((f_lo <= 0 && f_mid < 0) || (f_lo > 0 && f_mid >= 0))
@@ -171,48 +176,36 @@ TEST_F(SolversTest, TemperatureConvergesToTheRootWhicheverTheSignAtTheLowerBound
     EXPECT_EQ(rec.CallCount(), 0u);
 }
 
-// A liquidus that moves a little from solve to solve, as it does from step to
-// step of a run: each solve starts from the last root and gives exactly the
-// bisection's answer with a handful of residuals, whatever the curvature of
-// the residual and the tolerance.
-TEST_F(SolversTest, TemperatureFromTheLastLiquidusGivesTheBisectionsAnswerWithFewResiduals) {
-    struct Case {
-        const char* what;
-        std::function<Residual(double)> f;
-        double tolerance;
-    } cases[] = {
-        {"linear", [](double r) { return Rising(r); }, 0.0001},
-        {"exchange-like, falling",
-         [](double r) { return Residual([r](double T) { return 0.5 - 0.5 * std::exp(12000 / T - 12000 / r); }); },
-         0.0001},
-        {"exchange-like, coarse tolerance",
-         [](double r) { return Residual([r](double T) { return std::exp(9000 / r - 9000 / T) - 1; }); }, 0.01},
-        {"steep and flat", [](double r) { return Residual([r](double T) { return std::tanh((T - r) / 3); }); }, 0.001},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TScriptedModel m(c.f(1500));
-        double root = 1500;
-        for (int k = 0; k < 30; ++k) {
-            root -= 0.37 + 0.01 * k;  // the melt evolves
-            m.residual = c.f(root);
-            m.trials.clear();
-            const double T = SolveT(m, "Fr", c.tolerance);
-            EXPECT_EQ(T, ReferenceBisection(m.residual, 100, 2500, c.tolerance)) << k;
-            EXPECT_FALSE(m.NoRootFound);
-            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;  // the bisection takes 24 to 26
-        }
+// A residual with three sign changes: the bisection from the bounds meets the
+// lowest root, whatever root the model's last search found.
+TEST_F(SolversTest, TemperatureOfAResidualWithSeveralRootsIsTheBisectionsAfterAnyEarlierSearch) {
+    const Residual cubic = [](double T) { return (T - 1200) * (T - 1400) * (T - 1900); };
+    const double plain = ReferenceBisection(cubic, 100, 2500, 0.01);
+    ASSERT_NEAR(plain, 1200, 0.01);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "shortcuts on" : "shortcuts off");
+        SetShortcutsOn(on);
+        TScriptedModel m(Rising(1900));
+        EXPECT_NEAR(SolveT(m, "Fr"), 1900, 0.01);
+        m.residual = cubic;
+        EXPECT_EQ(SolveT(m, "Fr"), plain);
+        EXPECT_FALSE(m.NoRootFound);
+        // Near the last root first, then the cubic again near its own root.
+        m.residual = Rising(1901);
+        SolveT(m, "Fr");
+        m.residual = [](double T) { return (T - 1200.5) * (T - 1400) * (T - 1900.5); };
+        EXPECT_NEAR(SolveT(m, "Fr"), 1200.5, 0.01);
     }
-    EXPECT_EQ(rec.CallCount(), 0u);
 }
 
-// Each solve goes on from the halvings of the model's last one; whatever the
-// next root, bounds and tolerance, and with another model solved in between,
-// the answer is the plain bisection's: roots across the first midpoints, on a
-// midpoint exactly, next to either bound, and bounds or tolerance that change
-// between two solves.
-TEST_F(SolversTest, TemperatureAfterAnyEarlierSolveGivesTheBisectionsAnswer) {
-    enum Shape { Up, Down, Jump };  // rising, falling, a step that is never 0
+// Solves one after another, as a run makes them: roots across the first
+// midpoints, on a midpoint exactly, next to either bound, three roots, bounds
+// or tolerance that change between two solves, and another model in between.
+// Both ways the residual is asked exactly at the bisection's own points, in
+// its order, so a residual with side effects sees the calls the plain search
+// makes.
+TEST_F(SolversTest, TemperatureSolvesInTurnAskForTheBisectionsPointsBothWays) {
+    enum Shape { Up, Down, Jump, Three };  // rising, falling, a step never 0, three roots from r
     struct Solve {
         int model;
         double root;
@@ -225,49 +218,41 @@ TEST_F(SolversTest, TemperatureAfterAnyEarlierSolveGivesTheBisectionsAnswer) {
         {0, 1300, Up, 0.01, 100, 2500},         {0, 1300.001, Up, 0.01, 100, 2500},
         {1, 1300.002, Down, 0.01, 100, 2500},   {0, 700.0001, Up, 0.01, 100, 2500},
         {0, 2499.99, Up, 0.01, 100, 2500},      {0, 100.02, Up, 0.01, 100, 2500},
-        {0, 1234.5, Up, 0.01, 100, 2500},       {0, 1234.5, Up, 0.01, 600, 2500},
-        {0, 1234.5, Up, 0.01, 600, 2000},       {0, 1234.5, Up, 0.001, 600, 2000},
-        {0, 1234.5, Down, 0.001, 600, 2000},    {1, 1234.5, Down, 0.001, 600, 2000},
-        {0, 1234.51, Up, 0.001, 100, 2500},     {0, 1234.52, Jump, 0, 100, 2500},
-        {0, 1234.53, Jump, 0, 100, 2500},       {0, 1234.53, Up, 0.01, 100, 2500},
+        {0, 1900, Up, 0.01, 100, 2500},         {0, 1150, Three, 0.01, 100, 2500},
+        {0, 1370, Up, 0.01, 100, 2500},         {0, 1150, Three, 0.01, 100, 2500},
+        {0, 1234.5, Up, 0.01, 600, 2500},       {0, 1234.5, Up, 0.01, 600, 2000},
+        {0, 1234.5, Up, 0.001, 600, 2000},      {0, 1234.5, Down, 0.001, 600, 2000},
+        {1, 1234.5, Down, 0.001, 600, 2000},    {0, 1234.51, Up, 0.001, 100, 2500},
+        {0, 1234.52, Jump, 0, 100, 2500},       {0, 1234.53, Jump, 0, 100, 2500},
+        {0, 1234.53, Up, 0.01, 100, 2500},
     };
-    TScriptedModel models[] = {TScriptedModel(Rising(1)), TScriptedModel(Rising(1))};
-    int k = 0;
-    for (const Solve& s : solves) {
-        SCOPED_TRACE(k++);
-        TScriptedModel& m = models[s.model];
-        m.residual = s.shape == Up ? Rising(s.root) : s.shape == Down ? Falling(s.root) : Step(s.root);
-        m.Error_Message.clear();
-        const double T = SolveT(m, "Fr", s.tolerance, s.Tlow, s.Thigh);
-        EXPECT_EQ(T, ReferenceBisection(m.residual, s.Tlow, s.Thigh, s.tolerance));
-        EXPECT_FALSE(m.NoRootFound);
-        // A step with a tolerance of 0 takes 101 halvings, and says so, every time.
-        EXPECT_EQ(m.Error_Message.empty(), s.tolerance > 0);
-    }
-}
-
-// More models on one thread than it keeps the halvings of, each solved in
-// turn, one of them from inside another's residual: every answer is still the
-// bisection's.
-TEST_F(SolversTest, TemperatureOfManyModelsInTurnGivesTheBisectionsAnswer) {
-    std::vector<std::unique_ptr<TScriptedModel>> models;
-    for (int k = 0; k < 70; ++k) models.push_back(std::make_unique<TScriptedModel>(Rising(1000 + k)));
-    TScriptedModel& partner = *models[3];
-    double partnerT = 0;
-    models[5]->residual = [&](double T) {
-        partner.residual = Falling(1200.0037 + T / 1e5);
-        partnerT = SolveT(partner, "Fr", 0.001);
-        return T - 1005.0021;
+    const auto residualOf = [](const Solve& s) -> Residual {
+        switch (s.shape) {
+            case Up: return Rising(s.root);
+            case Down: return Falling(s.root);
+            case Jump: return Step(s.root);
+            case Three: break;
+        }
+        const double r = s.root;  // Nielsen-like: sign changes at r, r + 100 and r + 220
+        return [r](double T) { return (T - r) * (T - r - 100) * (T - r - 220); };
     };
-    for (int round = 0; round < 3; ++round) {
-        for (int k = 0; k < 70; ++k) {
-            SCOPED_TRACE(std::to_string(round) + " " + std::to_string(k));
-            TScriptedModel& m = *models[k];
-            if (k != 5) m.residual = Rising(1000 + k + 0.013 * round + 0.0007 * k);
-            const double T = SolveT(m, "Fr", 0.001);
-            const Residual plain = k == 5 ? Rising(1005.0021) : m.residual;
-            EXPECT_EQ(T, ReferenceBisection(plain, 100, 2500, 0.001));
-            if (k == 5) EXPECT_EQ(partnerT, ReferenceBisection(partner.residual, 100, 2500, 0.001));
+    for (const bool on : {true, false}) {
+        SetShortcutsOn(on);
+        TScriptedModel models[] = {TScriptedModel(Rising(1)), TScriptedModel(Rising(1))};
+        int k = 0;
+        for (const Solve& s : solves) {
+            SCOPED_TRACE(std::string(on ? "on " : "off ") + std::to_string(k++));
+            TScriptedModel& m = models[s.model];
+            m.residual = residualOf(s);
+            m.Error_Message.clear();
+            m.trials.clear();
+            std::vector<double> points;
+            const double plain = ReferenceBisection(m.residual, s.Tlow, s.Thigh, s.tolerance, &points);
+            EXPECT_EQ(SolveT(m, "Fr", s.tolerance, s.Tlow, s.Thigh), plain);
+            EXPECT_EQ(m.trials, points);
+            EXPECT_FALSE(m.NoRootFound);
+            // A step with a tolerance of 0 takes 101 halvings, and says so, every time.
+            EXPECT_EQ(m.Error_Message.empty(), s.tolerance > 0);
         }
     }
 }
@@ -478,31 +463,43 @@ TEST_F(SolversTest, PressureBisectsABracketWithARootOnTheCallersAssemblage) {
     }
 }
 
-TEST_F(SolversTest, PressureOfAPureResidualFromTheLastPressureGivesTheBisectionsAnswerWithFewResiduals) {
+// Pressures one after another, both ways: the bisection's answer from its
+// two ends and its own midpoints, also for a residual with a second root
+// above the first and one that is not a number above the root.
+TEST_F(SolversTest, SaturationPressuresInTurnAreTheBisectionsBothWays) {
     // Fluid-saturation residuals: negative below the saturation pressure.
     const std::function<Residual(double)> shapes[] = {
         [](double r) { return Rising(r); },
         [](double r) { return Residual([r](double P) { return 0.521 * std::log(P / r) - 0.022 * (P - r) / 1400; }); },
-        [](double r) { return Residual([r](double P) { return std::log(P / r) + 0.12 * (P - r) / 1400; }); },
+        [](double r) { return Residual([r](double P) { return (P - r) * (P - r - 900) * (P - r - 1800); }); },
+        [](double r) { return Residual([r](double P) { return P < r + 500 ? P - r : NaN; }); },
     };
-    for (const auto& shape : shapes) {
-        TScriptedModel m(shape(2000), "Test model", TModel_type::Fluid_Saturation);
-        double root = 2000;
-        for (int k = 0; k < 20; ++k) {
-            root += 3.1 - 0.2 * k;  // the melt evolves
-            m.residual = shape(root);
-            m.trials.clear();
-            const double P = SolveP(m, 123, 0.03, 0.9, 10005, true);
-            EXPECT_EQ(P, ReferenceBisection(m.residual, 0.9, 10005, 0.03)) << k;
-            // The bisection asks for both ends and 19 midpoints.
-            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;
+    for (const bool on : {true, false}) {
+        SetShortcutsOn(on);
+        for (const auto& shape : shapes) {
+            TScriptedModel m(shape(2000), "Test model", TModel_type::Fluid_Saturation);
+            double root = 2000;
+            for (int k = 0; k < 6; ++k) {
+                SCOPED_TRACE(std::string(on ? "on " : "off ") + std::to_string(k));
+                root += k % 2 ? -1200.3 : 1500.7;
+                m.residual = shape(root);
+                m.trials.clear();
+                const double P = SolveP(m, 123, 0.03, 0.9, 10005);
+                // Both ends, then the midpoints (a residual that is not a number
+                // fails both sign tests, as if above the root).
+                std::vector<double> points;
+                const double plain = ReferenceBisection(
+                    [&](double x) {
+                        const double f = m.residual(x);
+                        return std::isnan(f) ? 1.0 : f;
+                    },
+                    0.9, 10005, 0.03, &points);
+                points.insert(points.begin() + 1, 10005);
+                EXPECT_EQ(P, plain);
+                EXPECT_EQ(m.trials, points);
+            }
         }
     }
-    // A residual that is not a number above the root: the bisection's answer.
-    TScriptedModel m([](double P) { return P < 3000 ? P - 2500.7 : NaN; }, "Test model",
-                     TModel_type::Fluid_Saturation);
-    EXPECT_EQ(SolveP(m, 123, 0.03, 0.9, 10005, true),
-              ReferenceBisection([](double P) { return P < 3000 ? P - 2500.7 : 1.0; }, 0.9, 10005, 0.03));
     EXPECT_EQ(rec.CallCount(), 0u);
 }
 

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
 #include "core/model_registry.h"
+#include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "models/melt/fluid_equilibration.h"
 #include "models/melt/fluid_saturation.h"
 #include "program/model_registry.h"
@@ -34,6 +38,7 @@ protected:
         ResetFluidScratch();
     }
     void TearDown() override {
+        SetShortcutsOn(true);
         FreeModelRegistry();
         SolubilityTest::TearDown();
     }
@@ -360,58 +365,62 @@ TEST_F(FluidCompositionTest, TheQuartzLiquidusFindsTheWaterSaturationWithTheFlui
     EXPECT_EQ(quartz->Error_Message, "");
 }
 
-// The quartz liquidus reads only the melt's water at saturation. Searching
-// the carbon of a carbon-bearing melt leaves its water as it is, so the
-// water-only saturation skips that search: it must leave the same water as
-// the whole saturation in each of its three cases (carbon-bearing melt whose
-// carbon-free part is undersaturated: its own water; whose carbon-free part is
-// oversaturated: half the saturation water; carbon-free melt: the saturation
-// water), for every mixed member. In developer mode the quartz runs the whole
-// saturation; its liquidus must be the same.
-TEST_F(FluidCompositionTest, TheWaterOnlySaturationLeavesTheWaterOfTheWholeSaturation) {
-    enum class Water { Kept, Halved, Saturated };
+// The quartz liquidus with each mixed member, both ways, one after another
+// as in a run: the same liquidus to the bit, the same messages and failures,
+// and the same state left in the fluid model for the run's own next call
+// (carbon-bearing melts whose carbon-free part is under- or oversaturated,
+// and a carbon-free melt; with a crystal beside the melt).
+TEST_F(FluidCompositionTest, TheQuartzLiquidusIsTheSameBothWays) {
     struct Case {
         const char* name;
         TOxides ox;
         double H2O, CO2, P;
-        Water water;
     };
-    const Case cases[] = {{"basalt with CO2", Basalt, 3, 2000, 2000, Water::Kept},
-                          {"rhyolite oversaturated in water", Rhyolite, 6, 200, 1000, Water::Halved},
-                          {"basalt without CO2", Basalt, 1, 0, 2000, Water::Saturated}};
+    const Case cases[] = {{"basalt with CO2", Basalt, 3, 2000, 2000},
+                          {"rhyolite oversaturated in water", Rhyolite, 6, 200, 1000},
+                          {"basalt without CO2", Basalt, 1, 0, 2000}};
     TModel* quartz = PhaseModels(phQuartz).getModelByName("Plechov et al 2023");
     ASSERT_NE(quartz, nullptr);
+    struct TOutcome {
+        std::vector<double> numbers;
+        std::string texts;
+    };
     for (const std::string& name : kMixed) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(name + ", " + c.name);
-            TMixedFluidModel& m = Mixed(name);
-            Choose(m);
-            const TAssemblage A = WithMelt(MeltAtoms(c.ox, c.H2O, c.CO2), c.P);
-            const double H0 = GetPhaseAnalysis(A, "Melt").Volatiles[vH].value;
-            ErrorMessage.clear();
-            TAssemblage whole = A;
-            double pm = 1, pf = 0;
-            EXPECT_TRUE(m.get_Melt_Volatiles_at_Sat(whole, T1200, pm, pf, 0)) << ErrorMessage;
-            TAssemblage waterOnly = A;
-            EXPECT_TRUE(m.SaturateMeltWater(waterOnly, T1200)) << ErrorMessage;
-            const double Hwhole = GetPhaseAnalysis(whole, "Melt").Volatiles[vH].value;
-            const double Honly = GetPhaseAnalysis(waterOnly, "Melt").Volatiles[vH].value;
-            EXPECT_NEAR(Honly, Hwhole, 1e-12 * Hwhole);
-            switch (c.water) {
-                case Water::Kept: EXPECT_NEAR(Honly, H0, 1e-12 * H0); break;
-                case Water::Halved: EXPECT_LT(Honly, 0.6 * H0); break;
-                case Water::Saturated: EXPECT_GT(std::fabs(Honly - H0), 1e-3 * H0); break;
+        SCOPED_TRACE(name);
+        TMixedFluidModel& m = Mixed(name);
+        Choose(m);
+        Calc_Fractionation_Models[phFluid] = &m;
+        TOutcome outcome[2];
+        for (const bool on : {true, false}) {
+            SetShortcutsOn(on);
+            BeginAnalysis();
+            TOutcome& o = outcome[on ? 0 : 1];
+            for (const Case& c : cases) {
+                TAssemblage A = WithMelt(MeltAtoms(c.ox, c.H2O, c.CO2), c.P);
+                A.Data.insert(A.Data.begin(), NewAnalysis("Olivine", A.Name));
+                ErrorMessage.clear();
+                double T = 0;
+                try {
+                    quartz->Get_Temperature(A, "Fr", T);
+                } catch (const FatalError&) {
+                    o.texts += "failed: ";
+                }
+                o.numbers.insert(o.numbers.end(), {T, m.Prev_dP_ratio, m.Prev_dP, m.CO2_low_Limit, m.H2O_low_limit,
+                                                   static_cast<double>(m.Fail_count),
+                                                   static_cast<double>(m.SwitchedToPureH2O)});
+                o.texts += ErrorMessage + "|" + quartz->Error_Message + "|" + m.Error_Message + "\n";
+                quartz->Error_Message.clear();
+                m.Error_Message.clear();
             }
-
-            Calc_Fractionation_Models[phFluid] = &m;
-            double Tshort = 0, Tdeveloper = 0;
-            quartz->Get_Temperature(A, "Fr", Tshort);
-            DeveloperMode = true;
-            quartz->Get_Temperature(A, "Fr", Tdeveloper);
-            DeveloperMode = false;
-            Calc_Fractionation_Models[phFluid] = nullptr;
-            EXPECT_NEAR(Tshort, Tdeveloper, 1e-9);
         }
+        SetShortcutsOn(true);
+        Calc_Fractionation_Models[phFluid] = nullptr;
+        ASSERT_EQ(outcome[0].numbers.size(), outcome[1].numbers.size());
+        for (std::size_t k = 0; k < outcome[0].numbers.size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(outcome[0].numbers[k]),
+                      std::bit_cast<std::uint64_t>(outcome[1].numbers[k]))
+                << k << ": " << outcome[0].numbers[k] << " against " << outcome[1].numbers[k];
+        EXPECT_EQ(outcome[0].texts, outcome[1].texts);
     }
 }
 

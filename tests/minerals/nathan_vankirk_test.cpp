@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shortcuts.h"
 #include "models/minerals/felsic.h"
 #include "minerals/mineral_test_support.h"
 #include "models/minerals/nathan_vankirk.h"
@@ -257,6 +258,10 @@ protected:
         MineralModelTest::SetUp();
         Calc_Fractionation_Models[phFluid] = &fluid;
     }
+    void TearDown() override {
+        SetShortcutsOn(true);
+        MineralModelTest::TearDown();
+    }
     TModelQuartz_Plechov2023& Model() {
         return dynamic_cast<TModelQuartz_Plechov2023&>(Member(phQuartz, "Plechov et al 2023"));
     }
@@ -280,7 +285,7 @@ TEST_F(PlechovTest, WithoutAFluidModelTheLiquidusIsTheDryFormula) {
 TEST_F(PlechovTest, AFluidSaturatedRunTakesTheFullLoweringInTwoPasses) {
     Calc_Param.H2Osaturated = true;
     EXPECT_NEAR(Liquidus(Model(), Melt(0.1)), T0 - 342.73031, 1e-9);
-    EXPECT_EQ(fluid.calls, 0);  // with G fixed at 1 the melt's saturation water plays no part
+    EXPECT_EQ(fluid.calls, 2);  // G is fixed at 1, and still each pass saturates the copy
     EXPECT_EQ(Model().Passes, 2);
     EXPECT_TRUE(Model().Error_Message.empty());
 }
@@ -306,78 +311,43 @@ TEST_F(PlechovTest, ALoopThatDoesNotSettleIsSaturatedInItsTwelfthPassAndSaysSo) 
     EXPECT_EQ(Model().Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
 }
 
-TEST_F(PlechovTest, OnceSaturatedTheLoopRunsNoMoreSaturations) {
-    // G = 0.6 / 0.5 >= 1 in the first pass: the second pass needs no saturation.
-    EXPECT_NEAR(Liquidus(Model(), Melt(0.6)), T0 - 342.73031, 1e-9);
-    EXPECT_EQ(Model().Passes, 2);
-    EXPECT_EQ(fluid.calls, 1);
-    // A loop forced to G = 1 after its tenth pass saturates in passes 1..11 only.
-    fluid.calls = 0;
-    fluid.Hsat = {1.0, 0.5};
-    Liquidus(Model(), Melt(0.3));
-    EXPECT_EQ(Model().Passes, 13);
-    EXPECT_EQ(fluid.calls, 11);
-}
-
-TEST_F(PlechovTest, TheSameAssemblageIsAnsweredFromMemoryWithItsMessage) {
-    TModelQuartz_Plechov2023& m = Model();
-    fluid.Hsat = {1.0, 0.5};  // a loop that ends by its pass limit
-    const TAssemblage s = Melt(0.3);
-    const double first = Liquidus(m, s);
-    const int calls = fluid.calls;
-    m.Error_Message.clear();
-    EXPECT_EQ(Liquidus(m, s), first);
-    EXPECT_EQ(fluid.calls, calls);
-    EXPECT_EQ(m.Passes, 13);
-    EXPECT_EQ(m.Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
-    EXPECT_EQ(m.MemoryHits(), 1);
-
-    // Any difference in what the saturation reads is a new question: the
-    // melt, a fluid, the fluid-saturated setting. A crystal it never reads is not.
-    TAssemblage other = s;
-    other.Data[0].Volatiles[vH].value = std::nextafter(0.3, 1.0);
-    Liquidus(m, other);
-    EXPECT_GT(fluid.calls, calls);
-    TAssemblage withOlivine = s;
-    withOlivine.Data.push_back(NewAnalysis("Olivine", "S1"));
-    int before = fluid.calls;
-    EXPECT_EQ(Liquidus(m, withOlivine), first);
-    EXPECT_EQ(fluid.calls, before);
-    TAssemblage withFluid = s;
-    withFluid.Data.push_back(NewAnalysis("Fluid", "S1"));
-    Liquidus(m, withFluid);
-    EXPECT_GT(fluid.calls, before);
-    Calc_Param.H2Osaturated = true;
-    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
-
-    // A new analysis starts with an empty memory.
-    Calc_Param.H2Osaturated = false;
-    m.BeginAnalysis();
-    before = fluid.calls;
-    EXPECT_EQ(Liquidus(m, s), first);
-    EXPECT_GT(fluid.calls, before);
-}
-
-TEST_F(PlechovTest, ASaturationThatLeavesAMessageOrDeveloperModeIsNotAnsweredFromMemory) {
-    TModelQuartz_Plechov2023& m = Model();
-    const TAssemblage s = Melt(0.25);
-    fluid.message = "Cannot determine";
-    Liquidus(m, s);
-    Liquidus(m, s);
-    EXPECT_EQ(fluid.calls, 4);
-    EXPECT_EQ(ErrorMessage, "Cannot determineCannot determineCannot determineCannot determine");
-
-    fluid.message.clear();
-    DeveloperMode = true;
-    Liquidus(m, s);
-    Liquidus(m, s);
-    EXPECT_EQ(fluid.calls, 8);
-    EXPECT_EQ(m.MemoryHits(), 0);
-    // In developer mode every pass saturates, as the log lines of each are shown.
-    Calc_Param.H2Osaturated = true;
-    EXPECT_NEAR(Liquidus(m, s), T0 - 342.73031, 1e-9);
-    EXPECT_EQ(fluid.calls, 10);
-    DeveloperMode = false;
+// Every pass saturates the copy, also once G is 1: the fluid model's call
+// may change its state or fail, and the same assemblage asked again is
+// saturated again, with its messages. Both ways alike; a crystal the
+// saturation never reads changes nothing.
+TEST_F(PlechovTest, EveryPassOfEveryCallSaturatesBothWays) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "shortcuts on" : "shortcuts off");
+        SetShortcutsOn(on);
+        TModelQuartz_Plechov2023& m = Model();
+        fluid.calls = 0;
+        fluid.Hsat = {0.5};
+        // G = 0.6 / 0.5 >= 1 in the first pass, and the second pass saturates too.
+        EXPECT_NEAR(Liquidus(m, Melt(0.6)), T0 - 342.73031, 1e-9);
+        EXPECT_EQ(m.Passes, 2);
+        EXPECT_EQ(fluid.calls, 2);
+        // A loop forced to G = 1 after its tenth pass saturates in all 13 passes.
+        fluid.calls = 0;
+        fluid.Hsat = {1.0, 0.5};
+        fluid.message = "Cannot determine;";
+        ErrorMessage.clear();
+        const TAssemblage s = Melt(0.3);
+        const double first = Liquidus(m, s);
+        EXPECT_EQ(m.Passes, 13);
+        EXPECT_EQ(fluid.calls, 13);
+        m.Error_Message.clear();
+        TAssemblage withOlivine = s;
+        withOlivine.Data.push_back(NewAnalysis("Olivine", "S1"));
+        EXPECT_EQ(Liquidus(m, withOlivine), first);
+        EXPECT_EQ(fluid.calls, 26);
+        EXPECT_EQ(m.Error_Message, "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles 13.");
+        std::string messages;
+        for (int k = 0; k < 26; ++k) messages += "Cannot determine;";
+        EXPECT_EQ(ErrorMessage, messages);
+        fluid.message.clear();
+        ErrorMessage.clear();
+    }
+    SetShortcutsOn(true);
 }
 
 TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
@@ -391,8 +361,14 @@ TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     ASSERT_GE(fluid.calls, 1);
     EXPECT_EQ(fluid.meltH[0], 0.01);
     EXPECT_EQ(fluid.firstH[0], 0.0);  // the fluid keeps its H
-    // The saturation is handed the fluid and the melt, in their order, and no crystal.
+    // Shortcut on, the saturation is handed the fluid and the melt, in their
+    // order, and no crystal; off, the whole copy.
     EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Melt"}));
+    SetShortcutsOn(false);
+    fluid.phases.clear();
+    Liquidus(Model(), s);
+    SetShortcutsOn(true);
+    EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Olivine", "Melt"}));
 }
 
 TEST_F(NathanVanKirkTest, AMeltTheExchangeRuleGivesNoValueForEndsTheCalculationOfTheSample) {

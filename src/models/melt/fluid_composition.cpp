@@ -91,16 +91,11 @@ double TMixedFluidModel::SatPressureOfDisposable(TAssemblage& Copy, double TK, d
 
 bool TMixedFluidModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
                                                  double& per_fluid, int fluid_requested) {
-    return Saturate(Assemblage, T, per_melt, per_fluid, fluid_requested, false);
-}
-
-bool TMixedFluidModel::SaturateMeltWater(TAssemblage& Assemblage, double T) {
-    double per_melt = 1.0, per_fluid = 0.0;
-    return Saturate(Assemblage, T, per_melt, per_fluid, 0, true);
+    return Saturate(Assemblage, T, per_melt, per_fluid, fluid_requested);
 }
 
 bool TMixedFluidModel::Saturate(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
-                                int fluid_requested, bool WaterOnly) {
+                                int fluid_requested) {
     struct TPairedFound {
         TModel_FluidSaturation*& slot;
         ~TPairedFound() { slot = nullptr; }
@@ -131,12 +126,8 @@ bool TMixedFluidModel::Saturate(TAssemblage& Assemblage, double T, double& per_m
         RaiseFatalError("There is no melt in " + Assemblage.Name + ". Called from " + name +
                         ".get_Melt_Volatiles_at_Sat. Calculation aborted");
 
-    // A caller after the water alone has the whole melt (per_melt 1), which is
-    // never taken as saturated already: no pressure to compare.
-    if (!WaterOnly) {
-        P_current = GetSatPressureOnCopy(*this, Assemblage, F, T, per_melt, false);
-        if (Pressure_Calc_Precision_factor > std::fabs(P_current - Pbar) && per_melt < 1) return true;
-    }
+    P_current = GetSatPressureOnCopy(*this, Assemblage, F, T, per_melt, false);
+    if (Pressure_Calc_Precision_factor > std::fabs(P_current - Pbar) && per_melt < 1) return true;
 
     if (fluid_requested == 0) {
         const TStopConditions& stop = Calc_Param.stop_conditions;
@@ -148,7 +139,7 @@ bool TMixedFluidModel::Saturate(TAssemblage& Assemblage, double T, double& per_m
             Pressure_Calc_Precision_factor = Pressure_Calc_Precision_factor / 5;
         }
         const bool Result = get_to_Sat_no_fluid(*this, M, T, Pbar, Pressure_Calc_Precision_factor, H2O_low_limit,
-                                                CO2_low_Limit, Assemblage, Fluid, per_melt, WaterOnly);
+                                                CO2_low_Limit, Assemblage, Fluid, per_melt);
         SetPhaseAnalysis(Assemblage, Fluid, Phase_Names[phFluid]);
         return Result;
     }

@@ -51,11 +51,6 @@ class TMixedFluidModel : public TFluidCompositionModel {
 public:
     bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                    int fluid_requested) override;
-    // The melt's water at saturation at T, for a caller that reads nothing
-    // else: get_Melt_Volatiles_at_Sat of a whole melt (per_melt 1) asking for
-    // no fluid, without searching the carbon of a carbon-bearing melt, which
-    // does not change its water (see get_to_Sat_no_fluid's WaterOnly).
-    bool SaturateMeltWater(TAssemblage& Assemblage, double T);
     // Press: the saturation pressure (bar) of a copy of the assemblage by the
     // paired saturation model; the caller's assemblage is not changed.
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) final;
@@ -83,8 +78,7 @@ protected:
     TAnalysis Fluid{};
 
 private:
-    bool Saturate(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid, int fluid_requested,
-                  bool WaterOnly);
+    bool Saturate(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid, int fluid_requested);
 
     // The paired model, found once for the saturation pressures of one call
     // of get_Melt_Volatiles_at_Sat (null outside it: every pressure finds it).

@@ -278,7 +278,7 @@ private:
 
 bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target, double Precision,
                          double H2O_low_limit, double CO2_low_limit, TAssemblage& Assemblage, TAnalysis& Fluid,
-                         double per_melt, bool WaterOnly) {
+                         double per_melt) {
     constexpr int StepLimit = 500;
     TMoleConversions& conv = SaturationConversions();
     const int F = GetPhaseIndex(Assemblage, FluidName);
@@ -319,11 +319,6 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 melt() = before;
             }
         }
-        if (WaterOnly) {
-            CheckFinite(Model, Assemblage.Name, melt(), &Fluid);
-            return true;
-        }
-
         double C = ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
         NormaliseMelt(melt(), "both");

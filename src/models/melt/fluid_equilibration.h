@@ -64,14 +64,9 @@ double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, in
 double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double H2O_low_limit, bool ToAtoms);
 
-// WaterOnly: the caller reads only the melt's water at saturation. A melt
-// holding carbon keeps its water while its carbon is brought to saturation,
-// so then the carbon is not searched and no first fluid is formed: the melt
-// keeps its carbon, and only the water of a melt whose carbon-free part is
-// already oversaturated is set (to half its saturation water, as always).
 bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target, double Precision,
                          double H2O_low_limit, double CO2_low_limit, TAssemblage& Assemblage, TAnalysis& Fluid,
-                         double per_melt, bool WaterOnly = false);
+                         double per_melt);
 
 bool get_CO2_H2O_to_Sat_fluid(TModel& Model, int MeltIndex, int FluidIndex, double T, double Precision,
                               double H2O_low_limit, double CO2_low_limit, TAssemblage& Assemblage, double& per_melt,

@@ -91,7 +91,7 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     // The residual below reads only the terms set above: the assemblage is
     // handed to the search for its name alone and nothing writes to it.
     SolveSaturationPressure(*this, const_cast<TAssemblage&>(Assemblage), TK, pressure_Calc_Precision_Factor / 10,
-                            P_model_min - 0.1, P_model_max + 5, Press, 0, true);
+                            P_model_min - 0.1, P_model_max + 5, Press, 0);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);

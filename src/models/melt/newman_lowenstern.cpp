@@ -13,6 +13,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link.h"
 
 namespace klv {
@@ -182,23 +183,27 @@ double MRKLnPhi(double P, const TMRKTemperatureTerms& t, double a, double b) {
 
 // ln phi of pure CO2 and pure H2O at P (bar) and T (K).
 void PureFluidLnPhi(double P, double T, double& lnPhiCO2, double& lnPhiH2O) {
-    // The searches ask the same pressures at the same temperature again and
-    // again (every step of a run, every trial melt of a step): the last
-    // answers of each thread are kept, keyed by P and T.
+    // Shortcut: the last answers of each thread, keyed by P and T, and the
+    // terms of its last temperature. Premise: ln phi is a function of P and T
+    // alone, computed by the same operations whenever it is asked (the
+    // searches ask the same pressures at the same temperature again and
+    // again: every step of a run, every trial melt of a step).
     struct TEntry {
         double P = std::numeric_limits<double>::quiet_NaN(), T = 0, lnPhiCO2 = 0, lnPhiH2O = 0;
     };
     static thread_local std::array<TEntry, 256> kept;
+    static thread_local TMRKTemperatureTerms lastTerms;
+    const bool shortcuts = ShortcutsOn();
     std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(T);
     key ^= key >> 29;
     TEntry& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
-    if (e.P == P && e.T == T) {
+    if (shortcuts && e.P == P && e.T == T) {
         lnPhiCO2 = e.lnPhiCO2;
         lnPhiH2O = e.lnPhiH2O;
         return;
     }
-    // The terms of the last temperature of each thread.
-    static thread_local TMRKTemperatureTerms terms;
+    TMRKTemperatureTerms ownTerms;
+    TMRKTemperatureTerms& terms = shortcuts ? lastTerms : ownTerms;
     if (!(terms.T == T)) {
         const double t = T - 273.15;
         terms.T = T;
@@ -209,7 +214,7 @@ void PureFluidLnPhi(double P, double T, double& lnPhiCO2, double& lnPhiH2O) {
     }
     lnPhiCO2 = MRKLnPhi(P, terms, terms.aCO2, 29.7);
     lnPhiH2O = MRKLnPhi(P, terms, terms.aH2O, 14.6);
-    e = {P, T, lnPhiCO2, lnPhiH2O};
+    if (shortcuts) e = {P, T, lnPhiCO2, lnPhiH2O};
 }
 
 }  // namespace
@@ -471,7 +476,8 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
         for (int v = 1; v <= VolatilesNo; ++v) key[k++] = melt.Volatiles[v].value;
         for (int t = 1; t <= TracesNo; ++t) key[k++] = melt.Trace_elements[t].value;
     }
-    for (int n = 0; n < keptCount; ++n) {
+    // Shortcut: a search kept with its whole input as key (see TKeptSearch).
+    for (int n = 0; n < (ShortcutsOn() ? keptCount : 0); ++n) {
         // Newest first.
         const TKeptSearch& e = kept[static_cast<std::size_t>((keptNext - 1 - n + KeptSearchCount) % KeptSearchCount)];
         if (std::memcmp(e.key.data(), key.data(), sizeof key) != 0) continue;
@@ -502,7 +508,8 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
     MeltSpeciation(WtH2O, PPMCO2, basalt, XH2Om, XCO2);
 
     bool met = false;
-    if (PlainWalkOnly || !ReplayWalk(XH2Om, XCO2, TK, Press, met)) {
+    // Shortcut: the walk replayed from a bracket of its root (see ReplayWalk).
+    if (PlainWalkOnly || !ShortcutsOn() || !ReplayWalk(XH2Om, XCO2, TK, Press, met)) {
         int sigmaPrev = 1;
         for (int pass = 0; pass < SearchPassLimit && !met; ++pass) {
             double lnPhiCO2 = 0, lnPhiH2O = 0;
@@ -516,10 +523,12 @@ double TModelSaturation_Newman2002::SatPressureOf(const TAssemblage& Assemblage,
             sigmaPrev = sigma;
         }
     }
-    TKeptSearch& e = kept[static_cast<std::size_t>(keptNext)];
-    e = {key, Press, GH2O, GCO2, WtH2O, PPMCO2, CO2factor, H2Ofactor, basalt, met};
-    keptNext = (keptNext + 1) % KeptSearchCount;
-    keptCount = std::min(keptCount + 1, KeptSearchCount);
+    if (ShortcutsOn()) {
+        TKeptSearch& e = kept[static_cast<std::size_t>(keptNext)];
+        e = {key, Press, GH2O, GCO2, WtH2O, PPMCO2, CO2factor, H2Ofactor, basalt, met};
+        keptNext = (keptNext + 1) % KeptSearchCount;
+        keptCount = std::min(keptCount + 1, KeptSearchCount);
+    }
     return Finish(met);
 }
 

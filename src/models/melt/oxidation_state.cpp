@@ -8,6 +8,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 
@@ -118,13 +119,18 @@ void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, doub
         (1673.0 / T) * (6.7 * (Na + K) + 4.9 * Mg + 8.1 * Ca + 8.9 * F + 5.0 * Ti + 1.8 * Al - 22.2 * Ti * F +
                         7.2 * F * Si) -
         2.06 * Erf(-7.2 * F);
-    // B depends on T alone, and the redox passes of a liquidus ask the same T again and again.
+    // Shortcut: B of the last T on this thread. Premise: B depends on T alone
+    // (the redox passes of a liquidus ask the same T again and again).
     static thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
-    if (!(T == lastT)) {
-        lastT = T;
-        lastB = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    if (!ShortcutsOn()) {
+        B = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+    } else {
+        if (!(T == lastT)) {
+            lastT = T;
+            lastB = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
+        }
+        B = lastB;
     }
-    B = lastB;
     C = (21100.0 + 44000.0 * Na + 18700.0 * Mg + 4300.0 * Al + 35600.0 * Ca + 44200.0 * K + 16500.0 * Fe2 +
          12600.0 * Mn) /
             T -
@@ -154,8 +160,10 @@ constexpr double Nash_K(double T) { return 8743600.0 / (T * T) - 27703.0 / T + 2
 
 namespace {
 
-// The kind of the model last recognised on this thread, by its address and
-// the name it was recognised by: a redox pass asks for it several times.
+// Shortcut: the kind of the model last recognised on this thread, by its
+// address and the name it was recognised by (a redox pass asks for it several
+// times). Premise: the kind depends on the name alone, and the name is part
+// of the key.
 template <class Kind>
 struct TLastKind {
     const TOxidationModel* model = nullptr;
@@ -168,6 +176,7 @@ struct TLastKind {
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TFeOxidationKind::Unknown;
     static thread_local TLastKind<TFeOxidationKind> last;
+    if (!ShortcutsOn()) return FeOxidationKindByName(Model->nameShort);
     if (Model == last.model && Model->nameShort == last.name) return last.kind;
     last.kind = FeOxidationKindByName(Model->nameShort);
     last.model = Model;
@@ -178,6 +187,7 @@ TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
 TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TSOxidationKind::Unknown;
     static thread_local TLastKind<TSOxidationKind> last;
+    if (!ShortcutsOn()) return SOxidationKindByName(Model->name);
     if (Model == last.model && Model->name == last.name) return last.kind;
     last.kind = SOxidationKindByName(Model->name);
     last.model = Model;

@@ -13,6 +13,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 #include "core/window_link.h"
 #include "models/melt/fugacities.h"
@@ -142,15 +143,24 @@ namespace {
 
 // The pure-fluid terms of the Dixon residual at P and TK: the H2O fugacity
 // coefficient and the CO2 fugacity, and their values at 1 bar and 1473.15 K,
-// the references of the law. The searches of one melt after another pass the same pressures
-// at the same temperature (the bisection's first midpoints are always the
-// same), so each thread keeps the last answers, keyed by P and TK.
+// the references of the law.
+// Shortcut: each thread keeps the last answers, keyed by P and TK. Premise:
+// the terms are functions of P and TK alone, computed by the same operations
+// whenever asked (the searches of one melt after another pass the same
+// pressures at the same temperature: the bisection's first midpoints are
+// always the same).
 struct TDixonFluidTerms {
     double P = std::numeric_limits<double>::quiet_NaN(), TK = 0, phiH2O = 0, fCO2 = 0;
 };
 
 const TDixonFluidTerms& DixonFluidTerms(double P, double TK) {
     static thread_local std::array<TDixonFluidTerms, 512> kept;
+    if (!ShortcutsOn()) {
+        static thread_local TDixonFluidTerms plain;
+        const TFugacities& eos = FluidEOS();
+        plain = {P, TK, eos.MRK_H2O_HB94(P, TK), eos.fCO2_HB94(P, TK)};
+        return plain;
+    }
     std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(TK);
     key ^= key >> 29;
     TDixonFluidTerms& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 55)];

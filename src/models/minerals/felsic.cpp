@@ -6,6 +6,7 @@
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "models/melt/fluid_composition.h"
 #include "models/minerals/mineral_common.h"
 #include "models/minerals/nathan_vankirk.h"
@@ -16,9 +17,10 @@ namespace klv {
 
 namespace {
 
-// The assemblage as the fluid saturation sees it: the fluid models find the
-// melt and the fluid by name and read no other phase, so the copy holds those
-// alone (in their order) with everything else of the assemblage.
+// Shortcut: the assemblage as the fluid saturation sees it, the melt and the
+// fluid alone (in their order) with everything else of the assemblage, so
+// that crystals are not copied at every pass. Premise: the fluid models find
+// the melt and the fluid by name and read no other phase.
 TAssemblage MeltAndFluidOf(const TAssemblage& Assemblage) {
     TAssemblage view;
     view.Comments = Assemblage.Comments;
@@ -64,74 +66,40 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, st
     TModel* fluid = Calc_Fractionation_Models[phFluid];
     if (fluid == nullptr) return;
 
-    // The same question has the same answer. In developer mode every
-    // saturation runs, so that its log lines appear at every call; a
-    // fluid-saturated run needs none.
-    TModel* saturation = Calc_Param.ModFor_Fluid_Saturation;
-    const bool remember = !DeveloperMode && !saturated;
-    TAssemblage copy = MeltAndFluidOf(Assemblage);
-    TQuestion question;
-    if (remember) {
-        question = {copy,
-                    fluid,
-                    saturation,
-                    Calc_Param.H2Osaturated,
-                    Calc_Param.Fluid_OVerSat_Adj_factor,
-                    Calc_Param.stop_conditions.StopFrac,
-                    Calc_Param.stop_conditions.LastFrac,
-                    fluid->Pressure_Calc_Precision,
-                    saturation ? saturation->Pressure_Calc_Precision : 0.0};
-        if (const TAnswer* known = Answers.Find(question)) {
-            T = known->T;
-            Passes = known->Passes;
-            if (Passes > LimitPasses) Error_Message = CyclesText(Passes);
-            return;
-        }
-    }
-    // An answer is remembered only when finding it left no message behind.
-    const std::string messageBefore = ErrorMessage;
-    const std::string fluidBefore = fluid->Error_Message;
-    const std::string saturationBefore = saturation ? saturation->Error_Message : std::string();
-
+    // Every pass saturates the copy with the whole call of the fluid model,
+    // also once G is 1: the call leaves its state in the fluid model (carried
+    // to the run's own next call) and may end the analysis with its failure.
+    TAssemblage copy;
+    if (ShortcutsOn())
+        copy = MeltAndFluidOf(Assemblage);
+    else
+        CopyAssemblage(copy, Assemblage);
     double per_melt = 1.0, per_fluid = 0.0;
     int n = 0;
     double T_prev;
     do {
         T_prev = T;
-        // Once G is 1 (saturated, or forced after LimitPasses passes) the
-        // melt's saturation water no longer enters T: it is not computed,
-        // except in developer mode, where every pass shows its log lines.
-        if (DeveloperMode || (!saturated && n <= LimitPasses)) {
-            // The melt of the copy, found by its name (not by its place in the list).
-            const int m = GetPhaseIndex(copy, Phase_Names[phMelt]);
-            if (m >= 0) {
-                TAnalysis& copyMelt = copy.Data[static_cast<std::size_t>(m)];
-                if (copyMelt.Volatiles[vH].value <= 0.0067 && copyMelt.Volatiles[vCplus].value <= 2.7e-5)
-                    copyMelt.Volatiles[vH].value = 0.01;
-            }
-            // Only the melt's water is read: a mixed fluid need not search the
-            // carbon or form the fluid (developer mode shows the whole search).
-            auto* mixed = DeveloperMode ? nullptr : dynamic_cast<TMixedFluidModel*>(fluid);
-            if (mixed != nullptr)
-                mixed->SaturateMeltWater(copy, T);
-            else
-                fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
-            const double H_sat = MeltCopy(copy).Volatiles[vH].value;
-            if (!saturated) G = H / H_sat;
+        // The melt of the copy, found by its name (not by its place in the list).
+        const int m = GetPhaseIndex(copy, Phase_Names[phMelt]);
+        if (m >= 0) {
+            TAnalysis& copyMelt = copy.Data[static_cast<std::size_t>(m)];
+            if (copyMelt.Volatiles[vH].value <= 0.0067 && copyMelt.Volatiles[vCplus].value <= 2.7e-5)
+                copyMelt.Volatiles[vH].value = 0.01;
         }
-        if (!saturated && (G >= 1 || n > LimitPasses)) {
-            G = 1;
-            saturated = true;
+        fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
+        const double H_sat = MeltCopy(copy).Volatiles[vH].value;
+        if (!saturated) {
+            G = H / H_sat;
+            if (G >= 1 || n > LimitPasses) {
+                G = 1;
+                saturated = true;
+            }
         }
         T = T0 - SaturationLowering * G;
         ++n;
     } while (!(std::fabs(T_prev - T) < Taccur || n > MaxPasses));
     Passes = n;
     if (n > LimitPasses) Error_Message = CyclesText(n);
-
-    if (remember && ErrorMessage == messageBefore && fluid->Error_Message == fluidBefore &&
-        (!saturation || saturation->Error_Message == saturationBefore))
-        Answers.Store(std::move(question), {T, Passes});
 }
 
 std::string TModelQuartz_Plechov2023::CyclesText(int n) {

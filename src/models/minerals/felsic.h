@@ -8,7 +8,6 @@
 
 #include "core/declarations.h"
 #include "core/model_base.h"
-#include "models/minerals/exact_cache.h"
 
 namespace klv {
 
@@ -36,32 +35,8 @@ public:
     // Passes of the last liquidus loop (0 when no fluid model is chosen).
     int Passes = 0;
 
-    // The liquidus of an assemblage seen before in this analysis is taken
-    // from the memory of answers, which the next analysis starts empty.
-    void BeginAnalysis() override { Answers.Clear(); }
-    // Answers found in the memory since the analysis began (for tests).
-    long MemoryHits() const { return Answers.Hits(); }
-
 private:
     static std::string CyclesText(int n);
-    // Everything the liquidus depends on: the assemblage (its melt and fluid)
-    // and the settings of the run that the fluid saturation reads.
-    struct TQuestion {
-        TAssemblage Assemblage;
-        const TModel* Fluid = nullptr;
-        const TModel* Saturation = nullptr;
-        bool H2Osaturated = false;
-        double OverSaturation = 0;
-        bool StopFrac = false;
-        double LastFrac = 0;
-        double FluidPrecision = 0, SaturationPrecision = 0;  // bar
-        friend bool operator==(const TQuestion&, const TQuestion&) = default;
-    };
-    struct TAnswer {
-        double T = 0;
-        int Passes = 0;
-    };
-    TExactCache<TQuestion, TAnswer> Answers{64};
 };
 
 class TModelQuartz : public TSetOfModels {

@@ -9,6 +9,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 
 namespace klv {
@@ -100,7 +101,13 @@ void TLiquidusSolverModel::Get_Temperature(const TAssemblage& Assemblage, std::s
     } solving{Solving};
     Solving = nullptr;
     SetUp(Assemblage);
-    Solving = &Assemblage;
+    // Shortcut: the residuals of this solve may take the melt's terms SetUp
+    // found instead of reading the melt again. Premise: the melt does not
+    // change during a solve (a residual writes nothing to the assemblage) and
+    // the terms are what a residual would compute from it, in the same
+    // operations (for the Ariskin & Barmina oxides also the redox engine's
+    // sums, which the residuals only read).
+    Solving = ShortcutsOn() ? &Assemblage : nullptr;
     TFindSolutionFlag flag(*this);
     SolveTemperature(caller, *this, Assemblage, Taccur, T, Tlow, Thigh);
 }
