@@ -688,6 +688,11 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     return true;
 }
 
+// A load that changed nothing changed no value either; the memory goes too.
+void ForgetRepairs(std::vector<TDataFileRepair>* Repairs) noexcept {
+    if (Repairs) std::vector<TDataFileRepair>().swap(*Repairs);
+}
+
 }  // namespace
 
 bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs,
@@ -711,21 +716,24 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
             read = ReadSamples(reader, loadedBefore, Repairs, refusals, samples, onScreen, failure);
         }
         if (read) {
+            WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
+            // Nothing below can fail.
             DataFile_Assemblages.swap(samples);
             std::swap(Default_Assemblage, onScreen);
             if (Options.StopParamsFromFile) Frac_Param.stop_conditions = Default_Assemblage.Stop_conditions;
             if (Refusals) Refusals->swap(refusals);
-            WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
             return true;
         }
         if (Refusals) Refusals->swap(refusals);
     } catch (const ETextTooLarge& e) {
         // Refused as a whole, with the samples read before the long line.
         RestoreLoadedState(before);
+        ForgetRepairs(Repairs);
         FailureReport(FileName, " cannot be read: " + e.Reason + ". " + NothingLoadedText(loadedBefore));
         return false;
     } catch (const EInOutError& e) {
         RestoreLoadedState(before);
+        ForgetRepairs(Repairs);
         std::string text = "An error reading from " + FileName +
                            ". If the file is opened in another program, close the file and try again.";
         if (loadedBefore > 0) text += "\r\r" + NothingLoadedText(loadedBefore);
@@ -734,11 +742,13 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
     } catch (const std::bad_alloc&) {
         // The half-read list is gone by now, which frees the memory for the box.
         RestoreLoadedState(before);
+        ForgetRepairs(Repairs);
         FailureReport(FileName, " cannot be read: there is not enough memory to hold its analyses. " +
                                     NothingLoadedText(loadedBefore));
         return false;
     }
     RestoreLoadedState(before);
+    ForgetRepairs(Repairs);
     FailureReport(FileName, failure);
     return false;
 }
