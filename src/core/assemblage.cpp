@@ -1,9 +1,7 @@
 #include "core/assemblage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "core/checked_array.h"
 #include "core/mole_conversions.h"
@@ -349,15 +347,13 @@ void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_v
 }
 
 bool FiniteAnalysis(const TAnalysis& a) {
-    // A number is infinite or NaN when all its exponent bits are set. The
-    // values are tested without a branch each (a step tests whole states).
-    constexpr std::uint64_t Exponent = 0x7FF0000000000000;
-    const auto finite = [](double x) { return (std::bit_cast<std::uint64_t>(x) & Exponent) != Exponent; };
-    bool all = true;
-    for (double x : a.Val) all &= finite(x);
-    for (const TElement& e : a.Volatiles) all &= finite(e.value);
-    for (const TElement& e : a.Trace_elements) all &= finite(e.value);
-    return all;
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!std::isfinite(a.Val[i])) return false;
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (!std::isfinite(a.Volatiles[v].value)) return false;
+    for (int t = 1; t <= TracesNo; ++t)
+        if (!std::isfinite(a.Trace_elements[t].value)) return false;
+    return true;
 }
 
 std::string FirstNegativeMajor(const TAnalysis& a) {

@@ -64,9 +64,9 @@ double SumTraces(const TAnalysis& a) {
 
 // Shortcut: the straight path of an analysis without trace elements. Most
 // melts of a run carry none, and the trace loops then only pass over 43
-// zeros. NoTraces reads every trace without a branch (the sign of a zero does
-// not count; a NaN or an infinity does), and where it holds a trace loop that
-// would leave each zero as it is is not run. Premise: a sum over zeros that
+// zeros. NoTraces reads the traces four at a time with one test for the four
+// (the sign of a zero does not count; a NaN or an infinity does), and where
+// it holds a trace loop that would leave each zero as it is is not run. Premise: a sum over zeros that
 // starts at +0 is +0, and a zero times or over a finite factor that is not
 // negative keeps its bits (the atomic weights are such factors). A factor
 // that is infinite, NaN or negative turns a zero into NaN or flips its sign,

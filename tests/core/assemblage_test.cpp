@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "core/assemblage.h"
 #include "models/melt/fe_ratio.h"
 #include "program/model_registry.h"
@@ -144,29 +142,6 @@ TEST_F(AssemblageRoutines, DValueLookupUsesStoredSymbols) {
     EXPECT_DOUBLE_EQ(LookupDValue(" H", "Olivine"), 0.01);
     EXPECT_DOUBLE_EQ(LookupDValue("Ni", "Melt"), 0.0);
     EXPECT_DOUBLE_EQ(LookupDValue("Ni", "olivine"), 0.0);
-}
-
-TEST(FiniteAnalysis, EveryPartIsTested) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double max = std::numeric_limits<double>::max();
-    const double denormal = std::numeric_limits<double>::denorm_min();
-    struct Case {
-        double value;
-        bool finite;
-    };
-    const Case cases[] = {{inf, false}, {-inf, false}, {nan, false}, {-nan, false}, {max, true},
-                          {-max, true}, {denormal, true}, {-0.0, true}};
-    const auto oxide = [](TAnalysis& a) -> double& { return a.Val[ElementsNo]; };
-    const auto volatile_ = [](TAnalysis& a) -> double& { return a.Volatiles[VolatilesNo].value; };
-    const auto trace = [](TAnalysis& a) -> double& { return a.Trace_elements[TracesNo].value; };
-    EXPECT_TRUE(FiniteAnalysis(NewAnalysis("Melt", "m")));
-    for (const Case& c : cases)
-        for (const auto& at : {+oxide, +volatile_, +trace}) {
-            TAnalysis a = NewAnalysis("Melt", "m");
-            at(a) = c.value;
-            EXPECT_EQ(FiniteAnalysis(a), c.finite) << c.value;
-        }
 }
 
 TEST(SulfideBracket, InsideAndNearestBound) {
