@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/shortcuts.h"
+
 namespace klv {
 
 TOptions Options;
@@ -201,6 +203,7 @@ void BeginAnalysis() {
     ErrorMessage.clear();
     Cotectic_TGap = 0.0;
     BeginAnalysisOfModels();
+    ForgetShortcuts();
 }
 
 void RaiseFatalError(const std::string& Text) {

@@ -197,9 +197,11 @@ bool MapToOwnModels(TRunSettings& Settings, const TModelSets& From, const TModel
 // InstallRunSettings(CaptureRunSettings()).
 void TakeRunSettings();
 
-// Resets the state that belongs to one analysis: ErrorMessage, Cotectic_TGap
-// and what the models keep from call to call (BeginAnalysisOfModels: the last
-// An of the Waters & Lange plagioclase hygrometer among others).
+// Resets the state that belongs to one analysis: ErrorMessage, Cotectic_TGap,
+// what the models keep from call to call (BeginAnalysisOfModels: the last
+// An of the Waters & Lange plagioclase hygrometer among others, and the
+// models' own shortcuts) and the calling thread's stored shortcut answers
+// (ForgetShortcuts). The one reset a worker makes at the start of an analysis.
 void BeginAnalysis();
 
 // Ends the calculation of the sample: ErrorMessage := Text, then FatalError.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace klv {
 
@@ -18,10 +19,25 @@ std::atomic<bool>& Switch() {
     return on;
 }
 
+// Filled by static initialisers before main, read only afterwards.
+std::vector<TShortcutForget>& Forgetters() {
+    static std::vector<TShortcutForget> all;
+    return all;
+}
+
 }  // namespace
 
 bool ShortcutsOn() { return Switch().load(std::memory_order_relaxed); }
 
 void SetShortcutsOn(bool On) { Switch().store(On, std::memory_order_relaxed); }
+
+bool RegisterShortcutForget(TShortcutForget Forget) {
+    Forgetters().push_back(Forget);
+    return true;
+}
+
+void ForgetShortcuts() {
+    for (TShortcutForget forget : Forgetters()) forget();
+}
 
 }  // namespace klv

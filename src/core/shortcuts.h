@@ -1,10 +1,17 @@
 #pragma once
 // Shortcuts: answers a worker keeps to skip a computation it has already done
-// (a liquidus search started near the last root, a redox solve on a state met
-// before, a saturation skipped for a melt nothing changed). A shortcut stays
-// only where it gives the bits the plain computation gives; the environment
-// variable KELVATUN_PLAIN=1 turns every one of them off, so that a run can be
-// compared with the computation as written.
+// (a pure-fluid fugacity at a pressure and temperature met before, a
+// saturation-pressure search of a melt searched before, a melt's terms for
+// the residuals of one liquidus solve). A shortcut stays only where it gives
+// the bits the plain computation gives; the environment variable
+// KELVATUN_PLAIN=1 turns every one of them off, so that a run can be compared
+// with the computation as written.
+//
+// Each shortcut lives with its owner (a model instance, which each worker has
+// its own of, or thread-local storage of the file that uses it), says beside
+// it the premise it rests on, and is forgotten at the start of every analysis
+// (BeginAnalysis in program_state.h: the models' own BeginAnalysis, and the
+// thread's stores through ForgetShortcuts).
 
 namespace klv {
 
@@ -18,5 +25,14 @@ bool ShortcutsOn();
 // Sets the switch for the whole process (tests that run both ways in one
 // process); only while no calculation runs.
 void SetShortcutsOn(bool On);
+
+// A routine that forgets the calling thread's stored shortcut answers of one
+// file. Registered once, from a static initialiser (the result is true).
+using TShortcutForget = void (*)();
+bool RegisterShortcutForget(TShortcutForget Forget);
+
+// Forgets every stored shortcut answer of the calling thread (every
+// registered routine). Called by BeginAnalysis.
+void ForgetShortcuts();
 
 }  // namespace klv

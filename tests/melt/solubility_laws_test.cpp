@@ -10,8 +10,10 @@
 #include <iomanip>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/exceptions.h"
+#include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation_set.h"
@@ -34,6 +36,10 @@ protected:
     void SetUp() override {
         SolubilityTest::SetUp();
         AddFluidSaturationModels(set_);
+    }
+    void TearDown() override {
+        SetShortcutsOn(true);
+        SolubilityTest::TearDown();
     }
     TModel_FluidSaturation& Model(std::string_view name) {
         return dynamic_cast<TModel_FluidSaturation&>(*set_.getModelByName(name));
@@ -335,6 +341,51 @@ TEST_F(SolubilityLawsTest, NewmanReplayedWalkEndsWhereTheWalkEnds) {
                             ++cases;
                         }
     EXPECT_EQ(cases, 3 * (5 * 4 - 1) * 2 * 3 * 2);
+}
+
+// The saturation pressures of the mixed-fluid models, asked for a run of
+// melts one after another and then again (the stores of kept answers full),
+// are the same to the bit with the shortcuts on as off; off, no search is
+// answered from those kept.
+TEST_F(SolubilityLawsTest, MixedSaturationPressuresAreTheSameBothWays) {
+    const std::string_view models[] = {Newman2002_Name, Dixon1995_Name, Dixon1997_Name, Holloway1994_Name,
+                                       Hughes2024_Name, Allison2019_Name};
+    struct Melt {
+        const TOxides* ox;
+        double H2O, CO2, T, P;
+        int fluid;  // 0 none, 1 a mixed fluid, 2 one almost free of H2O and CO2
+    };
+    const Melt melts[] = {{&Basalt, 3, 1000, T1200, 2000, 0},   {&Basalt, 3, 1000, T1200 - 20, 2000, 1},
+                          {&Basalt, 0.5, 30, T1200, 300, 0},    {&Andesite, 5, 2000, 1273.15, 3000, 1},
+                          {&Rhyolite, 6, 200, 1073.15, 1000, 0}, {&Rhyolite, 4, 1000, 1073.15, 1000, 2},
+                          {&Basalt, 3, 1000, T1200, 2000, 0}};
+    for (const std::string_view name : models) {
+        SCOPED_TRACE(std::string(name));
+        std::vector<double> numbers[2];
+        for (const bool on : {true, false}) {
+            SetShortcutsOn(on);
+            ForgetShortcuts();
+            TModel_FluidSaturation& m = Model(name);
+            m.BeginAnalysis();
+            for (int round = 0; round < 2; ++round)
+                for (const Melt& x : melts) {
+                    TAssemblage A = WithMelt(MeltAtoms(*x.ox, x.H2O, x.CO2), x.P);
+                    if (x.fluid == 1) A.Data.push_back(FluidOf(1, 0.3, 0.5));
+                    if (x.fluid == 2) A.Data.push_back(FluidOf(0.001, 0.001, 10));
+                    double P = 0;
+                    m.Get_Sat_Pressure(A, x.T, P, 0);
+                    numbers[on ? 0 : 1].insert(numbers[on ? 0 : 1].end(), {P, m.GH2O, m.GCO2});
+                }
+            if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(&m)) {
+                EXPECT_EQ(newman->KeptSearchHits() > 0, on);
+            }
+        }
+        SetShortcutsOn(true);
+        ASSERT_EQ(numbers[0].size(), numbers[1].size());
+        for (std::size_t k = 0; k < numbers[0].size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(numbers[0][k]), std::bit_cast<std::uint64_t>(numbers[1][k]))
+                << k << ": " << numbers[0][k] << " against " << numbers[1][k];
+    }
 }
 
 // A search that ends by its pass limit leaves its developer line also when

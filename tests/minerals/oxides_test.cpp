@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "core/shortcuts.h"
 #include "minerals/mineral_test_support.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
@@ -28,6 +32,10 @@ protected:
             MeltOxidationModels->getByName(TModelOxidation_Borisov2018::ModelName));
         f.NBuf = Buffer("QFM");
         redox_.FO2Init(Calc_Param);
+    }
+    void TearDown() override {
+        SetShortcutsOn(true);
+        MineralModelTest::TearDown();
     }
     static TBufferModel* Buffer(std::string_view name) {
         return dynamic_cast<TBufferModel*>(BufferModels->getItem(name));
@@ -132,6 +140,58 @@ TEST_F(OxideTest, AriskinBarminaSolveUsesTheTermsOfItsOwnMeltOnly) {
             EXPECT_LT(below * above, 0);  // the root lies between
         }
     }
+}
+
+// Every mineral-melt member, one after another on two melts at two
+// pressures, gives the same liquidus, lg fO2 left behind, messages and
+// mineral to the bit with the shortcuts on (the melt's terms taken once per
+// solve) as off (the melt read at every trial temperature).
+TEST_F(OxideTest, EveryMineralMemberIsTheSameBothWays) {
+    auto ferrous = AndesiteAtoms;
+    ferrous[4] *= 1.5;  // more FeO
+    const TAssemblage melts[] = {Assemblage(MeltAtoms(), 1), Assemblage(MeltAtoms(ferrous), 5000)};
+    std::vector<double> numbers[2];
+    std::string texts[2];
+    for (const bool on : {true, false}) {
+        SetShortcutsOn(on);
+        BeginAnalysis();
+        std::vector<double>& n = numbers[on ? 0 : 1];
+        std::string& t = texts[on ? 0 : 1];
+        for (int phase = 1; phase <= MineralsNo; ++phase)
+            for (const auto& member : PhaseModels(phase).models()) {
+                auto* m = dynamic_cast<TModel*>(member.get());
+                if (m == nullptr) continue;
+                for (const TAssemblage& s : melts) {
+                    t += m->name + ": ";
+                    Current_LgfO2 = -8;
+                    ErrorMessage.clear();
+                    try {
+                        const double T = Liquidus(*m, s);
+                        n.insert(n.end(), {T, Current_LgfO2, static_cast<double>(m->NoRootFound)});
+                        TAssemblage copy = s;
+                        double x = 0;
+                        m->Get_Mineral_Composition(copy, T, x);
+                        n.push_back(x);
+                        for (const TAnalysis& a : copy.Data) {
+                            n.insert(n.end(), a.Val.begin(), a.Val.end());
+                            n.push_back(a.Volatiles[vO].value);
+                        }
+                    } catch (const std::exception& e) {
+                        t += std::string("failed: ") + e.what() + " ";
+                    }
+                    t += ErrorMessage + "|" + m->Error_Message + "\n";
+                    m->Error_Message.clear();
+                }
+            }
+    }
+    SetShortcutsOn(true);
+    ASSERT_EQ(numbers[0].size(), numbers[1].size());
+    for (std::size_t k = 0; k < numbers[0].size(); ++k)
+        if (!(std::isnan(numbers[0][k]) && std::isnan(numbers[1][k]))) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(numbers[0][k]), std::bit_cast<std::uint64_t>(numbers[1][k]))
+                << k << ": " << numbers[0][k] << " against " << numbers[1][k];
+        }
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 // ---- Nielsen 1985 ilmenite ---------------------------------------------------------------

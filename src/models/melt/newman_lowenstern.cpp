@@ -181,29 +181,37 @@ double MRKLnPhi(double P, const TMRKTemperatureTerms& t, double a, double b) {
     return std::log(R * T / (P * (V - b))) + b / (V - b) - A * (std::log((V + b) / V) + b / (V + b));
 }
 
+// Shortcut: the last pure-fluid answers of each thread, keyed by P and T,
+// and the terms of its last temperature. Premise: ln phi is a function of P
+// and T alone (MRKVolume and MRKLnPhi read nothing else), computed by the
+// same operations whenever it is asked; the searches ask the same pressures
+// at the same temperature again and again (every step of a run, every trial
+// melt of a step).
+struct TLnPhiEntry {
+    double P = std::numeric_limits<double>::quiet_NaN(), T = 0, lnPhiCO2 = 0, lnPhiH2O = 0;
+};
+thread_local std::array<TLnPhiEntry, 256> KeptLnPhi;
+thread_local TMRKTemperatureTerms LastTerms;
+
+void ForgetLnPhi() {
+    KeptLnPhi.fill(TLnPhiEntry{});
+    LastTerms = TMRKTemperatureTerms{};
+}
+[[maybe_unused]] const bool LnPhiForgetRegistered = RegisterShortcutForget(&ForgetLnPhi);
+
 // ln phi of pure CO2 and pure H2O at P (bar) and T (K).
 void PureFluidLnPhi(double P, double T, double& lnPhiCO2, double& lnPhiH2O) {
-    // Shortcut: the last answers of each thread, keyed by P and T, and the
-    // terms of its last temperature. Premise: ln phi is a function of P and T
-    // alone, computed by the same operations whenever it is asked (the
-    // searches ask the same pressures at the same temperature again and
-    // again: every step of a run, every trial melt of a step).
-    struct TEntry {
-        double P = std::numeric_limits<double>::quiet_NaN(), T = 0, lnPhiCO2 = 0, lnPhiH2O = 0;
-    };
-    static thread_local std::array<TEntry, 256> kept;
-    static thread_local TMRKTemperatureTerms lastTerms;
     const bool shortcuts = ShortcutsOn();
     std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(T);
     key ^= key >> 29;
-    TEntry& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
+    TLnPhiEntry& e = KeptLnPhi[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 56)];
     if (shortcuts && e.P == P && e.T == T) {
         lnPhiCO2 = e.lnPhiCO2;
         lnPhiH2O = e.lnPhiH2O;
         return;
     }
     TMRKTemperatureTerms ownTerms;
-    TMRKTemperatureTerms& terms = shortcuts ? lastTerms : ownTerms;
+    TMRKTemperatureTerms& terms = shortcuts ? LastTerms : ownTerms;
     if (!(terms.T == T)) {
         const double t = T - 273.15;
         terms.T = T;
@@ -315,6 +323,8 @@ bool TModelSaturation_Newman2002::ReplayWalk(double XH2Om, double XCO2, double T
     // only where it reads them or stands within the bracket of P*. Every
     // fraction read is computed as the walk computes it, so the result is the
     // walk's, bit for bit. Anything out of the ordinary is left to the walk.
+    // This shortcut's premise is that fall, also as computed: a point more
+    // than 1e-12 (relative) outside the bracket takes the side of its end.
     const double a = a_H2O_CO2;
     if (!(TK >= 800) || !(a > 0) || !std::isfinite(a) || !(XH2Om >= 0) || !(XCO2 >= 0) || !(Press >= 0.5))
         return false;

@@ -34,7 +34,7 @@ public:
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) override;
     // The same, reading the assemblage only.
     double SatPressureOf(const TAssemblage& Assemblage, double TK);
-    // The kept saturation pressures belong to one analysis.
+    // The shortcuts' searches belong to one analysis.
     void BeginAnalysis() override;
 
     // The developer tab's inputs of the degassing calculations: the number of
@@ -55,15 +55,17 @@ public:
     static void PureFluidFugacities(double P, double T, double& fCO2, double& fH2O);
 
     bool IsBasalt() const { return basalt; }
-    // True: the saturation pressure is searched by the plain walk alone
-    // (the reference the faster replay of the same walk is checked against).
+    // True: the saturation pressure is searched by the plain walk alone, as
+    // with the shortcuts off (the reference the replay shortcut is checked
+    // against).
     bool PlainWalkOnly = false;
 
     // Passes of the saturation-pressure search.
     static constexpr int SearchPassLimit = 501;
-    // Saturation-pressure searches kept per instance (each thread has its own).
+    // Saturation-pressure searches the search shortcut keeps per instance
+    // (each thread has its own).
     static constexpr int KeptSearchCount = 16;
-    // Searches answered from those kept since the analysis began.
+    // Searches the shortcut answered since the analysis began.
     long KeptSearchHits() const { return keptHits; }
     // Caps of the developer calculations.
     static constexpr int SatPressPassLimit = 10000;
@@ -85,11 +87,14 @@ private:
     bool basalt = true;
     double CO2factor = 1, H2Ofactor = 1;  // the basalt SiO2 factors of a saturation-pressure search
 
-    // A saturation-pressure search is a function of the temperature, the
-    // fluid's H2O + CO2 fraction, the pressure precision and the melt's
-    // numbers (oxides, volatiles and traces, which the dry normalisation
-    // reads): these, bit for bit, are its key. Every field the search writes
-    // is kept with it.
+    // Shortcut: a search answered again for the same input within an
+    // analysis. Premise: a saturation-pressure search is a function of the
+    // temperature, the fluid's H2O + CO2 fraction, the pressure precision and
+    // the melt's numbers (oxides, volatiles and traces, which the dry
+    // normalisation reads): these, bit for bit, are its key. Every field the
+    // search writes is kept with it (the basalt factors are read only by a
+    // basalt's search, which sets them first), and its pass-limit line is
+    // given again.
     static constexpr int SearchKeyLength = 3 + ElementsNo + VolatilesNo + TracesNo;
     struct TKeptSearch {
         std::array<double, SearchKeyLength> key{};
@@ -99,7 +104,7 @@ private:
     std::array<TKeptSearch, KeptSearchCount> kept{};
     // The bracketed root of the last replayed search, its temperature and the
     // slope of ln G against ln P found near it: where and how the next
-    // bracketing starts.
+    // bracketing of the replay shortcut starts (never what it answers).
     double lastRoot = std::numeric_limits<double>::quiet_NaN(), lastRootT = std::numeric_limits<double>::quiet_NaN();
     double lastSlope = std::numeric_limits<double>::quiet_NaN();
     int keptCount = 0, keptNext = 0;
@@ -108,8 +113,11 @@ private:
     // The fluid mole fractions of H2O and CO2 at P and T, from ln phi of the pure fluids.
     void Henry(double XH2Om, double XCO2, double P, double T, double lnPhiCO2, double lnPhiH2O, double h2oFactor,
                double co2Factor, double& gH2O, double& gCO2) const;
-    // The saturation-pressure walk from Press, replayed from a bracket of
-    // its root; False (nothing changed but Press) when it must be walked.
+    // Shortcut: the saturation-pressure walk from Press, replayed from a
+    // bracket of its root; False (nothing changed but Press) when it must be
+    // walked. Premise (see the definition): above 800 K the fluid fraction
+    // G falls strictly with P, so every step outside the bracket takes the
+    // side the walk would take.
     bool ReplayWalk(double XH2Om, double XCO2, double TK, double& Press, bool& met);
     // Returns False when the search hit its cap.
     bool SatPress(double T, bool report);

@@ -109,6 +109,11 @@ TAnalysisNumbers CationFractions(const TAnalysisNumbers& Val, double Sminus) {
     return y;
 }
 
+// Shortcut: B of O'Neill & Mavrogenes 2022 at the last T on this thread.
+// Premise: B depends on T alone, computed by the same operations (the redox
+// passes of a liquidus ask the same T again and again).
+thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
+
 // O'Neill & Mavrogenes 2022: the three terms of ln(S6+/S2-) = 2 ln10 lgfO2 + C + B - A.
 void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, double& C) {
     const TAnalysisNumbers y = CationFractions(Melt.Val, Melt.Volatiles[vSminus].value);
@@ -119,9 +124,6 @@ void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, doub
         (1673.0 / T) * (6.7 * (Na + K) + 4.9 * Mg + 8.1 * Ca + 8.9 * F + 5.0 * Ti + 1.8 * Al - 22.2 * Ti * F +
                         7.2 * F * Si) -
         2.06 * Erf(-7.2 * F);
-    // Shortcut: B of the last T on this thread. Premise: B depends on T alone
-    // (the redox passes of a liquidus ask the same T again and again).
-    static thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
     if (!ShortcutsOn()) {
         B = 55921.0 / T - 25.07 + 0.6465 * std::log(T);
     } else {
@@ -170,12 +172,22 @@ struct TLastKind {
     std::string name;
     Kind kind{};
 };
+thread_local TLastKind<TFeOxidationKind> LastFeKind;
+thread_local TLastKind<TSOxidationKind> LastSKind;
+
+void ForgetRedoxShortcuts() {
+    lastT = std::numeric_limits<double>::quiet_NaN();
+    lastB = 0.0;
+    LastFeKind = {};
+    LastSKind = {};
+}
+[[maybe_unused]] const bool RedoxForgetRegistered = RegisterShortcutForget(&ForgetRedoxShortcuts);
 
 }  // namespace
 
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TFeOxidationKind::Unknown;
-    static thread_local TLastKind<TFeOxidationKind> last;
+    TLastKind<TFeOxidationKind>& last = LastFeKind;
     if (!ShortcutsOn()) return FeOxidationKindByName(Model->nameShort);
     if (Model == last.model && Model->nameShort == last.name) return last.kind;
     last.kind = FeOxidationKindByName(Model->nameShort);
@@ -186,7 +198,7 @@ TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
 
 TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TSOxidationKind::Unknown;
-    static thread_local TLastKind<TSOxidationKind> last;
+    TLastKind<TSOxidationKind>& last = LastSKind;
     if (!ShortcutsOn()) return SOxidationKindByName(Model->name);
     if (Model == last.model && Model->name == last.name) return last.kind;
     last.kind = SOxidationKindByName(Model->name);

@@ -71,7 +71,7 @@ public:
     // branch leaves its iron ratio in S_Redox_Ratio. NaN for an unknown model.
     double FO2Calc_S(const TAnalysis& Melt, double T, double P, const TParameters& Param);
 
-    // The sums of the last SumFO2Calc put back (a call answered from memory
+    // The sums of the last SumFO2Calc put back (a call a shortcut answered
     // leaves them as the call would have).
     void RestoreSums(double Sum, double Sum1, double Sum2) {
         SumFO2 = Sum;

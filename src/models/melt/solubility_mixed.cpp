@@ -153,14 +153,17 @@ struct TDixonFluidTerms {
     double P = std::numeric_limits<double>::quiet_NaN(), TK = 0, phiH2O = 0, fCO2 = 0;
 };
 
-const TDixonFluidTerms& DixonFluidTerms(double P, double TK) {
-    static thread_local std::array<TDixonFluidTerms, 512> kept;
+thread_local std::array<TDixonFluidTerms, 512> KeptDixonTerms;
+
+void ForgetDixonTerms() { KeptDixonTerms.fill(TDixonFluidTerms{}); }
+[[maybe_unused]] const bool DixonForgetRegistered = RegisterShortcutForget(&ForgetDixonTerms);
+
+TDixonFluidTerms DixonFluidTerms(double P, double TK) {
     if (!ShortcutsOn()) {
-        static thread_local TDixonFluidTerms plain;
         const TFugacities& eos = FluidEOS();
-        plain = {P, TK, eos.MRK_H2O_HB94(P, TK), eos.fCO2_HB94(P, TK)};
-        return plain;
+        return {P, TK, eos.MRK_H2O_HB94(P, TK), eos.fCO2_HB94(P, TK)};
     }
+    std::array<TDixonFluidTerms, 512>& kept = KeptDixonTerms;
     std::uint64_t key = std::bit_cast<std::uint64_t>(P) * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(TK);
     key ^= key >> 29;
     TDixonFluidTerms& e = kept[static_cast<std::size_t>((key * 0xBF58476D1CE4E5B9ull) >> 55)];
@@ -183,7 +186,7 @@ double DixonReferenceFCO2() {
 }  // namespace
 
 double TDixonSaturationBase::DixonResidual(double P, double TK) {
-    const TDixonFluidTerms& f = DixonFluidTerms(P, TK);
+    const TDixonFluidTerms f = DixonFluidTerms(P, TK);
     const double RT = R_bar * TK;
     GH2O = XH2Om / (XH2Om_0 * f.phiH2O * P / DixonReferencePhiH2O() * std::exp(-12 * (P - 1) / RT));
     GCO2 = XCO2tot / (XCO3m_0 * f.fCO2 / DixonReferenceFCO2() * std::exp(-23 * (P - 1) / RT));
