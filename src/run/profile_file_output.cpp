@@ -96,14 +96,17 @@ std::string LastResultPath() {
 
 std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     std::string s;
-    for (int i = 1; i <= ElementsNo; ++i) s += " " + P(c.Val[i]);
-    for (int v : Selected_Volatiles) s += " " + P(c.Volatiles[v].value);
-    for (int t : Selected_Traces) s += " " + P(c.Trace_elements[t].value);
+    auto field = [&s](double x) {
+        s += ' ';
+        s += P(x);
+    };
+    for (int i = 1; i <= ElementsNo; ++i) field(c.Val[i]);
+    for (int v : Selected_Volatiles) field(c.Volatiles[v].value);
+    for (int t : Selected_Traces) field(c.Trace_elements[t].value);
     // The name runs to the end of line 1: a line break in it would end the line.
-    std::string name = Name;
-    for (char& ch : name)
-        if (ch == '\r' || ch == '\n') ch = ' ';
-    return s + " " + name;
+    s += ' ';
+    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    return s;
 }
 
 }  // namespace
