@@ -72,10 +72,59 @@ bool ProfileNumber(std::string_view token, double& v) {
 
 }  // namespace
 
+bool ReadPreviousResultLine(std::string_view Line, TLastResult& Result) {
+    std::size_t pos = 0;
+    auto next = [&](double& v) {
+        while (pos < Line.size() && (Line[pos] == ' ' || Line[pos] == '\t')) ++pos;
+        std::size_t end = pos;
+        while (end < Line.size() && Line[end] != ' ' && Line[end] != '\t') ++end;
+        const std::string_view token = Line.substr(pos, end - pos);
+        pos = end;
+        return ProfileNumber(token, v);
+    };
+    double skip = 0;
+    Result.Melt = NewAnalysis(Phase_Names[phMelt], "");
+    if (!next(Result.Size) || !next(skip)) return false;
+    for (int i = 1; i <= ElementsNo; ++i)
+        if (!next(Result.Melt.Val[i])) return false;
+    for (int v : Selected_Volatiles)
+        if (!next(Result.Melt.Volatiles[v].value)) return false;
+    for (int t : Selected_Traces)
+        if (!next(Result.Melt.Trace_elements[t].value)) return false;
+    // One separator, then the name to the end of the line.
+    Result.Name = pos + 1 <= Line.size() ? std::string(Line.substr(pos + 1)) : std::string();
+    Result.Melt.Name = Result.Name;
+    return true;
+}
+
+bool SoundPreviousResultMelt(const TAnalysis& Melt) {
+    auto within = [](double v, double hi) { return v >= 0 && v <= hi; };
+    double total = 0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        if (!within(Melt.Val[i], 100)) return false;
+        total += Melt.Val[i];
+    }
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        const double x = Melt.Volatiles[v].value;
+        if (v == vO) {
+            // What is left of the oxygen after the oxides: a rounding remainder.
+            if (!std::isfinite(x)) return false;
+            continue;
+        }
+        if (!within(x, v == vH ? 100 : 100000)) return false;
+        total += v == vH ? x : x / 10000;
+    }
+    for (int t = 1; t <= TracesNo; ++t) {
+        const double x = Melt.Trace_elements[t].value;
+        if (!within(x, 1000000)) return false;
+        total += x / 10000;
+    }
+    return std::fabs(total - 100) <= PreviousMeltTotalTolerance;
+}
+
 TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
-                                        std::string* FirstLine) {
+                                        TLastResult* FirstLine) {
     Count = 0;
-    if (FirstLine) FirstLine->clear();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec)) return TPreviousResultRead::Missing;
     std::ifstream in(FileName, std::ios::binary);
@@ -92,6 +141,7 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     const int limit = std::min(X.Length(), FeO.Length());
     int n = 0, lines = 0;
     bool firstLine = true;
+    std::string_view line1;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
@@ -99,7 +149,7 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
         const std::string_view line(bytes.data() + pos, end - pos);
         pos = end;
         if (pos < bytes.size()) pos += bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? 2 : 1;
-        if (firstLine && FirstLine) *FirstLine = std::string(line);
+        if (firstLine) line1 = line;
         firstLine = false;
 
         std::string_view a, b;
@@ -117,13 +167,25 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
         X[n] = r;
         FeO[n] = feo;
     }
-    if (n < 2) return TPreviousResultRead::Unreadable;
+    if (n < MinProfilePoints || X[1] > MaxInclusionRadius) return TPreviousResultRead::Unreadable;
+    // The span in steps of the grid the profile was written on: its points
+    // lie a whole number of grid steps apart, the nearest two at least one.
+    double step = X[2] - X[1];
+    for (int k = 3; k <= n; ++k) step = std::min(step, X[k] - X[k - 1]);
+    if ((X[n] - X[1]) / step > (ProfilePoints - 1) * (1 + 1e-9)) return TPreviousResultRead::Unreadable;
+    if (FirstLine) {
+        if (!ReadPreviousResultLine(line1, *FirstLine) || !SoundPreviousResultMelt(FirstLine->Melt))
+            return TPreviousResultRead::Unreadable;
+    }
     Count = n;
     return TPreviousResultRead::Ok;
 }
 
 void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count) {
-    switch (LoadPreviousProfile(FileName, X, FeO, Count)) {
+    // Line 1 is checked as the window's reload checks it, so that a run
+    // refuses what the window would not load.
+    TLastResult line1;
+    switch (LoadPreviousProfile(FileName, X, FeO, Count, &line1)) {
         case TPreviousResultRead::Ok: return;
         case TPreviousResultRead::Missing:
             RaiseFatalError("File LAST_RES.DAT with the results of the previous calculation does not exist. You must "
@@ -256,6 +318,10 @@ void TProfileThread::Start() {
     if (melt_index < 0) ThrowRangeError(melt_index, 0, static_cast<long>(Current_Assemblage.Data.size()) - 1);
     el = Current_Assemblage.Data[static_cast<std::size_t>(melt_index)];
     Conv().Convert_to_Elements(el);
+    // The result files name the analysis that was run (the settings' own
+    // name only labels an analysis that has none).
+    const std::string& sample = !Current_Assemblage.Name.empty() ? Current_Assemblage.Name : el.Name;
+    if (!sample.empty()) Param.profile_conditions.AnName = sample;
     PrintRunDescription();
     if (ResultWriter) {
         if (CR())

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/declarations.h"
@@ -47,20 +48,50 @@ public:
 };
 
 // Reading the previous-result file. A file gives a profile when it holds
-// 2 to 40,000 lines (LF, CR LF or a lone CR end a line; blank lines are
-// skipped), each beginning with two numbers (a point or a comma as the
-// decimal separator): a radius of at least MinProfileRadius µm and an FeO
+// 11 to 40,000 points, one a line (LF, CR LF or a lone CR end a line; blank
+// lines are skipped), each beginning with two numbers (a point or a comma as
+// the decimal separator): a radius of at least MinProfileRadius µm and an FeO
 // content of 0 to 100 wt%, the radii rising from line to line. A point
 // written twice in a row (a short profile spread over the 3000 lines of a
 // cooling-rate file) is kept once; two points at one radius that differ in
-// FeO cannot be interpolated and are refused.
+// FeO cannot be interpolated and are refused. A run writes its profile on a
+// grid of at most 40,000 points, the first eleven through the rim, starting
+// at the wall of an inclusion of at most MaxInclusionRadius µm; a file whose
+// first radius is larger, or whose points span more than 40,000 of its
+// smallest steps, is no such profile. Line 1 goes on after its point with
+// the final melt (FirstLine): it must read whole by the selection of the
+// calling thread and be a melt (SoundPreviousResultMelt).
 enum class TPreviousResultRead { Ok, Missing, Unreadable };
 inline constexpr double MinProfileRadius = 1e-3;
+inline constexpr int MinProfilePoints = 11;
+inline constexpr double MaxInclusionRadius = 1000;  // µm, the largest inclusion the profile page accepts
+
+// Line 1 of the previous-result file: the radius of the first point (the
+// melt's wall, which the window takes as the inclusion radius), the 12 oxides
+// (wt%), the selected volatiles (H2O in wt%, the others in ppm) and traces
+// (ppm), and the sample name, which runs to the end of the line.
+struct TLastResult {
+    double Size = 0;
+    TAnalysis Melt;
+    std::string Name;
+};
+// Reads Line by the selected volatiles and traces of the calling thread;
+// false when a number is missing or does not read.
+bool ReadPreviousResultLine(std::string_view Line, TLastResult& Result);
+// A melt that can be: every oxide, volatile and trace within the bounds the
+// data file reads them in (oxides and H2O 0 to 100 wt%, the other volatiles
+// but O 0 to 100,000 ppm, traces 0 to 1,000,000 ppm), every value finite, and
+// a total (oxides, H2O, the other volatiles but O and the traces) within
+// PreviousMeltTotalTolerance of 100 wt%. The runs write this melt normalised
+// to 100 wt%.
+inline constexpr double PreviousMeltTotalTolerance = 2.0;
+bool SoundPreviousResultMelt(const TAnalysis& Melt);
+
 // Reads the points into X and FeO (Count of them). FirstLine, when given,
-// receives line 1 without its line end. X and FeO may be changed also when
-// the file is refused.
+// receives line 1 as read. X and FeO may be changed also when the file is
+// refused.
 TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
-                                        std::string* FirstLine = nullptr);
+                                        TLastResult* FirstLine = nullptr);
 // The same for a run: raises FatalError with the run's texts when the file is
 // missing or gives no profile.
 void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count);

@@ -96,10 +96,17 @@ std::string LastResultPath() {
 
 std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     std::string s;
-    for (int i = 1; i <= ElementsNo; ++i) s += " " + P(c.Val[i]);
-    for (int v : Selected_Volatiles) s += " " + P(c.Volatiles[v].value);
-    for (int t : Selected_Traces) s += " " + P(c.Trace_elements[t].value);
-    return s + " " + Name;
+    auto field = [&s](double x) {
+        s += ' ';
+        s += P(x);
+    };
+    for (int i = 1; i <= ElementsNo; ++i) field(c.Val[i]);
+    for (int v : Selected_Volatiles) field(c.Volatiles[v].value);
+    for (int t : Selected_Traces) field(c.Trace_elements[t].value);
+    // The name runs to the end of line 1: a line break in it would end the line.
+    s += ' ';
+    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    return s;
 }
 
 }  // namespace
@@ -203,12 +210,13 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             head.Text("Profile_X_" + std::to_string(k));
             head.Text("Profile_FeO_" + std::to_string(k));
         }
+        // Every label is followed by the delimiter, as every value of the
+        // rows is: the header has one (empty) field more than its labels, as
+        // each row does, so that labels and values line up.
+        head.Text("Profile_FeO_end");
         if (Reheated) {
-            head.Text("Profile_FeO_end");
             head.Text("Reheated_Profile_X");
-            head.Last("Reheated_Profile_FeO");
-        } else {
-            head.Last("Profile_FeO_end");
+            head.Text("Reheated_Profile_FeO");
         }
         f.WriteLine(head.Str());
         const int endColumn = 2 * Steps + 1;
@@ -334,6 +342,12 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
         TAnalysis c = OxideOfWtPpm(last, report);
         t.Newline_print += report;
         FoldSulfur(c);
+        // Without a profile (a run stopped before its diffusion) the file of
+        // the run before stays, as after a cooling-rate run.
+        int points = 0;
+        for (int k = 1; k <= N; ++k)
+            if (Pr.OutputTable1[5][k] != 0) ++points;
+        if (points < MinProfilePoints) return;
         TResultFile f(LastResultPath(), TResultOpen::Create);
         for (int k = 1; k <= N; ++k) {
             const double X = Pr.OutputTable1[5][k];
@@ -355,28 +369,7 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     // Only a file that gives a profile is taken: the run that follows reads it whole.
     TColumn X(ProfilePoints), FeO(ProfilePoints);
     int count = 0;
-    std::string line;
-    if (LoadPreviousProfile(FileName, X, FeO, count, &line) != TPreviousResultRead::Ok) return false;
-    std::size_t pos = 0;
-    auto next = [&](double& v) {
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        const std::size_t end = line.find(' ', pos);
-        const std::string token = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? line.size() : end;
-        return TryStrToFloat(token, v, '.') || TryStrToFloat(token, v, ',');
-    };
-    double skip = 0;
-    Result.Melt = NewAnalysis(Phase_Names[phMelt], "");
-    if (!next(Result.Size) || !next(skip)) return false;
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (!next(Result.Melt.Val[i])) return false;
-    for (int v : Selected_Volatiles)
-        if (!next(Result.Melt.Volatiles[v].value)) return false;
-    for (int t : Selected_Traces)
-        if (!next(Result.Melt.Trace_elements[t].value)) return false;
-    Result.Name = pos + 1 <= line.size() ? line.substr(pos + 1) : std::string();
-    Result.Melt.Name = Result.Name;
-    return true;
+    return LoadPreviousProfile(FileName, X, FeO, count, &Result) == TPreviousResultRead::Ok;
 }
 
 }  // namespace klv

@@ -32,16 +32,9 @@ public:
 
 inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
 
-// Line 1 of the previous-result file as the window reloads it: the inclusion
-// radius, the 12 oxides, the selected volatiles and traces and the name.
-struct TLastResult {
-    double Size = 0;
-    TAnalysis Melt;
-    std::string Name;
-};
-// Reads line 1 of FileName (numbers with a point or a comma); false when the
-// file is missing, gives no profile (LoadPreviousProfile) or its line 1
-// cannot be read. Line 1 ends at its CR or LF.
+// Reads line 1 of FileName for the window's reload (TLastResult); false when
+// the file is missing or gives no profile with a melt on its line 1
+// (LoadPreviousProfile).
 bool ReadLastResult(const std::string& FileName, TLastResult& Result);
 
 }  // namespace klv

@@ -308,8 +308,11 @@ void TMainWindowHandlers::EditExit(QLineEdit* Edit) {
     }
     if (IsSampleNameEdit(name)) {
         const std::string text = Edit->text().toStdString();
-        Default_Assemblage.Name = text;
-        if (!Default_Assemblage.Data.empty()) Default_Assemblage.Data.front().Name = text;
+        // The profile group's box names the starting melt of the profile
+        // runs, which it shows; every other box names the on-screen sample.
+        TAssemblage& named = name == "Sample_Name_5" ? Profile_Assemblage : Default_Assemblage;
+        named.Name = text;
+        if (!named.Data.empty()) named.Data.front().Name = text;
         return;
     }
     const auto it = EditSpecs().find(name);

@@ -31,16 +31,16 @@ protected:
     // A melt as it is entered: oxides in wt%, S- as S and S+ as SO3 in ppm.
     static TAnalysis EnteredMelt(double FeO, double S, double SO3) {
         TAnalysis m = NewAnalysis("Melt", "MI 7");
-        const double oxides[12] = {49.0, 1.0, 15.0, 1.2, FeO, 0.15, 9.0, 12.0, 2.5, 0.3, 0.1, 0.05};
+        const double oxides[12] = {49.7, 1.0, 15.0, 1.2, FeO, 0.15, 9.0, 12.0, 2.5, 0.3, 0.1, 0.05};
         for (int i = 1; i <= ElementsNo; ++i) m.Val[i] = oxides[i - 1];
         m.Volatiles[vSminus].value = S;
         m.Volatiles[vSplus].value = SO3;
         return m;
     }
-    // A short profile of five points, as a solve leaves it.
+    // A short profile of twelve points, as a solve leaves it.
     static void FillProfile(TProfileThread& t) {
-        t.P.TotalStepsNo = 5;
-        for (int k = 1; k <= 5; ++k) {
+        t.P.TotalStepsNo = 12;
+        for (int k = 1; k <= 12; ++k) {
             t.P.PrevProfileX[k] = 40 + k;
             t.P.PrevProfileFeO[k] = 10 + 0.5 * k;
         }
@@ -83,7 +83,7 @@ TEST_F(LastResultFile, BothWritersStoreTheMeltThatLoadsBack) {
                 TInstThread t;
                 t.Param.profile_conditions.AnName = "MI 7";
                 FillProfile(t);
-                for (int k = 1; k <= 5; ++k) {
+                for (int k = 1; k <= 12; ++k) {
                     t.P.OutputTable1[5][k] = t.P.PrevProfileX[k];
                     t.P.OutputTable1[7][k] = t.P.PrevProfileFeO[k];
                 }

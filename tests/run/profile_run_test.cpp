@@ -49,7 +49,7 @@ protected:
         pc.Reeq_Perc = 20;
         pc.Cool_Rate = 100;
         pc.T_reheat = 1300;
-        pc.AnName = "MI-7";
+        pc.AnName = "Default";  // the program's own: the files name the analysis, "MI-7"
     }
 };
 
@@ -146,7 +146,9 @@ TEST_F(ProfileRun, CoolingRateWritesOneRowPerStepAndASecondRunContinuesFromTheFi
 
     const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
     ASSERT_EQ(pr.size(), 3001u);
-    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end");
+    // Each label is followed by the delimiter as each value is: labels and values line up.
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end;");
+    EXPECT_EQ(Fields(pr[0], ';').size(), Fields(pr[1], ';').size());
     std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
     ASSERT_EQ(last.size(), 3000u);
     EXPECT_EQ(last[0].find(','), std::string::npos);
@@ -200,6 +202,8 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
         for (int k = 0; k < n; ++k) s += FloatToStr(r0 + k * dr) + " 10.5\r\n";
         return s;
     };
+    // A sound profile: the wall at 40 µm, then 20 points 0.5 µm apart.
+    const std::string profile = points(20, 40.5, 0.5);
     struct Case {
         const char* what;
         std::string bytes;
@@ -207,7 +211,18 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
     const Case cases[] = {
         {"empty", ""},
         {"a single line", "40 9.5" + melt + "\r\n"},
+        {"line 1 and one point", "40 9.5" + melt + "\r\n40.5 10\r\n"},
+        {"only two points, at 24.7 and 49.7 um", "24.7 9.5" + melt + "\r\n49.7 10\r\n"},
+        {"ten points", "40 9.5" + melt + "\r\n" + points(9, 40.5, 0.5)},
         {"more than 40,000 lines", "40 9.5" + melt + "\r\n" + points(40000, 41, 0.01)},
+        {"an inclusion of 10 m", "1e7 9.5" + melt + "\r\n" + points(20, 1e7 + 0.5, 0.5)},
+        {"an inclusion just above 1000 um", "1000.5 9.5" + melt + "\r\n" + points(20, 1001, 0.5)},
+        {"a profile reaching 10 m", "40 9.5" + melt + "\r\n" + profile + "1e7 10.5\r\n"},
+        {"MgO 1.31 and P2O5 1281 wt%", "40 9.5 50 1 15 0 9 0.1 1.31 12 2.5 0.2 1281 0.1 0 MI-7\r\n" + profile},
+        {"a negative oxide", "40 9.5 50 1 15 0 9 0.1 10.2 12 2.5 0.2 -0.1 0.1 0 MI-7\r\n" + profile},
+        {"oxides totalling 90 wt%", "40 9.5 40 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile},
+        {"oxides totalling 110 wt%", "40 9.5 60 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile},
+        {"a melt cut short", "40 9.5 50 1 15 0 9 0.1 10 12 2.5\r\n" + profile},
         {"equal radii", "40 9.5" + melt + "\r\n40 9.7\r\n40 9.9\r\n"},
         {"zero radii", "0 9.5" + melt + "\r\n0 9.7\r\n0 9.9\r\n"},
         {"radii of 1e-300", "1e-300 9.5" + melt + "\r\n2e-300 9.7\r\n3e-300 9.9\r\n"},
@@ -235,15 +250,22 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
             EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});  // nothing ran
         }
     }
-    // The same line 1 in a file of three points loads, with lone CRs for line
-    // ends, and the name ends at its line's end; a point written twice in a
-    // row (a short cooling-rate profile spread over 3000 lines) is one point.
-    WriteBytes(LastResultPath(dir), "40 9.5" + melt + "\r41 10\r41 10\r42 10.5\r");
+    // The same line 1 with eleven points loads, with lone CRs for line ends,
+    // and the name ends at its line's end; a point written twice in a row (a
+    // short cooling-rate profile spread over 3000 lines) is one point. An
+    // inclusion of 1000 um and oxides totalling 98.5 wt% are within bounds.
+    std::string eleven = "40 9.5" + melt + "\r41 10\r41 10\r";
+    for (int k = 2; k <= 10; ++k) eleven += FloatToStr(40 + k) + " 10.5\r";
+    WriteBytes(LastResultPath(dir), eleven);
     TLastResult last;
     ASSERT_TRUE(ReadLastResult(LastResultPath(dir), last));
     EXPECT_EQ(last.Name, "MI-7");
     EXPECT_EQ(last.Size, 40);
     EXPECT_EQ(last.Melt.Val[oFeO], 9);
+    WriteBytes(LastResultPath(dir), "1000 9.5 48.5 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" +
+                                        points(10, 1000.5, 0.5));
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), last));
+    EXPECT_EQ(last.Size, 1000);
 }
 
 TEST_F(ProfileRun, UnusableSettingsAreRefusedBeforeAnythingRuns) {
@@ -330,7 +352,8 @@ TEST_F(ProfileRun, CoolingRateReheatingAddsTwoProfileColumnsAndKeepsThePreviousR
     const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
     ASSERT_EQ(pr.size(), 3001u);
     EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_X_2;Profile_FeO_2;Profile_FeO_end;Reheated_Profile_X;"
-                     "Reheated_Profile_FeO");
+                     "Reheated_Profile_FeO;");
+    EXPECT_EQ(Fields(pr[0], ';').size(), Fields(pr[1], ';').size());
     EXPECT_EQ(Lines("Klv_Otpt_PCR_COMP__.csv").size(), 5u);  // start, two steps, reheated
     // LAST_RES.DAT holds the last step's profile, not the reheated one.
     const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
@@ -366,8 +389,10 @@ TEST_F(ProfileRun, TheRimLoopReportsEvery201StepsAndATinyIntervalMakesOneStep) {
             if (l.rfind("Calculating melt at 0% re-equilibration;", 0) == 0) rim.push_back(l);
         EXPECT_EQ(rim, (std::vector<std::string>{"Calculating melt at 0% re-equilibration;  Step   201 completed",
                                                  "Calculating melt at 0% re-equilibration;  Step   402 completed"}));
-        // Interrupted: the tables are still written with what exists.
+        // Interrupted: the tables are still written with what exists; with no
+        // profile yet there is no previous result to write.
         EXPECT_GT(Lines("Klv_Otpt_PIC__.csv").size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(LastResultPath(dir)));
     }
     pc.step = 0.002;
     pc.Cool_int = 0.01;
@@ -407,7 +432,7 @@ TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows)
     // file and in the previous result, which a later run can start from.
     const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
     ASSERT_EQ(pr.size(), 3001u);
-    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_FeO_end");
+    EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_FeO_end;");
     const std::vector<std::string> last = CrLfLines(ReadBytes(LastResultPath(dir)));
     ASSERT_EQ(last.size(), 3000u);
     for (std::size_t r = 0; r < last.size(); ++r) {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <fstream>
+#include <string>
 
 #include "ui/composition_grids.h"
 #include "ui/form_utils.h"
@@ -155,14 +156,24 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);  // kept
 
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n41 9.4\r\n";  // no H2O
+    std::string points;  // ten more profile points
+    for (int k = 1; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n" + points;  // no H2O
     Selected_Volatiles = {vH};  // the line is read by the selection
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 2);
     EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
 
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\n41 9.4\r\n";
+    // A melt that cannot be (P2O5 1281 wt%) is not taken either.
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 1.31 11 2.5 0.3 1281 0.05 1.5 bad\r\n" + points;
+    CheckUseLast();
+    EXPECT_EQ(dialogs.Information().size(), 3);
+    EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
+    EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\n" + points;
     Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);

@@ -444,9 +444,13 @@ TEST_F(SettingsDisplayTest, SilentControlsAndControlsSetAsByTheUser) {
     Frac_Param.profile_conditions.PreviousResult = true;
     {
         // The box's handler loads the last result: give it one to load.
+        // Line 1: a profile point, a melt of 100 wt% and nothing of the
+        // selected volatiles and traces; then ten more points.
         std::ofstream last(Options.Initial_Dir + "LAST_RES.DAT");
-        for (int i = 0; i < 14 + VolatilesNo + TracesNo; ++i) last << "1 ";
-        last << "sample\r\n2 1\r\n";  // and a second profile point
+        last << "1 1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 2 ";
+        for (int i = 0; i < VolatilesNo + TracesNo; ++i) last << "0 ";
+        last << "sample\r\n";
+        for (int k = 2; k <= 11; ++k) last << k << " 1\r\n";
     }
     Refresh();
     EXPECT_TRUE(Checked("H2Osaturated"));
