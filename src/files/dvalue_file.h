@@ -55,7 +55,9 @@ bool SaveDValuesFile(const std::string& FileName, const TD_Methods& Methods, con
 // input/output error or a malformed file, each with its information box.
 // A D value that does not read whole, or lies outside 0..1E8, is read as its
 // longest leading number clamped to those bounds (an unreadable one as 0),
-// and a line in the debug pane names it.
+// and a line in the debug pane names it. Every cell is matched without the
+// blanks around it, of any kind (no-break and other Unicode spaces too), so a
+// method cell "Kd" followed by blanks reads as "Kd".
 bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values& D, TFractionationModels& Models);
 
 }  // namespace klv

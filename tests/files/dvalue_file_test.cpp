@@ -262,7 +262,7 @@ TEST_F(DValueFile, CellsAreReadWithoutBlanksOfAnyKindAroundThem) {
         std::string text;
     };
     const std::vector<Cell> cells = {
-        {20, 1, "Kd " + nbsp},          // the cell: "Kd", a blank, a no-break space
+        {20, 1, "Kd " + nbsp},          // "Kd", a blank, a no-break space
         {20, 2, nbsp + "Kd"},
         {20, 5, rows[20][5] + nbsp},    // "M:" and the chosen model's short name
         {21, 7, "Wo_Bl97" + em},
