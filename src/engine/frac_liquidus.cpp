@@ -251,6 +251,14 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.used = false;
     const long notices = SolverNoticeCount();
     const std::size_t errorText = ErrorMessage.size();
+    // The texts the fluid models keep (a liquidus may ask for a water saturation).
+    const auto fluidTexts = [] {
+        std::array<std::string, 4> t;
+        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = m->Error_Message, t[1] = m->Error_Message1;
+        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = m->Error_Message, t[3] = m->Error_Message1;
+        return t;
+    };
+    const std::array<std::string, 4> fluidTextsBefore = fluidTexts();
     const int evaluations = GetT_Counter;
     const TOxidationState& redox = OxidationEngine();
     const std::array<double, 3> sumsBefore{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
@@ -259,7 +267,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     // A call that left a notice or added to the error text is made again
     // next time, so that the notice or the text is given again.
     if (!quiet || notices != SolverNoticeCount() || ErrorMessage.size() != errorText || !MineralHasModel[i] ||
-        !model->Error_Message.empty())
+        !model->Error_Message.empty() || fluidTexts() != fluidTextsBefore)
         return;
     const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     // Where no pass takes the sums, a model that took them itself is not answered from memory.

@@ -300,7 +300,9 @@ public:
         // that takes lg fO2 from the engine then reads the sums an earlier
         // call left), not with the "Sun24_Fe" model (it keeps the last melt
         // it was given), and only for a call that left no notice, note,
-        // exclusion or error text (a repeat must give them again).
+        // exclusion or error text, its own or the fluid models' (a repeat must
+        // give them again). The models' own kept answers (the solvers' last
+        // roots, the quartz's answers) must be exact themselves.
         // Developer mode keeps the memo off, so that every trace line is shown.
         struct TRedoxMemo {
             bool used = false;

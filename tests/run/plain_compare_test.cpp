@@ -197,6 +197,17 @@ TEST_F(PlainComparison, DryMorbOlivinePlagioclaseClinopyroxene) {
     ExpectBothWaysEqual("Fractional", 60);
 }
 
+// A whole data file, its analyses computed side by side: each worker asks the
+// one switch.
+TEST_F(PlainComparison, WholeFileOfBasalts) {
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
+    ASSERT_TRUE(ReadDataFile(FixturePath("golden_ten_basalts.csv")));
+    Options.DataFromFile = true;
+    Options.WholeFile = true;
+    EveryStepTo(0.5, 8);
+    ExpectBothWaysEqual("Fractional", 100);
+}
+
 // "Nielsen 1985" clinopyroxene has several liquidus roots on an andesite at 5
 // kbar; Ford olivine competes with it for the liquidus.
 TEST_F(PlainComparison, AndesiteNielsenClinopyroxeneAtFiveKbar) {
