@@ -20,6 +20,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 #include "engine/frac_thread.h"
 #include "models/melt/oxidation_state.h"
@@ -141,21 +142,34 @@ bool TFracThread::GetMineralT(const TAssemblage& Assemblage, int i) {
 
 // ---- melt redox consistent with a mineral's liquidus ------------------------------
 
-void TFracThread::ForgetRedoxMemos() {
-    for (TRedoxMemo& m : RedoxMemos) m.used = false;
-    RedoxMemoNext = 0;
-}
+namespace {
+
+// The melt's iron split is not computed from the redox engine's sums at each
+// trial temperature: a liquidus that takes lg fO2 from the engine reads the
+// sums that an earlier call left.
+bool SumsOutliveACall(const TFugacity_control& f) { return !f.buffer && (f.Fe3Fo || f.Fe_ratio || f.Fe3_separate); }
+
+}  // namespace
 
 bool TFracThread::RedoxMemoUsable(int i) const {
+    if (!ShortcutsOn() || DeveloperMode) return false;
+    const TFugacity_control& f = Calc_Param.fugacity;
     // With olivine-fixed Fe3+ the olivine model writes its entry as well; the
-    // "Sun24_Fe" iron model keeps the last melt it was given. The developer's
-    // trace lines are not repeated from memory: no memo for them.
-    if (DeveloperMode || Calc_Param.fugacity.Fe3Fo) return false;
-    if (FeOxidationKindOf(Calc_Param.fugacity.ModFor_Fe_Oxidation) == TFeOxidationKind::Sun24_Fe) return false;
+    // "Sun24_Fe" iron model keeps the last melt it was given.
+    if (f.Fe3Fo || SumsOutliveACall(f)) return false;
+    if (FeOxidationKindOf(f.ModFor_Fe_Oxidation) == TFeOxidationKind::Sun24_Fe) return false;
     return i >= 1 && i <= MineralsNo && MineralHasModel[i] && Calc_Fractionation_Models[i] != nullptr;
 }
 
-void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const {
+bool TFracThread::LiquidusIgnoresLgfO2(int i) const {
+    // The oxides (and the minerals after them) may read the lg fO2 that the
+    // last call left; a silicate's liquidus takes lg fO2 from the melt, or
+    // from the sums, which are left over only where SumsOutliveACall.
+    return i >= 1 && i <= phPigeonite && !SumsOutliveACall(Calc_Param.fugacity);
+}
+
+void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Melt, int i, bool Init,
+                              TRedoxInputs& Inputs) const {
     // A liquidus model reads the melt, the fluid beside it (the quartz's water
     // saturation does) and the pressure of the assemblage; the redox loop
     // reads the melt, the fluid it moves sulfur in when fluid is held, and
@@ -189,7 +203,7 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, T
         for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
         for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
     };
-    entry(Assemblage.Data[static_cast<std::size_t>(mi)]);
+    entry(Melt);
     if (fi >= 0) {
         entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
     } else {
@@ -205,12 +219,12 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     }
     TModel* model = Calc_Fractionation_Models[i];
     TRedoxInputs inputs;
-    RedoxInputs(Assemblage, i, Init, inputs);
+    RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs);
     // The redox engine's sums are those of the call's last pass, unless no
     // pass takes them (a fixed or given iron split in buffer mode).
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
-    for (const TRedoxMemo& m : RedoxMemos) {
+    for (const TFracShortcuts::TRedoxMemo& m : Shortcuts.redox) {
         if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
@@ -233,13 +247,31 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         return;
     }
 
-    TRedoxMemo& slot = RedoxMemos[static_cast<std::size_t>(RedoxMemoNext)];
+    TFracShortcuts::TRedoxMemo& slot = Shortcuts.redox[static_cast<std::size_t>(Shortcuts.redoxNext)];
     slot.used = false;
     const long notices = SolverNoticeCount();
+    const std::size_t errorText = ErrorMessage.size();
+    // The texts the fluid models keep (a liquidus may ask for a water saturation).
+    const auto fluidTexts = [] {
+        std::array<std::string, 4> t;
+        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = m->Error_Message, t[1] = m->Error_Message1;
+        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = m->Error_Message, t[3] = m->Error_Message1;
+        return t;
+    };
+    const std::array<std::string, 4> fluidTextsBefore = fluidTexts();
     const int evaluations = GetT_Counter;
+    const TOxidationState& redox = OxidationEngine();
+    const std::array<double, 3> sumsBefore{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     bool quiet = true;
     SolveMeltRedox(Assemblage, i, Init, quiet);
-    if (!quiet || notices != SolverNoticeCount() || !MineralHasModel[i] || !model->Error_Message.empty()) return;
+    // A call that left a notice or added to the error text is made again
+    // next time, so that the notice or the text is given again.
+    if (!quiet || notices != SolverNoticeCount() || ErrorMessage.size() != errorText || !MineralHasModel[i] ||
+        !model->Error_Message.empty() || fluidTexts() != fluidTextsBefore)
+        return;
+    const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
+    // Where no pass takes the sums, a model that took them itself is not answered from memory.
+    if (!sumsWritten && sumsAfter != sumsBefore) return;
     slot.inputs = inputs;
     slot.model = model;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
@@ -251,8 +283,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         k = 0;
         for (const TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) slot.fluid[k++] = e.value;
     }
-    const TOxidationState& redox = OxidationEngine();
-    slot.sums = {redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
+    slot.sums = sumsAfter;
     slot.T = Temperature[i];
     slot.raw = RawModelT[i];
     slot.notFound = LiquidusNotFound[i];
@@ -262,7 +293,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.qfm = dQFM;
     slot.evaluations = GetT_Counter - evaluations;
     slot.used = true;
-    RedoxMemoNext = (RedoxMemoNext + 1) % RedoxMemoSize;
+    Shortcuts.redoxNext = (Shortcuts.redoxNext + 1) % TFracShortcuts::RedoxMemoSize;
 }
 
 void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet) {
@@ -299,7 +330,10 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
         }
         get_LgfO2(Assemblage.Data[static_cast<std::size_t>(mi)], Temperature[i]);
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(mi)];
-        bool meltAsSolved = n == 0 && quiet;  // nothing has changed the melt since its liquidus was solved
+        // Nothing has changed the melt since its liquidus was solved, and the
+        // liquidus reads nothing that get_LgfO2 changed: the same solve would
+        // give the same bits (a shortcut; see TFracShortcuts).
+        bool meltAsSolved = n == 0 && quiet && ShortcutsOn() && LiquidusIgnoresLgfO2(i);
         if (Vol(melt, vSminus) > 0 || Vol(melt, vSplus) > 0) {
             meltAsSolved = false;
             double X2 = 0;
@@ -344,7 +378,6 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
                 melt.Val[oFeO] += 8 * dS6;
             }
         }
-        // The same melt has the same liquidus: a solve that left no notice need not be repeated.
         if (!meltAsSolved && !liquidus()) return;
         Feratio_Calc(Assemblage, Calc_Param, Calc_Param.fugacity.Fe3Fo ? RawModelT[i] : Temperature[i]);
         ++n;
@@ -429,9 +462,6 @@ void TFracThread::Tmax(bool Init) {
     Vol(melt, vSplus) = STotal - S2Best;
     Conversions().Calculate_O_atomic(melt, Init ? "Tmax_Init" : "Tmax", 0, true);
     get_LgfO2(melt, Temperature[CurrentMineralNumber]);
-    SettledRecorded = !Init && PlainMelt();
-    if (SettledRecorded) LiquidusState(SettledState);
-    SettledNormalised = false;
 }
 
 // ---- lg fO2 of the melt ------------------------------------------------------------

@@ -185,9 +185,10 @@ void TFracThread::RenormaliseMelt() {
     conv.Renormalise(MeltAnalysis());
 }
 
-void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param) {
+void TFracThread::UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param, TRedoxInputs* Read) {
     StoreMelt(Melt);
     GetTCorrections(Current_Assemblage);
+    if (Read) RedoxInputs(Current_Assemblage, MeltAnalysis(), Mineral, false, *Read);
     GetFe2Fe3_S6(Current_Assemblage, Mineral, false);
     // The melt a step of the liquidus mineral would leave has no liquidus for it.
     if (Mineral == CurrentMineralNumber && MineralHasModel[Mineral] && LiquidusNotFound[Mineral])

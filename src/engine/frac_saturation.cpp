@@ -144,54 +144,12 @@ void TFracThread::RenormaliseAnalysis(TAnalysis& Analysis) {
 // ---------------------------------------------------------------------------
 // The driver
 
-bool TFracThread::PlainMelt() const {
-    const TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
-    return melt.Volatiles[vSminus].value == 0 && melt.Volatiles[vSplus].value == 0 && per_eq[phFluid] == 0 &&
-           GetPhaseIndex(Current_Assemblage, Phase_Names[phFluid]) < 0;
-}
-
-void TFracThread::LiquidusState(TLiquidusState& s) const {
-    std::size_t k = 0;
-    const int mi = MeltIndexIn(Current_Assemblage);
-    s[k++] = mi;
-    const TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
-    for (int i = 1; i <= ElementsNo; ++i) s[k++] = melt.Val[i];
-    for (int v = 1; v <= VolatilesNo; ++v) s[k++] = melt.Volatiles[v].value;
-    s[k++] = Current_Assemblage.Parameters.pressure.value;
-    s[k++] = CurrentMineralNumber;
-    s[k++] = Current_LgfO2;
-    s[k++] = dNNO;
-    s[k++] = dQFM;
-    for (int i = 1; i <= MineralsNo; ++i) {
-        s[k++] = MineralHasModel[i];
-        s[k++] = mineral_excluded[i];
-        s[k++] = Temperature[i];
-        s[k++] = RawModelT[i];
-        s[k++] = LiquidusNotFound[i];
-        s[k++] = dT_H2O[i];
-        s[k++] = dT_P[i];
-    }
-}
-
 void TFracThread::SettleMelt() {
-    // Each pass of the redox loop moves the sulfur of the melt (and of a
-    // fluid) only part of the way to its new speciation, so with sulfur or a
-    // fluid every settle counts. Without them the loop ends where it started.
-    bool unchanged = false;
-    if (SettledRecorded && PlainMelt()) {
-        TLiquidusState now;
-        LiquidusState(now);
-        unchanged = std::memcmp(now.data(), SettledState.data(), sizeof now) == 0;
-    }
-    if (unchanged && SettledNormalised) return;
-    if (!unchanged) {
-        GetTCorrections(Current_Assemblage);
-        Tmax(false);
-    }
+    // Always settled anew: Tmax on a melt that nothing changed does not give
+    // back the same bits, since its redox loop stops within its tolerance.
+    GetTCorrections(Current_Assemblage);
+    Tmax(false);
     RenormaliseMelt();
-    SettledRecorded = PlainMelt();
-    if (SettledRecorded) LiquidusState(SettledState);
-    SettledNormalised = true;
 }
 
 bool TFracThread::CheckSaturation(bool initial) {

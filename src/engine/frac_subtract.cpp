@@ -17,6 +17,7 @@
 #include "core/exceptions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 #include "engine/frac_thread.h"
 
@@ -135,8 +136,8 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
     const double threshold = Calc_Param.MinCompParamError_Threshold;
     const std::string phase(Phase_Names[i]);
     std::vector<std::string> Names;
-    const TStandingUpdate standing = StandingUpdate;
-    StandingUpdate.valid = false;
+    const TFracShortcuts::TStandingTrial standing = Shortcuts.standing;
+    Shortcuts.standing.valid = false;
 
     TAnalysis Y = X;
     double PY = MinCompParam[i];
@@ -183,8 +184,9 @@ void TFracThread::SubtractMineral(const TAnalysis& X, const TAnalysis& L, const 
         double P1 = MinCompParam[i], P2 = MinCompParam[i];
         try {
             subtract(Y, " (step 1),OldMinComp,from Bulk,negative:,");
-            if (n == 1 && standing.valid && standing.mineral == i && SameNumbers(D, L)) {
-                // The melt and the mineral of this trial stand in Current_Assemblage already.
+            if (n == 1 && standing.valid && standing.mineral == i && SameNumbers(D, L) && ShortcutsOn()) {
+                // The melt and the mineral of this trial stand in Current_Assemblage already
+                // (a shortcut; see TFracShortcuts).
                 P1 = standing.param;
                 GetT_Counter += standing.evaluations;
             } else {
@@ -304,17 +306,27 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
         }
     };
 
-    // UpdateMeltFor of m; Keep records a quiet call for SubtractMineral.
+    // UpdateMeltFor of m; Keep records a call for SubtractMineral when the
+    // same call made again would give the same bits (see TFracShortcuts).
     auto update = [&](const TAnalysis& melt, double& P, bool Keep) {
-        StandingUpdate.valid = false;
+        Shortcuts.standing.valid = false;
+        if (!Keep || !RedoxMemoUsable(m)) {
+            UpdateMeltFor(melt, m, P);
+            return;
+        }
         const long notices = SolverNoticeCount(), notes = CompositionNotes, exclusions = CompositionExclusions;
+        const std::size_t errorText = ErrorMessage.size();
         const int evaluations = GetT_Counter;
-        UpdateMeltFor(melt, m, P);
-        if (Keep && !DeveloperMode && MineralHasModel[m] && notices == SolverNoticeCount() &&
-            notes == CompositionNotes && exclusions == CompositionExclusions)
-            StandingUpdate = {true, m, P, GetT_Counter - evaluations};
+        TRedoxInputs read, again;
+        UpdateMeltFor(melt, m, P, &read);
+        if (!MineralHasModel[m] || notices != SolverNoticeCount() || notes != CompositionNotes ||
+            exclusions != CompositionExclusions || ErrorMessage.size() != errorText)
+            return;
+        // The inputs the same call would read now, against those it read.
+        RedoxInputs(Current_Assemblage, melt, m, false, again);
+        if (std::memcmp(again.data(), read.data(), sizeof again) != 0) return;
+        Shortcuts.standing = {true, m, P, GetT_Counter - evaluations};
     };
-
     TAnalysis T, C;
     double P1 = MinCompParam[m], P2 = MinCompParam[m];
     subtract(X0, T, "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,", "");

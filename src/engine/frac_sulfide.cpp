@@ -33,46 +33,6 @@ double FeNumber(const TAnalysis& a) {
     return d != 0 ? Fe(a) / d : 0.0;
 }
 
-// The first k of 1..last at which stop(k) holds (last when none), for a stop
-// that, once it holds, holds for every larger k: found by galloping out from
-// guess and bisecting the bracket, so that a crossing near the guess costs a
-// few evaluations instead of a scan from 1.
-template <class Stop>
-int FirstStop(int last, int guess, Stop&& stop) {
-    guess = std::clamp(guess, 1, last);
-    int lo = 0, hi = last;  // stop(lo) does not hold (lo = 0: none tried), stop(hi) holds or hi = last
-    if (stop(guess)) {
-        hi = guess;
-        for (int d = 1; hi - d >= 1; d *= 2) {
-            if (!stop(hi - d)) {
-                lo = hi - d;
-                break;
-            }
-            hi -= d;
-        }
-    } else {
-        lo = guess;
-        bool found = false;
-        for (int d = 1; lo + d < last; d *= 2) {
-            if (stop(lo + d)) {
-                hi = lo + d;
-                found = true;
-                break;
-            }
-            lo += d;
-        }
-        if (!found) hi = last;
-    }
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        if (stop(mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return hi;
-}
-
 }  // namespace
 
 void TFracThread::Do_Sulfide(bool initial) {
@@ -198,49 +158,21 @@ void TFracThread::Do_Sulfide(bool initial) {
                 if (n > 0) A = D;
                 const double dFs = sulfurBalance(A);
                 if (bracket) break;
-                // The removal steps k dF*/50, k = 1..100, end at the first
-                // step that leaves the melt at or below saturation (or takes
-                // it above S0). Each step removes the sulfide in equilibrium
-                // with the melt of the step before it.
-                const bool follow = n > 0 || Fs0 == 0;
-                auto removal = [&](int k) {
-                    if (follow) A = D;
-                    trialRemoval(k * dFs / 50, A);
-                };
-                auto step = [&](int k) {
-                    removal(k);
-                    const bool stops = S0 < Ssat || Sm(trialMelt()) <= Ssat;
-                    if (!stops) equilibriumSulfide();
-                    return stops;
-                };
-                const TAnalysis D0 = D;
-                const int kEnd = FirstStop(100, 50, step);
-                if (follow) {
-                    // The steps from just below the end found again one after
-                    // another, each removing the sulfide of the step before, as
-                    // a scan from the first step would; from the first step
-                    // when the end lies lower still.
-                    int k = std::max(1, kEnd - 2);
-                    if (k > 1 && !step(k)) {
-                        ++k;
-                    } else {
-                        D = D0;
-                        k = 1;
+                for (int k = 1; k <= 100; ++k) {
+                    double amount = k * dFs / 50;
+                    if (n > 0 || Fs0 == 0) A = D;
+                    trialRemoval(amount, A);
+                    if (S0 < Ssat) {
+                        for (int b = 0; b < 100; ++b) {
+                            bracket = true;
+                            amount *= 0.9;
+                            trialRemoval(amount, A);
+                            if (Ssat < S0) break;
+                        }
                     }
-                    while (!step(k) && k < 100) ++k;
-                } else {
-                    removal(kEnd);
+                    equilibriumSulfide();
+                    if (bracket || Sm(trialMelt()) <= Ssat) break;
                 }
-                if (S0 < Ssat) {
-                    double amount = dF;
-                    for (int b = 0; b < 100; ++b) {
-                        bracket = true;
-                        amount *= 0.9;
-                        trialRemoval(amount, A);
-                        if (Ssat < S0) break;
-                    }
-                }
-                equilibriumSulfide();
                 ++n;
                 const double gap = std::fabs(Fe(A) - Fe(D));
                 if (n >= 2 && gap >= prevGap && gap >= 0.2) bracket = true;
@@ -352,18 +284,12 @@ void TFracThread::Do_Sulfide(bool initial) {
         } else if (redissolving) {
             const double dFs = (S0 - Ssat) * M / (Sm(E) - Ssat);
             newTrial();
-            // Steps k dF*/100, k = 1..100, the last one capped at all the held
-            // sulfide, up to the first that leaves the melt below S0.
-            auto amountAt = [&](int k) {
-                const double amount = k * dFs / 100;
-                return std::fabs(amount) > Fs0 ? -Fs0 : amount;
-            };
-            const int kEnd = FirstStop(100, 100, [&](int k) {
-                const double amount = amountAt(k);
+            for (int k = 1; k <= 100; ++k) {
+                double amount = k * dFs / 100;
+                if (std::fabs(amount) > Fs0) amount = -Fs0;
                 trialRemoval(amount, E);
-                return S0 > Ssat || amount == -Fs0;
-            });
-            trialRemoval(amountAt(kEnd), E);
+                if (S0 > Ssat || amount == -Fs0) break;
+            }
             meltLess(dF, E);
             SetPhaseAnalysis(Current_Assemblage, E, sulfideName);
             StoreMelt(trialMelt());

@@ -186,9 +186,7 @@ void TFracThread::SetUpRun() {
     Current_LgfO2 = 0;
     GetT_Counter = 0;
     ReferenceBufferModel = QFMBufferModel = nullptr;  // found again for this run's options
-    SettledRecorded = false;
-    ForgetRedoxMemos();
-    StandingUpdate = {};
+    Shortcuts.Reset();
     if (Calc_Param.ModFor_Fluid_Saturation != nullptr) Calc_Param.ModFor_Fluid_Saturation->Null_Model_Variables();
 
     // 2. The run's mineral options and developer settings.

@@ -147,7 +147,10 @@ public:
     // equilibrium composition into Current_Assemblage and its parameter into Param.
     // ENoLiquidus when Mineral is the liquidus mineral and its model finds no
     // liquidus for the melt.
-    void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param);
+    // The state a GetFe2Fe3_S6 call reads (see RedoxInputs).
+    using TRedoxInputs = std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)>;
+    // Read, when given, receives the inputs its GetFe2Fe3_S6 call reads.
+    void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param, TRedoxInputs* Read = nullptr);
     // Takes out of a mineral composition the selected elements that the
     // mineral's model does not supply.
     void RemoveUnmodelledTraces(TAnalysis& Composition, int Mineral);
@@ -272,53 +275,92 @@ public:
     // The redox loop of GetFe2Fe3_S6 itself; Quiet is cleared when a solve left
     // a notice or the loop did not converge.
     void SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet);
-    // A step asks for the liquidus and redox of a mineral for the same melt
-    // more than once (the liquidus mineral's melt before and after the step's
-    // relaxation, every other mineral's after the step and again in Tmax, a
-    // sulfide trial repeated as the one taken). The answers of the last few
-    // quiet GetFe2Fe3_S6 calls are kept with what they read (the melt, the
-    // fluid beside it and the share of fluid held, the pressures of the
-    // assemblage and of the run, the mineral's corrections and model, the
-    // run's lg fO2 for an oxide) and what they leave (the melt, the fluid's
-    // volatiles, the liquidus, lg fO2, the redox engine's sums), so that the
-    // same call on the same state is answered without solving again. Kept per
-    // worker and forgotten at the start of an analysis.
-    using TRedoxInputs = std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)>;
-    struct TRedoxMemo {
-        bool used = false;
-        const TModel* model = nullptr;
-        TRedoxInputs inputs{};
-        std::array<double, ElementsNo + VolatilesNo + TracesNo> melt{};  // after the call
-        std::array<double, VolatilesNo> fluid{};                          // the fluid's volatiles after it
-        std::array<double, 3> sums{};                                     // the redox engine's sums after it
-        double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
-        bool notFound = false, noRoot = false;
-        int evaluations = 0;  // GetT_Counter's advance
+    // The state a GetFe2Fe3_S6 call of mineral i reads, in a fixed order (the
+    // melt given apart, so that the state of a call still to come can be read).
+    void RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Melt, int i, bool Init,
+                     TRedoxInputs& Inputs) const;
+
+    // ---- shortcuts ----
+    // The speed shortcuts of this worker, all in one place. Each answers a
+    // call from one already made in this analysis, and only where the plain
+    // computation would give the same bits; the premise each rests on is
+    // written beside it, and the comparison of whole runs with the shortcuts
+    // on and off holds it. All are off when ShortcutsOn() is false
+    // (KELVATUN_PLAIN=1); Reset forgets them at the start of every analysis.
+    struct TFracShortcuts {
+        // (1) The redox memo. A step asks for the liquidus and redox of a
+        // mineral for the same melt more than once (the liquidus mineral's
+        // melt before and after the step's relaxation, every other mineral's
+        // after the step and again in Tmax, a sulfide trial repeated as the
+        // one taken). The answers of the last few GetFe2Fe3_S6 calls are kept
+        // with what they read (TRedoxInputs) and what they leave (the melt,
+        // the fluid's volatiles, the liquidus, lg fO2, the redox engine's
+        // sums, the evaluation count).
+        // Premise: such a call is a function of its inputs. It holds only
+        // where the liquidus reads nothing else of the run: not where the
+        // melt's iron split is not computed from the redox engine's sums
+        // (closed for oxygen, a fixed ratio, olivine-fixed Fe3+: a liquidus
+        // that takes lg fO2 from the engine then reads the sums an earlier
+        // call left), not with the "Sun24_Fe" model (it keeps the last melt
+        // it was given), and only for a call that left no notice, note,
+        // exclusion or error text, its own or the fluid models' (a repeat must
+        // give them again). The models' own kept answers (the solvers' last
+        // roots, the quartz's answers) must be exact themselves.
+        // Developer mode keeps the memo off, so that every trace line is shown.
+        struct TRedoxMemo {
+            bool used = false;
+            const TModel* model = nullptr;
+            TRedoxInputs inputs{};
+            std::array<double, ElementsNo + VolatilesNo + TracesNo> melt{};  // after the call
+            std::array<double, VolatilesNo> fluid{};                          // the fluid's volatiles after it
+            std::array<double, 3> sums{};                                     // the redox engine's sums after it
+            double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
+            bool notFound = false, noRoot = false;
+            int evaluations = 0;  // GetT_Counter's advance
+        };
+        static constexpr int RedoxMemoSize = 8;
+        std::array<TRedoxMemo, RedoxMemoSize> redox{};
+        int redoxNext = 0;
+
+        // (2) The standing trial. SubtractMineral's first trial of a step
+        // subtracts the same mineral from the same bulk as pre_subtract's last
+        // trial, and so often gives the same melt bit for bit; UpdateMeltFor
+        // of that melt has then just been made and its result still stands in
+        // Current_Assemblage.
+        // Premise: UpdateMeltFor is a function of the melt and of the inputs
+        // of its GetFe2Fe3_S6 call (those of the memo). A trial is kept only
+        // when the call it would repeat would read the same inputs as the one
+        // made (the call itself changes lg fO2, which an oxide's liquidus
+        // reads, and may move a fluid's sulfur), the redox memo's premise
+        // holds for it, and it left no notice, note, exclusion or error text.
+        struct TStandingTrial {
+            bool valid = false;
+            int mineral = 0;
+            double param = 0;
+            int evaluations = 0;  // GetT_Counter's advance
+        } standing;
+
+        // (3) The first liquidus of the redox loop is not solved twice (see
+        // SolveMeltRedox); it keeps nothing.
+
+        void Reset() {
+            for (TRedoxMemo& m : redox) m.used = false;
+            redoxNext = 0;
+            standing = {};
+        }
     };
-    static constexpr int RedoxMemoSize = 8;
-    std::array<TRedoxMemo, RedoxMemoSize> RedoxMemos{};
-    int RedoxMemoNext = 0;
-    void ForgetRedoxMemos();
-    // The state a GetFe2Fe3_S6 call of mineral i reads, in a fixed order.
-    void RedoxInputs(const TAssemblage& Assemblage, int i, bool Init, TRedoxInputs& Inputs) const;
+    TFracShortcuts Shortcuts;
+    // The redox memo may answer for mineral i (the switch, the run's redox
+    // control and developer mode permitting).
     bool RedoxMemoUsable(int i) const;
+    // The liquidus of mineral i reads nothing that get_LgfO2 changes (lg fO2,
+    // the distances from the buffers, the redox engine's sums).
+    bool LiquidusIgnoresLgfO2(int i) const;
     virtual void Tmax(bool Init);
     void get_LgfO2(const TAnalysis& Melt, double T);
     // The saturation checks settle the melt after each of their steps: the
-    // liquidus corrections, Tmax(false) and the melt renormalised. A settle
-    // that finds the melt, its liquidus state and the fluid as the last
-    // Tmax(false) or settle left them has nothing to recompute.
+    // liquidus corrections, Tmax(false) and the melt renormalised.
     void SettleMelt();
-    // A melt without sulfur and no fluid: the only kind whose settle may be skipped.
-    bool PlainMelt() const;
-    // The melt index, oxides, volatiles, pressure, liquidus mineral, lg fO2,
-    // dNNO, dQFM, and per mineral its model flags, liquidus, raw liquidus,
-    // no-root flag and corrections.
-    using TLiquidusState = std::array<double, 1 + ElementsNo + VolatilesNo + 5 + 7 * MineralsNo>;
-    void LiquidusState(TLiquidusState& State) const;
-    TLiquidusState SettledState{};
-    bool SettledRecorded = false;
-    bool SettledNormalised = false;
     // The reference buffer and QFM of get_LgfO2, found at its first call.
     const TBufferModel* ReferenceBufferModel = nullptr;
     const TBufferModel* QFMBufferModel = nullptr;
@@ -354,17 +396,6 @@ public:
     void pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s);
     void SubtractMineral(const TAnalysis& X, const TAnalysis& L, const TAnalysis& B, int i,
                          const TMineralsNo0Double& Tref, const std::string& caller, double amount);
-    // The state UpdateMeltFor left for pre_subtract's last trial melt of the
-    // liquidus mineral, as long as nothing has changed it: SubtractMineral's
-    // first trial of the same melt finds it there. Only a call that left no
-    // notice, note or exclusion is kept (a repeat would give them again).
-    struct TStandingUpdate {
-        bool valid = false;
-        int mineral = 0;
-        double param = 0;
-        int evaluations = 0;  // GetT_Counter's advance
-    };
-    TStandingUpdate StandingUpdate;
     // Notes of composition models sent to the debug pane.
     long CompositionNotes = 0;
     // Largest relative difference of A from B, signed as A - B there; Name its component.

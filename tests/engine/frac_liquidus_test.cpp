@@ -17,6 +17,7 @@
 #include "program/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "models/melt/buffers.h"
@@ -43,6 +44,7 @@ public:
     bool failComposition = false;
     std::string noteT;            // left in Error_Message by a successful liquidus
     std::string noteComposition;  // left by a successful composition
+    std::string errorText;        // added to the run's error text by a successful liquidus
     // The composition parameters returned in turn (the last one repeats).
     std::vector<double> minals{0.9};
     int temperatureCalls = 0;
@@ -58,6 +60,7 @@ public:
         }
         T = liquidus_;
         if (!noteT.empty()) Error_Message = noteT;
+        ErrorMessage += errorText;
     }
 
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& minal) override {
@@ -151,6 +154,7 @@ protected:
         Selected_Volatiles.clear();
         DeveloperMode = false;
         ErrorMessage.clear();
+        SetShortcutsOn(true);
     }
 
     static TBufferModel* Buffer(std::string_view name) {
@@ -408,6 +412,38 @@ TEST_F(FracLiquidusTest, RedoxLoopConvergesOnAFixedIronRatio) {
     EXPECT_EQ(Melt().Volatiles[vO].value, expected.Volatiles[vO].value);
 }
 
+// The first pass's liquidus is taken from the solve before the loop only where
+// solving it again would give the same bits: not with the shortcuts off, not
+// for an oxide (its liquidus may read the lg fO2 the pass has just changed),
+// and not where a liquidus may read the redox engine's sums that the pass has
+// just changed (the iron split is not computed from them).
+TEST_F(FracLiquidusTest, FirstPassSolvesTheLiquidusAgainWhereTheLgfO2CouldMoveIt) {
+    struct Case {
+        const char* what;
+        int phase;
+        bool shortcuts, buffer;
+        int calls;
+    } cases[] = {
+        {"a silicate", phOlivine, true, true, 3},
+        {"the shortcuts off", phOlivine, false, true, 4},
+        {"an oxide", phSpinel, true, true, 4},
+        {"no buffer, a fixed ratio", phOlivine, true, false, 4},
+    };
+    const TAnalysis start = Melt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Melt() = start;
+        fr.Shortcuts.Reset();
+        SetShortcutsOn(c.shortcuts);
+        Calc_Param.fugacity.buffer = c.buffer;
+        Calc_Param.fugacity.Fe_ratio = true;
+        Calc_Param.fugacity.Fe2_Fe3_const = 5;
+        LiquidusTestMineral& m = AddMineral(c.phase, 1400);
+        fr.GetFe2Fe3_S6(fr.Current_Assemblage, c.phase, false);
+        EXPECT_EQ(m.temperatureCalls, c.calls);
+    }
+}
+
 // The same call on the same state is answered from memory, with the melt, the
 // liquidus, lg fO2 and evaluation count a solve gives; whatever the call reads
 // that differs, a solve that left a notice, or developer mode, asks the model again.
@@ -436,6 +472,23 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
          true},
         {"a note of the model", [](LiquidusTestMineral& ol) { ol.noteT = "a note"; }, none, true},
         {"developer mode", [](LiquidusTestMineral&) { DeveloperMode = true; }, none, true},
+        // A final box repeats a failure as often as the calls that found it.
+        {"an error text added", [](LiquidusTestMineral& ol) { ol.errorText = "x"; }, none, true},
+        {"the shortcuts off", [](LiquidusTestMineral&) { SetShortcutsOn(false); }, none, true},
+        // Closed for oxygen, a liquidus that takes lg fO2 from the redox
+        // engine reads the sums an earlier call left.
+        {"a closed melt",
+         [this](LiquidusTestMineral&) {
+             Calc_Param.fugacity.buffer = false;
+             Calc_Param.fugacity.Fe3_separate = true;
+         },
+         none, true},
+        {"a fixed iron ratio",
+         [this](LiquidusTestMineral&) {
+             Calc_Param.fugacity.buffer = false;
+             Calc_Param.fugacity.Fe_ratio = true;
+         },
+         none, true},
         // A liquidus may read the fluid beside the melt (the water saturation
         // of the quartz does): with a fluid the model is asked every time.
         {"the fluid beside the melt",
@@ -450,11 +503,15 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
     const TAnalysis start = Melt();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fr.ForgetRedoxMemos();
+        fr.Shortcuts.Reset();
         Melt() = start;
         fr.Current_Assemblage.Parameters.pressure.value = 1000;
         fr.dT_H2O[phOlivine] = 0;
         DeveloperMode = false;
+        SetShortcutsOn(true);
+        Calc_Param.fugacity.Fe3_separate = Calc_Param.fugacity.Fe_ratio = false;
+        Calc_Param.fugacity.buffer = true;
+        ErrorMessage.clear();
         LiquidusTestMineral& ol = AddMineral(phOlivine, 1400);
         AddMineral(phPlagioclase, 1300);
         c.before(ol);
@@ -463,7 +520,9 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
         const TAnalysis melt = Melt();
         const double T = fr.Temperature[phOlivine], lgfO2 = Current_LgfO2;
         const int calls = ol.temperatureCalls, counted = GetT_Counter - counter0;
-        ASSERT_NE(melt.Val[oFe2O3], start.Val[oFe2O3]);  // the loop moved the iron
+        if (!c.solvedAgain) {
+            ASSERT_NE(melt.Val[oFe2O3], start.Val[oFe2O3]);  // the loop moved the iron
+        }
 
         Melt() = start;
         fr.Temperature[phOlivine] = 0;
@@ -545,7 +604,7 @@ TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fr.ForgetRedoxMemos();
+        fr.Shortcuts.Reset();
         run = start;
         fr.per_eq[phFluid] = 0.01;
         Calc_Param.ModFor_Fluid_Saturation = nullptr;

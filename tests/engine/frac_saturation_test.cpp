@@ -15,6 +15,7 @@
 #include "core/model_registry.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "frac_test_support.h"
@@ -198,7 +199,7 @@ double FluidH(const TAnalysis& a) { return a.Volatiles[vH].value; }
 double FluidC(const TAnalysis& a) { return a.Volatiles[vCplus].value; }
 
 TEST_F(FracSaturation, AWetBasaltDegassesOnDecompressionAndKeepsItsHydrogenAndCarbon) {
-    WetBasaltOnAPath(15);
+    WetBasaltOnAPath(10);
     auto& sat = *Saturation("Iacono-Marziano et al. 2012");
     struct Row {
         double H, C, P, Psat, fluid;
@@ -269,30 +270,49 @@ protected:
     }
 };
 
-// The saturation checks of a step settle the melt after each of their steps.
-// A melt without sulfur or fluid that none of them changed keeps the liquidus
-// and redox the last Tmax gave it; with sulfur every settle moves the
-// sulfur's speciation on, so each is recomputed.
+// The saturation checks of a step settle the melt after each of their steps,
+// each time anew: Tmax on a melt that nothing changed does not give back its
+// own bits (its redox loop stops within its tolerance), so no settle is
+// skipped, and the shortcuts leave every bit as the plain computation has it.
 class FracSettle : public FracSaturationStep {
 protected:
+    void TearDown() override {
+        SetShortcutsOn(true);
+        FracSaturationStep::TearDown();
+    }
     // Whether the saturation checks of a step after the short run evaluate a liquidus.
     bool ChecksEvaluateALiquidus() {
         ShortRun();
         t().Tmax(false);
-        before = t().MeltAnalysis();
-        liquidus = t().Temperature;
         const int evaluations = GetT_Counter;
         t().CheckSaturation(false);
         return GetT_Counter > evaluations;
     }
-    TAnalysis before;
-    TMineralsNo0Double liquidus{};
 };
 
-TEST_F(FracSettle, ADryMeltThatNothingSaturatesKeepsItsLiquidus) {
-    EXPECT_FALSE(ChecksEvaluateALiquidus());
-    EXPECT_EQ(t().Temperature, liquidus);
-    for (int i = 1; i <= ElementsNo; ++i) EXPECT_NEAR(t().MeltAnalysis().Val[i], before.Val[i], 1e-12) << i;
+TEST_F(FracSettle, ADryMeltIsSettledWithTheBitsOfThePlainComputation) {
+    struct Outcome {
+        bool evaluated;
+        TAnalysis melt;
+        TMineralsNo0Double T;
+    };
+    const auto outcome = [&](bool shortcuts) {
+        // A worker set up afresh, as for the test.
+        tp = std::make_unique<TFracThread>();
+        t().RunSettings = test::SaturationRunSettings("Iacono-Marziano et al. 2012", 10);
+        t().Current_Assemblage.Name = "Basalt";
+        t().Current_Assemblage.Data = {BasaltAsEntered("Basalt")};
+        t().Current_Assemblage.Parameters.pressure.value = 1;
+        t().ResultWriter = &rows;
+        SetShortcutsOn(shortcuts);
+        const bool evaluated = ChecksEvaluateALiquidus();
+        return Outcome{evaluated, t().MeltAnalysis(), t().Temperature};
+    };
+    const Outcome on = outcome(true), off = outcome(false);
+    EXPECT_TRUE(on.evaluated);
+    EXPECT_TRUE(off.evaluated);
+    EXPECT_EQ(on.melt, off.melt);
+    EXPECT_EQ(on.T, off.T);
 }
 
 TEST_F(FracSettle, AMeltWithSulfurIsSettledAfterEachStep) {

@@ -16,6 +16,7 @@
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "engine/frac_thread.h"
 
 using namespace klv;
@@ -468,29 +469,38 @@ TEST_F(FractionationStep, StepsOfOneMineralConserveTheMassOfTheSystem) {
 
 // The secant's first trial melt is the one the relaxation ended on: the melt
 // and the mineral that its composition call left stand, and are not asked for
-// again. (Developer mode asks again: its trace lines come with every call.)
+// again, with the same bits as when they are. They are asked again with the
+// shortcuts off, in developer mode (its trace lines come with every call) and
+// in a melt closed for oxygen (a liquidus may read what the last call left).
 TEST_F(FractionationStep, TheFirstSecantTrialTakesTheMineralTheRelaxationLeft) {
     struct TResult {
         int calls;
         TAnalysis melt, mineral;
         double param;
     };
-    auto steps = [&](bool developer) {
+    enum class TSetting { Default, Plain, Developer, Closed };
+    auto steps = [&](TSetting setting) {
         SetUp();
-        DeveloperMode = developer;
+        SetShortcutsOn(setting != TSetting::Plain);
+        DeveloperMode = setting == TSetting::Developer;
+        Calc_Param.fugacity.Fe3_separate = setting == TSetting::Closed;
         Use(phOlivine);
         StartStep();
         for (int step = 1; step <= 3; ++step) t->Subtract_Mineral_Main();
         EXPECT_FALSE(t->StopFlag) << ErrorMessage;
         DeveloperMode = false;
+        SetShortcutsOn(true);
         return TResult{t->CompositionCalls, t->MeltAnalysis(), MineralNow(phOlivine), t->MinCompParam[phOlivine]};
     };
-    const TResult asked = steps(true);
-    const TResult kept = steps(false);
-    EXPECT_EQ(kept.calls, asked.calls - 3);  // one composition a step fewer
-    EXPECT_EQ(kept.melt, asked.melt);
-    EXPECT_EQ(kept.mineral, asked.mineral);
-    EXPECT_EQ(kept.param, asked.param);
+    const TResult kept = steps(TSetting::Default);
+    for (TSetting setting : {TSetting::Plain, TSetting::Developer, TSetting::Closed}) {
+        SCOPED_TRACE(static_cast<int>(setting));
+        const TResult asked = steps(setting);
+        EXPECT_EQ(kept.calls, asked.calls - 3);  // one composition a step fewer
+        EXPECT_EQ(kept.melt, asked.melt);
+        EXPECT_EQ(kept.mineral, asked.mineral);
+        EXPECT_EQ(kept.param, asked.param);
+    }
 }
 
 TEST_F(FractionationStep, VanishingChromiumLeavesTheMelt) {
