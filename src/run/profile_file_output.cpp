@@ -96,10 +96,10 @@ std::string LastResultPath() {
 
 std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     std::string s;
-    for (int i = 1; i <= ElementsNo; ++i) s += " " + P(c.Val[i]);
-    for (int v : Selected_Volatiles) s += " " + P(c.Volatiles[v].value);
-    for (int t : Selected_Traces) s += " " + P(c.Trace_elements[t].value);
-    return s + " " + Name;
+    for (int i = 1; i <= ElementsNo; ++i) s.append(" ").append(P(c.Val[i]));
+    for (int v : Selected_Volatiles) s.append(" ").append(P(c.Volatiles[v].value));
+    for (int t : Selected_Traces) s.append(" ").append(P(c.Trace_elements[t].value));
+    return s.append(" ").append(Name);
 }
 
 }  // namespace

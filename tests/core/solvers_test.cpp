@@ -200,7 +200,9 @@ TEST_F(SolversTest, TemperatureFromTheLastLiquidusGivesTheBisectionsAnswerWithFe
             const double T = SolveT(m, "Fr", c.tolerance);
             EXPECT_EQ(T, ReferenceBisection(m.residual, 100, 2500, c.tolerance)) << k;
             EXPECT_FALSE(m.NoRootFound);
-            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;  // the bisection takes 24 to 26
+            if (k > 0) {  // the bisection takes 24 to 26
+                EXPECT_LE(m.trials.size(), 10u) << k;
+            }
         }
     }
     EXPECT_EQ(rec.CallCount(), 0u);
@@ -267,7 +269,9 @@ TEST_F(SolversTest, TemperatureOfManyModelsInTurnGivesTheBisectionsAnswer) {
             const double T = SolveT(m, "Fr", 0.001);
             const Residual plain = k == 5 ? Rising(1005.0021) : m.residual;
             EXPECT_EQ(T, ReferenceBisection(plain, 100, 2500, 0.001));
-            if (k == 5) EXPECT_EQ(partnerT, ReferenceBisection(partner.residual, 100, 2500, 0.001));
+            if (k == 5) {
+                EXPECT_EQ(partnerT, ReferenceBisection(partner.residual, 100, 2500, 0.001));
+            }
         }
     }
 }
@@ -495,7 +499,9 @@ TEST_F(SolversTest, PressureOfAPureResidualFromTheLastPressureGivesTheBisections
             const double P = SolveP(m, 123, 0.03, 0.9, 10005, true);
             EXPECT_EQ(P, ReferenceBisection(m.residual, 0.9, 10005, 0.03)) << k;
             // The bisection asks for both ends and 19 midpoints.
-            if (k > 0) EXPECT_LE(m.trials.size(), 10u) << k;
+            if (k > 0) {
+                EXPECT_LE(m.trials.size(), 10u) << k;
+            }
         }
     }
     // A residual that is not a number above the root: the bisection's answer.
