@@ -33,7 +33,7 @@ std::vector<TAnalysis> InputAnalyses() {
     std::vector<TAnalysis> list;
     list.reserve(Analyses);
     for (int n = 0; n < Analyses; ++n) {
-        TAnalysis a = NewAnalysis("Melt", "R" + std::to_string(n));
+        TAnalysis a = NewAnalysis("Melt", std::string("R").append(std::to_string(n)));
         const double f = mix(random);
         for (int i = 1; i <= ElementsNo; ++i) a.Val[i] = basalt[i - 1] * (1 - f) + rhyolite[i - 1] * f;
         a.Val[oNa2O] *= scatter(random);

@@ -75,7 +75,7 @@ bool TFracThread::AnyMineralLeft() const {
 }
 
 void TFracThread::ExcludeMineral(int i, TModel& Model, double T, double R) {
-    NewLine = " ";
+    NewLine.assign(1, ' ');
     AddLineToOutput();
     NewLine = Model.Error_Message;
     AddLineToOutput();

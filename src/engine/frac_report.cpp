@@ -682,8 +682,8 @@ void TFracThread::PrintStep(TAssemblage Assemblage, int CMN) {
     for (int i = 1; i <= MineralsNo; ++i) {
         if (per_eq[i] != 0) {
             const double x = 100 * per_eq[i] / Curr_Sys;
-            am += " " + ShortName(i) + " " + (i == phFluid ? Fix(x, 8, 5) : Fix(x, 7, 4)) +
-                  (Peritectic_occured[i] ? "*;" : ";");
+            am.append(" ").append(ShortName(i)).append(" ").append(i == phFluid ? Fix(x, 8, 5) : Fix(x, 7, 4));
+            am += Peritectic_occured[i] ? "*;" : ";";
         } else if (Peritectic_occured[i]) {
             am += " " + ShortName(i) + "*;";
         }

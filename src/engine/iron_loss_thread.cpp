@@ -93,8 +93,8 @@ std::string TIronLossThread::ProgressRow() {
 std::string TIronLossThread::LabelLine() const {
     const bool comp = Calc_Options.UseComponentsOnScreen;
     std::string s = "         ";
-    for (int i = 1; i <= ElementsNo; ++i) s += " " + std::string(comp ? Oxide_Labels[i] : Cation_Names[i]);
-    if (comp && IsVolatileSelected(Volatile_Symbols[vSminus])) s += " " + std::string(Oxide_Labels[13]);
+    for (int i = 1; i <= ElementsNo; ++i) s.append(" ").append(comp ? Oxide_Labels[i] : Cation_Names[i]);
+    if (comp && IsVolatileSelected(Volatile_Symbols[vSminus])) s.append(" ").append(Oxide_Labels[13]);
     for (int v : Selected_Volatiles) s += "  " + std::string(comp ? MeltVolatile_Labels[v] : Volatile_Labels[v]);
     for (int t : Selected_Traces) s += "   " + std::string(Trace_Labels[t]);
     return s;

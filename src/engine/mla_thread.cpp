@@ -643,7 +643,7 @@ void TMLAThread::ModelPass() {
             NewLine_Min += "  " + std::string(set.nameShort) + "    ";
             NewLine_Mod += CurrentModel->nameShort + " ";
             NewLine_T += (TC <= 1000 ? "  " : " ") + FormatFixed(TC, 6, 1) + "  ";
-            NewLine_CompParam += " " + std::string(Mineral_CompLabels[i]) + "  ";
+            NewLine_CompParam.append(" ").append(Mineral_CompLabels[i]).append("  ");
             NewLine_Comp += (x <= 10 ? "  " : " ") + FormatFixed(x, 5, 2) + "   ";
             NewLine_Print.clear();
             if (ResultWriter != nullptr) ResultWriter->PrintMineralFiles_MLA(*this, i - 1, *CurrentModel, ModelT);

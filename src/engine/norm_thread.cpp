@@ -62,9 +62,9 @@ std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vec
     std::vector<std::string> lines;
     if (Calc_Options.UseComponentsOnScreen) {
         const bool volatiles = Volatiles.size() >= 2 || !Traces.empty();
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Oxide_Labels[i]);
+        for (int i = 1; i <= ElementsNo; ++i) header.append(" ").append(Oxide_Labels[i]);
         if (volatiles)
-            for (int v : Volatiles) header += " " + std::string(NormVolatile_Labels[v]);
+            for (int v : Volatiles) header.append(" ").append(NormVolatile_Labels[v]);
         for (int t : Traces) header += "   " + std::string(Trace_Labels[t]);
         header += " Sample_Number";
         const std::string report = conv.Convert_to_Components(copy, Phase);
@@ -75,7 +75,7 @@ std::vector<std::string> CompositionLines(const TAnalysis& Atoms, const std::vec
         lines.push_back(header);
         if (DeveloperMode && !report.empty()) lines.push_back(report);
     } else {
-        for (int i = 1; i <= ElementsNo; ++i) header += " " + std::string(Cation_Names[i]);
+        for (int i = 1; i <= ElementsNo; ++i) header.append(" ").append(Cation_Names[i]);
         for (int v : Volatiles) header += "  " + std::string(Volatile_Labels[v]);
         for (int t : Traces) header += "   " + std::string(Trace_Labels[t]);
         header += " Sample_Number";

@@ -291,7 +291,11 @@ void TKelvatunCalcThread::WriteMELTSInput() {
         SaveTextFileLines(file, lines);
     } catch (const EInOutError&) {
         ErrorMessage = "Cannot open file for export " + file + ". Check if the file is open in another program.";
+        return;
     }
+    NewLine = std::string(MELTSInputWritten_Text);
+    NewLine += file;
+    OutputNewLine();
 }
 
 void TKelvatunCalcThread::MakeOutputPrefix(std::string_view Suffix) {

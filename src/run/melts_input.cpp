@@ -147,10 +147,15 @@ std::vector<std::string> MELTSInputLines(const TAssemblage& Sample, const TMELTS
         L.emplace_back("    </setTP>");
     }
     L.emplace_back("  </constraints>");
+    // Melilite is always suppressed; each phase is named once, so it is added
+    // after the list only when the list has not named it already.
+    bool meliliteNamed = false;
     for (int i = 1; i <= MELTSmineralsNo; ++i)
-        if (Param.MELTSmineralsExcluded[i])
+        if (Param.MELTSmineralsExcluded[i]) {
             L.push_back(Element("  ", "suppressPhase", XmlEscaped(Param.MELTSminerals[i])));
-    L.emplace_back("  <suppressPhase>melilite</suppressPhase>");
+            if (Param.MELTSminerals[i] == "melilite") meliliteNamed = true;
+        }
+    if (!meliliteNamed) L.emplace_back("  <suppressPhase>melilite</suppressPhase>");
     L.push_back(Element("  ", "fractionationMode", EnumName(Param.MELTSfracMode)));
     L.emplace_back("  <multLiquids>false</multLiquids>");
     L.emplace_back("</MELTSinput>");

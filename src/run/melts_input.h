@@ -25,6 +25,8 @@ class TMoleConversions;
 
 inline constexpr std::string_view MELTSInputFileName = "input.xml";
 inline constexpr std::string_view UnbalancedMELTSOxygen_Text = "Unbalanced O in MELTS StartComp";
+// The line of the results pane after the file is written; the full file name follows.
+inline constexpr std::string_view MELTSInputWritten_Text = "MELTS input file written to ";
 // The refusal of a parameter set other than setTP: MELTS rejects a file whose
 // constraints block is empty, and the settings hold temperature and pressure only.
 inline constexpr std::string_view MELTSTemperaturePressureOnly_Text =
@@ -45,7 +47,8 @@ struct TMELTSStartComposition {
 TMELTSStartComposition PrepareMELTSStartComposition(const TAssemblage& Sample, TMELTSversion Version,
                                                     TMoleConversions& Conversions);
 
-// The lines of the file, in order, without line ends. A parameter set other
+// The lines of the file, in order, without line ends. Every excluded phase is
+// suppressed once, and melilite always. A parameter set other
 // than setTP is refused: FatalError with MELTSTemperaturePressureOnly_Text.
 std::vector<std::string> MELTSInputLines(const TAssemblage& Sample, const TMELTS_Param& Param,
                                          TMoleConversions& Conversions);

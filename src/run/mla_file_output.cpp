@@ -53,9 +53,9 @@ void AddMLAHeaderTail(TResultLine& line) {
 }
 
 std::string ShiftText(double x) {
-    if (x > 0) return "+" + FormatFixed(x, 15, 1);
-    if (x < 0) return "-" + FormatFixed(-x, 15, 1);
-    return {};
+    if (x == 0 || std::isnan(x)) return {};
+    std::string s(1, x > 0 ? '+' : '-');
+    return s.append(FormatFixed(std::fabs(x), 15, 1));
 }
 
 std::string PadLeft(std::string s, std::size_t w) {

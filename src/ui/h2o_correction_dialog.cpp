@@ -1,5 +1,6 @@
 #include "ui/h2o_correction_dialog.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,53 +53,130 @@ constexpr TLawButton LawButtons[] = {
 
 bool Published(L law) { return law != L::Power_f && law != L::Polynomial3_f && law != L::Default; }
 
+constexpr QSize PictureSize(183, 250);
+const QRect PicturePlot(28, 10, 145, 200);
+
+QFont PictureFont() {
+    QFont f;
+    f.setPixelSize(9);
+    return f;
+}
+
+struct TLegendEntry {
+    const char* text;
+    int mineral;
+    Qt::GlobalColor colour;
+};
+constexpr TLegendEntry LegendEntries[] = {{"Ol", phOlivine, Qt::darkGreen},
+                                          {"Pl", phPlagioclase, Qt::blue},
+                                          {"Cpx", phClinopyroxene, Qt::darkRed},
+                                          {"Opx", phOrthopyroxene, Qt::darkMagenta}};
+
 // The picture of the form: the default laws' temperature drop against the
 // melt's H2O.
 QPixmap LawsPicture() {
-    QPixmap pix(183, 250);
+    QPixmap pix(PictureSize);
     pix.fill(Qt::white);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRect plot(28, 10, 145, 200);
+    const QRect plot = PicturePlot;
+    const TLawsPictureLayout layout = LawsPictureLayout();
     p.setPen(Qt::black);
     p.drawRect(plot);
-    QFont f = p.font();
-    f.setPixelSize(9);
-    p.setFont(f);
-    p.drawText(QRect(plot.left(), plot.bottom() + 2, plot.width(), 14), Qt::AlignCenter, "H2O, wt% (0-6)");
+    p.setFont(PictureFont());
+    p.drawText(layout.AxisTitle, Qt::AlignCenter, "H2O, wt% (0-6)");
     p.save();
     p.translate(10, plot.center().y());
     p.rotate(-90);
     p.drawText(QRect(-60, -8, 120, 14), Qt::AlignCenter, "dT, \u00B0C (0-300)");
     p.restore();
-    const std::pair<int, QColor> curves[] = {{phOlivine, Qt::darkGreen},
-                                             {phPlagioclase, Qt::blue},
-                                             {phClinopyroxene, Qt::darkRed},
-                                             {phOrthopyroxene, Qt::darkMagenta}};
-    for (auto [mineral, colour] : curves) {
-        const TPowerLawDefault d = DefaultH2OCoefficients(mineral);
+    for (const TLegendEntry& e : LegendEntries) {
+        const TPowerLawDefault d = DefaultH2OCoefficients(e.mineral);
         QPolygonF line;
         for (int i = 0; i <= 60; ++i) {
             const double w = i / 10.0;
             const double dT = d.A * std::pow(w, d.B);
             line << QPointF(plot.left() + w / 6.0 * plot.width(), plot.bottom() - dT / 300.0 * plot.height());
         }
-        p.setPen(QPen(colour, 1.5));
+        p.setPen(QPen(e.colour, 1.5));
         p.drawPolyline(line);
     }
-    p.setPen(Qt::black);
-    int y = pix.height() - 24;
-    p.drawText(4, y, "Ol");
-    p.setPen(Qt::blue);
-    p.drawText(30, y, "Pl");
-    p.setPen(Qt::darkRed);
-    p.drawText(56, y, "Cpx");
-    p.setPen(Qt::darkMagenta);
-    p.drawText(86, y, "Opx");
+    for (std::size_t i = 0; i < std::size(LegendEntries); ++i) {
+        p.setPen(LegendEntries[i].colour);
+        p.drawText(layout.Legend[i], Qt::AlignLeft | Qt::AlignVCenter, LegendEntries[i].text);
+    }
     return pix;
 }
 
 }  // namespace
+
+TLawsPictureLayout LawsPictureLayout() {
+    const QFontMetrics fm(PictureFont());
+    TLawsPictureLayout r;
+    r.AxisTitle = QRect(PicturePlot.left(), PicturePlot.bottom() + 2, PicturePlot.width(), fm.height() + 2);
+    // The legend is a row of its own below the axis title.
+    const int top = r.AxisTitle.bottom() + 3;
+    int x = 4;
+    for (const TLegendEntry& e : LegendEntries) {
+        const int w = fm.horizontalAdvance(QString::fromLatin1(e.text));
+        r.Legend.emplace_back(x, top, w, fm.height());
+        x += w + fm.horizontalAdvance(QStringLiteral("  "));
+    }
+    return r;
+}
+
+TFormulaLabel::TFormulaLabel(const QString& Name, const QString& Text, QWidget* Parent) : QLabel(Parent) {
+    setObjectName(Name);
+    setTextFormat(Qt::PlainText);
+    setText(Text);
+    pieces_ = Text.split(QStringLiteral("  "));
+    Arrange();
+}
+
+void TFormulaLabel::AddInsert(QLabel* Insert, bool Raised) {
+    if (Insert->parentWidget() != this) Insert->setParent(this);
+    inserts_.emplace_back(Insert, Raised);
+    Arrange();
+}
+
+void TFormulaLabel::Arrange() {
+    const QFontMetrics fm(font());
+    const int blank = fm.horizontalAdvance(QLatin1Char(' '));
+    const int raise = fm.ascent() / 2;
+    baseline_ = raise + fm.ascent();
+    pieceRects_.clear();
+    int x = 0;
+    for (int i = 0; i < pieces_.size(); ++i) {
+        const int w = fm.horizontalAdvance(pieces_[i]);
+        pieceRects_.emplace_back(x, raise, w, fm.height());
+        x += w;
+        if (i >= static_cast<int>(inserts_.size())) continue;
+        auto [label, raised] = inserts_[static_cast<std::size_t>(i)];
+        QFont f = font();
+        if (raised) f.setPointSizeF(f.pointSizeF() > 0 ? f.pointSizeF() * 0.8 : 7);
+        label->setFont(f);
+        const QSize hint = label->sizeHint();
+        if (!raised) x += blank;
+        label->setGeometry(x, raised ? 0 : raise, hint.width(), raised ? hint.height() : fm.height());
+        x += hint.width();
+        if (raised && i + 1 < pieces_.size()) x += blank;
+    }
+    size_ = QSize(x, raise + fm.height());
+    updateGeometry();
+    update();
+}
+
+void TFormulaLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (std::size_t i = 0; i < pieceRects_.size(); ++i)
+        p.drawText(pieceRects_[i].left(), baseline_, pieces_[static_cast<int>(i)]);
+}
+
+void TFormulaLabel::changeEvent(QEvent* Event) {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) Arrange();
+}
 
 Th2o_correction::Th2o_correction(QWidget* Parent)
     : TSettingsDialog(Parent, "h2o_correction", "Temperature correction for melt  H2O content",
@@ -130,12 +208,10 @@ Th2o_correction::Th2o_correction(QWidget* Parent)
     pg->setContentsMargins(0, 0, 0, 0);
     Lbl_txt_1 = NewLabel("Lbl_txt_1", "Enter coefficients for equation (wt%):", powerGroup_);
     pg->addWidget(Lbl_txt_1, 0, 0, 1, 4);
-    auto* eq = new QHBoxLayout;
-    eq->addWidget(NewLabel("Lbl_Equation", "dT =  *H2O", powerGroup_));
-    eq->addWidget(NewLabel("Lbl_EquationA", "A", powerGroup_));
-    eq->addWidget(NewLabel("Lbl_EquationB", "B", powerGroup_), 0, Qt::AlignTop);
-    eq->addStretch(1);
-    pg->addLayout(eq, 1, 0, 1, 4);
+    auto* eq = new TFormulaLabel("Lbl_Equation", "dT =  *H2O", powerGroup_);
+    eq->AddInsert(NewLabel("Lbl_EquationA", "A", eq), false);
+    eq->AddInsert(NewLabel("Lbl_EquationB", "B", eq), true);
+    pg->addWidget(eq, 1, 0, 1, 4, Qt::AlignLeft);
     pg->addWidget(NewLabel("txt_3", "A =", powerGroup_), 2, 0);
     Edit1 = NewEdit("Edit1", "0", powerGroup_, 70);
     pg->addWidget(Edit1, 2, 1);
@@ -148,14 +224,14 @@ Th2o_correction::Th2o_correction(QWidget* Parent)
     auto* qg = new QGridLayout(polyGroup_);
     qg->setContentsMargins(0, 0, 0, 0);
     qg->addWidget(NewLabel("Lbl_Txt2", "Enter coefficients for equation (wt%):", polyGroup_), 0, 0, 1, 6);
-    auto* peq = new QHBoxLayout;
-    peq->addWidget(NewLabel("Lbl_Eq_Poly", "dT =  *H2O  +  *H2O  +  *H2O", polyGroup_));
-    for (auto [name, text] : {std::pair{"Lbl_Poly_A", "A"}, std::pair{"Lbl_Poly_B", "B"},
-                              std::pair{"Lbl_Poly_C", "C"}, std::pair{"Lbl_Poly_3", "3"},
-                              std::pair{"Lbl_Poly_2", "2"}})
-        peq->addWidget(NewLabel(name, text, polyGroup_));
-    peq->addStretch(1);
-    qg->addLayout(peq, 1, 0, 1, 6);
+    // dT = A*H2O^3 + B*H2O^2 + C*H2O
+    auto* peq = new TFormulaLabel("Lbl_Eq_Poly", "dT =  *H2O  +  *H2O  +  *H2O", polyGroup_);
+    peq->AddInsert(NewLabel("Lbl_Poly_A", "A", peq), false);
+    peq->AddInsert(NewLabel("Lbl_Poly_3", "3", peq), true);
+    peq->AddInsert(NewLabel("Lbl_Poly_B", "B", peq), false);
+    peq->AddInsert(NewLabel("Lbl_Poly_2", "2", peq), true);
+    peq->AddInsert(NewLabel("Lbl_Poly_C", "C", peq), false);
+    qg->addWidget(peq, 1, 0, 1, 6, Qt::AlignLeft);
     qg->addWidget(NewLabel("Lbl_A_poly_Edit", "A =", polyGroup_), 2, 0);
     Edit_A_Poly = NewEdit("Edit_A_Poly", "0", polyGroup_, 60);
     qg->addWidget(Edit_A_Poly, 2, 1);

@@ -218,14 +218,18 @@ void Tfrm_models::FormShow() {
     for (int c = 0; c < 5; ++c) grid_->SetCells(c, 0, heads[c]);
     for (int r = 1; r <= n; ++r) grid_->ClearRow(r);
     grid_->SetColWidth(0, 15);
-    static constexpr int heights[] = {189, 42, 63, 85, 105, 126, 147, 168};
     // The model column shows the longest name of the set whole.
     QStringList names;
     for (int i = 0; i < n; ++i)
         if (const TBaseModel* model = S->item(i)) names << QText(model->name);
     const int modelWidth = ColumnWidthFor(grid_, names, 156);
     grid_->SetColWidth(1, modelWidth);
-    grid_->setFixedSize((n > 8 ? 253 : 235) + modelWidth - 156, n >= 1 && n <= 7 ? heights[n] : 189);
+    // As tall as whole rows: the heading and every model of a set of up to
+    // eight, the heading and eight models above the scroll bar beyond that.
+    constexpr int ShownRows = 8;
+    const int rows = n >= 1 && n <= ShownRows ? n : ShownRows;
+    const int height = 2 * grid_->frameWidth() + grid_->rowHeight(0) + rows * 20;
+    grid_->setFixedSize((n > ShownRows ? 253 : 235) + modelWidth - 156, height);
 
     selectedModel_ = nullptr;
     TModel* chosen = m >= 1 && m <= MineralsNo ? Fractionation_Models[m] : nullptr;

@@ -299,6 +299,13 @@ void TRefresh::ShowVolatiles(TStringGrid* grid, const TAnalysis& melt) {
         grid->SetCells(v - 1, 0, Q(MeltVolatile_Species[v]));
         grid->SetCells(v - 1, 1, Q(values[static_cast<std::size_t>(v - 1)]));
     }
+    // The volatiles other than H2O are in ppm and run to four digits and
+    // more: each column is as wide as its name and value need at the running
+    // font, at least the width it was laid out with.
+    constexpr int DesignColWidth = 45;
+    for (int c = 0; c < VolatilesNo; ++c)
+        grid->SetColWidth(c, ColumnWidthFor(grid, {grid->Cells(c, 0), grid->Cells(c, 1)}, DesignColWidth));
+    grid->FitToCells(false);
 }
 
 int PhaseSetCount() { return static_cast<int>(Mineral_Models.size()); }

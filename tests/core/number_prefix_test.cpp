@@ -74,7 +74,7 @@ TEST(ReadableLength, AgreesWithDroppingCharactersOnRandomTexts) {
         if (n % 4 == 0) {
             const std::string& digits = n % 8 == 0 ? Bound : BelowBound();
             std::string near = digits.substr(0, 300 + gen() % 12);
-            if (gen() % 3 == 0) near.insert(1 + gen() % 3, ".");
+            if (gen() % 3 == 0) near.insert(1 + gen() % 3, 1, '.');
             text = (gen() % 2 ? "-" : "") + near + text;
         }
         const char separator = separators[gen() % std::size(separators)];

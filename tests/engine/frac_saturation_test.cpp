@@ -228,8 +228,12 @@ TEST_F(FracSaturation, AWetBasaltDegassesOnDecompressionAndKeepsItsHydrogenAndCa
         EXPECT_NEAR(seen[i].C, seen[0].C, 1e-9 * seen[0].C);
         // No fluid while the melt is undersaturated; once it forms the melt
         // follows its saturation at the run pressure.
-        if (seen[i].fluid == 0) EXPECT_LE(seen[i].Psat, seen[i].P * 1.01);
-        if (i > 0 && seen[i].fluid > seen[i - 1].fluid) EXPECT_GT(seen[i - 1].Psat, seen[i].P);
+        if (seen[i].fluid == 0) {
+            EXPECT_LE(seen[i].Psat, seen[i].P * 1.01);
+        }
+        if (i > 0 && seen[i].fluid > seen[i - 1].fluid) {
+            EXPECT_GT(seen[i - 1].Psat, seen[i].P);
+        }
     }
     EXPECT_TRUE(t().Crystallised[phFluid]);
 }

@@ -129,7 +129,7 @@ TEST_P(NormBalanceTest, RandomRocksBalance) {
     int computed = 0;
     for (int n = 0; n < 4000; ++n) {
         const TOxides oxides = rocks.Next();
-        TAnalysis a = Atoms(oxides, "R" + std::to_string(n));
+        TAnalysis a = Atoms(oxides, std::string("R").append(std::to_string(n)));
         std::string message;
         link_.Clear();
         try {
@@ -227,7 +227,7 @@ TEST_F(NormStateTest, RandomRocksBalanceInTheTetrahedron) {
         TOxides oxides;
         for (int i = 0; i < 12; ++i) oxides[i] = std::uniform_real_distribution<double>(0, high[i])(random);
         oxides[0] += 20;
-        TAnalysis a = Atoms(oxides, "R" + std::to_string(n));
+        TAnalysis a = Atoms(oxides, std::string("R").append(std::to_string(n)));
         std::string message;
         link_.Clear();
         try {

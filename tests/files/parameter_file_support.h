@@ -39,7 +39,7 @@ inline std::string Pad8(std::string s) {
     return s;
 }
 
-inline std::string TwoDigits(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
+inline std::string TwoDigits(int k) { return std::string(k < 10 ? "0" : "").append(std::to_string(k)); }
 
 inline std::string MineralShortName(int phase, int k) {
     if (phase == phSulfide && k == 1) return Pad8("FeS");
@@ -222,7 +222,7 @@ inline void FillSettings(int seed) {
             mo.TraceCalcMethod[j] = pick == 0                                      ? "Kd"
                                     : pick == 1 && Fractionation_Models[i] != nullptr ? "Model"
                                     : pick == 1                                   ? "Kd"
-                                                : Pad8("Tr" + TwoDigits(1 + (i + j + pick) % 6));
+                                                : Pad8(std::string("Tr").append(TwoDigits(1 + (i + j + pick) % 6)));
             D_Values[i][j] = seed * 10 + i + j / 64.0;
         }
     }

@@ -1103,7 +1103,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, OldVersionTest,
                                            OldVersion{420, 10}, OldVersion{421, 11}, OldVersion{422, 12},
                                            OldVersion{423, 13}, OldVersion{424, 14}, OldVersion{425, 15}),
                          [](const ::testing::TestParamInfo<OldVersion>& info) {
-                             return "v" + std::to_string(info.param.version);
+                             return std::string("v").append(std::to_string(info.param.version));
                          });
 
 TEST(ParameterFileVersions, TableRowsAndTheirCopy) {

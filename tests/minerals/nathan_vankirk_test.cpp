@@ -67,6 +67,11 @@ TEST_F(NathanVanKirkTest, AMeltWithoutAnOxideOfTheActivityProductGetsANoticeNotA
     EXPECT_NE(m.Error_Message.find("No valid liquidus temperature from Nathan & VanKirk 1978"), std::string::npos);
 }
 
+// GCC 12 at -O3 warns that the strings of a row of the table below may be
+// destroyed uninitialised on the unwinding path of its initialiser list; they
+// cannot be, and the warning is known to be false for such tables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(NathanVanKirkTest, CompositionsFollowTheExchangeRulesAndWeighOneHundredGrams) {
     struct Row {
         Who m;
@@ -108,6 +113,7 @@ TEST_F(NathanVanKirkTest, CompositionsFollowTheExchangeRulesAndWeighOneHundredGr
         EXPECT_EQ(s.Data.size(), 2u);
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(NathanVanKirkTest, StoredMineralsAgainstHandCalculations) {
     TAssemblage s = Assemblage(MeltAtoms());
@@ -187,6 +193,11 @@ TEST_F(NathanVanKirkTest, MagnetiteWithoutTitaniumIsExcludedWithItsMessageAndNot
     EXPECT_EQ(s.Data.size(), 1u);
 }
 
+// GCC 12 at -O3 warns that the strings of a row of the table below may be
+// destroyed uninitialised on the unwinding path of its initialiser list; they
+// cannot be, and the warning is known to be false for such tables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(NathanVanKirkTest, SetsAndMembersCarryTheirSettings) {
     struct Row {
         Who m;
@@ -222,6 +233,7 @@ TEST_F(NathanVanKirkTest, SetsAndMembersCarryTheirSettings) {
     EXPECT_TRUE(plechov.pressure_allow);
     EXPECT_TRUE(plechov.h2o_allow);
 }
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------
 // Plechov et al. 2023 quartz

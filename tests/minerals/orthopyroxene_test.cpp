@@ -95,6 +95,11 @@ TEST_F(OrthopyroxeneTest, SetsHoldTheirMembersInOrderWithTheirNamesAndFlags) {
 
 // ---- every member on two melts, dry and hydrous --------------------------------------------
 
+// GCC 12 at -O3 warns that the strings of a row of the table below may be
+// destroyed uninitialised on the unwinding path of its initialiser list; they
+// cannot be, and the warning is known to be false for such tables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(OrthopyroxeneTest, EveryMemberGivesItsLiquidusAndStoresItsPyroxene) {
     struct Row {
         Id id;
@@ -192,6 +197,7 @@ TEST_F(OrthopyroxeneTest, EveryMemberGivesItsLiquidusAndStoresItsPyroxene) {
         }
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(OrthopyroxeneTest, SolverMembersReturnARootOfTheirResidual) {
     const std::vector<Id> members = {{phOrthopyroxene, "Bolikhovskaya et al. 1996"},
@@ -219,6 +225,11 @@ TEST_F(OrthopyroxeneTest, SolverMembersReturnARootOfTheirResidual) {
 
 // The whole mineral at 1400 K of the andesite with 2 wt% H2O at 5 kbar: mgn,
 // the 12 oxide positions in atoms per 100 g, and its O.
+// GCC 12 at -O3 warns that the strings of a row of the table below may be
+// destroyed uninitialised on the unwinding path of its initialiser list; they
+// cannot be, and the warning is known to be false for such tables.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(OrthopyroxeneTest, CompositionsOfEveryMemberMatchTheirEquations) {
     struct Row {
         Id id;
@@ -272,6 +283,7 @@ TEST_F(OrthopyroxeneTest, CompositionsOfEveryMemberMatchTheirEquations) {
         EXPECT_NEAR(px.Volatiles[vO].value, r.O, 3e-9);
     }
 }
+#pragma GCC diagnostic pop
 
 // ---- alumina and tolerances --------------------------------------------------------------------
 

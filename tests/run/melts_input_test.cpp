@@ -111,6 +111,7 @@ TEST_F(MELTSInput, ConditionalLinesAndClippedOxides) {
     s.Data[0].Volatiles[vH].value = 0;
     TMELTS_Param p = Settings(TMELTSversion::rhyolite_MELTS_1_2_0);
     p.MELTSmineralsExcluded = {};
+    p.MELTSmineralsExcluded[2] = true;  // sphene
     p.MELTSmineralsExcluded[4] = true;  // melilite
     const auto lines = MELTSInputLines(s, p, mc);
     const double T = 50 + 15 + 1 + 9 + 0.2 + 8 + 11 + 2.5 + 0.5 + 0.2 + 0.05 + 0.1 + 0.02 * 74.69 / 58.69 +
@@ -118,16 +119,32 @@ TEST_F(MELTSInput, ConditionalLinesAndClippedOxides) {
     EXPECT_EQ(lines[5], "    <TiO2>0</TiO2>");
     EXPECT_NEAR(Inner(lines[4]), 5000 / T, 1e-12);
     EXPECT_EQ(lines[18], "    <H2O>0</H2O>");
+    // Melilite excluded in the settings is suppressed once, in list order.
     std::vector<std::string> tail(lines.end() - 7, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"    </setTP>", "  </constraints>",
-                                              "  <suppressPhase>melilite</suppressPhase>",
+                                              "  <suppressPhase>sphene</suppressPhase>",
                                               "  <suppressPhase>melilite</suppressPhase>",
                                               "  <fractionationMode>fractionateNone</fractionationMode>",
                                               "  <multLiquids>false</multLiquids>", "</MELTSinput>"}));
 
+    // Nothing excluded: melilite still once.
     p.MELTSmineralsExcluded = {};
     const auto none = MELTSInputLines(s, p, mc);
     EXPECT_EQ(std::count(none.begin(), none.end(), "  <suppressPhase>melilite</suppressPhase>"), 1);
+}
+
+TEST_F(MELTSInput, TheProgramDefaultsNameEachSuppressedPhaseOnce) {
+    // The default exclusions hold melilite among 32 phases.
+    TMELTS_Param p = Settings(TMELTSversion::rhyolite_MELTS_1_2_0);
+    for (int i = 1; i <= MELTSmineralsNo; ++i) p.MELTSmineralsExcluded[i] = true;
+    for (int i : {1, 3, 5, 6, 13, 14, 23, 24, 32}) p.MELTSmineralsExcluded[i] = false;
+    const auto lines = MELTSInputLines(Sample("S"), p, mc);
+    std::vector<std::string> suppressed;
+    for (const auto& l : lines)
+        if (l.find("<suppressPhase>") != std::string::npos) suppressed.push_back(l);
+    EXPECT_EQ(suppressed.size(), 32u);
+    std::sort(suppressed.begin(), suppressed.end());
+    EXPECT_EQ(std::adjacent_find(suppressed.begin(), suppressed.end()), suppressed.end());
 }
 
 TEST_F(MELTSInput, OnlyTemperaturePressureConstraintsAreWritten) {
@@ -210,6 +227,8 @@ TEST_F(MELTSRun, WritesInputXmlInTheProgramFolderWithAPoint) {
     EXPECT_EQ(lines[4].substr(0, 12), "    <SiO2>50");
     EXPECT_NE(lines[4].find('.'), std::string::npos);
     EXPECT_TRUE(recorder.Texts(TWindowLinkRecorder::TCallKind::LineMessage).empty());
+    EXPECT_EQ(recorder.Texts(TWindowLinkRecorder::TCallKind::Output),
+              std::vector<std::string>{"MELTS input file written to " + dir.file("input.xml")});
 }
 
 TEST_F(MELTSRun, AnEnthalpyPressureSetIsRefusedAndNoFileWritten) {
@@ -219,6 +238,7 @@ TEST_F(MELTSRun, AnEnthalpyPressureSetIsRefusedAndNoFileWritten) {
     EXPECT_EQ(recorder.Texts(TWindowLinkRecorder::TCallKind::LineMessage),
               std::vector<std::string>{std::string(MELTSTemperaturePressureOnly_Text)});
     EXPECT_FALSE(std::filesystem::exists(dir.file("input.xml")));
+    EXPECT_TRUE(recorder.Texts(TWindowLinkRecorder::TCallKind::Output).empty());
 }
 
 TEST_F(MELTSRun, AFileThatCannotBeWrittenSaysSo) {
@@ -228,6 +248,7 @@ TEST_F(MELTSRun, AFileThatCannotBeWrittenSaysSo) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Cannot open file for export " + dir.dir() + "missing/input.xml" +
                             ". Check if the file is open in another program.");
+    EXPECT_TRUE(recorder.Texts(TWindowLinkRecorder::TCallKind::Output).empty());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TCommandResult RunCommand(const std::string& Command) {
     return r;
 }
 
-std::string Quoted(const fs::path& Path) { return "'" + Path.string() + "'"; }
+std::string Quoted(const fs::path& Path) { return std::string(1, '\'').append(Path.string()).append(1, '\''); }
 
 TEST(MakeRun, BuildsTheProgramTargetOnly) {
     const fs::path root = SourceFolder();

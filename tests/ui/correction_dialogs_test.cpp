@@ -3,6 +3,8 @@
 // grid.
 
 #include <QRadioButton>
+#include <utility>
+#include <vector>
 
 #include "dialog_test_support.h"
 #include "ui/h2o_correction_dialog.h"
@@ -135,6 +137,75 @@ TEST_F(CorrectionDialogsTest, LawsByMineralAndTheDefaultCoefficients) {
     ClickCorrection(phFluid, 2);
     ClickCorrection(phZircon, 1);
     EXPECT_EQ(shown.size(), 2);
+}
+
+// Each equation reads in order: the pieces of its text and the coefficient
+// and exponent labels in its gaps stand left to right without overlapping,
+// exponents raised above the text.
+TEST_F(CorrectionDialogsTest, EquationsReadInOrder) {
+    struct TCase {
+        TModelForH2O_Corrections law;
+        const char* formula;
+        std::vector<std::pair<const char*, bool>> inserts;  // name, raised
+    };
+    const TCase cases[] = {
+        {TModelForH2O_Corrections::Power_f, "Lbl_Equation", {{"Lbl_EquationA", false}, {"Lbl_EquationB", true}}},
+        {TModelForH2O_Corrections::Polynomial3_f,
+         "Lbl_Eq_Poly",
+         {{"Lbl_Poly_A", false}, {"Lbl_Poly_3", true}, {"Lbl_Poly_B", false}, {"Lbl_Poly_2", true},
+          {"Lbl_Poly_C", false}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SetofMineralOptions[phOlivine].ModForH2O_corr = c.law;
+        bool checked = false;
+        Script("h2o_correction", [&](QDialog& d) {
+            auto* f = In<TFormulaLabel>(d, c.formula);
+            ASSERT_TRUE(f->isVisibleTo(&d));
+            EXPECT_GE(f->width(), f->sizeHint().width());
+            const std::vector<QRect>& pieces = f->PieceRects();
+            // dT = A*H2O^B: one piece more than the gaps inside the text.
+            ASSERT_EQ(pieces.size(), c.law == TModelForH2O_Corrections::Power_f ? 2u : 6u);
+            std::vector<std::pair<QString, QRect>> reading;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                reading.emplace_back(QStringLiteral("piece %1").arg(i), pieces[i]);
+                if (i >= c.inserts.size()) continue;
+                auto* l = In<QLabel>(d, c.inserts[i].first);
+                EXPECT_EQ(l->parentWidget(), f);
+                EXPECT_TRUE(l->isVisibleTo(&d));
+                EXPECT_GE(l->width(), l->sizeHint().width());
+                if (c.inserts[i].second) {
+                    EXPECT_LT(l->geometry().center().y(), pieces[i].center().y()) << c.inserts[i].first;
+                } else {
+                    EXPECT_EQ(l->geometry().center().y(), pieces[i].center().y()) << c.inserts[i].first;
+                }
+                reading.emplace_back(c.inserts[i].first, l->geometry());
+            }
+            EXPECT_EQ(reading.size(), pieces.size() + c.inserts.size());
+            for (std::size_t k = 1; k < reading.size(); ++k)
+                EXPECT_LT(reading[k - 1].second.right(), reading[k].second.left())
+                    << reading[k - 1].first.toStdString() << " / " << reading[k].first.toStdString();
+            EXPECT_LE(reading.back().second.right(), f->width());
+            checked = true;
+        });
+        ClickCorrection(phOlivine, 2);
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST(H2OCorrectionPicture, TheLegendStandsClearOfTheAxisTitle) {
+    App();  // fonts need the application
+    const TLawsPictureLayout l = LawsPictureLayout();
+    const QRect picture(0, 0, 183, 250);
+    ASSERT_EQ(l.Legend.size(), 4u);
+    EXPECT_TRUE(picture.contains(l.AxisTitle));
+    for (std::size_t i = 0; i < l.Legend.size(); ++i) {
+        EXPECT_TRUE(picture.contains(l.Legend[i])) << i;
+        EXPECT_FALSE(l.Legend[i].intersects(l.AxisTitle)) << i;
+        if (i > 0) {
+            EXPECT_LT(l.Legend[i - 1].right(), l.Legend[i].left()) << i;
+        }
+    }
 }
 
 TEST_F(CorrectionDialogsTest, DefaultForAllMinerals) {

@@ -265,7 +265,9 @@ TEST_F(OutputChannelTest, TheThreadDoesNotWaitAndTheLinesComeInBatches) {
     ASSERT_EQ(lines.size(), Count);
     for (int i = 0; i < Count; i += 997) EXPECT_EQ(lines[i], QString("line %1").arg(i));
     EXPECT_EQ(lines.back(), QString("line %1").arg(Count - 1));
-    if (finishedAlone) EXPECT_LE(changes.size(), 2u);
+    if (finishedAlone) {
+        EXPECT_LE(changes.size(), 2u);
+    }
 
     // A thread that keeps writing for a while: batches some tens of
     // milliseconds apart, never one change per line.

@@ -46,7 +46,10 @@ TEST_F(ModelsDialogTest, GridShowsTheSetWithItsMarksAndColours) {
         EXPECT_EQ(d.windowTitle(), "Select a model for Olivine");
         TStringGrid* g = Grid(d);
         EXPECT_EQ(g->rowCount(), n + 1);
-        EXPECT_EQ(g->size(), QSize(253, 189));
+        // The heading and eight whole rows, the others below the scroll bar.
+        EXPECT_EQ(g->width(), 253);
+        EXPECT_EQ(g->viewport()->height(), 9 * 20);
+        EXPECT_EQ(g->rowAt(g->viewport()->height() - 1), 8);
         const QStringList head = {"x", "Model", "P", "W", "Tr"};
         for (int c = 0; c < 5; ++c) EXPECT_EQ(Cell(d, c, 0), head[c]);
         for (int r = 1; r <= n; ++r) {
@@ -59,7 +62,9 @@ TEST_F(ModelsDialogTest, GridShowsTheSetWithItsMarksAndColours) {
             EXPECT_EQ(Cell(d, 3, r), w) << r;
             QTableWidgetItem* item = g->item(r, 3);
             EXPECT_EQ(item->data(CorrectionBadgeRole).toBool(), selected);
-            if (m->h2o_allow) EXPECT_EQ(item->data(Qt::BackgroundRole).value<QBrush>().color(), ClSkyBlue);
+            if (m->h2o_allow) {
+                EXPECT_EQ(item->data(Qt::BackgroundRole).value<QBrush>().color(), ClSkyBlue);
+            }
         }
         EXPECT_TRUE(In<QWidget>(d, "Btn_Remove_Model")->isVisibleTo(&d));
         EXPECT_TRUE(In<QWidget>(d, "Btn_Open_additional_models")->isVisibleTo(&d));
@@ -73,10 +78,14 @@ TEST_F(ModelsDialogTest, GridShowsTheSetWithItsMarksAndColours) {
 }
 
 TEST_F(ModelsDialogTest, GridHeightFollowsTheNumberOfModels) {
-    // Four members: 105 high, 235 wide.
+    // Four members: the heading and four whole rows, 235 wide.
     TSetOfModels& quartz = PhaseModels(phQuartz);
     while (quartz.count() < 4) AddMember(phQuartz, "Quartz " + std::to_string(quartz.count()), "Qtz");
-    Script("frm_models", [](QDialog& d) { EXPECT_EQ(Grid(d)->size(), QSize(235, 105)); });
+    Script("frm_models", [](QDialog& d) {
+        // Every row whole and no room below the last.
+        EXPECT_EQ(Grid(d)->width(), 235);
+        EXPECT_EQ(Grid(d)->viewport()->height(), Grid(d)->rowCount() * 20);
+    });
     ClickPhaseRow(phQuartz);
 }
 

@@ -164,6 +164,25 @@ TEST_F(SettingsDisplayTest, ModelGridsShowEveryPhaseAndTheLongestModelNameWhole)
     }
 }
 
+TEST_F(SettingsDisplayTest, ProfileVolatileCellsShowTheirValuesWhole) {
+    // ppm values of four digits and more beside wt% H2O.
+    TAnalysis& melt = Profile_Assemblage.Data.front();
+    const double ppm[] = {3.25, 1935.3, 2080.45, 870.25, 1234.5, 99999.99, 12.5, 15000};
+    for (int v = 1; v <= VolatilesNo; ++v) melt.Volatiles[v].value = ppm[v - 1];
+    window->UpdateComponents(false);
+    auto* g = Control<TStringGrid>("profile_H2O_6");
+    const QFontMetrics fm(g->font());
+    int total = 0;
+    for (int c = 0; c < VolatilesNo; ++c) {
+        total += g->columnWidth(c);
+        for (int r = 0; r < 2; ++r)
+            EXPECT_LE(fm.horizontalAdvance(g->Cells(c, r)) + 6, g->columnWidth(c)) << g->Cells(c, r).toStdString();
+    }
+    EXPECT_TRUE(g->Cells(1, 1).startsWith("1935.3"));
+    // The grid is as wide as its cells.
+    EXPECT_GE(g->width(), total);
+}
+
 TEST_F(SettingsDisplayTest, HeaderDataFileModifiedSuffixAndDeveloperPages) {
     Options.DatafileName = "/data/samples.csv";
     Options.User_prefix = "run7";

@@ -176,8 +176,9 @@ TEST_F(TabHandlersTest, CotecticSwitchesTheCorrectionsOffAndFixesTheModels) {
     EXPECT_EQ(Fractionation_Models[phClinopyroxene] != nullptr, !cpxBefore);
     clickRow(phClinopyroxene);
     EXPECT_EQ(Fractionation_Models[phClinopyroxene] != nullptr, cpxBefore);
-    if (Fractionation_Models[phClinopyroxene] != nullptr)
+    if (Fractionation_Models[phClinopyroxene] != nullptr) {
         EXPECT_EQ(Fractionation_Models[phClinopyroxene]->nameShort, "Danyus01");
+    }
     clickRow(phOlivine);
     EXPECT_TRUE(shown.isEmpty());
     Control<QCheckBox>("Cotectic")->click();
