@@ -182,9 +182,11 @@ protected:
         EXPECT_EQ(a, b);
         const std::string main = "Klv_Otpt_" + std::string(Calculation == "MLA" ? "MLA" : "FRAC") + "__.csv";
         EXPECT_TRUE(on.count(main) && CrLfLines(on.at(main)).size() >= MinRows + 1) << main << " is short";
-        for (const auto& [name, bytes] : on)
-            if (off.count(name))
+        for (const auto& [name, bytes] : on) {
+            if (off.count(name)) {
                 EXPECT_TRUE(off.at(name) == bytes) << name << " differs at " << FirstDifference(bytes, off.at(name));
+            }
+        }
         return off;
     }
 };
