@@ -442,25 +442,7 @@ TEST_F(Golden, FourteenPhaseArcBasaltToTwoPercent) {
     f.ModFor_Fe_Oxidation = dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(TModelOxidation_Kress1991::ModelName));
     ASSERT_NE(f.NBuf, nullptr);
     ASSERT_NE(f.ModFor_Fe_Oxidation, nullptr);
-    for (auto [slot, name] : {std::pair{&Frac_Param.ModFor_S_Saturation, "Fortin et al. 2015"},
-                              std::pair{&Frac_Param.ModFor_SO3_Saturation, "Zajacz & Tsay 2019"},
-                              std::pair{&Frac_Param.ModFor_Zr_Saturation, "Crisp & Berry 2022"},
-                              std::pair{&Frac_Param.ModFor_Ap_Saturation, "Tollari et al. 2006"}}) {
-        *slot = MeltSaturationModels->getModelByName(name);
-        ASSERT_NE(*slot, nullptr) << name;
-    }
-    const std::pair<int, const char*> models[] = {
-        {phOlivine, "Danyushevsky 2001"},       {phPlagioclase, "Danyushevsky 2001"},
-        {phClinopyroxene, "Danyushevsky 2001"}, {phOrthopyroxene, "Beattie 1993"},
-        {phSpinel, "Ariskin & Nikolaev 1996"},  {phIlmenite, "Ariskin & Barmina 1999"},
-        {phMagnetite, "Ariskin & Barmina 1999"}, {phSulfide, "O'Neill 2021"},
-        {phSulfate, "Ca sulphate"},             {phQuartz, "Plechov et al 2023"},
-        {phOrthoclase, "Nathan & VanKirk 1978"}, {phZircon, "Pure Zircon"},
-        {phApatite, "Pure Apatite"}};
-    for (auto [phase, name] : models) {
-        Fractionation_Models[phase] = PhaseModels(phase).getModelByName(name);
-        ASSERT_NE(Fractionation_Models[phase], nullptr) << name;
-    }
+    ASSERT_NO_FATAL_FAILURE(UseFourteenPhaseModels());
     Frac_Param.CalcStep = 0.1;
     StopAt(2);
     RunAndCompare("Fractional", "fourteen_phases");

@@ -5,6 +5,7 @@
 // ControllerRunTest::SetUp; TearDown stops a run still going first.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/assemblage.h"
@@ -33,6 +34,31 @@ inline TAssemblage Inclusion(const std::string& name, double HostFo, double Fina
     s.MI_param.Host_comp = HostFo;
     s.MI_param.Final_Fe = FinalFeO;
     return s;
+}
+
+// The fourteen-phase set-up: every mineral by a model that crystallises in an
+// arc basalt, with the sulfide, sulfate, zircon and apatite saturation models.
+// Fails the calling test when a name is unknown.
+inline void UseFourteenPhaseModels() {
+    for (auto [slot, name] : {std::pair{&Frac_Param.ModFor_S_Saturation, "Fortin et al. 2015"},
+                              std::pair{&Frac_Param.ModFor_SO3_Saturation, "Zajacz & Tsay 2019"},
+                              std::pair{&Frac_Param.ModFor_Zr_Saturation, "Crisp & Berry 2022"},
+                              std::pair{&Frac_Param.ModFor_Ap_Saturation, "Tollari et al. 2006"}}) {
+        *slot = MeltSaturationModels->getModelByName(name);
+        ASSERT_NE(*slot, nullptr) << name;
+    }
+    const std::pair<int, const char*> models[] = {
+        {phOlivine, "Danyushevsky 2001"},       {phPlagioclase, "Danyushevsky 2001"},
+        {phClinopyroxene, "Danyushevsky 2001"}, {phOrthopyroxene, "Beattie 1993"},
+        {phSpinel, "Ariskin & Nikolaev 1996"},  {phIlmenite, "Ariskin & Barmina 1999"},
+        {phMagnetite, "Ariskin & Barmina 1999"}, {phSulfide, "O'Neill 2021"},
+        {phSulfate, "Ca sulphate"},             {phQuartz, "Plechov et al 2023"},
+        {phOrthoclase, "Nathan & VanKirk 1978"}, {phZircon, "Pure Zircon"},
+        {phApatite, "Pure Apatite"}};
+    for (auto [phase, name] : models) {
+        Fractionation_Models[phase] = PhaseModels(phase).getModelByName(name);
+        ASSERT_NE(Fractionation_Models[phase], nullptr) << name;
+    }
 }
 
 class ControllerRunTest : public RunStateTest {
