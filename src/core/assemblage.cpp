@@ -60,9 +60,13 @@ void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Source; }
 
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
+    // The last entry of that name: searched from the end.
+    for (std::size_t i = Assemblage.Data.size(); i-- > 0;)
+        if (SameName(Assemblage.Data[i].Phase, PhaseName)) {
+            Index = static_cast<int>(i);
+            return;
+        }
     Index = -1;
-    for (std::size_t i = 0; i < Assemblage.Data.size(); ++i)
-        if (SameName(Assemblage.Data[i].Phase, PhaseName)) Index = static_cast<int>(i);
 }
 
 int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
