@@ -210,6 +210,20 @@ TEST_F(PlainComparison, WholeFileOfBasalts) {
     ExpectBothWaysEqual("Fractional", 100);
 }
 
+// A whole data file (a picrobasalt, a basalt, an andesite, a dacite and a
+// rhyolite) with the fourteen-phase set-up and a mixed fluid, computed side by
+// side: every shortcut of every phase on melts from mafic to felsic.
+TEST_F(PlainComparison, WholeFileFourteenPhases) {
+    ASSERT_TRUE(ReadDataFile(FixturePath("fourteen_phase_file.csv")));
+    Options.DataFromFile = true;
+    Options.WholeFile = true;
+    Default_Assemblage.Parameters.pressure.value = 2.0;
+    FluidSaturation("Iacono-Marziano et al. 2012");
+    ASSERT_NO_FATAL_FAILURE(UseFourteenPhaseModels());
+    EveryStepTo(0.1, 1);
+    ExpectBothWaysEqual("Fractional", 20);
+}
+
 // "Nielsen 1985" clinopyroxene has several liquidus roots on an andesite at 5
 // kbar; Ford olivine competes with it for the liquidus.
 TEST_F(PlainComparison, AndesiteNielsenClinopyroxeneAtFiveKbar) {
