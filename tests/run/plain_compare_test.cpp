@@ -220,8 +220,8 @@ TEST_F(PlainComparison, WholeFileFourteenPhases) {
     Default_Assemblage.Parameters.pressure.value = 2.0;
     FluidSaturation("Iacono-Marziano et al. 2012");
     ASSERT_NO_FATAL_FAILURE(UseFourteenPhaseModels());
-    EveryStepTo(0.1, 1);
-    ExpectBothWaysEqual("Fractional", 20);
+    EveryStepTo(0.1, 5);
+    ExpectBothWaysEqual("Fractional", 100);
 }
 
 // "Nielsen 1985" clinopyroxene has several liquidus roots on an andesite at 5
