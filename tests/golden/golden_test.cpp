@@ -267,34 +267,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-TAnalysis Melt(const std::string& name, const std::vector<double>& oxides) {
-    TAnalysis melt = NewAnalysis("Melt", name);
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[static_cast<std::size_t>(i - 1)];
-    return melt;
-}
-
-// A mid-ocean-ridge basalt, dry.
-TAnalysis MORB() {
-    return Melt("MORB", {50.50, 1.40, 15.20, 1.10, 8.60, 0.17, 8.20, 11.40, 2.70, 0.15, 0.13, 0.05});
-}
-
-// An arc basalt with 3 wt% H2O, 1000 ppm CO2 and 1500 ppm S.
-TAnalysis ArcBasalt() {
-    TAnalysis melt = Melt("ArcBasalt", {50.00, 0.90, 17.50, 1.50, 7.00, 0.17, 7.00, 10.50, 2.80, 0.80, 0.20, 0.03});
-    melt.Volatiles[vH].value = 3.0;
-    melt.Volatiles[vCplus].value = 1000;
-    melt.Volatiles[vSminus].value = 1500;
-    return melt;
-}
-
-TModel* DefaultOf(int phase) {
-    TModel* found = nullptr;
-    for (const auto& m : PhaseModels(phase).models())
-        if (m->inUseDefault)
-            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
-    return found;
-}
-
 class Golden : public ControllerRunTest {
 protected:
     void SetUp() override {

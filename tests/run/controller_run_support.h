@@ -36,6 +36,36 @@ inline TAssemblage Inclusion(const std::string& name, double HostFo, double Fina
     return s;
 }
 
+// A melt of the twelve oxides in the order of the oxide list (wt%).
+inline TAnalysis Melt(const std::string& name, const std::vector<double>& oxides) {
+    TAnalysis melt = NewAnalysis("Melt", name);
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[static_cast<std::size_t>(i - 1)];
+    return melt;
+}
+
+// A mid-ocean-ridge basalt, dry.
+inline TAnalysis MORB() {
+    return Melt("MORB", {50.50, 1.40, 15.20, 1.10, 8.60, 0.17, 8.20, 11.40, 2.70, 0.15, 0.13, 0.05});
+}
+
+// The arc basalt of the fourteen-phase runs: 3 wt% H2O, 1000 ppm CO2 and 1500 ppm S.
+inline TAnalysis ArcBasalt() {
+    TAnalysis melt = Melt("ArcBasalt", {50.00, 0.90, 17.50, 1.50, 7.00, 0.17, 7.00, 10.50, 2.80, 0.80, 0.20, 0.03});
+    melt.Volatiles[vH].value = 3.0;
+    melt.Volatiles[vCplus].value = 1000;
+    melt.Volatiles[vSminus].value = 1500;
+    return melt;
+}
+
+// The model the program chooses for a phase by default, or null.
+inline TModel* DefaultOf(int phase) {
+    TModel* found = nullptr;
+    for (const auto& m : PhaseModels(phase).models())
+        if (m->inUseDefault)
+            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
+    return found;
+}
+
 // The fourteen-phase set-up: every mineral by a model that crystallises in an
 // arc basalt, with the sulfide, sulfate, zircon and apatite saturation models.
 // Fails the calling test when a name is unknown.

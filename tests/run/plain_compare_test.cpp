@@ -40,25 +40,8 @@ namespace fs = std::filesystem;
 
 using Texts = std::map<std::string, std::string>;
 
-TAnalysis Melt(const std::string& name, const std::vector<double>& oxides) {
-    TAnalysis melt = NewAnalysis("Melt", name);
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[static_cast<std::size_t>(i - 1)];
-    return melt;
-}
-
-TAnalysis MORB() { return Melt("MORB", {50.50, 1.40, 15.20, 1.10, 8.60, 0.17, 8.20, 11.40, 2.70, 0.15, 0.13, 0.05}); }
-
 TAnalysis Andesite() {
     return Melt("Andesite", {61.10, 0.94, 17.29, 2.42, 4.14, 0.13, 3.33, 6.54, 3.57, 1.55, 0.21, 0.00});
-}
-
-// The arc basalt of the fourteen-phase runs: 3 wt% H2O, 1000 ppm CO2, 1500 ppm S.
-TAnalysis ArcBasalt() {
-    TAnalysis melt = Melt("ArcBasalt", {50.00, 0.90, 17.50, 1.50, 7.00, 0.17, 7.00, 10.50, 2.80, 0.80, 0.20, 0.03});
-    melt.Volatiles[vH].value = 3.0;
-    melt.Volatiles[vCplus].value = 1000;
-    melt.Volatiles[vSminus].value = 1500;
-    return melt;
 }
 
 // A wet rhyolite: 6 wt% H2O and 2000 ppm CO2.
@@ -67,14 +50,6 @@ TAnalysis Rhyolite() {
     melt.Volatiles[vH].value = 6.0;
     melt.Volatiles[vCplus].value = 2000;
     return melt;
-}
-
-TModel* DefaultOf(int phase) {
-    TModel* found = nullptr;
-    for (const auto& m : PhaseModels(phase).models())
-        if (m->inUseDefault)
-            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
-    return found;
 }
 
 TModel* Named(int phase, std::string_view name) { return PhaseModels(phase).getModelByName(std::string(name)); }
