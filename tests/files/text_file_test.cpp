@@ -98,20 +98,23 @@ std::vector<std::string> Lines(const std::string& name, TTextLimits limits = {})
     return ReadTextFileLines(name, limits);
 }
 
+// A spreadsheet's "Unicode text": tab-separated, CR LF, the last column kept,
+// with letters beyond Latin-1 and one beyond the 16-bit plane; and its lines
+// in UTF-8.
+const std::u32string Utf16Sample = U"Name\tSiO2\tP2O5\r\n\u00C9tna \u00B0C\t49.9\t0.3\r\nG-clef \U0001D11E\t1\t2";
+const std::vector<std::string> Utf16SampleLines = {"Name\tSiO2\tP2O5", "\xC3\x89tna \xC2\xB0" "C\t49.9\t0.3",
+                                                   "G-clef \xF0\x9D\x84\x9E\t1\t2"};
+
 }  // namespace
 
 TEST(TextFileReader, DecodesUtf16WithEitherByteOrderMark) {
     ScratchDir dir;
     const std::string name = dir.file("u.txt");
-    // A spreadsheet's "Unicode text": tab-separated, CR LF, the last column kept.
-    const std::u32string text = U"Name\tSiO2\tP2O5\r\n\u00C9tna \u00B0C\t49.9\t0.3\r\nG-clef \U0001D11E\t1\t2";
-    const std::vector<std::string> expected = {"Name\tSiO2\tP2O5", "\xC3\x89tna \xC2\xB0" "C\t49.9\t0.3",
-                                               "G-clef \xF0\x9D\x84\x9E\t1\t2"};
     for (bool little : {true, false}) {
         SCOPED_TRACE(little ? "LE" : "BE");
         const std::string bom = little ? "\xFF\xFE" : "\xFE\xFF";
-        WriteBytes(name, bom + Utf16(text, little));
-        EXPECT_EQ(Lines(name), expected);
+        WriteBytes(name, bom + Utf16(Utf16Sample, little));
+        EXPECT_EQ(Lines(name), Utf16SampleLines);
 
         // A line across the 64 KiB blocks, with a surrogate pair and a unit
         // cut by the block's end (the BOM makes the offset odd).
@@ -136,13 +139,10 @@ TEST(TextFileReader, DecodesUtf16WithEitherByteOrderMark) {
 TEST(TextFileReader, RecognisesUtf16WithoutAByteOrderMark) {
     ScratchDir dir;
     const std::string name = dir.file("u.txt");
-    const std::u32string text = U"Name\tSiO2\tP2O5\r\n\u00C9tna \u00B0C\t49.9\t0.3\r\nG-clef \U0001D11E\t1\t2";
-    const std::vector<std::string> expected = {"Name\tSiO2\tP2O5", "\xC3\x89tna \xC2\xB0" "C\t49.9\t0.3",
-                                               "G-clef \xF0\x9D\x84\x9E\t1\t2"};
     for (bool little : {true, false}) {
         SCOPED_TRACE(little ? "LE" : "BE");
-        WriteBytes(name, Utf16(text, little));
-        EXPECT_EQ(Lines(name), expected);
+        WriteBytes(name, Utf16(Utf16Sample, little));
+        EXPECT_EQ(Lines(name), Utf16SampleLines);
         // A first block full of text decides the same way.
         WriteBytes(name, Utf16(std::u32string(40000, U'7') + U"\r\n8", little));
         EXPECT_EQ(Lines(name), (std::vector<std::string>{std::string(40000, '7'), "8"}));

@@ -261,24 +261,11 @@ void CompareFile(const std::string& name, const std::string& golden, const std::
 
 // ---- the runs -------------------------------------------------------------------------
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 class Golden : public ControllerRunTest {
 protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
-        FillTemplates();
-        ApplyResetDefaults();
-        ApplyProgramDefaults(dir.dir());
-        Options.ExportFile = true;
-        Options.OutputElementsToFiles = true;
-        Options.OutputCumulateToFiles = true;
-        Default_Assemblage.Data = {MORB()};
-        Default_Assemblage.Name = "MORB";
+        ProgramDefaultsOnMorb();
     }
 
     // Olivine, plagioclase and clinopyroxene by their default models.

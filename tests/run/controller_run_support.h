@@ -91,6 +91,13 @@ inline void UseFourteenPhaseModels() {
     }
 }
 
+// The lines of a pane as one text, each ended by CR LF as the result files are.
+inline std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
+
 class ControllerRunTest : public RunStateTest {
 protected:
     void SetUp() override {
@@ -107,6 +114,19 @@ protected:
         FreeModelRegistry();
         RunStateTest::TearDown();
     }
+    // The program's settings as a new user starts with them (result files in
+    // the scratch folder, elements and cumulates written too), on the MORB.
+    void ProgramDefaultsOnMorb() {
+        FillTemplates();
+        ApplyResetDefaults();
+        ApplyProgramDefaults(dir.dir());
+        Options.ExportFile = true;
+        Options.OutputElementsToFiles = true;
+        Options.OutputCumulateToFiles = true;
+        Default_Assemblage.Data = {MORB()};
+        Default_Assemblage.Name = "MORB";
+    }
+
     // The program's settings for a short run with olivine ("Ford et al. 1983")
     // the only mineral: the program's accuracies, the QFM buffer with the
     // Borisov 2018 and O'Neill 2022 models, an output every 1 %, a stop at 3 %,

@@ -63,24 +63,11 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     return "line counts " + std::to_string(la.size()) + " / " + std::to_string(lb.size());
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 class PlainComparison : public ControllerRunTest {
 protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
-        FillTemplates();
-        ApplyResetDefaults();
-        ApplyProgramDefaults(dir.dir());
-        Options.ExportFile = true;
-        Options.OutputElementsToFiles = true;
-        Options.OutputCumulateToFiles = true;
-        Default_Assemblage.Data = {MORB()};
-        Default_Assemblage.Name = "MORB";
+        ProgramDefaultsOnMorb();
         for (int i = 1; i <= MineralsNo; ++i) Fractionation_Models[i] = nullptr;  // each set-up names its own
     }
     void TearDown() override {
