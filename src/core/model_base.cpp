@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/program_state.h"
 
@@ -275,7 +276,10 @@ const std::string& THash::keyAt(int index) const {
 }
 
 void TSetOfModels::BeginAnalysis() {
-    for (const auto& model : OModels) model->BeginAnalysis();
+    for (const auto& model : OModels) {
+        if (auto* m = dynamic_cast<TModel*>(model.get())) m->SolverHint = std::numeric_limits<double>::quiet_NaN();
+        model->BeginAnalysis();
+    }
 }
 
 }  // namespace klv

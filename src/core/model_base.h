@@ -4,6 +4,7 @@
 // model, classification diagram, norm scheme) derives from TBaseModel and is
 // reached through the virtual operations of its family's base class.
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,24 @@ public:
     double Pressure_Calc_Precision = 0.0;
     double Sulfide_Dissolution_Threshold = 0.0;
     std::string Error_Message1;
+
+    // Sign certificates for the temperature solver (a shortcut; see
+    // SolveTemperature). For the solve under way (after the model read its
+    // melt) a model may vouch that its residual rises with T in the shape
+    //   r(T) = c - sum_j w_j exp(y_j(T)),  w_j >= 0,
+    // where each y_j is computed from T by correctly rounded divisions,
+    // additions and subtractions of constants that make it non-increasing in
+    // T (a non-negative numerator over T), every exp(y_j) is finite down to
+    // Tlow, and the residual is computed from these terms by at most twenty
+    // roundings and writes nothing but ResidualMagnitude. Such a model returns
+    // true here, and each of its residuals writes |c| + sum_j w_j exp(y_j(T))
+    // into ResidualMagnitude.
+    virtual bool ResidualRisesWithT(const TAssemblage&, double /*Tlow*/) const { return false; }
+    double ResidualMagnitude = 0.0;
+    // The root of the model's last certified solve, where the next solve
+    // looks first (NaN: none). It decides only which trial temperatures are
+    // evaluated, never a sign; forgotten at the start of an analysis.
+    double SolverHint = std::numeric_limits<double>::quiet_NaN();
 
     // Slot 1. Called by an engine (Flag_FindSolution false): the liquidus in K.
     // Called by the solver (Flag_FindSolution true): T holds a trial temperature

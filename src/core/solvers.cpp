@@ -9,6 +9,7 @@
 
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link.h"
 
 namespace klv {
@@ -41,11 +42,20 @@ struct TBisection {
 // evaluated). The search goes on while the measure (the bracket width, or with
 // ResidualChange the change of the residual) is above the tolerance and the
 // count has not passed MaxBisectionCount.
+//
+// A search may start Halvings into the bisection (the bracket [lo, hi] being
+// the one those halvings reach, on the bracket's width): it then goes on as the
+// whole search would from there.
 template <class Residual>
 TBisection Bisect(double lo, double hi, double f_lo, double tolerance, bool ResidualChange, bool UpperFinite,
-                  Residual&& residual) {
+                  Residual&& residual, int Halvings = 0) {
     TBisection b;
     b.upperFinite = UpperFinite;
+    b.count = Halvings;
+    if (Halvings > 0 && !(hi - lo > tolerance && Halvings <= MaxBisectionCount)) {
+        b.value = (lo + hi) / 2;
+        return b;
+    }
     double measure = 0.0;
     do {
         const double mid = (lo + hi) / 2;
@@ -94,13 +104,148 @@ thread_local long Notices = 0;
 
 long SolverNoticeCount() { return Notices; }
 
+namespace {
+
+// The residual of a model that vouches for its shape (TModel::ResidualRisesWithT),
+// with the signs it has certified so far.
+//
+// Shortcut: the sign of the residual at a trial temperature may be taken from
+// a certificate instead of an evaluation. Premise (the model's shape): with
+// F the computed residual, G the same expression in exact arithmetic on the
+// computed exponents and M = |c| + sum_j w_j exp(y_j), |F - G| <= g M with
+// g = 2^-46 (at most twenty roundings of 2^-53 and an exp within one unit in
+// the last place). G is non-decreasing in T because each y_j is, so for
+// T' >= T, F(T') >= F(T) - 2 g M(T), and for T' <= T, F(T') <= F(T) + 2 g M(T).
+// Hence F(T) > 3 g M(T) makes every residual at or above T positive, and
+// F(T) < -3 g M(T) every residual at or below T negative (and finite: the
+// model checked that no term overflows down to Tlow). The bisection then
+// takes the same branch at every midpoint as with the evaluation; the
+// evaluations write nothing but the magnitude, so skipping them changes no
+// state. Evaluations that the plain bisection would not make (the looks
+// around the hint) are likewise without effect.
+class TCertifiedResidual {
+public:
+    static constexpr double Slack = 0x1.8p-45;  // 3 g
+
+    TCertifiedResidual(TModel& Model, const TAssemblage& Assemblage, std::string_view Caller, bool Certify)
+        : model_(Model), assemblage_(Assemblage), caller_(Caller), certify_(Certify) {}
+
+    double operator()(double x) {
+        if (certify_) {
+            if (x <= below_) return -1.0;
+            if (x >= above_) return 1.0;
+        }
+        return certify_ ? Evaluate(x) : Plain(x);
+    }
+
+    // The residual at x, evaluated; its sign certifies the residual below or
+    // above x where it is far enough from 0.
+    double Evaluate(double x) {
+        const double f = Plain(x);
+        const double slack = Slack * model_.ResidualMagnitude;
+        if (f < -slack)
+            below_ = std::max(below_, x);
+        else if (f > slack)
+            above_ = std::min(above_, x);
+        return f;
+    }
+
+    // The residual at x has a certified sign.
+    bool NegativeAt(double x) const { return x <= below_; }
+    bool PositiveAt(double x) const { return x >= above_; }
+
+private:
+    double Plain(double x) {
+        model_.Get_Temperature(assemblage_, caller_, x);
+        return x;
+    }
+
+    TModel& model_;
+    const TAssemblage& assemblage_;
+    std::string_view caller_;
+    bool certify_;
+    double below_ = -std::numeric_limits<double>::infinity();  // every residual at or below: negative
+    double above_ = std::numeric_limits<double>::infinity();   // every residual at or above: positive
+};
+
+// A bracket of the bisection towards a hint, Halvings into it, whose ends have
+// certified signs: negative at lo (or lo is Tlow), positive at hi (or hi is
+// Thigh). Halvings 0: none.
+struct THintBracket {
+    double lo = 0, hi = 0;
+    int Halvings = 0;
+};
+
+// The last bracket of the bisection from [Tlow, Thigh] as it would halve
+// towards x, halving by halving.
+THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Tolerance) {
+    THintBracket b{Tlow, Thigh, 0};
+    do {
+        const double mid = (b.lo + b.hi) / 2;
+        (mid <= x ? b.lo : b.hi) = mid;
+        ++b.Halvings;
+    } while (b.hi - b.lo > Tolerance && b.Halvings <= MaxBisectionCount);
+    return b;
+}
+
+// The last bracket of the bisection from [Tlow, Thigh] as it would halve
+// towards x (Tlow < x < Thigh).
+THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tolerance) {
+    // With whole-number bounds below 2^20 and at most 30 halvings every
+    // midpoint is Tlow + k (Thigh - Tlow) / 2^j, held exactly, so the last
+    // bracket is the one of that grid that holds x: no halving need be made.
+    const double D = Thigh - Tlow;
+    if (Tlow == std::floor(Tlow) && Thigh == std::floor(Thigh) && std::fabs(Tlow) < 0x1p20 &&
+        std::fabs(Thigh) < 0x1p20 && D > 0) {
+        THintBracket b{Tlow, Thigh, 0};
+        double w = D;
+        do {
+            w *= 0.5;
+            ++b.Halvings;
+        } while (w > Tolerance && b.Halvings <= 30);
+        if (w <= Tolerance) {
+            double k = std::floor((x - Tlow) / w);
+            if (Tlow + k * w > x) k -= 1;
+            if (Tlow + (k + 1) * w <= x) k += 1;
+            b.lo = Tlow + k * w;
+            b.hi = b.lo + w;
+            return b;
+        }
+    }
+    return HalvingsTowards(x, Tlow, Thigh, Tolerance);
+}
+
+// Before a certified solve: evaluates the ends of the last bracket of the
+// bisection towards the hint. Where their signs certify that the root lies
+// between them, the search can start in that bracket. Where the root has
+// moved, the secant through the two residuals points to where it went, and
+// the ends of the last bracket towards that point are evaluated (up to three
+// times). Returns the certified bracket, or none (the search then starts at
+// Tlow, answering from whatever the evaluations certified).
+THintBracket LookAroundHint(TCertifiedResidual& Residual, double Hint, double Tlow, double Thigh,
+                            double Tolerance) {
+    double x = Hint;
+    for (int round = 0; round < 4; ++round) {
+        if (!(x > Tlow && x < Thigh)) return {};
+        const THintBracket b = LastBracketTowards(x, Tlow, Thigh, Tolerance);
+        const double fl = b.lo > Tlow ? Residual.Evaluate(b.lo) : std::numeric_limits<double>::quiet_NaN();
+        const double fh = b.hi < Thigh ? Residual.Evaluate(b.hi) : std::numeric_limits<double>::quiet_NaN();
+        if ((b.lo == Tlow || Residual.NegativeAt(b.lo)) && (b.hi == Thigh || Residual.PositiveAt(b.hi))) return b;
+        if (!(std::isfinite(fl) && std::isfinite(fh) && fh != fl)) return {};
+        x = b.hi - fh * (b.hi - b.lo) / (fh - fl);
+    }
+    return {};
+}
+
+}  // namespace
+
 void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage& Assemblage,
                       double tolerance, double& T, double Tlow, double Thigh) {
     TFindSolutionGuard guard(model);
-    auto residual = [&](double x) {
-        model.Get_Temperature(Assemblage, caller, x);
-        return x;
-    };
+    const bool certify = ShortcutsOn() && model.ResidualRisesWithT(Assemblage, Tlow);
+    TCertifiedResidual residual(model, Assemblage, caller, certify);
+    const THintBracket start = certify ? LookAroundHint(residual, model.SolverHint, Tlow, Thigh, tolerance)
+                                       : THintBracket{};
 
     int Count = 0;
     bool noRoot = false;
@@ -111,7 +256,11 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
         if (f_lo == 0) {
             T = Tlow;
         } else {
-            const TBisection b = Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
+            // With a negative residual at Tlow the whole search would halve
+            // towards the hint down to the certified bracket: it starts there.
+            const bool skip = start.Halvings > 0 && f_lo < 0;
+            const TBisection b = skip ? Bisect(start.lo, start.hi, -1.0, tolerance, false, true, residual, start.Halvings)
+                                      : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
             T = b.value;
             Count = b.count;
             noRoot = !b.upperFinite;
@@ -120,6 +269,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
     }
 
     model.NoRootFound = noRoot;
+    if (certify && !noRoot) model.SolverHint = T;
     if (noRoot) {
         ++Notices;
         const bool lowerBound = caller == "Fr" || caller == "MLA";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -680,6 +681,100 @@ TEST_F(AllSolversTest, AbortEndsTheSampleAndAsksAgainNextTime) {
                                                                         {Kind::LogLine, c.notice},
                                                                         {Kind::Question, c.question}}));
     }
+}
+
+
+// A residual of the shape the solver may certify signs of:
+// c - sum_j w_j exp(A_j / T + B_j), with its magnitude. It may claim the shape
+// without having it, to show that the solver trusts only the claim.
+class TExpSumModel : public TModel {
+public:
+    struct TTerm {
+        double w, A, B;
+    };
+    double c = 1;
+    std::vector<TTerm> terms;
+    bool claim = true;
+    int evaluations = 0;
+
+    bool ResidualRisesWithT(const TAssemblage&, double) const override { return claim; }
+    void Get_Temperature(const TAssemblage&, std::string_view, double& T) override {
+        ++evaluations;
+        double r = c, m = std::fabs(c);
+        for (const TTerm& t : terms) {
+            const double x = t.w * std::exp(t.A / T + t.B);
+            r -= x;
+            m += x;
+        }
+        ResidualMagnitude = m;
+        T = r;
+    }
+};
+
+// Solves one after another with the sign certificates on and off: the root
+// and every answer must be the same bits, whatever the hint the earlier solves
+// left (a root that stays, creeps, jumps, leaves the bracket or comes back),
+// with whole or fractional bounds and with tolerances down to 0. Where the
+// root has not moved, two evaluations answer the solve.
+TEST_F(SolversTest, CertifiedSignsGiveThePlainSolveBitForBit) {
+    struct Solve {
+        double c, tolerance, Tlow, Thigh;
+    };
+    std::vector<Solve> solves;
+    // An olivine-like pair of terms: the root near 1500 K for c = 2/3.
+    double c = 2.0 / 3.0;
+    for (int i = 0; i < 40; ++i) {
+        c += (i % 7 == 3) ? 0.02 : (i % 5 == 1 ? -1e-7 : 3e-6);
+        solves.push_back({c, 0.01, 100, 2500});
+    }
+    for (const double cc : {c, c, 2.0 / 3.0, 1e-9, 40.0, -1.0, 0.0, c, c})
+        solves.push_back({cc, 0.001, 100, 2500});
+    for (const double tol : {0.0, 1e-7, 0.01, 3.0}) solves.push_back({c, tol, 100, 2500});
+    for (int i = 0; i < 6; ++i) solves.push_back({c + i * 1e-5, 0.01, 100.25, 2499.9});
+    for (int i = 0; i < 4; ++i) solves.push_back({c + i * 1e-5, 0.001, 600, 2500});
+
+    struct Result {
+        double T;
+        bool noRoot;
+        std::string message;
+        long notices;
+    };
+    const auto run = [&](bool on, int& evaluations, std::vector<int>* perSolve) {
+        SetShortcutsOn(on);
+        TExpSumModel m;
+        m.terms = {{0.05, 6515.1, -4.3}, {0.08, 4896.7, -2.2}, {0.0, 9000, -1}};
+        std::vector<Result> out;
+        for (const Solve& s : solves) {
+            m.c = s.c;
+            m.Error_Message.clear();
+            const int before = m.evaluations;
+            const long notices = SolverNoticeCount();
+            double T = -1;
+            m.Flag_FindSolution = true;
+            SolveTemperature("Fr", m, sample, s.tolerance, T, s.Tlow, s.Thigh);
+            m.Flag_FindSolution = false;
+            out.push_back({T, m.NoRootFound, m.Error_Message, SolverNoticeCount() - notices});
+            if (perSolve) perSolve->push_back(m.evaluations - before);
+        }
+        evaluations = m.evaluations;
+        return out;
+    };
+    int plainEvaluations = 0, certifiedEvaluations = 0;
+    std::vector<int> perSolve;
+    const std::vector<Result> plain = run(false, plainEvaluations, nullptr);
+    const std::vector<Result> certified = run(true, certifiedEvaluations, &perSolve);
+    ASSERT_EQ(plain.size(), certified.size());
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::memcmp(&plain[k].T, &certified[k].T, sizeof(double)), 0)
+            << plain[k].T << " against " << certified[k].T;
+        EXPECT_EQ(plain[k].noRoot, certified[k].noRoot);
+        EXPECT_EQ(plain[k].message, certified[k].message);
+        EXPECT_EQ(plain[k].notices, certified[k].notices);
+    }
+    // The root of solve 1 creeps 3e-6 from solve 0: the hint's last bracket holds it.
+    EXPECT_LE(perSolve[1], 2);
+    EXPECT_LT(certifiedEvaluations * 2, plainEvaluations);
 }
 
 }  // namespace

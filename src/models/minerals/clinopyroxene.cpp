@@ -90,6 +90,10 @@ double TTwoLatticeTerms::Residual() const {
     return 0.5 - (KMg * XMg + KFe * XFe + KCa * XCa) * XSi / 2 - KAl * XAl / 2;
 }
 
+double TTwoLatticeTerms::Magnitude() const {
+    return 0.5 + std::fabs((KMg * XMg + KFe * XFe + KCa * XCa) * XSi / 2) + std::fabs(KAl * XAl / 2);
+}
+
 TPyroxeneCations TTwoLatticeTerms::Cations() const {
     TPyroxeneCations c;
     c.n.fill(0.0);
@@ -138,9 +142,27 @@ TTwoLatticeTerms TTwoLatticePyroxeneModel::Terms(const TAssemblage& Assemblage, 
 }
 
 double TTwoLatticePyroxeneModel::Residual(const TAssemblage& Assemblage, double T) {
-    if (Solving == &Assemblage)
-        return TwoLatticeTerms(Fractions, Constants, AssemblagePressure(Assemblage), T).Residual();
-    return Terms(Assemblage, T).Residual();
+    const TTwoLatticeTerms t = Solving == &Assemblage
+                                   ? TwoLatticeTerms(Fractions, Constants, AssemblagePressure(Assemblage), T)
+                                   : Terms(Assemblage, T);
+    ResidualMagnitude = t.Magnitude();
+    return t.Residual();
+}
+
+bool TTwoLatticePyroxeneModel::ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const {
+    // 0.5 - (K_Mg X_Mg + K_Fe X_Fe + K_Ca X_Ca) X_Si / 2 - K_Al X_Al / 2 with
+    // K = exp((A + pressure term) / T + B), the melt's fractions as SetUp read them.
+    if (Solving != &Assemblage) return false;
+    const TAnalysisNumbers& X = Fractions;
+    const TTwoLatticeConstants& C = Constants;
+    const double P = AssemblagePressure(Assemblage);
+    const double half = X[oSiO2] / 2;
+    if (!(X[oSiO2] >= 0 && X[oAl2O3] >= 0)) return false;
+    const bool aluminium = C.AlFromT ? RisingExpTerm(X[oAl2O3] / 2, C.AAl, C.BAl, Tlow)
+                                     : C.KAl >= 0 && std::isfinite(C.KAl) && X[oAl2O3] <= 1e6;
+    return aluminium && RisingExpTerm(X[oMgO] * half, C.AMg + PressureTerm(C.dVMg, P), C.BMg, Tlow) &&
+           RisingExpTerm(X[oFeO] * half, C.AFe + PressureTerm(C.dVFe, P), C.BFe, Tlow) &&
+           RisingExpTerm(X[oCaO] * half, C.ACa + PressureTerm(C.dVCa, P), C.BCa, Tlow);
 }
 
 TPyroxeneCations TTwoLatticePyroxeneModel::Cations(const TAssemblage& Assemblage, double T) {

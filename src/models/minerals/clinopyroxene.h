@@ -94,6 +94,8 @@ struct TTwoLatticeTerms {
 
     // 0.5 - (K_Mg X_Mg + K_Fe X_Fe + K_Ca X_Ca) X_Si / 2 - K_Al X_Al / 2.
     double Residual() const;
+    // 0.5 + |(K_Mg X_Mg + K_Fe X_Fe + K_Ca X_Ca) X_Si / 2| + |K_Al X_Al / 2|.
+    double Magnitude() const;
     TPyroxeneCations Cations() const;
 };
 
@@ -116,6 +118,7 @@ public:
 protected:
     void ReadMelt(const TAssemblage& Assemblage) override;
     double Residual(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override;
 
 private:
     TAnalysisNumbers MeltFractions(const TAssemblage& Assemblage);

@@ -59,6 +59,13 @@ void NoteInvalidLiquidus(TModel& Model, double T);
 // undetermined. Phase and name are left empty.
 TAnalysis ScaleMineral(const TAnalysisNumbers& Cations, const TUndetermined& Determined);
 
+// One term w exp(y(T)) of a residual that vouches for its shape
+// (TModel::ResidualRisesWithT), with y computed as A / T followed by additions
+// of constants whose sum is B: true when w is a finite number from 0 to 1e6, A
+// a finite number from 0 up (so that y does not rise with T) and exp(y) stays
+// far from overflow down to Tlow.
+bool RisingExpTerm(double w, double A, double B, double Tlow);
+
 // Names a mineral-melt member and sets its tolerance; the coverage flags are
 // the family's.
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur);

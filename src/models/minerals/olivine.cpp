@@ -135,7 +135,15 @@ TOlivinePartition TModelOlivine_Ford1983::FromFields(double T) const {
 void TModelOlivine_Ford1983::SetUp(const TAssemblage& Assemblage) { ReadMelt(Assemblage); }
 
 double TModelOlivine_Ford1983::Residual(const TAssemblage&, double T) {
-    return TwoThirds - ElemLiq[oFeO] * std::exp(aFeOl / T + bFeOl) - ElemLiq[oMgO] * std::exp(aMgOl / T + bMgOl);
+    const double fe = ElemLiq[oFeO] * std::exp(aFeOl / T + bFeOl);
+    const double mg = ElemLiq[oMgO] * std::exp(aMgOl / T + bMgOl);
+    ResidualMagnitude = TwoThirds + fe + mg;
+    return TwoThirds - fe - mg;
+}
+
+bool TModelOlivine_Ford1983::ResidualRisesWithT(const TAssemblage&, double Tlow) const {
+    // 2/3 - X_Fe exp(a_Fe / T + b_Fe) - X_Mg exp(a_Mg / T + b_Mg), from the terms SetUp read.
+    return RisingExpTerm(ElemLiq[oFeO], aFeOl, bFeOl, Tlow) && RisingExpTerm(ElemLiq[oMgO], aMgOl, bMgOl, Tlow);
 }
 
 TOlivinePartition TModelOlivine_Ford1983::Partition(const TAssemblage& Assemblage, double T, bool) {

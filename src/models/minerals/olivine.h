@@ -84,6 +84,8 @@ public:
     double aMgOl = 0.0, bMgOl = 0.0, aFeOl = 0.0, bFeOl = 0.0;
     TAnalysisNumbers ElemLiq{};
 
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override;
+
 protected:
     void SetUp(const TAssemblage& Assemblage) override;
     double Residual(const TAssemblage& Assemblage, double T) override;

@@ -131,11 +131,14 @@ TAriskinPlagMelt AriskinPlagMelt(const TAssemblage& Assemblage, std::string_view
 }
 
 // The Ariskin et al. 1993 terms, with their pressure terms.
+double Ariskin1993AnNumerator(double P) { return 10641 + 2.0 * 0.0239 * P / 1.986; }
+double Ariskin1993AbNumerator(double P) { return 11683 + 4.0 * 0.0239 * P / 1.986; }
+
 TPlagioclaseTerms Ariskin1993Terms(const TAssemblage& Assemblage, double T, const TAriskinPlagMelt& m) {
     const double P = AssemblagePressure(Assemblage);
     TPlagioclaseTerms t;
-    t.an = m.Ca * m.Al * m.Al * m.Si * m.Si * std::exp((10641 + 2.0 * 0.0239 * P / 1.986) / T - 1.32 + 0.369 * m.lnr);
-    t.ab = m.Na * m.Si * m.Si * m.Si * std::exp((11683 + 4.0 * 0.0239 * P / 1.986) / T - 6.16 - 0.119 * m.lnr);
+    t.an = m.Ca * m.Al * m.Al * m.Si * m.Si * std::exp(Ariskin1993AnNumerator(P) / T - 1.32 + 0.369 * m.lnr);
+    t.ab = m.Na * m.Si * m.Si * m.Si * std::exp(Ariskin1993AbNumerator(P) / T - 6.16 - 0.119 * m.lnr);
     return t;
 }
 
@@ -537,6 +540,24 @@ TModelPlagioclase_Ariskin1993::TModelPlagioclase_Ariskin1993() {
 
 TPlagioclaseTerms TModelPlagioclase_Ariskin1993::Terms(const TAssemblage& Assemblage, double T) {
     return Ariskin1993Terms(Assemblage, T, Solving == &Assemblage ? SolvingAriskinMelt : AriskinPlagMelt(Assemblage, name));
+}
+
+double TPlagioclaseSolverModel::Residual(const TAssemblage& Assemblage, double T) {
+    const TPlagioclaseTerms t = Terms(Assemblage, T);
+    ResidualMagnitude = std::fabs(t.constant) + std::fabs(t.an) + std::fabs(t.ab);
+    return t.Residual();
+}
+
+bool TPlagioclaseSolverModel::AriskinTermsRise(const TAssemblage& Assemblage, double Tlow) const {
+    // 1 - Ca Al^2 Si^2 exp(A_an / T - 1.32 + 0.369 ln r) - Na Si^3 exp(A_ab / T - 6.16 - 0.119 ln r),
+    // the melt's factors as SetUp kept them.
+    if (Solving != &Assemblage) return false;
+    const TAriskinPlagMelt& m = SolvingAriskinMelt;
+    for (double x : {m.Si, m.Al, m.Ca, m.Na})
+        if (!(x >= 0 && x <= 1)) return false;
+    const double P = AssemblagePressure(Assemblage);
+    return RisingExpTerm(m.Ca * m.Al * m.Al * m.Si * m.Si, Ariskin1993AnNumerator(P), -1.32 + 0.369 * m.lnr, Tlow) &&
+           RisingExpTerm(m.Na * m.Si * m.Si * m.Si, Ariskin1993AbNumerator(P), -6.16 - 0.119 * m.lnr, Tlow);
 }
 
 void TModelPlagioclase_Ariskin1993::SetUp(const TAssemblage& Assemblage) {

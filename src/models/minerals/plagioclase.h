@@ -93,7 +93,10 @@ protected:
     // The Ariskin melt of the solve under way, for the members that use it.
     TAriskinPlagMelt SolvingAriskinMelt;
 
-    double Residual(const TAssemblage& Assemblage, double T) override { return Terms(Assemblage, T).Residual(); }
+    double Residual(const TAssemblage& Assemblage, double T) override;
+    // The Ariskin et al. 1993 terms of the melt SetUp read: the shape the
+    // temperature solver may certify signs of.
+    bool AriskinTermsRise(const TAssemblage& Assemblage, double Tlow) const;
 };
 
 // ---- the Waters & Lange 2015 hygrometer ----------------------------------------
@@ -167,6 +170,9 @@ public:
     void Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) override;
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& an) override;
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override {
+        return AriskinTermsRise(Assemblage, Tlow);
+    }
 
     // An of the melt of Assemblage at T (K), from the exchange equilibrium.
     double Pletchov1998_CalcAn(const TAssemblage& Assemblage, double T);
@@ -181,6 +187,9 @@ public:
     static constexpr std::string_view ShortName = "Arisk93 ";
     TModelPlagioclase_Ariskin1993();
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override {
+        return AriskinTermsRise(Assemblage, Tlow);
+    }
 
 protected:
     void SetUp(const TAssemblage& Assemblage) override;
