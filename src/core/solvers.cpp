@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -194,20 +195,35 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // With whole-number bounds below 2^20 and at most 30 halvings every
     // midpoint is Tlow + k (Thigh - Tlow) / 2^j, held exactly, so the last
     // bracket is the one of that grid that holds x: no halving need be made.
+    const auto whole = [](double v) {
+        return std::fabs(v) < 0x1p20 && v == static_cast<double>(static_cast<std::int64_t>(v));
+    };
     const double D = Thigh - Tlow;
-    if (Tlow == std::floor(Tlow) && Thigh == std::floor(Thigh) && std::fabs(Tlow) < 0x1p20 &&
-        std::fabs(Thigh) < 0x1p20 && D > 0) {
-        THintBracket b{Tlow, Thigh, 0};
-        double w = D;
-        do {
-            w *= 0.5;
-            ++b.Halvings;
-        } while (w > Tolerance && b.Halvings <= 30);
+    if (whole(Tlow) && whole(Thigh) && D > 0) {
+        // The halvings the bisection makes on D down to the tolerance (a
+        // function of the two, kept for the next solve of the same bracket).
+        thread_local double lastD = 0, lastTolerance = -1, lastWidth = 0;
+        thread_local int lastHalvings = 0;
+        if (D != lastD || !(Tolerance == lastTolerance)) {
+            double w = D;
+            int n = 0;
+            do {
+                w *= 0.5;
+                ++n;
+            } while (w > Tolerance && n <= 30);
+            lastD = D;
+            lastTolerance = Tolerance;
+            lastWidth = w;
+            lastHalvings = n;
+        }
+        const double w = lastWidth;
         if (w <= Tolerance) {
-            double k = std::floor((x - Tlow) / w);
+            // x - Tlow > 0: truncation is the floor, up to the rounding of the
+            // division, which the two tests below correct exactly.
+            double k = static_cast<double>(static_cast<std::int64_t>((x - Tlow) / w));
             if (Tlow + k * w > x) k -= 1;
             if (Tlow + (k + 1) * w <= x) k += 1;
-            b.lo = Tlow + k * w;
+            THintBracket b{Tlow + k * w, 0, lastHalvings};
             b.hi = b.lo + w;
             return b;
         }
