@@ -1,6 +1,7 @@
 #include "core/solvers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -195,38 +196,50 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // With whole-number bounds below 2^20 and at most 30 halvings every
     // midpoint is Tlow + k (Thigh - Tlow) / 2^j, held exactly, so the last
     // bracket is the one of that grid that holds x: no halving need be made.
-    const auto whole = [](double v) {
-        return std::fabs(v) < 0x1p20 && v == static_cast<double>(static_cast<std::int64_t>(v));
+    // The grid of a bracket and tolerance (a function of the three) is kept
+    // for the next solves of the same bracket; a few brackets at a time, one
+    // per model of a run.
+    struct TGrid {
+        double Tlow = 0, Thigh = 0, Tolerance = -1;
+        double width = 0;  // of the last bracket; 0: no exact grid
+        int halvings = 0;
     };
-    const double D = Thigh - Tlow;
-    if (whole(Tlow) && whole(Thigh) && D > 0) {
-        // The halvings the bisection makes on D down to the tolerance (a
-        // function of the two, kept for the next solve of the same bracket).
-        thread_local double lastD = 0, lastTolerance = -1, lastWidth = 0;
-        thread_local int lastHalvings = 0;
-        if (D != lastD || !(Tolerance == lastTolerance)) {
-            double w = D;
+    thread_local std::array<TGrid, 4> grids;
+    thread_local std::size_t nextGrid = 0;
+    const TGrid* grid = nullptr;
+    for (const TGrid& g : grids)
+        if (g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance) grid = &g;
+    if (grid == nullptr) {
+        TGrid& g = grids[nextGrid];
+        nextGrid = (nextGrid + 1) % grids.size();
+        g = TGrid{Tlow, Thigh, Tolerance, 0, 0};
+        const auto whole = [](double v) {
+            return std::fabs(v) < 0x1p20 && v == static_cast<double>(static_cast<std::int64_t>(v));
+        };
+        if (whole(Tlow) && whole(Thigh) && Thigh > Tlow) {
+            double w = Thigh - Tlow;
             int n = 0;
             do {
                 w *= 0.5;
                 ++n;
             } while (w > Tolerance && n <= 30);
-            lastD = D;
-            lastTolerance = Tolerance;
-            lastWidth = w;
-            lastHalvings = n;
+            if (w <= Tolerance) {
+                g.width = w;
+                g.halvings = n;
+            }
         }
-        const double w = lastWidth;
-        if (w <= Tolerance) {
-            // x - Tlow > 0: truncation is the floor, up to the rounding of the
-            // division, which the two tests below correct exactly.
-            double k = static_cast<double>(static_cast<std::int64_t>((x - Tlow) / w));
-            if (Tlow + k * w > x) k -= 1;
-            if (Tlow + (k + 1) * w <= x) k += 1;
-            THintBracket b{Tlow + k * w, 0, lastHalvings};
-            b.hi = b.lo + w;
-            return b;
-        }
+        grid = &g;
+    }
+    if (grid->width > 0) {
+        const double w = grid->width;
+        // x - Tlow > 0: truncation is the floor, up to the rounding of the
+        // division, which the two tests below correct exactly.
+        double k = static_cast<double>(static_cast<std::int64_t>((x - Tlow) / w));
+        if (Tlow + k * w > x) k -= 1;
+        if (Tlow + (k + 1) * w <= x) k += 1;
+        THintBracket b{Tlow + k * w, 0, grid->halvings};
+        b.hi = b.lo + w;
+        return b;
     }
     return HalvingsTowards(x, Tlow, Thigh, Tolerance);
 }

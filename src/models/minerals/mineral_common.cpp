@@ -83,11 +83,6 @@ TAnalysis ScaleMineral(const TAnalysisNumbers& Cations, const TUndetermined& Det
     return a;
 }
 
-bool RisingExpTerm(double w, double A, double B, double Tlow) {
-    return w >= 0 && w <= 1e6 && A >= 0 && std::isfinite(A) && std::isfinite(B) && Tlow > 0 &&
-           A / Tlow + B <= 700;
-}
-
 void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view ShortName, double Taccur) {
     Model.name = std::string(Name);
     Model.nameShort = std::string(ShortName);

@@ -4,6 +4,7 @@
 // the member set-up and the two-mode liquidus protocol of the members that
 // solve their liquidus by bisection.
 
+#include <cmath>
 #include <initializer_list>
 #include <string_view>
 
@@ -64,7 +65,9 @@ TAnalysis ScaleMineral(const TAnalysisNumbers& Cations, const TUndetermined& Det
 // of constants whose sum is B: true when w is a finite number from 0 to 1e6, A
 // a finite number from 0 up (so that y does not rise with T) and exp(y) stays
 // far from overflow down to Tlow.
-bool RisingExpTerm(double w, double A, double B, double Tlow);
+inline bool RisingExpTerm(double w, double A, double B, double Tlow) {
+    return w >= 0 && w <= 1e6 && A >= 0 && std::isfinite(A) && std::isfinite(B) && Tlow > 0 && A / Tlow + B <= 700;
+}
 
 // Names a mineral-melt member and sets its tolerance; the coverage flags are
 // the family's.
