@@ -34,7 +34,10 @@ protected:
     std::vector<TMember> Members() const {
         std::vector<TMember> list = {{phOlivine, "Ford et al. 1983"},
                                      {phPlagioclase, "Ariskin et al. 1993"},
-                                     {phPlagioclase, "Pletchov & Gerya 1998"}};
+                                     {phPlagioclase, "Pletchov & Gerya 1998"},
+                                     {phPlagioclase, "Langmuir et al. 1992"},
+                                     {phPlagioclase, "Ariskin Barmina 1990"},
+                                     {phPlagioclase, "Weaver & Langmuir 1990"}};
         for (int phase : {phClinopyroxene, phOrthopyroxene, phPigeonite})
             for (const auto& m : PhaseModels(phase).models())
                 if (dynamic_cast<const TTwoLatticePyroxeneModel*>(m.get())) list.push_back({phase, m->name});
@@ -116,6 +119,9 @@ TEST_F(CertifiedLiquidusTest, TheShapeIsClaimedOnlyWhereItHolds) {
         {phOlivine, "Ford et al. 1983", &Basalt, -1e9, false},  // a_Mg below 0
         {phPlagioclase, "Ariskin et al. 1993", &Andesite, 5000, true},
         {phPlagioclase, "Ariskin et al. 1993", &Basalt, -1e9, false},
+        {phPlagioclase, "Weaver & Langmuir 1990", &Basalt, 1, true},
+        {phPlagioclase, "Langmuir et al. 1992", &Basalt, -1e9, false},
+        {phPlagioclase, "Ariskin Barmina 1990", &negativeMg, 1, true},  // MgO does not enter
         {phClinopyroxene, "Ariskin et al. 1993", &Basalt, 1, true},
         {phClinopyroxene, "Ariskin et al. 1993", &negativeMg, 1, false},
         {phOlivine, "Putirka et al. 2007", &Basalt, 1, false},  // does not vouch

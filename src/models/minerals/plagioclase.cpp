@@ -580,6 +580,15 @@ TPlagioclaseTerms TModelPlagioclase_Langmuir1992::Terms(const TAssemblage& Assem
     return t;
 }
 
+bool TModelPlagioclase_Langmuir1992::ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const {
+    // 1 - 2.5 Na exp((7357 + 7559 x + 0.0506 P) / T - b_ab) - 1.67 Al exp(5632 / T - b_an), the melt read
+    // again at each trial temperature.
+    const TWeaverLangmuirMelt m = WeaverLangmuirMelt(Assemblage);
+    const double P = AssemblagePressure(Assemblage);
+    return RisingExpTerm(2.5 * m.Na, 7357 + 7559 * m.x + 0.0506 * P, -(5.461 + 4.34 * m.x), Tlow) &&
+           RisingExpTerm(1.67 * m.Al, 5632, -(2.584 + 0.5899 * m.x), Tlow);
+}
+
 // ---- Ariskin & Barmina 1990 ---------------------------------------------------------------
 
 TModelPlagioclase_Ariskin_Barmina1990::TModelPlagioclase_Ariskin_Barmina1990() {
@@ -594,6 +603,17 @@ TPlagioclaseTerms TModelPlagioclase_Ariskin_Barmina1990::Terms(const TAssemblage
     return t;
 }
 
+bool TModelPlagioclase_Ariskin_Barmina1990::ResidualRisesWithT(const TAssemblage& Assemblage,
+                                                               double Tlow) const {
+    // 1 - Ca Al^2 Si^2 exp(10641 / T - 1.32 + 0.369 ln r) - Na Si^3 exp(11683 / T - 6.16 - 0.119 ln r),
+    // the melt read again at each trial temperature.
+    const TAriskinPlagMelt m = AriskinPlagMelt(Assemblage, name);
+    for (double x : {m.Si, m.Al, m.Ca, m.Na})
+        if (!(x >= 0 && x <= 1)) return false;
+    return RisingExpTerm(m.Ca * m.Al * m.Al * m.Si * m.Si, 10641, -1.32 + 0.369 * m.lnr, Tlow) &&
+           RisingExpTerm(m.Na * m.Si * m.Si * m.Si, 11683, -6.16 - 0.119 * m.lnr, Tlow);
+}
+
 // ---- Weaver & Langmuir 1990 ---------------------------------------------------------------
 
 TModelPlagioclase_Weaver_Langmuir1990::TModelPlagioclase_Weaver_Langmuir1990() {
@@ -606,6 +626,15 @@ TPlagioclaseTerms TModelPlagioclase_Weaver_Langmuir1990::Terms(const TAssemblage
     t.ab = 2.5 * m.Na * std::exp((7357 + 7559 * m.x) / T - (5.337 + 4.34 * m.x));
     t.an = 1.67 * m.Al * std::exp(5632 / T - (2.584 + 0.5899 * m.x));
     return t;
+}
+
+bool TModelPlagioclase_Weaver_Langmuir1990::ResidualRisesWithT(const TAssemblage& Assemblage,
+                                                                double Tlow) const {
+    // 1 - 2.5 Na exp((7357 + 7559 x) / T - b_ab) - 1.67 Al exp(5632 / T - b_an), the melt read again at
+    // each trial temperature.
+    const TWeaverLangmuirMelt m = WeaverLangmuirMelt(Assemblage);
+    return RisingExpTerm(2.5 * m.Na, 7357 + 7559 * m.x, -(5.337 + 4.34 * m.x), Tlow) &&
+           RisingExpTerm(1.67 * m.Al, 5632, -(2.584 + 0.5899 * m.x), Tlow);
 }
 
 // ---- Nielsen 1985 -------------------------------------------------------------------------

@@ -201,6 +201,7 @@ public:
     static constexpr std::string_view ShortName = "Langm92 ";
     TModelPlagioclase_Langmuir1992();
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override;
 };
 
 class TModelPlagioclase_Ariskin_Barmina1990 : public TPlagioclaseSolverModel {
@@ -209,6 +210,7 @@ public:
     static constexpr std::string_view ShortName = "Arisk90 ";
     TModelPlagioclase_Ariskin_Barmina1990();
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override;
 };
 
 class TModelPlagioclase_Weaver_Langmuir1990 : public TPlagioclaseSolverModel {
@@ -217,6 +219,7 @@ public:
     static constexpr std::string_view ShortName = "Weaver90";
     TModelPlagioclase_Weaver_Langmuir1990();
     TPlagioclaseTerms Terms(const TAssemblage& Assemblage, double T) override;
+    bool ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const override;
 };
 
 class TModelPlagioclase_Nielsen1985 : public TPlagioclaseSolverModel {
