@@ -2,7 +2,8 @@
 // Shortcuts: answers a worker keeps to skip a computation it has already done
 // (a pure-fluid fugacity at a pressure and temperature met before, a
 // saturation-pressure search of a melt searched before, a melt's terms for
-// the residuals of one liquidus solve). A shortcut stays only where it gives
+// the residuals of one liquidus solve, the sign of a liquidus residual that
+// the shape of a model's residual certifies). A shortcut stays only where it gives
 // the bits the plain computation gives; the environment variable
 // KELVATUN_PLAIN=1 turns every one of them off, so that a run can be compared
 // with the computation as written.

@@ -190,6 +190,23 @@ THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Toleran
     return b;
 }
 
+// The exact grids of the brackets this thread solved in (see
+// LastBracketTowards), forgotten with the thread's other shortcut answers.
+struct TGrid {
+    double Tlow = 0, Thigh = 0, Tolerance = -1;
+    double width = 0;  // of the last bracket; 0: no exact grid
+    int halvings = 0;
+};
+thread_local std::array<TGrid, 4> Grids;
+thread_local std::size_t NextGrid = 0;
+
+void ForgetGrids() {
+    Grids = {};
+    NextGrid = 0;
+}
+
+[[maybe_unused]] const bool GridsForgetRegistered = RegisterShortcutForget(&ForgetGrids);
+
 // The last bracket of the bisection from [Tlow, Thigh] as it would halve
 // towards x (Tlow < x < Thigh).
 THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tolerance) {
@@ -199,13 +216,8 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // The grid of a bracket and tolerance (a function of the three) is kept
     // for the next solves of the same bracket; a few brackets at a time, one
     // per model of a run.
-    struct TGrid {
-        double Tlow = 0, Thigh = 0, Tolerance = -1;
-        double width = 0;  // of the last bracket; 0: no exact grid
-        int halvings = 0;
-    };
-    thread_local std::array<TGrid, 4> grids;
-    thread_local std::size_t nextGrid = 0;
+    std::array<TGrid, 4>& grids = Grids;
+    std::size_t& nextGrid = NextGrid;
     const TGrid* grid = nullptr;
     for (const TGrid& g : grids)
         if (g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance) grid = &g;
