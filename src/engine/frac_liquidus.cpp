@@ -50,13 +50,10 @@ int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
     return MeltIndexAt(Assemblage, melt_index);
 }
 
-TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {
-    TModel* model = Calc_Fractionation_Models[i];
-    if (!model)
-        RaiseFatalError("Inconsistent set of models for " + std::string(Phase_Names[i]) + ". Called from " +
-                        std::string(Caller) + ". " + CR +
-                        "Calculation aborted. Please report this error to Kelvatun Support.");
-    return *model;
+void TFracThread::MissingMineralModel(int i, std::string_view Caller) {
+    RaiseFatalError("Inconsistent set of models for " + std::string(Phase_Names[i]) + ". Called from " +
+                    std::string(Caller) + ". " + CR +
+                    "Calculation aborted. Please report this error to Kelvatun Support.");
 }
 
 void TFracThread::RaiseNoLiquidus(int m) const {
@@ -251,14 +248,28 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.used = false;
     const long notices = SolverNoticeCount();
     const std::size_t errorText = ErrorMessage.size();
-    // The texts the fluid models keep (a liquidus may ask for a water saturation).
+    // The texts the fluid models keep (a liquidus may ask for a water
+    // saturation); none when a model is not chosen. Copied only when one is
+    // set: most often all are empty.
     const auto fluidTexts = [] {
-        std::array<std::string, 4> t;
-        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = m->Error_Message, t[1] = m->Error_Message1;
-        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = m->Error_Message, t[3] = m->Error_Message1;
+        static const std::string none;
+        std::array<const std::string*, 4> t{&none, &none, &none, &none};
+        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = &m->Error_Message, t[1] = &m->Error_Message1;
+        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = &m->Error_Message, t[3] = &m->Error_Message1;
         return t;
     };
-    const std::array<std::string, 4> fluidTextsBefore = fluidTexts();
+    std::array<std::string, 4> fluidTextsBefore;
+    {
+        const std::array<const std::string*, 4> t = fluidTexts();
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (!t[k]->empty()) fluidTextsBefore[k] = *t[k];
+    }
+    const auto fluidTextsChanged = [&] {
+        const std::array<const std::string*, 4> t = fluidTexts();
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (*t[k] != fluidTextsBefore[k]) return true;
+        return false;
+    };
     const int evaluations = GetT_Counter;
     const TOxidationState& redox = OxidationEngine();
     const std::array<double, 3> sumsBefore{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
@@ -267,7 +278,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     // A call that left a notice or added to the error text is made again
     // next time, so that the notice or the text is given again.
     if (!quiet || notices != SolverNoticeCount() || ErrorMessage.size() != errorText || !MineralHasModel[i] ||
-        !model->Error_Message.empty() || fluidTexts() != fluidTextsBefore)
+        !model->Error_Message.empty() || fluidTextsChanged())
         return;
     const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     // Where no pass takes the sums, a model that took them itself is not answered from memory.
@@ -404,8 +415,7 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
                        " wt.ppm; Melt = " + meltShare + " %.";
         AddLineToDebugOutput();
     }
-    Conversions().Calculate_O_atomic(Assemblage.Data[static_cast<std::size_t>(mi)],
-                                     "getFe2Fe3_S6 " + std::to_string(i), 0, true);
+    Conversions().Calculate_O_atomic(Assemblage.Data[static_cast<std::size_t>(mi)], "getFe2Fe3_S6", 0, true);
     liquidus();
 }
 

@@ -371,7 +371,11 @@ public:
     // there); a missing melt raises ERangeError.
     int MeltIndexIn(const TAssemblage& Assemblage) const;
     // The chosen model of mineral i; FatalError naming Caller when there is none.
-    TModel& RequireMineralModel(int i, std::string_view Caller) const;
+    TModel& RequireMineralModel(int i, std::string_view Caller) const {
+        if (TModel* model = Calc_Fractionation_Models[i]) return *model;
+        MissingMineralModel(i, Caller);
+    }
+    [[noreturn]] static void MissingMineralModel(int i, std::string_view Caller);
     // The melt can no longer crystallise mineral m, the liquidus mineral: its
     // model found no liquidus. Raises ENoLiquidus.
     [[noreturn]] void RaiseNoLiquidus(int m) const;
