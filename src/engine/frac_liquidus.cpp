@@ -351,15 +351,18 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
             const double X6 = OxidationEngine().SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
             if (X6 == -1 || X6 + X2 != 1) throw ES6_failed();
             const double Stot = Vol(melt, vSminus) + Vol(melt, vSplus);
-            const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
-            TAnalysis* fluid =
-                (per_eq[phFluid] > 0 && fi >= 0) ? &Assemblage.Data[static_cast<std::size_t>(fi)] : nullptr;
+            // The fluid held beside the melt, looked up where its sulfur may change.
+            const auto heldFluid = [&]() -> TAnalysis* {
+                if (!(per_eq[phFluid] > 0)) return nullptr;
+                const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
+                return fi >= 0 ? &Assemblage.Data[static_cast<std::size_t>(fi)] : nullptr;
+            };
             if (X2 * Stot < acc) {
                 // Hardly any sulfide: all sulfur is sulfate, and the fluid's H2S becomes SO2.
                 X2 = 0;
                 S2_0 = 0;
                 S6_0 = Stot;
-                if (fluid && Vol(*fluid, vSminus) > 0) {
+                if (TAnalysis* fluid = heldFluid(); fluid && Vol(*fluid, vSminus) > 0) {
                     const double s = Vol(*fluid, vSminus);
                     Vol(*fluid, vSplus) += s;
                     Vol(*fluid, vH) -= Volatile_Hydrogen[vSminus] * s;
@@ -371,7 +374,7 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
                 X2 = 1;
                 S2_0 = Stot;
                 S6_0 = 0;
-                if (fluid && Vol(*fluid, vSplus) > 0) {
+                if (TAnalysis* fluid = heldFluid(); fluid && Vol(*fluid, vSplus) > 0) {
                     const double s = Vol(*fluid, vSplus);
                     Vol(*fluid, vSminus) += s;
                     Vol(*fluid, vH) += Volatile_Hydrogen[vSminus] * s;
