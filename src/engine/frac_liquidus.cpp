@@ -174,38 +174,35 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     const int mi = MeltIndexIn(Assemblage);
     const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
     std::size_t k = 0;
-    Inputs[k++] = i;
-    Inputs[k++] = Init ? 1 : 0;
-    Inputs[k++] = static_cast<double>(Assemblage.Data.size());
-    Inputs[k++] = mi;
-    Inputs[k++] = Assemblage.Parameters.pressure.value;
-    Inputs[k++] = Assemblage.Parameters.temperature;
-    Inputs[k++] = Assemblage.Parameters.LgfO2;
-    Inputs[k++] = dT_H2O[i];
-    Inputs[k++] = dT_P[i];
-    Inputs[k++] = Cotectic_TGap;
+    Inputs.Values[k++] = i;
+    Inputs.Values[k++] = Init ? 1 : 0;
+    Inputs.Values[k++] = static_cast<double>(Assemblage.Data.size());
+    Inputs.Values[k++] = mi;
+    Inputs.Values[k++] = Assemblage.Parameters.pressure.value;
+    Inputs.Values[k++] = Assemblage.Parameters.temperature;
+    Inputs.Values[k++] = Assemblage.Parameters.LgfO2;
+    Inputs.Values[k++] = dT_H2O[i];
+    Inputs.Values[k++] = dT_P[i];
+    Inputs.Values[k++] = Cotectic_TGap;
     // The liquidus models of the silicate sets take their lg fO2 from the melt;
     // the oxide models may read the one the last call left.
-    Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
-    Inputs[k++] = Current_Assemblage.Parameters.pressure.value;
-    Inputs[k++] = per_eq[phFluid];
-    Inputs[k++] = fi;
+    Inputs.Values[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
+    Inputs.Values[k++] = Current_Assemblage.Parameters.pressure.value;
+    Inputs.Values[k++] = per_eq[phFluid];
+    Inputs.Values[k++] = fi;
     // The water saturation a liquidus may ask for follows the run's fluid model.
-    Inputs[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
+    Inputs.Values[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
     const auto entry = [&](const TAnalysis& a) {
         unsigned undetermined = 0;
         for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
-        Inputs[k++] = undetermined;
-        for (double x : a.Val) Inputs[k++] = x;
-        for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
-        for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
+        Inputs.Values[k++] = undetermined;
+        for (double x : a.Val) Inputs.Values[k++] = x;
+        for (const TElement& e : a.Volatiles) Inputs.Values[k++] = e.value;
+        for (const TElement& e : a.Trace_elements) Inputs.Values[k++] = e.value;
     };
     entry(Melt);
-    if (fi >= 0) {
-        entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
-    } else {
-        while (k < Inputs.size()) Inputs[k++] = 0;
-    }
+    if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
+    Inputs.Size = k;
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
@@ -222,7 +219,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
     for (const TFracShortcuts::TRedoxMemo& m : Shortcuts.redox) {
-        if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
+        if (!m.used || m.model != model || !m.inputs.Same(inputs)) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
         for (double& x : melt.Val) x = m.melt[k++];
@@ -283,7 +280,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     // Where no pass takes the sums, a model that took them itself is not answered from memory.
     if (!sumsWritten && sumsAfter != sumsBefore) return;
-    slot.inputs = inputs;
+    slot.inputs.CopyFrom(inputs);
     slot.model = model;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
     std::size_t k = 0;

@@ -326,7 +326,7 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
             return;
         // The inputs the same call would read now, against those it read.
         RedoxInputs(Current_Assemblage, melt, m, false, again);
-        if (std::memcmp(again.data(), read.data(), sizeof again) != 0) return;
+        if (!again.Same(read)) return;
         Shortcuts.standing = {true, m, P, GetT_Counter - evaluations};
     };
     TAnalysis T, C;

@@ -14,8 +14,10 @@
 //   frac_control.cpp     stop conditions, output triggers, recharge and eruption, pressure path, step output
 //   frac_report.cpp      log channel, run description, starting-composition and step reports
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -147,8 +149,21 @@ public:
     // equilibrium composition into Current_Assemblage and its parameter into Param.
     // ENoLiquidus when Mineral is the liquidus mineral and its model finds no
     // liquidus for the melt.
-    // The state a GetFe2Fe3_S6 call reads (see RedoxInputs).
-    using TRedoxInputs = std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)>;
+    // The state a GetFe2Fe3_S6 call reads (see RedoxInputs): its first Size
+    // numbers (the fluid's part only when a fluid is held, which the fluid's
+    // index among the first numbers tells).
+    struct TRedoxInputs {
+        std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)> Values;
+        std::size_t Size = 0;
+        // The same numbers, bit for bit.
+        bool Same(const TRedoxInputs& Other) const {
+            return Size == Other.Size && std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
+        }
+        void CopyFrom(const TRedoxInputs& Other) {
+            Size = Other.Size;
+            std::copy_n(Other.Values.begin(), Size, Values.begin());
+        }
+    };
     // Read, when given, receives the inputs its GetFe2Fe3_S6 call reads.
     void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param, TRedoxInputs* Read = nullptr);
     // Takes out of a mineral composition the selected elements that the
