@@ -7,7 +7,6 @@
 // selected trace elements and the selected volatiles; the others are never read.
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,14 @@ double Share(double a, double b) {
 void MixAnalyses(const TAnalysis& A, const TAnalysis& Q, TAnalysis& S, double x, double a, double b, bool check) {
     const double g = x + b - a;
     if (!(g > 0.0) || !std::isfinite(g)) RemainingMassNotPositive("MixAnalyses", g);
-    // A or Q may be S itself: read them from copies then (made only then).
-    std::optional<TAnalysis> copyA, copyQ;
-    const TAnalysis* pa = &A == &S ? &copyA.emplace(A) : &A;
-    const TAnalysis* pq = &Q == &S ? &copyQ.emplace(Q) : &Q;
+    // A or Q may be S itself: read them from a copy of S then.
+    if (&A == &S || &Q == &S) {
+        const TAnalysis copy = S;
+        MixAnalyses(&A == &S ? copy : A, &Q == &S ? copy : Q, S, x, a, b, check);
+        return;
+    }
+    const TAnalysis* pa = &A;
+    const TAnalysis* pq = &Q;
     for (int i = 1; i <= ElementsNo; ++i) S.Val[i] = pa->Val[i] * x + S.Val[i] * b;
     for (int t : Selected_Traces)
         S.Trace_elements[t].value = pa->Trace_elements[t].value * x + S.Trace_elements[t].value * b;
