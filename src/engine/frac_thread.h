@@ -155,9 +155,14 @@ public:
     struct TRedoxInputs {
         std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)> Values;
         std::size_t Size = 0;
-        // The same numbers, bit for bit.
+        // The same numbers, bit for bit. The melt's first major (after the
+        // call's 15 numbers and the melt's flags) tells most melts apart, and
+        // is looked at first.
         bool Same(const TRedoxInputs& Other) const {
-            return Size == Other.Size && std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
+            constexpr std::size_t Probe = 16;
+            if (Size != Other.Size) return false;
+            if (Size > Probe && std::memcmp(&Values[Probe], &Other.Values[Probe], sizeof(double)) != 0) return false;
+            return std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
         }
         void CopyFrom(const TRedoxInputs& Other) {
             Size = Other.Size;
