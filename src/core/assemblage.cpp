@@ -1,6 +1,7 @@
 #include "core/assemblage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/checked_array.h"
@@ -33,10 +34,14 @@ TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view Phase
     return result;
 }
 
-void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName) {
+namespace {
+
+// SetPhaseAnalysis; Rename: the entries take PhaseName as their phase.
+void PutPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName, bool Rename) {
     // Copied once, straight into its place; a phase and a name it lacks are
     // filled there.
     const auto fill = [&](TAnalysis& a) {
+        if (Rename) a.Phase = PhaseName;
         if (a.Phase.empty()) a.Phase = PhaseName;
         if (a.Name.empty() && Assemblage.Name != "EmptyAssemblage") {
             a.Name = Assemblage.Name;
@@ -57,6 +62,16 @@ void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
     }
 }
 
+}  // namespace
+
+void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName) {
+    PutPhaseAnalysis(Assemblage, Analysis, PhaseName, false);
+}
+
+void SetPhaseAnalysisAs(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName) {
+    PutPhaseAnalysis(Assemblage, Analysis, PhaseName, true);
+}
+
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Source; }
 
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
@@ -75,7 +90,7 @@ int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
     return index;
 }
 
-int MeltIndexAt(const TAssemblage& Assemblage, int Hint) {
+int MeltIndexAtSearch(const TAssemblage& Assemblage, int Hint) {
     if (Hint >= 0 && Hint < static_cast<int>(Assemblage.Data.size()) &&
         SameName(Assemblage.Data[static_cast<std::size_t>(Hint)].Phase, Phase_Names[phMelt]))
         return Hint;
@@ -212,20 +227,60 @@ void CheckTanalysis_NegVal(const TAnalysis& Analysis) {
     }
 }
 
-double LookupDValue(std::string_view Element, std::string_view PhaseName) {
-    int a = -1;
+namespace {
+
+// The row of D_Values of a phase name, -1 when none.
+int DValueRow(std::string_view PhaseName) {
     for (int p = 1; p <= MineralsNo; ++p)
-        if (SameName(Phase_Names[p], PhaseName)) {
-            a = p;
-            break;
-        }
-    int b = -1;
-    for (int t = 1; t <= TracesNo && b < 0; ++t)
-        if (SameName(Trace_Symbols[t], Element)) b = t;
-    for (int v = 1; v <= VolatilesNo && b < 0; ++v)
-        if (SameName(Volatile_Symbols[v], Element)) b = TracesNo + v;
-    if (a < 0 || b < 0) return 0.0;
-    return D_Values[a][b];
+        if (SameName(Phase_Names[p], PhaseName)) return p;
+    return -1;
+}
+
+// The column of D_Values of an element symbol (traces first), -1 when none.
+int DValueColumn(std::string_view Element) {
+    for (int t = 1; t <= TracesNo; ++t)
+        if (SameName(Trace_Symbols[t], Element)) return t;
+    for (int v = 1; v <= VolatilesNo; ++v)
+        if (SameName(Volatile_Symbols[v], Element)) return TracesNo + v;
+    return -1;
+}
+
+double DValueAt(int a, int b) { return a < 0 || b < 0 ? 0.0 : D_Values[a][b]; }
+
+// Symbol is the very text of the table entry Table[k] (its characters at the same place).
+bool IsTableSymbol(std::string_view Symbol, std::string_view Entry) {
+    return Symbol.data() == Entry.data() && Symbol.size() == Entry.size();
+}
+
+}  // namespace
+
+double LookupDValue(std::string_view Element, std::string_view PhaseName) {
+    return DValueAt(DValueRow(PhaseName), DValueColumn(Element));
+}
+
+double LookupDValue(std::string_view Element, int Phase, int Trace, int Volatile) {
+    // The rows and columns of the tables' own names, found once by the same search.
+    static const std::array<int, MineralsNo + 1> rows = [] {
+        std::array<int, MineralsNo + 1> r{};
+        for (int p = 0; p <= MineralsNo; ++p) r[static_cast<std::size_t>(p)] = DValueRow(Phase_Names[p]);
+        return r;
+    }();
+    static const std::array<int, TracesNo + VolatilesNo + 1> columns = [] {
+        std::array<int, TracesNo + VolatilesNo + 1> c{};
+        for (int t = 1; t <= TracesNo; ++t) c[static_cast<std::size_t>(t)] = DValueColumn(Trace_Symbols[t]);
+        for (int v = 1; v <= VolatilesNo; ++v)
+            c[static_cast<std::size_t>(TracesNo + v)] = DValueColumn(Volatile_Symbols[v]);
+        return c;
+    }();
+    if (Phase >= 0 && Phase <= MineralsNo) {
+        const int a = rows[static_cast<std::size_t>(Phase)];
+        if (Trace >= 1 && Trace <= TracesNo && IsTableSymbol(Element, Trace_Symbols[Trace]))
+            return DValueAt(a, columns[static_cast<std::size_t>(Trace)]);
+        if (Volatile >= 1 && Volatile <= VolatilesNo && IsTableSymbol(Element, Volatile_Symbols[Volatile]))
+            return DValueAt(a, columns[static_cast<std::size_t>(TracesNo + Volatile)]);
+        return DValueAt(a, DValueColumn(Element));
+    }
+    return LookupDValue(Element, std::string_view());
 }
 
 namespace {

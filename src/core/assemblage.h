@@ -18,6 +18,8 @@ struct TParameters;
 TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view PhaseName);
 // Replaces every entry of the phase (or appends one when none matches).
 void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName);
+// SetPhaseAnalysis of a copy of Analysis whose phase is PhaseName.
+void SetPhaseAnalysisAs(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName);
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
 // Position of the last entry of the phase, -1 when none.
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index);
@@ -25,7 +27,15 @@ int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName);
 // Position of the melt: Hint when the melt stands there (a run's melt keeps
 // its place in the assemblage and in every copy of it), else found by name; a
 // range error when there is no melt.
-int MeltIndexAt(const TAssemblage& Assemblage, int Hint);
+int MeltIndexAtSearch(const TAssemblage& Assemblage, int Hint);
+inline int MeltIndexAt(const TAssemblage& Assemblage, int Hint) {
+    // The melt at Hint is the common case of every step: checked here, without a call.
+    if (Hint >= 0 && static_cast<std::size_t>(Hint) < Assemblage.Data.size()) {
+        if (std::string_view(Assemblage.Data[static_cast<std::size_t>(Hint)].Phase) == Phase_Names[phMelt])
+            return Hint;
+    }
+    return MeltIndexAtSearch(Assemblage, Hint);
+}
 // 0..17, or -1.
 int PhaseIndexByName(std::string_view Name);
 TAnalysis NewAnalysis(std::string_view Phase, std::string_view Name);
@@ -55,6 +65,10 @@ bool FiniteAnalysis(const TAnalysis& Analysis);
 std::string FirstNegativeMajor(const TAnalysis& Analysis);
 
 double LookupDValue(std::string_view Element, std::string_view PhaseName);
+// The same for phase number Phase (0..17; any other has no row) and an
+// element that is trace Trace or volatile Volatile (0 when it is not one):
+// where Element is that table entry's own text its column is known.
+double LookupDValue(std::string_view Element, int Phase, int Trace, int Volatile);
 
 bool CheckSulfideBracket(const TAnalysis& X, const TAnalysis& P, const TAnalysis& Q, std::string& Bracket,
                          std::string& Metal);

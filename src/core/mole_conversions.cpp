@@ -71,7 +71,7 @@ double SumTraces(const TAnalysis& a) {
 // negative keeps its bits (the atomic weights are such factors). A factor
 // that is infinite, NaN or negative turns a zero into NaN or flips its sign,
 // so the loops scaling by such a factor still run.
-bool NoTraces(const TAnalysis& a) {
+[[gnu::always_inline]] inline bool NoTraces(const TAnalysis& a) {
     const auto bits = [&a](std::size_t i) { return std::bit_cast<std::uint64_t>(a.Trace_elements.a[i].value); };
     // Four at a time, up to the first four that hold a trace; << 1 drops the sign.
     std::size_t i = 0;

@@ -14,10 +14,6 @@ bool PlainFromEnvironment() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-std::atomic<bool>& Switch() {
-    static std::atomic<bool> on{!PlainFromEnvironment()};
-    return on;
-}
 
 // Filled by static initialisers before main, read only afterwards.
 std::vector<TShortcutForget>& Forgetters() {
@@ -27,9 +23,15 @@ std::vector<TShortcutForget>& Forgetters() {
 
 }  // namespace
 
-bool ShortcutsOn() { return Switch().load(std::memory_order_relaxed); }
+bool shortcuts_detail::ReadSwitch() {
+    // The environment is read once: the first reader sets the state, and a
+    // later SetShortcutsOn is never overwritten by it.
+    int expected = 0;
+    State.compare_exchange_strong(expected, PlainFromEnvironment() ? 2 : 1, std::memory_order_relaxed);
+    return State.load(std::memory_order_relaxed) == 1;
+}
 
-void SetShortcutsOn(bool On) { Switch().store(On, std::memory_order_relaxed); }
+void SetShortcutsOn(bool On) { shortcuts_detail::State.store(On ? 1 : 2, std::memory_order_relaxed); }
 
 bool RegisterShortcutForget(TShortcutForget Forget) {
     Forgetters().push_back(Forget);

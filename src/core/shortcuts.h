@@ -14,14 +14,26 @@
 // (BeginAnalysis in program_state.h: the models' own BeginAnalysis, and the
 // thread's stores through ForgetShortcuts).
 
+#include <atomic>
+
 namespace klv {
 
 // The environment variable that turns every shortcut off when it is "1".
 inline constexpr const char* PlainVariable = "KELVATUN_PLAIN";
 
+namespace shortcuts_detail {
+// 0 until the environment has been read, then 1 (on) or 2 (off). Constant
+// initialised, so that the question asked in every step costs one load.
+inline std::atomic<int> State{0};
+bool ReadSwitch();
+}  // namespace shortcuts_detail
+
 // True unless KELVATUN_PLAIN=1 (read once, at the first call) or a test has
 // switched the shortcuts off. Every shortcut asks this before it answers.
-bool ShortcutsOn();
+inline bool ShortcutsOn() {
+    const int state = shortcuts_detail::State.load(std::memory_order_relaxed);
+    return state != 0 ? state == 1 : shortcuts_detail::ReadSwitch();
+}
 
 // Sets the switch for the whole process (tests that run both ways in one
 // process); only while no calculation runs.

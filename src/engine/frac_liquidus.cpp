@@ -50,13 +50,10 @@ int TFracThread::MeltIndexIn(const TAssemblage& Assemblage) const {
     return MeltIndexAt(Assemblage, melt_index);
 }
 
-TModel& TFracThread::RequireMineralModel(int i, std::string_view Caller) const {
-    TModel* model = Calc_Fractionation_Models[i];
-    if (!model)
-        RaiseFatalError("Inconsistent set of models for " + std::string(Phase_Names[i]) + ". Called from " +
-                        std::string(Caller) + ". " + CR +
-                        "Calculation aborted. Please report this error to Kelvatun Support.");
-    return *model;
+void TFracThread::MissingMineralModel(int i, std::string_view Caller) {
+    RaiseFatalError("Inconsistent set of models for " + std::string(Phase_Names[i]) + ". Called from " +
+                    std::string(Caller) + ". " + CR +
+                    "Calculation aborted. Please report this error to Kelvatun Support.");
 }
 
 void TFracThread::RaiseNoLiquidus(int m) const {
@@ -177,38 +174,35 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     const int mi = MeltIndexIn(Assemblage);
     const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
     std::size_t k = 0;
-    Inputs[k++] = i;
-    Inputs[k++] = Init ? 1 : 0;
-    Inputs[k++] = static_cast<double>(Assemblage.Data.size());
-    Inputs[k++] = mi;
-    Inputs[k++] = Assemblage.Parameters.pressure.value;
-    Inputs[k++] = Assemblage.Parameters.temperature;
-    Inputs[k++] = Assemblage.Parameters.LgfO2;
-    Inputs[k++] = dT_H2O[i];
-    Inputs[k++] = dT_P[i];
-    Inputs[k++] = Cotectic_TGap;
+    Inputs.Values[k++] = i;
+    Inputs.Values[k++] = Init ? 1 : 0;
+    Inputs.Values[k++] = static_cast<double>(Assemblage.Data.size());
+    Inputs.Values[k++] = mi;
+    Inputs.Values[k++] = Assemblage.Parameters.pressure.value;
+    Inputs.Values[k++] = Assemblage.Parameters.temperature;
+    Inputs.Values[k++] = Assemblage.Parameters.LgfO2;
+    Inputs.Values[k++] = dT_H2O[i];
+    Inputs.Values[k++] = dT_P[i];
+    Inputs.Values[k++] = Cotectic_TGap;
     // The liquidus models of the silicate sets take their lg fO2 from the melt;
     // the oxide models may read the one the last call left.
-    Inputs[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
-    Inputs[k++] = Current_Assemblage.Parameters.pressure.value;
-    Inputs[k++] = per_eq[phFluid];
-    Inputs[k++] = fi;
+    Inputs.Values[k++] = i <= phPigeonite ? 0.0 : Current_LgfO2;
+    Inputs.Values[k++] = Current_Assemblage.Parameters.pressure.value;
+    Inputs.Values[k++] = per_eq[phFluid];
+    Inputs.Values[k++] = fi;
     // The water saturation a liquidus may ask for follows the run's fluid model.
-    Inputs[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
+    Inputs.Values[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
     const auto entry = [&](const TAnalysis& a) {
         unsigned undetermined = 0;
         for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
-        Inputs[k++] = undetermined;
-        for (double x : a.Val) Inputs[k++] = x;
-        for (const TElement& e : a.Volatiles) Inputs[k++] = e.value;
-        for (const TElement& e : a.Trace_elements) Inputs[k++] = e.value;
+        Inputs.Values[k++] = undetermined;
+        for (double x : a.Val) Inputs.Values[k++] = x;
+        for (const TElement& e : a.Volatiles) Inputs.Values[k++] = e.value;
+        for (const TElement& e : a.Trace_elements) Inputs.Values[k++] = e.value;
     };
     entry(Melt);
-    if (fi >= 0) {
-        entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
-    } else {
-        while (k < Inputs.size()) Inputs[k++] = 0;
-    }
+    if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
+    Inputs.Size = k;
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
@@ -225,7 +219,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
     for (const TFracShortcuts::TRedoxMemo& m : Shortcuts.redox) {
-        if (!m.used || m.model != model || std::memcmp(m.inputs.data(), inputs.data(), sizeof inputs) != 0) continue;
+        if (!m.used || m.model != model || !m.inputs.Same(inputs)) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
         for (double& x : melt.Val) x = m.melt[k++];
@@ -251,14 +245,28 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.used = false;
     const long notices = SolverNoticeCount();
     const std::size_t errorText = ErrorMessage.size();
-    // The texts the fluid models keep (a liquidus may ask for a water saturation).
+    // The texts the fluid models keep (a liquidus may ask for a water
+    // saturation); none when a model is not chosen. Copied only when one is
+    // set: most often all are empty.
     const auto fluidTexts = [] {
-        std::array<std::string, 4> t;
-        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = m->Error_Message, t[1] = m->Error_Message1;
-        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = m->Error_Message, t[3] = m->Error_Message1;
+        static const std::string none;
+        std::array<const std::string*, 4> t{&none, &none, &none, &none};
+        if (const TModel* m = Calc_Fractionation_Models[phFluid]) t[0] = &m->Error_Message, t[1] = &m->Error_Message1;
+        if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = &m->Error_Message, t[3] = &m->Error_Message1;
         return t;
     };
-    const std::array<std::string, 4> fluidTextsBefore = fluidTexts();
+    std::array<std::string, 4> fluidTextsBefore;
+    {
+        const std::array<const std::string*, 4> t = fluidTexts();
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (!t[k]->empty()) fluidTextsBefore[k] = *t[k];
+    }
+    const auto fluidTextsChanged = [&] {
+        const std::array<const std::string*, 4> t = fluidTexts();
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (*t[k] != fluidTextsBefore[k]) return true;
+        return false;
+    };
     const int evaluations = GetT_Counter;
     const TOxidationState& redox = OxidationEngine();
     const std::array<double, 3> sumsBefore{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
@@ -267,12 +275,12 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     // A call that left a notice or added to the error text is made again
     // next time, so that the notice or the text is given again.
     if (!quiet || notices != SolverNoticeCount() || ErrorMessage.size() != errorText || !MineralHasModel[i] ||
-        !model->Error_Message.empty() || fluidTexts() != fluidTextsBefore)
+        !model->Error_Message.empty() || fluidTextsChanged())
         return;
     const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     // Where no pass takes the sums, a model that took them itself is not answered from memory.
     if (!sumsWritten && sumsAfter != sumsBefore) return;
-    slot.inputs = inputs;
+    slot.inputs.CopyFrom(inputs);
     slot.model = model;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
     std::size_t k = 0;
@@ -340,15 +348,18 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
             const double X6 = OxidationEngine().SRatCalc(melt, dQFM, Temperature[i], P, Calc_Param, X2);
             if (X6 == -1 || X6 + X2 != 1) throw ES6_failed();
             const double Stot = Vol(melt, vSminus) + Vol(melt, vSplus);
-            const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
-            TAnalysis* fluid =
-                (per_eq[phFluid] > 0 && fi >= 0) ? &Assemblage.Data[static_cast<std::size_t>(fi)] : nullptr;
+            // The fluid held beside the melt, looked up where its sulfur may change.
+            const auto heldFluid = [&]() -> TAnalysis* {
+                if (!(per_eq[phFluid] > 0)) return nullptr;
+                const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]);
+                return fi >= 0 ? &Assemblage.Data[static_cast<std::size_t>(fi)] : nullptr;
+            };
             if (X2 * Stot < acc) {
                 // Hardly any sulfide: all sulfur is sulfate, and the fluid's H2S becomes SO2.
                 X2 = 0;
                 S2_0 = 0;
                 S6_0 = Stot;
-                if (fluid && Vol(*fluid, vSminus) > 0) {
+                if (TAnalysis* fluid = heldFluid(); fluid && Vol(*fluid, vSminus) > 0) {
                     const double s = Vol(*fluid, vSminus);
                     Vol(*fluid, vSplus) += s;
                     Vol(*fluid, vH) -= Volatile_Hydrogen[vSminus] * s;
@@ -360,7 +371,7 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
                 X2 = 1;
                 S2_0 = Stot;
                 S6_0 = 0;
-                if (fluid && Vol(*fluid, vSplus) > 0) {
+                if (TAnalysis* fluid = heldFluid(); fluid && Vol(*fluid, vSplus) > 0) {
                     const double s = Vol(*fluid, vSplus);
                     Vol(*fluid, vSminus) += s;
                     Vol(*fluid, vH) += Volatile_Hydrogen[vSminus] * s;
@@ -404,8 +415,7 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
                        " wt.ppm; Melt = " + meltShare + " %.";
         AddLineToDebugOutput();
     }
-    Conversions().Calculate_O_atomic(Assemblage.Data[static_cast<std::size_t>(mi)],
-                                     "getFe2Fe3_S6 " + std::to_string(i), 0, true);
+    Conversions().Calculate_O_atomic(Assemblage.Data[static_cast<std::size_t>(mi)], "getFe2Fe3_S6", 0, true);
     liquidus();
 }
 

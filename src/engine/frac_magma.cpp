@@ -42,18 +42,14 @@ double Share(double a, double b) {
 void MixAnalyses(const TAnalysis& A, const TAnalysis& Q, TAnalysis& S, double x, double a, double b, bool check) {
     const double g = x + b - a;
     if (!(g > 0.0) || !std::isfinite(g)) RemainingMassNotPositive("MixAnalyses", g);
-    // A or Q may be S itself: read them from copies then.
+    // A or Q may be S itself: read them from a copy of S then.
+    if (&A == &S || &Q == &S) {
+        const TAnalysis copy = S;
+        MixAnalyses(&A == &S ? copy : A, &Q == &S ? copy : Q, S, x, a, b, check);
+        return;
+    }
     const TAnalysis* pa = &A;
     const TAnalysis* pq = &Q;
-    TAnalysis copyA, copyQ;
-    if (pa == &S) {
-        copyA = A;
-        pa = &copyA;
-    }
-    if (pq == &S) {
-        copyQ = Q;
-        pq = &copyQ;
-    }
     for (int i = 1; i <= ElementsNo; ++i) S.Val[i] = pa->Val[i] * x + S.Val[i] * b;
     for (int t : Selected_Traces)
         S.Trace_elements[t].value = pa->Trace_elements[t].value * x + S.Trace_elements[t].value * b;
@@ -72,7 +68,12 @@ bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, d
     Names.clear();
     const double g = a + c - b;
     if (!(g > 0.0) || !std::isfinite(g)) RemainingMassNotPositive("SubtractFromBulk", g);
-    TAnalysis R = NewAnalysis(Data.Phase, Data.Name);
+    // The result is an empty analysis with Data's phase and name and the
+    // covered components below; it is gathered apart (A or B may be Data)
+    // and written over Data's numbers, which keeps Data's texts in place.
+    TAnalysisNumbers val{};
+    RArray<double, 1, TracesNo> traces{};
+    RArray<double, 1, VolatilesNo> volatiles{};
     bool failed = false;
     // One component: K = A a + Data c; refused when K > 0 and K - B b <= 0.
     auto one = [&](double ka, double kd, double kb, double& r, std::string_view name) {
@@ -84,15 +85,20 @@ bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, d
             r = (K - kb * b) / g;
         }
     };
-    for (int i = 1; i <= ElementsNo; ++i) one(A.Val[i], Data.Val[i], B.Val[i], R.Val[i], Cation_Names[i]);
+    for (int i = 1; i <= ElementsNo; ++i) one(A.Val[i], Data.Val[i], B.Val[i], val[i], Cation_Names[i]);
     for (int t : Selected_Traces)
-        one(A.Trace_elements[t].value, Data.Trace_elements[t].value, B.Trace_elements[t].value,
-            R.Trace_elements[t].value, R.Trace_elements[t].name);
+        one(A.Trace_elements[t].value, Data.Trace_elements[t].value, B.Trace_elements[t].value, traces[t],
+            Empty_Analysis.Trace_elements[t].name);
     for (int v : Selected_Volatiles)
-        one(A.Volatiles[v].value, Data.Volatiles[v].value, B.Volatiles[v].value, R.Volatiles[v].value,
-            R.Volatiles[v].name);
+        one(A.Volatiles[v].value, Data.Volatiles[v].value, B.Volatiles[v].value, volatiles[v],
+            Empty_Analysis.Volatiles[v].name);
     if (failed) return false;
-    Data = std::move(R);
+    Data.Val = val;
+    Data.Und = Empty_Analysis.Und;
+    Data.Volatiles = Empty_Analysis.Volatiles;
+    Data.Trace_elements = Empty_Analysis.Trace_elements;
+    for (int t : Selected_Traces) Data.Trace_elements[t].value = traces[t];
+    for (int v : Selected_Volatiles) Data.Volatiles[v].value = volatiles[v];
     return true;
 }
 
@@ -175,9 +181,8 @@ TAnalysis& TFracThread::PhaseEntry(TAssemblage& Assemblage, std::string_view Pha
 }
 
 void TFracThread::StoreMelt(const TAnalysis& Melt) {
-    TAnalysis a = Melt;
-    a.Phase = Phase_Names[phMelt];
-    SetPhaseAnalysis(Current_Assemblage, a, Phase_Names[phMelt]);
+    // SetPhaseAnalysis of a copy of Melt named a melt, copied straight into place.
+    SetPhaseAnalysisAs(Current_Assemblage, Melt, Phase_Names[phMelt]);
 }
 
 void TFracThread::RenormaliseMelt() {

@@ -135,10 +135,8 @@ TModel& TFracThread::RequireSaturationModel(TModel* Model, std::string_view Role
 }
 
 void TFracThread::RenormaliseAnalysis(TAnalysis& Analysis) {
-    TMoleConversions& conv = Conversions();
-    conv.atom_wt(Analysis);
-    conv.sum100(Analysis, "N/A", 0.0, Sum100_None);
-    conv.wt_atom(Analysis);
+    // atom_wt, sum100 with no volatile held, wt_atom: in one pass.
+    Conversions().Renormalise(Analysis);
 }
 
 // ---------------------------------------------------------------------------

@@ -295,11 +295,13 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
     RemoveUnmodelledTraces(X0, m);
 
     // result := the bulk less Mm + s of `mineral` (the adjusted form changes `mineral`).
-    auto subtract = [&](TAnalysis& mineral, TAnalysis& result, std::string_view head, const std::string& tail) {
+    // Counter: the relaxation pass the developer line names, none when negative.
+    auto subtract = [&](TAnalysis& mineral, TAnalysis& result, std::string_view head, int counter) {
         result = B;
         if (!SubtractFromBulk(mineral, mineral, result, 0.0, Mm + s, M0 + Mm, Names)) {
             if (DeveloperMode) {
-                NewLine = RefusedNames(head, Names) + FloatToStr((per_eq[0] - s) * 100.0) + tail;
+                NewLine = RefusedNames(head, Names) + FloatToStr((per_eq[0] - s) * 100.0);
+                if (counter >= 0) NewLine += ",counter_SN_1," + std::to_string(counter);
                 AddLineToDebugOutput();
             }
             SubtractFromBulkAdjusted(mineral, mineral, result, 0.0, Mm + s, M0 + Mm, RetentionFactor, Names, true);
@@ -324,15 +326,15 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
             return;
         // The inputs the same call would read now, against those it read.
         RedoxInputs(Current_Assemblage, melt, m, false, again);
-        if (std::memcmp(again.data(), read.data(), sizeof again) != 0) return;
+        if (!again.Same(read)) return;
         Shortcuts.standing = {true, m, P, GetT_Counter - evaluations};
     };
     TAnalysis T, C;
     double P1 = MinCompParam[m], P2 = MinCompParam[m];
-    subtract(X0, T, "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,", "");
+    subtract(X0, T, "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,", -1);
     update(T, P1, false);
     TAnalysis X1 = GetPhaseAnalysis(Current_Assemblage, phase);
-    subtract(X1, C, "Subtract_Mineral.pre_subtract Intial step,Mineral_1,from Bulk,negative:,", "");
+    subtract(X1, C, "Subtract_Mineral.pre_subtract Intial step,Mineral_1,from Bulk,negative:,", -1);
     update(C, P2, true);
     TAnalysis X2 = GetPhaseAnalysis(Current_Assemblage, phase);
 
@@ -359,8 +361,7 @@ void TFracThread::pre_subtract(TAnalysis& X0, const TAnalysis& L0, double s) {
             ScaleAllBut(T, N, 1.0 - f);
             update(T, P1, false);
             X1 = GetPhaseAnalysis(Current_Assemblage, phase);
-            subtract(X1, C, "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
-                     ",counter_SN_1," + std::to_string(k));
+            subtract(X1, C, "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,", k);
             update(C, P2, true);
             X2 = GetPhaseAnalysis(Current_Assemblage, phase);
             MinCompParam[m] = P2;

@@ -86,12 +86,17 @@ void TFracThread::Do_Sulfide(bool initial) {
     double param = 0;
     auto trialMelt = [&]() -> TAnalysis& { return trial.Data[static_cast<std::size_t>(MeltIndexIn(trial))]; };
     // The trial melt: the bulk less Fs0 + amount of sulfide X (mixing only).
+    // Made in the trial's melt entry: the bulk's numbers under the trial's
+    // name (a failure ends the step, and the trial with it).
     auto meltLess = [&](double amount, const TAnalysis& X) {
-        TAnalysis m = bulk;
+        TAnalysis& m = trialMelt();
+        m.Val = bulk.Val;
+        m.Und = bulk.Und;
+        m.Volatiles = bulk.Volatiles;
+        m.Trace_elements = bulk.Trace_elements;
         m.Name = trial.Name;
         m.Phase = Phase_Names[phMelt];
         MixAnalyses(E, X, m, 0, Fs0 + amount, M + Fs0, true);
-        trialMelt() = m;
     };
     // A trial removal of amount of X: the melt left, re-split and renormalised, and its saturation.
     auto trialRemoval = [&](double amount, const TAnalysis& X) {

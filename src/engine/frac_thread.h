@@ -14,8 +14,10 @@
 //   frac_control.cpp     stop conditions, output triggers, recharge and eruption, pressure path, step output
 //   frac_report.cpp      log channel, run description, starting-composition and step reports
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -147,8 +149,26 @@ public:
     // equilibrium composition into Current_Assemblage and its parameter into Param.
     // ENoLiquidus when Mineral is the liquidus mineral and its model finds no
     // liquidus for the melt.
-    // The state a GetFe2Fe3_S6 call reads (see RedoxInputs).
-    using TRedoxInputs = std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)>;
+    // The state a GetFe2Fe3_S6 call reads (see RedoxInputs): its first Size
+    // numbers (the fluid's part only when a fluid is held, which the fluid's
+    // index among the first numbers tells).
+    struct TRedoxInputs {
+        std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)> Values;
+        std::size_t Size = 0;
+        // The same numbers, bit for bit. The melt's first major (after the
+        // call's 15 numbers and the melt's flags) tells most melts apart, and
+        // is looked at first.
+        bool Same(const TRedoxInputs& Other) const {
+            constexpr std::size_t Probe = 16;
+            if (Size != Other.Size) return false;
+            if (Size > Probe && std::memcmp(&Values[Probe], &Other.Values[Probe], sizeof(double)) != 0) return false;
+            return std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
+        }
+        void CopyFrom(const TRedoxInputs& Other) {
+            Size = Other.Size;
+            std::copy_n(Other.Values.begin(), Size, Values.begin());
+        }
+    };
     // Read, when given, receives the inputs its GetFe2Fe3_S6 call reads.
     void UpdateMeltFor(const TAnalysis& Melt, int Mineral, double& Param, TRedoxInputs* Read = nullptr);
     // Takes out of a mineral composition the selected elements that the
@@ -371,7 +391,11 @@ public:
     // there); a missing melt raises ERangeError.
     int MeltIndexIn(const TAssemblage& Assemblage) const;
     // The chosen model of mineral i; FatalError naming Caller when there is none.
-    TModel& RequireMineralModel(int i, std::string_view Caller) const;
+    TModel& RequireMineralModel(int i, std::string_view Caller) const {
+        if (TModel* model = Calc_Fractionation_Models[i]) return *model;
+        MissingMineralModel(i, Caller);
+    }
+    [[noreturn]] static void MissingMineralModel(int i, std::string_view Caller);
     // The melt can no longer crystallise mineral m, the liquidus mineral: its
     // model found no liquidus. Raises ENoLiquidus.
     [[noreturn]] void RaiseNoLiquidus(int m) const;

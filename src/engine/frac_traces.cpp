@@ -102,7 +102,7 @@ void TFracThread::CalculateMineralComposition(TAssemblage& Assemblage, int Miner
         if (method == TraceMethod_Kd) {
             const double c = v == vH ? conv.getH_for_H2O(Bulk, Phase_Names[phMelt]) : Bulk.Volatiles[v].value;
             TAnalysis& m = mineral();
-            const double D = LookupDValue(m.Volatiles[v].name, phase);
+            const double D = LookupDValue(m.Volatiles[v].name, Mineral, 0, v);
             const double x = DPartition(c, D, mMin, mMelt);
             Vol(m, v) = x;
             if (sulfide) {
@@ -179,7 +179,7 @@ void TFracThread::CalculateMineralComposition(TAssemblage& Assemblage, int Miner
         const std::string& method = opts.TraceCalcMethod[ModelElementOfTrace(t)];
         if (method == TraceMethod_Kd) {
             TAnalysis& m = mineral();
-            const double D = LookupDValue(m.Trace_elements[t].name, phase);
+            const double D = LookupDValue(m.Trace_elements[t].name, Mineral, t, 0);
             const double x = DPartition(Bulk.Trace_elements[t].value, D, mMin, mMelt);
             Tr(m, t) = x;
             if (sulfide)

@@ -57,6 +57,15 @@ TEST_F(AssemblageRoutines, SetPhaseAnalysisNamesAndAppends) {
     SetPhaseAnalysis(e, NewAnalysis("", ""), "Olivine");
     ASSERT_EQ(e.Data.size(), 1u);
     EXPECT_EQ(e.Data[0].Name, "");
+
+    // Stored as another phase: the entry takes that phase, the analysis given keeps its own.
+    const TAnalysis olivine = Phase("Olivine", "", 41);
+    SetPhaseAnalysisAs(s, olivine, "Melt");
+    ASSERT_EQ(s.Data.size(), 2u);
+    EXPECT_EQ(s.Data[0].Phase, "Melt");
+    EXPECT_EQ(s.Data[0].Name, "S1_Melt");
+    EXPECT_EQ(s.Data[0].Val[oSiO2], 41);
+    EXPECT_EQ(olivine.Phase, "Olivine");
 }
 
 TEST_F(AssemblageRoutines, CopyIsIndependentAndPhaseNumbersAreExact) {
@@ -142,6 +151,27 @@ TEST_F(AssemblageRoutines, DValueLookupUsesStoredSymbols) {
     EXPECT_DOUBLE_EQ(LookupDValue(" H", "Olivine"), 0.01);
     EXPECT_DOUBLE_EQ(LookupDValue("Ni", "Melt"), 0.0);
     EXPECT_DOUBLE_EQ(LookupDValue("Ni", "olivine"), 0.0);
+
+    // By phase number and the element's place: the name decides, as above.
+    D_Values[1][8] = 3.0;  // Cu
+    const std::string ni = "Ni";
+    const struct {
+        std::string_view element;
+        int phase, trace, volatileNo;
+        double d;
+    } cases[] = {
+        {Trace_Symbols[7], phOlivine, 7, 0, 12.5},
+        {ni, phOlivine, 7, 0, 12.5},                // the same text elsewhere
+        {"Cu", phOlivine, 7, 0, 3.0},               // another name than the place's
+        {Volatile_Symbols[vH], phOlivine, 0, vH, 0.01},
+        {"H", phOlivine, 0, vH, 0.0},
+        {Trace_Symbols[7], phMelt, 7, 0, 0.0},      // the melt has no row
+        {Trace_Symbols[7], MineralsNo + 1, 7, 0, 0.0},
+        {Trace_Symbols[7], -1, 7, 0, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(LookupDValue(c.element, c.phase, c.trace, c.volatileNo), c.d)
+            << c.element << " " << c.phase;
 }
 
 TEST(SulfideBracket, InsideAndNearestBound) {

@@ -67,6 +67,23 @@ TEST_F(MagmaArithmetic, MixingIsTheMassWeightedMeanOfTheCoveredComponents) {
     for (int t : Selected_Traces) EXPECT_NEAR(S.Trace_elements[t].value, start.Trace_elements[t].value, 1e-12);
 }
 
+TEST_F(MagmaArithmetic, MixingIntoAnAnalysisThatIsAlsoAnOperandReadsItAsItWas) {
+    const TAnalysis A = Composition("Olivine", 0.4, 0.8, 2.0);
+    const TAnalysis start = Composition("Melt", 0.8, 0.4, 2.7);
+    // Q is S: (A 0.5 + S - S 0.5) / 1 = (A + S) / 2.
+    TAnalysis S = start;
+    MixAnalyses(A, S, S, 0.5, 0.5, 1.0, true);
+    EXPECT_NEAR(S.Val[oSiO2], 0.6, 1e-15);
+    EXPECT_NEAR(S.Val[oMgO], 0.6, 1e-15);
+    EXPECT_NEAR(S.Volatiles[vO].value, 2.35, 1e-15);
+    // A and Q are S: (S 0.5 + S - S 0.5) / 1 = S.
+    S = start;
+    MixAnalyses(S, S, S, 0.5, 0.5, 1.0, true);
+    EXPECT_NEAR(S.Val[oSiO2], 0.8, 1e-15);
+    EXPECT_NEAR(S.Val[oMgO], 0.4, 1e-15);
+    EXPECT_NEAR(S.Volatiles[vO].value, 2.7, 1e-15);
+}
+
 TEST_F(MagmaArithmetic, MixingChecksNegativesAndRefusesANonPositiveRemainingMass) {
     const TAnalysis A = Composition("Olivine", 1.0, 2.0, 4.0);
     TAnalysis S = Composition("Melt", 0.8, 0.1, 2.7);

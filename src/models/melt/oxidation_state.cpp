@@ -1,6 +1,7 @@
 #include "models/melt/oxidation_state.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -172,6 +173,14 @@ struct TLastKind {
     std::string name;
     Kind kind{};
 };
+// Equal names; the short names of the iron models are eight characters,
+// compared at once rather than in a library call (asked in every redox pass).
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() == 8) return std::memcmp(a.data(), b.data(), 8) == 0;
+    return a == b;
+}
+
 thread_local TLastKind<TFeOxidationKind> LastFeKind;
 thread_local TLastKind<TSOxidationKind> LastSKind;
 
@@ -189,7 +198,7 @@ TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TFeOxidationKind::Unknown;
     TLastKind<TFeOxidationKind>& last = LastFeKind;
     if (!ShortcutsOn()) return FeOxidationKindByName(Model->nameShort);
-    if (Model == last.model && Model->nameShort == last.name) return last.kind;
+    if (Model == last.model && SameName(Model->nameShort, last.name)) return last.kind;
     last.kind = FeOxidationKindByName(Model->nameShort);
     last.model = Model;
     last.name = Model->nameShort;
