@@ -272,13 +272,21 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
         SumFO2 += 18.82688 * x[oSiO2] * x[oCaO] + 0.1555564 * (x[oNa2O] + x[oK2O]) / x[oAl2O3];
 }
 
+namespace {
+
+// The failure for an unknown iron model, kept out of the callers' way.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void UnknownFeModel(const TOxidationModel* m, std::string_view Caller) {
+    RaiseFatalError("Unknown model of Fe oxidation " + ModelLabel(m) +
+                    ". Oxidation state cannot be calculated. Called from TOxidationState." + std::string(Caller) + CR +
+                    "Calculation aborted.");
+}
+
+}  // namespace
+
 TFeOxidationKind TOxidationState::RequireFeModel(const TParameters& Param, std::string_view Caller) {
     const TOxidationModel* m = Param.fugacity.ModFor_Fe_Oxidation;
     const TFeOxidationKind k = FeOxidationKindOf(m);
-    if (k == TFeOxidationKind::Unknown)
-        RaiseFatalError("Unknown model of Fe oxidation " + ModelLabel(m) +
-                        ". Oxidation state cannot be calculated. Called from TOxidationState." + std::string(Caller) +
-                        CR + "Calculation aborted.");
+    if (k == TFeOxidationKind::Unknown) UnknownFeModel(m, Caller);
     return k;
 }
 
