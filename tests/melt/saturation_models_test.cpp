@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -197,6 +198,48 @@ TEST_F(SaturationModelsTest, SmytheReplacesFeSulfideForAMeltWithNiOrCu) {
     Model("Ding et al. 2018").getMeltS(a, 1473.15, 1, s);
     ASSERT_NE(Calc_Fractionation_Models[phSulfide], nullptr);
     EXPECT_EQ(Calc_Fractionation_Models[phSulfide]->name, "O'Neill 2021");
+}
+
+// The models take the O'Neill 2021 sulfide straight from the melt; a model of
+// another class with the same laws is asked through a copy of the assemblage
+// that it stores its sulfide in. Both ways give the same bits, on both sides
+// of Ding's Ni-rich correction, and the same failure for a melt without FeO.
+TEST_F(SaturationModelsTest, ONeillSulfideFromTheMeltEqualsTheStoredOne) {
+    struct StoredONeill : TModelSulfide_ONeill2021 {};
+    TModelSulfide_ONeill2021 direct;
+    StoredONeill stored;
+    const struct {
+        double Ni, Cu;  // atoms per 100 g of melt
+    } melts[] = {{2e-5, 1e-5}, {6e-4, 3e-4}};
+    for (const auto& m : melts) {
+        TAssemblage a = WorkedMelt();
+        a.Data[0].Trace_elements[tNi].value = m.Ni;
+        a.Data[0].Trace_elements[tCu].value = m.Cu;
+        for (const char* name : {"Smythe et al. 2017", "Ding et al. 2018", "Wallace & Carmichael 1992"}) {
+            Calc_Fractionation_Models[phSulfide] = &direct;
+            const double fromMelt = S(name, a, 1473.15, 2);
+            Calc_Fractionation_Models[phSulfide] = &stored;
+            const double fromCopy = S(name, a, 1473.15, 2);
+            EXPECT_GT(fromMelt, 0.0) << name;
+            EXPECT_EQ(fromMelt, fromCopy) << name << " Ni " << m.Ni;
+        }
+        EXPECT_EQ(a.Data.size(), 1u);
+    }
+    // Ni = 6e-4 gives a sulfide above 8.5 wt% Ni, 2e-5 one below.
+    double FeN = 0;
+    TAssemblage rich = WorkedMelt();
+    rich.Data[0].Trace_elements[tNi].value = 6e-4;
+    direct.Get_Mineral_Composition(rich, 1473.15, FeN);
+    EXPECT_GT(rich.Data[1].Trace_elements[tNi].value * 58.69, 8.5);
+
+    TAssemblage noFe = WorkedMelt();
+    noFe.Data[0].Val[oFeO] = 0;
+    for (TModel* model : std::initializer_list<TModel*>{&direct, &stored}) {
+        Calc_Fractionation_Models[phSulfide] = model;
+        ErrorMessage.clear();
+        EXPECT_THROW(S("Smythe et al. 2017", noFe, 1473.15, 2), FatalError);
+        EXPECT_NE(ErrorMessage.find("The melt of W holds no FeO"), std::string::npos) << ErrorMessage;
+    }
 }
 
 TEST_F(SaturationModelsTest, SmytheAndDingGiveZeroBelowOnePpm) {

@@ -115,6 +115,12 @@ TAnalysisNumbers CationFractions(const TAnalysisNumbers& Val, double Sminus) {
 // passes of a liquidus ask the same T again and again).
 thread_local double lastT = std::numeric_limits<double>::quiet_NaN(), lastB = 0.0;
 
+void ForgetRedoxShortcuts() {
+    lastT = std::numeric_limits<double>::quiet_NaN();
+    lastB = 0.0;
+}
+[[maybe_unused]] const bool RedoxForgetRegistered = RegisterShortcutForget(&ForgetRedoxShortcuts);
+
 // O'Neill & Mavrogenes 2022: the three terms of ln(S6+/S2-) = 2 ln10 lgfO2 + C + B - A.
 void Oneill2022Terms(const TAnalysis& Melt, double T, double& A, double& B, double& C) {
     const TAnalysisNumbers y = CationFractions(Melt.Val, Melt.Volatiles[vSminus].value);
@@ -161,62 +167,31 @@ constexpr double Nash_K(double T) { return 8743600.0 / (T * T) - 27703.0 / T + 2
 
 // ---- model recognition --------------------------------------------------------------------
 
-namespace {
-
-// Shortcut: the kind of the model last recognised on this thread, by its
-// address and the name it was recognised by (a redox pass asks for it several
-// times). Premise: the kind depends on the name alone, and the name is part
-// of the key.
-template <class Kind>
-struct TLastKind {
-    const TOxidationModel* model = nullptr;
-    std::string name;
-    Kind kind{};
-};
-// Equal names; the short names of the iron models are eight characters,
-// compared at once rather than in a library call (asked in every redox pass).
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() == 8) return std::memcmp(a.data(), b.data(), 8) == 0;
-    return a == b;
-}
-
-thread_local TLastKind<TFeOxidationKind> LastFeKind;
-thread_local TLastKind<TSOxidationKind> LastSKind;
-
-void ForgetRedoxShortcuts() {
-    lastT = std::numeric_limits<double>::quiet_NaN();
-    lastB = 0.0;
-    LastFeKind = {};
-    LastSKind = {};
-}
-[[maybe_unused]] const bool RedoxForgetRegistered = RegisterShortcutForget(&ForgetRedoxShortcuts);
-
-}  // namespace
+// A model's kind is read from its name at every call (a name is a field that
+// can change), but cheaply: the iron models' short names are all eight
+// characters, so one length test turns every other name away, and a
+// comparison of two names of unequal length stops at the lengths.
+static_assert(TModelOxidation_Sack1980::ModelNameShort.size() == 8 &&
+              TModelOxidation_Kilinc1983::ModelNameShort.size() == 8 &&
+              TModelOxidation_Borisov1990::ModelNameShort.size() == 8 &&
+              TModelOxidation_Kress1988::ModelNameShort.size() == 8 &&
+              TModelOxidation_Kress1991::ModelNameShort.size() == 8 &&
+              TModelOxidation_Borisov2018::ModelNameShort.size() == 8 &&
+              TModelOxidation_Borisov2025::ModelNameShort.size() == 8 &&
+              TModelOxidation_Sun2024_Fe::ModelNameShort.size() == 8);
 
 TFeOxidationKind FeOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TFeOxidationKind::Unknown;
-    TLastKind<TFeOxidationKind>& last = LastFeKind;
-    if (!ShortcutsOn()) return FeOxidationKindByName(Model->nameShort);
-    if (Model == last.model && SameName(Model->nameShort, last.name)) return last.kind;
-    last.kind = FeOxidationKindByName(Model->nameShort);
-    last.model = Model;
-    last.name = Model->nameShort;
-    return last.kind;
+    return FeOxidationKindByName(Model->nameShort);
 }
 
 TSOxidationKind SOxidationKindOf(const TOxidationModel* Model) {
     if (!Model) return TSOxidationKind::Unknown;
-    TLastKind<TSOxidationKind>& last = LastSKind;
-    if (!ShortcutsOn()) return SOxidationKindByName(Model->name);
-    if (Model == last.model && Model->name == last.name) return last.kind;
-    last.kind = SOxidationKindByName(Model->name);
-    last.model = Model;
-    last.name = Model->name;
-    return last.kind;
+    return SOxidationKindByName(Model->name);
 }
 
 TFeOxidationKind FeOxidationKindByName(std::string_view s) {
+    if (s.size() != 8) return TFeOxidationKind::Unknown;
     if (s == TModelOxidation_Sack1980::ModelNameShort) return TFeOxidationKind::Sack80;
     if (s == TModelOxidation_Kilinc1983::ModelNameShort) return TFeOxidationKind::Kilinc83;
     if (s == TModelOxidation_Borisov1990::ModelNameShort) return TFeOxidationKind::Boris90;
@@ -298,13 +273,21 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
         SumFO2 += 18.82688 * x[oSiO2] * x[oCaO] + 0.1555564 * (x[oNa2O] + x[oK2O]) / x[oAl2O3];
 }
 
+namespace {
+
+// The failure for an unknown iron model, kept out of the callers' way.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void UnknownFeModel(const TOxidationModel* m, std::string_view Caller) {
+    RaiseFatalError("Unknown model of Fe oxidation " + ModelLabel(m) +
+                    ". Oxidation state cannot be calculated. Called from TOxidationState." + std::string(Caller) + CR +
+                    "Calculation aborted.");
+}
+
+}  // namespace
+
 TFeOxidationKind TOxidationState::RequireFeModel(const TParameters& Param, std::string_view Caller) {
     const TOxidationModel* m = Param.fugacity.ModFor_Fe_Oxidation;
     const TFeOxidationKind k = FeOxidationKindOf(m);
-    if (k == TFeOxidationKind::Unknown)
-        RaiseFatalError("Unknown model of Fe oxidation " + ModelLabel(m) +
-                        ". Oxidation state cannot be calculated. Called from TOxidationState." + std::string(Caller) +
-                        CR + "Calculation aborted.");
+    if (k == TFeOxidationKind::Unknown) UnknownFeModel(m, Caller);
     return k;
 }
 
@@ -445,8 +428,10 @@ double TOxidationState::SRatCalc(const TAnalysis& Melt, double dQFM, double T, d
         default: return -1.0;
     }
     X_S2 = x2;
-    // NaN fails every comparison and so gives -1.
-    if (s >= 0.0 && s <= 1.0 && x2 >= 0.0 && x2 <= 1.0 && std::round((s + x2) * 1000.0) / 1000.0 <= 1.0) return s;
+    // s + x2 rounded to three decimals must not pass 1: round(v)/1000 <= 1
+    // holds exactly when round(v) <= 1000, that is when v < 1000.5 (halves
+    // round away from zero). NaN fails every comparison and so gives -1.
+    if (s >= 0.0 && s <= 1.0 && x2 >= 0.0 && x2 <= 1.0 && (s + x2) * 1000.0 < 1000.5) return s;
     return -1.0;
 }
 

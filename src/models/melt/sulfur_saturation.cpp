@@ -1,6 +1,7 @@
 #include "models/melt/sulfur_saturation.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/assemblage.h"
 #include "core/checked_array.h"
@@ -9,6 +10,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "models/melt/fluid_saturation.h"
+#include "models/minerals/sulfide.h"
 
 namespace klv {
 
@@ -89,7 +91,7 @@ double FromMoleFraction(double E, double Sigma) {
 // which then stays chosen.
 TModel& SulfideModel(bool ReplaceFeS) {
     TModel*& chosen = Calc_Fractionation_Models[phSulfide];
-    if (chosen == nullptr || (ReplaceFeS && chosen->name == "Fe Sulfide")) {
+    if (chosen == nullptr || (ReplaceFeS && chosen->name == TModelSulfide_FeS::Name)) {
         TModel* found = nullptr;
         for (const auto& member : PhaseModels(phSulfide).models())
             if (member->inUseDefault)
@@ -102,29 +104,45 @@ TModel& SulfideModel(bool ReplaceFeS) {
     return *chosen;
 }
 
-// The sulfide liquid in equilibrium with the melt at T: a copy of the
-// assemblage holding it (Index its entry, -1 when the model stored none) and
-// the model's composition parameter.
+// The sulfide liquid in equilibrium with the melt at T: whether the model
+// gave one, its Fe (FeO place), Ni and Cu, and the model's composition
+// parameter.
 struct TSulfideLiquid {
-    TAssemblage Assemblage;
-    int Index = -1;
+    bool Present = false;
+    double FeO = 0, Ni = 0, Cu = 0;
     double Param = 0;
-    const TAnalysis* Sulfide() const {
-        return Index < 0 ? nullptr : &Assemblage.Data[static_cast<std::size_t>(Index)];
-    }
     // a_FeS = FeO/(Ni + Cu + FeO) of the sulfide.
-    double aFeS() const {
-        const TAnalysis& s = *Sulfide();
-        return s.Val[oFeO] / (Trc(s, tNi) + Trc(s, tCu) + s.Val[oFeO]);
-    }
+    double aFeS() const { return FeO / (Ni + Cu + FeO); }
 };
 
-TSulfideLiquid SulfideLiquid(const TAssemblage& Assemblage, double T, bool ReplaceFeS) {
+TSulfideLiquid SulfideLiquid(const TAssemblage& Assemblage, const TAnalysis& Melt, double T, bool ReplaceFeS) {
     TModel& model = SulfideModel(ReplaceFeS);
     TSulfideLiquid liquid;
-    CopyAssemblage(liquid.Assemblage, Assemblage);
-    model.Get_Mineral_Composition(liquid.Assemblage, T, liquid.Param);
-    liquid.Index = GetPhaseIndex(liquid.Assemblage, Phase_Names[phSulfide]);
+    if (typeid(model) == typeid(TModelSulfide_ONeill2021)) {
+        // A closed form of the melt alone: the same numbers the model would
+        // store in a copy of the assemblage, without the copy.
+        const TModelSulfide_ONeill2021::TSulfide s =
+            static_cast<const TModelSulfide_ONeill2021&>(model).SulfideOf(Melt, Assemblage.Name);
+        liquid.Present = true;
+        liquid.FeO = s.Fe;
+        liquid.Ni = s.Ni;
+        liquid.Cu = s.Cu;
+        liquid.Param = s.FeN;
+        return liquid;
+    }
+    // Any other model stores its sulfide: in a copy, so that the assemblage
+    // is left as it came.
+    TAssemblage copy;
+    CopyAssemblage(copy, Assemblage);
+    model.Get_Mineral_Composition(copy, T, liquid.Param);
+    const int k = GetPhaseIndex(copy, Phase_Names[phSulfide]);
+    if (k >= 0) {
+        const TAnalysis& s = copy.Data[static_cast<std::size_t>(k)];
+        liquid.Present = true;
+        liquid.FeO = s.Val[oFeO];
+        liquid.Ni = Trc(s, tNi);
+        liquid.Cu = Trc(s, tCu);
+    }
     return liquid;
 }
 
@@ -141,7 +159,7 @@ void TModelSaturation_Smythe2017::getMeltS(const TAssemblage& Assemblage, double
     S = 0;
     const TAnalysis& melt = Melt(Assemblage);
     const bool hasNiCu = Trc(melt, tNi) > 0 || Trc(melt, tCu) > 0;
-    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, T, hasNiCu);
+    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, melt, T, hasNiCu);
 
     // Cation fractions with hydrogen, no sulfide correction.
     const double H = Vol(melt, vH);
@@ -155,7 +173,7 @@ void TModelSaturation_Smythe2017::getMeltS(const TAssemblage& Assemblage, double
                    T -
                269.4 * (P / 10) / T;
     if (X_Fe2 > 0) L -= std::log(X_Fe2);
-    if (const TAnalysis* sulfide = liquid.Sulfide(); sulfide && sulfide->Val[oFeO] > 0) L += std::log(liquid.aFeS());
+    if (liquid.Present && liquid.FeO > 0) L += std::log(liquid.aFeS());
     if (L > 0) S = FromPpm(L);
 }
 
@@ -198,15 +216,14 @@ TModelSaturation_Ding2018::TModelSaturation_Ding2018() {
 void TModelSaturation_Ding2018::getMeltS(const TAssemblage& Assemblage, double T, double P, double& S) {
     S = 0;
     const TAnalysis& melt = Melt(Assemblage);
-    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, T, false);
+    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, melt, T, false);
     double h = liquid.Param;
     const TAnalysisNumbers X = CationFractions(melt);
     const double L = 12.1002381735966 - 4951.22051711387 / T - 273.484476365894 * (P / 10) / T -
                      3.64386507307915 * X[oSiO2] + 4.02527184950489 * X[oTiO2] - 3.93600020247686 * X[oAl2O3] +
                      4.17363260858042 * X[oCaO] + 5.57489267822404 * X[oFeO] -
                      40.6776384099725 * X[oTiO2] * X[oFeO];
-    if (const TAnalysis* sulfide = liquid.Sulfide(); sulfide && Trc(*sulfide, tNi) > 0)
-        h = Trc(*sulfide, tNi) * 58.69;
+    if (liquid.Present && liquid.Ni > 0) h = liquid.Ni * 58.69;
     if (L > 0) S = FromPpm(L);
     if (h > 8.5) S /= 0.0013 * h * h - 0.0109 * h + 1;
 }
@@ -265,12 +282,13 @@ TModelSaturation_Wallace1992::TModelSaturation_Wallace1992() {
 void TModelSaturation_Wallace1992::getMeltS(const TAssemblage& Assemblage, double T, double, double& S) {
     S = 0;
     double Sigma = 0;
-    const TAnalysisNumbers X = OxideFractions(Melt(Assemblage), Sigma);
+    const TAnalysis& melt = Melt(Assemblage);
+    const TAnalysisNumbers X = OxideFractions(melt, Sigma);
     const double lambda = Current_LgfO2;
     const double r = std::exp(1.0449 * (6099.2373 / T - 2.3308 + 0.1719 * lambda - 4.0247 * X[oSiO2] +
                                         3.2556 * X[oFeO] + 10.2634 * (X[oNa2O] + X[oK2O])));
-    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, T, false);
-    const double a = liquid.Sulfide() ? liquid.aFeS() : 1.0;
+    const TSulfideLiquid liquid = SulfideLiquid(Assemblage, melt, T, false);
+    const double a = liquid.Present ? liquid.aFeS() : 1.0;
     const double K = std::pow(10.0, -6471.7 / T + 0.706);
     const double q = a * std::sqrt(std::pow(10.0, lambda)) / K / r;
     const double lnE = 0.3 * std::log(q * q) - 0.179 * lambda * std::log(10.0) + 0.388 * std::log(X[oFeO]) -

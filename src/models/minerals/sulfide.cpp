@@ -39,9 +39,9 @@ void SetUpSulfideModel(TModel& m, std::string_view name, std::string_view shortN
 }
 
 // A melt without FeO (after its sulfide sulfur) gives no sulfide by these laws.
-void RequireMeltFeO(double FeO, const std::string& ModelName, const TAssemblage& Assemblage) {
+void RequireMeltFeO(double FeO, const std::string& ModelName, const std::string& AssemblageName) {
     if (FeO > 0) return;
-    RaiseFatalError("The melt of " + Assemblage.Name + " holds no FeO to form a sulfide with (FeO = " +
+    RaiseFatalError("The melt of " + AssemblageName + " holds no FeO to form a sulfide with (FeO = " +
                     FloatToStr(FeO) + " wt%). Called from the sulfide model " + ModelName +
                     ".\rCalculation aborted");
 }
@@ -67,16 +67,12 @@ TModelSulfide_ONeill2021::TModelSulfide_ONeill2021() {
     Traces_Set[ModelElementOfTrace(tCu)] = true;
 }
 
-void TModelSulfide_ONeill2021::Get_Mineral_Composition(TAssemblage& Assemblage, double /*T*/, double& FeN) {
-    TAnalysis s = NewAnalysis("", "");
-    for (int i = 1; i <= ElementsNo; ++i) s.Und[i] = true;
-    s.Und[oFeO] = false;
-
-    const TAnalysis& melt = LastMelt(Assemblage);
+TModelSulfide_ONeill2021::TSulfide TModelSulfide_ONeill2021::SulfideOf(const TAnalysis& melt,
+                                                                      const std::string& AssemblageName) const {
     const double FeO = melt.Val[oFeO] * W_FeO();                            // wt%
     const double Ni = melt.Trace_elements[tNi].value * Trace_AtWt[tNi] * 10000;  // ppm
     const double Cu = melt.Trace_elements[tCu].value * Trace_AtWt[tCu] * 10000;  // ppm
-    RequireMeltFeO(FeO, name, Assemblage);
+    RequireMeltFeO(FeO, name, AssemblageName);
 
     const double rNi = 0.013 * Ni / FeO;
     const double rCu = 0.025 * Cu / FeO;
@@ -86,11 +82,20 @@ void TModelSulfide_ONeill2021::Get_Mineral_Composition(TAssemblage& Assemblage, 
     const double xS = xFe + xNi + xCu / 2.0;  // FeS, NiS, Cu2S
     const double k = 100.0 / (xFe * Cation_AtWt[oFeO] + xNi * Trace_AtWt[tNi] + xCu * Trace_AtWt[tCu] +
                               xS * Volatile_AtWt[vSminus]);
-    s.Val[oFeO] = xFe * k;
-    s.Volatiles[vSminus].value = xS * k;
-    s.Trace_elements[tNi].value = xNi * k;
-    s.Trace_elements[tCu].value = xCu * k;
-    FeN = xFe / (xFe + xNi);
+    return {xFe * k, xS * k, xNi * k, xCu * k, xFe / (xFe + xNi)};
+}
+
+void TModelSulfide_ONeill2021::Get_Mineral_Composition(TAssemblage& Assemblage, double /*T*/, double& FeN) {
+    TAnalysis s = NewAnalysis("", "");
+    for (int i = 1; i <= ElementsNo; ++i) s.Und[i] = true;
+    s.Und[oFeO] = false;
+
+    const TSulfide sulfide = SulfideOf(LastMelt(Assemblage), Assemblage.Name);
+    s.Val[oFeO] = sulfide.Fe;
+    s.Volatiles[vSminus].value = sulfide.S;
+    s.Trace_elements[tNi].value = sulfide.Ni;
+    s.Trace_elements[tCu].value = sulfide.Cu;
+    FeN = sulfide.FeN;
 
     s.Phase = Phase_Names[phSulfide];
     SetPhaseAnalysis(Assemblage, s, Phase_Names[phSulfide]);
@@ -148,7 +153,7 @@ void TModelSulfide_Kiseeva2015::Get_Mineral_Composition(TAssemblage& Assemblage,
 
     // The melt's FeO (wt%) without the iron of its sulfide sulfur.
     const double FeO_m = (melt.Val[oFeO] - melt.Volatiles[vSminus].value) * W_FeO();
-    RequireMeltFeO(FeO_m, name, Assemblage);
+    RequireMeltFeO(FeO_m, name, Assemblage.Name);
     const double theta = 1673.0 / T;
 
     double dPrev = 0, delta = 0;

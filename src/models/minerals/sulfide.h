@@ -4,6 +4,7 @@
 // it stores the sulfide as "Sulfide" (100 g in atom form, sulfur in volatile
 // S-) and returns Fe/(Fe + Ni) of its atoms.
 
+#include <string>
 #include <string_view>
 
 #include "core/model_base.h"
@@ -19,6 +20,15 @@ public:
     static constexpr std::string_view ShortName = "ONeill21";
     TModelSulfide_ONeill2021();
     void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& FeN) override;
+
+    // The sulfide of a melt (atoms per 100 g: Fe in the FeO place, S-, Ni and
+    // Cu) and its Fe/(Fe + Ni): the numbers Get_Mineral_Composition stores and
+    // returns, for callers that need them without an assemblage to store them
+    // in. AssemblageName names the melt in the failure for a melt without FeO.
+    struct TSulfide {
+        double Fe, S, Ni, Cu, FeN;
+    };
+    TSulfide SulfideOf(const TAnalysis& Melt, const std::string& AssemblageName) const;
 };
 
 // Kiseeva & Wood 2015, sulfide-melt partitioning of Ni, Cu, Co, Zn, Pb and V:
