@@ -17,6 +17,8 @@
 namespace klv {
 
 class TModel_FluidSaturation;
+class TModelSaturation_Iacono2012;
+class TModelSaturation_Newman2002;
 
 inline constexpr std::string_view FluidIacono2012_Name = "Iacono-Marziano et al. 2012";
 inline constexpr std::string_view FluidPureH2O_Name = "Pure H2O";
@@ -83,6 +85,10 @@ private:
     // The paired model, found once for the saturation pressures of one call
     // of get_Melt_Volatiles_at_Sat (null outside it: every pressure finds it).
     TModel_FluidSaturation* Paired = nullptr;
+    // The same as the two saturation models that only read the assemblage
+    // (null when it is another one), found with it.
+    TModelSaturation_Iacono2012* PairedIacono = nullptr;
+    TModelSaturation_Newman2002* PairedNewman = nullptr;
     std::string SaturationName;
     bool PassPermelt = false;
 };

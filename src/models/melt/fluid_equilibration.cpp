@@ -1,6 +1,9 @@
 #include "models/melt/fluid_equilibration.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/assemblage.h"
@@ -9,6 +12,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link.h"
 #include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation.h"
@@ -49,23 +53,91 @@ void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
 }
 
-// atom_wt, sum100 holding H2O and CO2 (or one of them), wt_atom.
-void NormaliseMelt(TAnalysis& melt, std::string_view held) {
-    TMoleConversions& conv = SaturationConversions();
-    conv.atom_wt(melt);
+// A zero of either sign.
+bool IsZero(double x) { return (std::bit_cast<std::uint64_t>(x) << 1) == 0; }
+
+// The melt volatile that NormaliseMelt keeps at its mass: water, carbon
+// dioxide or both.
+enum class THeld { H2O, CO2, Both };
+
+// atom_wt, sum100 holding H2O and CO2 (or one of them) and wt_atom, in two
+// passes over the analysis: every number takes the operations of those three
+// in their order (the weighted numbers are kept, so that a melt left unscaled
+// is divided back as wt_atom divides it).
+//
+// Shortcut (off with the switch): a trace content of zero is left as it is.
+// Premise: a zero times or over an atomic weight (finite, positive) keeps its
+// bits, a sum that starts at +0 does not change by a zero term, and a zero
+// times the factor keeps its bits when the factor is finite and not negative
+// (where it is not, the zeros are scaled as the plain pass scales them).
+void NormaliseMelt(TAnalysis& melt, THeld held) {
+    auto& x = melt.Val;
+    auto& tr = melt.Trace_elements;
+    const bool skipZeros = ShortcutsOn();
+
+    double oxides = 0.0, volatiles = 0.0, traces = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        x[i] *= Cation_AtWt[i];
+        oxides += x[i];
+    }
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        Vol(melt, v) *= Volatile_AtWt[v];
+        volatiles += Vol(melt, v);
+    }
+    // The traces that the second pass has to visit.
+    std::array<int, TracesNo> visit;
+    int visits = 0;
+    for (int t = 1; t <= TracesNo; ++t) {
+        double& w = tr[t].value;
+        if (skipZeros && IsZero(w)) continue;
+        w *= Trace_AtWt[t];
+        if (w != 0.0) traces += w;
+        visit[static_cast<std::size_t>(visits++)] = t;
+    }
     double delta = Vol(melt, vH) + Vol(melt, vCplus);
-    if (held == "H2O") delta = Vol(melt, vH);
-    if (held == "CO2") delta = Vol(melt, vCplus);
-    conv.sum100(melt, held, delta, Sum100_Fluid);
-    conv.wt_atom(melt);
+    if (held == THeld::H2O) delta = Vol(melt, vH);
+    if (held == THeld::CO2) delta = Vol(melt, vCplus);
+
+    const double total0 = oxides + volatiles + traces;
+    const bool scaled = !(total0 <= 0.0);
+    double k = 1.0;
+    if (scaled) {
+        constexpr double MH = Volatile_AtWt[vH], MC = Volatile_AtWt[vCplus], MO = Volatile_AtWt[vO];
+        const bool holdH2Oonly = held == THeld::H2O;
+        const bool holdCO2only = held == THeld::CO2;
+        // c: the O of CO2; h: the H not bound in CH4; b: the O of that H2O.
+        const double c = holdH2Oonly ? 0.0 : Vol(melt, vCplus) / MC * 2.0 * MO;
+        double h = 0.0, b = 0.0;
+        if (!holdCO2only) {
+            h = Vol(melt, vH) - Vol(melt, vCminus) / MC * 4.0 * MH;
+            b = h / MH * 0.5 * MO;
+        }
+        const double s = oxides + (Vol(melt, vH) - h) + (holdH2Oonly ? Vol(melt, vCplus) : 0.0) +
+                         Vol(melt, vSminus) + Vol(melt, vSplus) + Vol(melt, vCl) + (Vol(melt, vO) - b - c) +
+                         Vol(melt, vCminus) + Vol(melt, vF) + traces;
+        const double num = 100.0 - delta - b - c;
+        k = s == 0.0 ? 0.0 : num / s;
+        for (int i = 1; i <= ElementsNo; ++i) x[i] *= k;
+        Vol(melt, vH) = (Vol(melt, vH) - h) * k + h;
+        if (holdH2Oonly) Vol(melt, vCplus) *= k;
+        Vol(melt, vO) = (Vol(melt, vO) - b - c) * k + b + c;
+        for (int v : {vSminus, vSplus, vCl, vCminus, vF}) Vol(melt, v) *= k;
+    }
+    for (int i = 1; i <= ElementsNo; ++i) x[i] /= Cation_AtWt[i];
+    for (int v = 1; v <= VolatilesNo; ++v) Vol(melt, v) /= Volatile_AtWt[v];
+    const auto second = [&](int t) {
+        double& w = tr[t].value;
+        if (scaled) w *= k;
+        w /= Trace_AtWt[t];
+    };
+    if (skipZeros && (!scaled || (std::isfinite(k) && !std::signbit(k)))) {
+        for (int j = 0; j < visits; ++j) second(visit[static_cast<std::size_t>(j)]);
+    } else {
+        for (int t = 1; t <= TracesNo; ++t) second(t);
+    }
 }
 
-void NormaliseMeltNone(TAnalysis& melt) {
-    TMoleConversions& conv = SaturationConversions();
-    conv.atom_wt(melt);
-    conv.sum100(melt, "N/A", 0, Sum100_None);
-    conv.wt_atom(melt);
-}
+void NormaliseMeltNone(TAnalysis& melt) { SaturationConversions().Renormalise(melt); }
 
 bool IsFinite(const TAnalysis& a) {
     bool finite = true;
@@ -96,14 +168,20 @@ std::string CannotDetermineFluidText(const TModel& Model) {
 
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms) {
+    return GetSatPressureOnCopy(Model, dynamic_cast<TMixedFluidModel*>(&Model), Assemblage, FluidIndex, T, permelt,
+                                ToAtoms);
+}
+
+double GetSatPressureOnCopy(TModel& Model, TMixedFluidModel* Mixed, const TAssemblage& Assemblage, int FluidIndex,
+                            double T, double permelt, bool ToAtoms) {
     // The mixed fluid models take their pressure on a scratch copy of their
     // own: a second copy is needed only to change the fluid's units.
     if (!(ToAtoms && FluidIndex != -1))
-        if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOf(Assemblage, T, permelt);
+        if (Mixed != nullptr) return Mixed->SatPressureOf(Assemblage, T, permelt);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     if (ToAtoms && FluidIndex != -1) SaturationConversions().wt_atom(Entry(copy, FluidIndex));
-    if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOfDisposable(copy, T, permelt);
+    if (Mixed != nullptr) return Mixed->SatPressureOfDisposable(copy, T, permelt);
     double Press = 0;
     Model.Get_Sat_Pressure(copy, T, Press, permelt);
     return Press;
@@ -174,11 +252,12 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
     CopyAssemblage(W, Assemblage);
     double x = Get(Entry(W, MeltIndex));
     const int F = GetPhaseIndex(Assemblage, FluidName);
-    double Ps = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+    auto* const mixed = dynamic_cast<TMixedFluidModel*>(&Model);
+    double Ps = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
     for (int n = 0; (Ps > 2 * P || Ps < P / 2) && n < NudgeLimit; ++n) {
         const double f = Ps > 2 * P ? 0.8333333333333334 : 1.2;
         Set(Entry(W, MeltIndex), x * f);
-        Ps = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+        Ps = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
         x = Get(Entry(W, MeltIndex));
     }
     // A second point, then one secant step.
@@ -190,7 +269,7 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
         x2 = Ps > aim ? x / 1.2 : x * 1.2;
     if (x2 < low_limit) x2 = low_limit;
     Set(Entry(W, MeltIndex), x2);
-    const double Ps2 = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+    const double Ps2 = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
     if (Ps - Ps2 != 0)
         x2 = x2 + (x - x2) * (aim - Ps2) / (Ps - Ps2);
     else
@@ -208,7 +287,7 @@ double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, in
         [](TAnalysis& m) { return Vol(m, vCplus); },
         [](TAnalysis& m, double c) {
             SaturationConversions().changeCO2content(c, m);
-            NormaliseMelt(m, "CO2");
+            NormaliseMelt(m, THeld::CO2);
         },
         false);
 }
@@ -220,7 +299,7 @@ double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, in
         [](TAnalysis& m) { return SaturationConversions().getH_for_H2O(m, MeltName); },
         [](TAnalysis& m, double h) {
             SaturationConversions().changeH2Ocontent(h, m, MeltName);
-            NormaliseMelt(m, "H2O");
+            NormaliseMelt(m, THeld::H2O);
         },
         true);
 }
@@ -284,7 +363,8 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     const int F = GetPhaseIndex(Assemblage, FluidName);
     bool Result = true;
     auto melt = [&]() -> TAnalysis& { return Entry(Assemblage, MeltIndex); };
-    auto Psat = [&]() { return GetSatPressureOnCopy(Model, Assemblage, F, T, per_melt, false); };
+    auto* const mixed = dynamic_cast<TMixedFluidModel*>(&Model);
+    auto Psat = [&]() { return GetSatPressureOnCopy(Model, mixed, Assemblage, F, T, per_melt, false); };
     auto fluidRest = [&]() {
         conv.atom_wt(Fluid);
         const double s = conv.getSum(Fluid);
@@ -314,14 +394,14 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                                     fluidCopy, per_melt);
                 conv.changeH2Ocontent(0.5 * Vol(Entry(copy, MeltIndex), vH), melt(), MeltName);
                 conv.changeCO2content(C0, melt());
-                NormaliseMelt(melt(), "both");
+                NormaliseMelt(melt(), THeld::Both);
             } else {
                 melt() = before;
             }
         }
         double C = ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
-        NormaliseMelt(melt(), "both");
+        NormaliseMelt(melt(), THeld::Both);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -332,11 +412,11 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 C += d;
                 if (C < CO2_low_limit) {
                     conv.changeCO2content(CO2_low_limit, melt());
-                    NormaliseMelt(melt(), "both");
+                    NormaliseMelt(melt(), THeld::Both);
                     break;
                 }
                 conv.changeCO2content(C, melt());
-                NormaliseMelt(melt(), "both");
+                NormaliseMelt(melt(), THeld::Both);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));
@@ -356,7 +436,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         const double Sf = fluidRest();
         double H = ScaleMeltH2OToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
         conv.changeH2Ocontent(H, melt(), MeltName);
-        NormaliseMelt(melt(), "H2O");
+        NormaliseMelt(melt(), THeld::H2O);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -365,7 +445,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 H += stepper.Next(e > P_target ? -1 : 1, count);
                 if (H < H2O_low_limit) H = H2O_low_limit;
                 conv.changeH2Ocontent(H, melt(), MeltName);
-                NormaliseMelt(melt(), "H2O");
+                NormaliseMelt(melt(), THeld::H2O);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));

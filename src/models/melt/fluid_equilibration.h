@@ -27,6 +27,7 @@
 namespace klv {
 
 class TModel;
+class TMixedFluidModel;
 
 // What the fluid routines keep from one call to the next on the calculation
 // thread: the scratch copy handed to the saturation models and the state of
@@ -45,6 +46,10 @@ void ResetFluidScratch();
 // from element masses to atoms.
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms);
+// The same for a caller that asks for many pressures of one model: Mixed is
+// the model as a mixed fluid model (dynamic_cast), or null.
+double GetSatPressureOnCopy(TModel& Model, TMixedFluidModel* Mixed, const TAssemblage& Assemblage, int FluidIndex,
+                            double T, double permelt, bool ToAtoms);
 
 // The mole fraction of H2O + CO2 among the species of the fluid (atom form);
 // 1 when it has no other species.

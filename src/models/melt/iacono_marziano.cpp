@@ -21,16 +21,23 @@ bool TModelSaturation_Iacono2012::get_Melt_Volatiles_at_Sat(TAssemblage& Assembl
 
 void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
     if (Flag_FindSolution) {
+        // The terms that do not depend on P come from SatPressureOf, formed
+        // by the operations (and in the order) of the laws written out:
+        //   H2O alone: (0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T) - ln H2O
+        //   CO2 alone: (ln(P a) + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
+        //   both:      pH2O = exp((ln H2O + 3.244 - 2.116 NBO/O + 0.022 P/T) / 0.521),
+        //              pCO2 = P a - pH2O (0.1 when that is not positive),
+        //              (ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
         const double P = Press;
         const double a = a_H2O_CO2;
         if (PPMCO2 <= 0) {
-            Press = (0.521 * std::log(P * a) - 3.244 + 2.116 * NBO_O - 0.022 * P / TK) - lnWtH2O;
+            Press = (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
         } else if (WtH2O <= 0) {
-            Press = (std::log(P * a) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
+            Press = (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
         } else {
-            const double pH2O = std::exp((lnWtH2O + 3.244 - 2.116 * NBO_O + 0.022 * P / TK) / 0.521);
+            const double pH2O = std::exp((lnH2OTerm + 0.022 * P / TK) / 0.521);
             const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
-            Press = (std::log(pCO2) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
+            Press = (std::log(pCO2) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
         }
         return;
     }
@@ -86,6 +93,9 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
             (2 * (xSi + xTi) + 3 * xAl + xCa + xMg + xFe + xH2O + xK + xNa);
     x_AI = xAl / (xCa + xNa + xK);
     sum_x = 4.4 * x_AI - 16.4 * xH2O - 17.1 * (xMg + xFe) + 22.8 * (xK + xNa);
+    NBO_O_2116 = 2.116 * NBO_O;
+    NBO_O_173 = 17.3 * NBO_O;
+    lnH2OTerm = lnWtH2O + 3.244 - NBO_O_2116;
 
     Flag_FindSolution = true;
     // The residual below reads only the terms set above: the assemblage is

@@ -42,6 +42,9 @@ private:
     double NBO_O = 0;
     double x_AI = 0;
     double sum_x = 0;
+    // 2.116 NBO/O, 17.3 NBO/O and ln H2O + 3.244 - 2.116 NBO/O: the parts of
+    // the residual that do not change with the trial pressure.
+    double NBO_O_2116 = 0, NBO_O_173 = 0, lnH2OTerm = 0;
     double pressure_Calc_Precision_Factor = 0;
     double a_H2O_CO2 = 1;
 };
