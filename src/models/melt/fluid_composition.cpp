@@ -71,16 +71,20 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
     Press = SatPressureOf(Assemblage, TK, permelt);
 }
 
-double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
+double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt,
+                                       const double* FluidFraction) {
     // The Iacono-Marziano and Newman & Lowenstern pressures only read the
     // assemblage: no scratch copy.
     if (Paired != nullptr) {
-        if (PairedIacono != nullptr) return PairedIacono->SatPressureOf(Assemblage, TK);
+        if (PairedIacono != nullptr)
+            return FluidFraction != nullptr ? PairedIacono->SatPressureOf(Assemblage, TK, *FluidFraction)
+                                            : PairedIacono->SatPressureOf(Assemblage, TK);
         if (PairedNewman != nullptr) return PairedNewman->SatPressureOf(Assemblage, TK);
     } else {
         TModel_FluidSaturation* paired = &PairedSaturationModel();
         if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(paired))
-            return iacono->SatPressureOf(Assemblage, TK);
+            return FluidFraction != nullptr ? iacono->SatPressureOf(Assemblage, TK, *FluidFraction)
+                                            : iacono->SatPressureOf(Assemblage, TK);
         if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(paired))
             return newman->SatPressureOf(Assemblage, TK);
     }

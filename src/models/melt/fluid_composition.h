@@ -57,7 +57,10 @@ public:
     // paired saturation model; the caller's assemblage is not changed.
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) final;
     // The same pressure, for an assemblage the caller keeps as it is.
-    double SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt);
+    // FluidFraction, when given, is FluidVolatileMoleFraction of the
+    // assemblage for H2O + CO2, found by the caller.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt,
+                         const double* FluidFraction = nullptr);
     // The same on a copy that the caller throws away afterwards: no second copy.
     double SatPressureOfDisposable(TAssemblage& Copy, double TK, double permelt);
 

@@ -1,9 +1,7 @@
 #include "models/melt/fluid_equilibration.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 #include "core/assemblage.h"
@@ -53,9 +51,6 @@ void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
 }
 
-// A zero of either sign.
-bool IsZero(double x) { return (std::bit_cast<std::uint64_t>(x) << 1) == 0; }
-
 // The melt volatile that NormaliseMelt keeps at its mass: water, carbon
 // dioxide or both.
 enum class THeld { H2O, CO2, Both };
@@ -84,15 +79,21 @@ void NormaliseMelt(TAnalysis& melt, THeld held) {
         Vol(melt, v) *= Volatile_AtWt[v];
         volatiles += Vol(melt, v);
     }
-    // The traces that the second pass has to visit.
+    // The traces that the second pass has to visit (with the shortcut).
     std::array<int, TracesNo> visit;
     int visits = 0;
-    for (int t = 1; t <= TracesNo; ++t) {
+    const auto first = [&](int t) {
         double& w = tr[t].value;
-        if (skipZeros && IsZero(w)) continue;
         w *= Trace_AtWt[t];
         if (w != 0.0) traces += w;
-        visit[static_cast<std::size_t>(visits++)] = t;
+    };
+    if (skipZeros) {
+        ForEachNonZeroTrace(melt, [&](int t) {
+            first(t);
+            visit[static_cast<std::size_t>(visits++)] = t;
+        });
+    } else {
+        for (int t = 1; t <= TracesNo; ++t) first(t);
     }
     double delta = Vol(melt, vH) + Vol(melt, vCplus);
     if (held == THeld::H2O) delta = Vol(melt, vH);
@@ -168,16 +169,24 @@ std::string CannotDetermineFluidText(const TModel& Model) {
 
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms) {
-    return GetSatPressureOnCopy(Model, dynamic_cast<TMixedFluidModel*>(&Model), Assemblage, FluidIndex, T, permelt,
-                                ToAtoms);
+    return GetSatPressureOnCopy(TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model)}, Assemblage,
+                                FluidIndex, T, permelt, ToAtoms);
 }
 
-double GetSatPressureOnCopy(TModel& Model, TMixedFluidModel* Mixed, const TAssemblage& Assemblage, int FluidIndex,
-                            double T, double permelt, bool ToAtoms) {
+TSaturationSource SaturationSourceOf(TModel& Model, const TAssemblage& Assemblage) {
+    return TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model), true,
+                             FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2)};
+}
+
+double GetSatPressureOnCopy(const TSaturationSource& Source, const TAssemblage& Assemblage, int FluidIndex, double T,
+                            double permelt, bool ToAtoms) {
+    TModel& Model = Source.Model;
+    TMixedFluidModel* const Mixed = Source.Mixed;
     // The mixed fluid models take their pressure on a scratch copy of their
     // own: a second copy is needed only to change the fluid's units.
     if (!(ToAtoms && FluidIndex != -1))
-        if (Mixed != nullptr) return Mixed->SatPressureOf(Assemblage, T, permelt);
+        if (Mixed != nullptr)
+            return Mixed->SatPressureOf(Assemblage, T, permelt, Source.FractionKnown ? &Source.FluidFraction : nullptr);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     if (ToAtoms && FluidIndex != -1) SaturationConversions().wt_atom(Entry(copy, FluidIndex));
@@ -245,19 +254,18 @@ namespace {
 // The shared procedure of the two nudges: Get and Set read and write the
 // melt's content, Held names it for sum100.
 template <class GetF, class SetF>
-double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
-                         double permelt, double low_limit, bool ToAtoms, GetF Get, SetF Set, bool water) {
+double NudgeToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex, double T,
+                         double P, double permelt, double low_limit, bool ToAtoms, GetF Get, SetF Set, bool water) {
     constexpr int NudgeLimit = 100;
     TAssemblage W;
     CopyAssemblage(W, Assemblage);
     double x = Get(Entry(W, MeltIndex));
     const int F = GetPhaseIndex(Assemblage, FluidName);
-    auto* const mixed = dynamic_cast<TMixedFluidModel*>(&Model);
-    double Ps = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
+    double Ps = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
     for (int n = 0; (Ps > 2 * P || Ps < P / 2) && n < NudgeLimit; ++n) {
         const double f = Ps > 2 * P ? 0.8333333333333334 : 1.2;
         Set(Entry(W, MeltIndex), x * f);
-        Ps = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
+        Ps = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
         x = Get(Entry(W, MeltIndex));
     }
     // A second point, then one secant step.
@@ -269,7 +277,7 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
         x2 = Ps > aim ? x / 1.2 : x * 1.2;
     if (x2 < low_limit) x2 = low_limit;
     Set(Entry(W, MeltIndex), x2);
-    const double Ps2 = GetSatPressureOnCopy(Model, mixed, W, F, T, permelt, ToAtoms);
+    const double Ps2 = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
     if (Ps - Ps2 != 0)
         x2 = x2 + (x - x2) * (aim - Ps2) / (Ps - Ps2);
     else
@@ -282,8 +290,14 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
 
 double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double CO2_low_limit, bool ToAtoms) {
+    return ScaleMeltCO2ToSaturation(SaturationSourceOf(Model, Assemblage), Assemblage, MeltIndex, T, P, permelt,
+                                    CO2_low_limit, ToAtoms);
+}
+
+double ScaleMeltCO2ToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double CO2_low_limit, bool ToAtoms) {
     return NudgeToSaturation(
-        Model, Assemblage, MeltIndex, T, P, permelt, CO2_low_limit, ToAtoms,
+        Source, Assemblage, MeltIndex, T, P, permelt, CO2_low_limit, ToAtoms,
         [](TAnalysis& m) { return Vol(m, vCplus); },
         [](TAnalysis& m, double c) {
             SaturationConversions().changeCO2content(c, m);
@@ -294,8 +308,14 @@ double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, in
 
 double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double H2O_low_limit, bool ToAtoms) {
+    return ScaleMeltH2OToSaturation(SaturationSourceOf(Model, Assemblage), Assemblage, MeltIndex, T, P, permelt,
+                                    H2O_low_limit, ToAtoms);
+}
+
+double ScaleMeltH2OToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double H2O_low_limit, bool ToAtoms) {
     return NudgeToSaturation(
-        Model, Assemblage, MeltIndex, T, P, permelt, H2O_low_limit, ToAtoms,
+        Source, Assemblage, MeltIndex, T, P, permelt, H2O_low_limit, ToAtoms,
         [](TAnalysis& m) { return SaturationConversions().getH_for_H2O(m, MeltName); },
         [](TAnalysis& m, double h) {
             SaturationConversions().changeH2Ocontent(h, m, MeltName);
@@ -363,8 +383,9 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     const int F = GetPhaseIndex(Assemblage, FluidName);
     bool Result = true;
     auto melt = [&]() -> TAnalysis& { return Entry(Assemblage, MeltIndex); };
-    auto* const mixed = dynamic_cast<TMixedFluidModel*>(&Model);
-    auto Psat = [&]() { return GetSatPressureOnCopy(Model, mixed, Assemblage, F, T, per_melt, false); };
+    // The walk changes the melt alone: the fluid of the assemblage stays as it is.
+    const TSaturationSource source = SaturationSourceOf(Model, Assemblage);
+    auto Psat = [&]() { return GetSatPressureOnCopy(source, Assemblage, F, T, per_melt, false); };
     auto fluidRest = [&]() {
         conv.atom_wt(Fluid);
         const double s = conv.getSum(Fluid);
@@ -399,7 +420,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 melt() = before;
             }
         }
-        double C = ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
+        double C = ScaleMeltCO2ToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
         NormaliseMelt(melt(), THeld::Both);
         e = Psat();
@@ -434,7 +455,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     } else {
         conv.changeH2Ocontent(0, Fluid, FluidName);
         const double Sf = fluidRest();
-        double H = ScaleMeltH2OToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
+        double H = ScaleMeltH2OToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
         conv.changeH2Ocontent(H, melt(), MeltName);
         NormaliseMelt(melt(), THeld::H2O);
         e = Psat();

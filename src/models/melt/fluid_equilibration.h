@@ -46,10 +46,22 @@ void ResetFluidScratch();
 // from element masses to atoms.
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms);
-// The same for a caller that asks for many pressures of one model: Mixed is
-// the model as a mixed fluid model (dynamic_cast), or null.
-double GetSatPressureOnCopy(TModel& Model, TMixedFluidModel* Mixed, const TAssemblage& Assemblage, int FluidIndex,
-                            double T, double permelt, bool ToAtoms);
+// The model that a walk over the melt of one assemblage asks its pressures
+// of, found once for the walk: the model as a mixed fluid model (or null), and
+// the H2O + CO2 mole fraction of the assemblage's fluid
+// (FluidVolatileMoleFraction), which the walk leaves as it is: it changes
+// only the melt, of the assemblage or of copies of it.
+struct TSaturationSource {
+    TModel& Model;
+    TMixedFluidModel* Mixed = nullptr;
+    bool FractionKnown = false;
+    double FluidFraction = 1.0;
+};
+TSaturationSource SaturationSourceOf(TModel& Model, const TAssemblage& Assemblage);
+
+// GetSatPressureOnCopy for an assemblage with the fluid of the source's.
+double GetSatPressureOnCopy(const TSaturationSource& Source, const TAssemblage& Assemblage, int FluidIndex, double T,
+                            double permelt, bool ToAtoms);
 
 // The mole fraction of H2O + CO2 among the species of the fluid (atom form);
 // 1 when it has no other species.
@@ -68,6 +80,11 @@ double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, in
 // The same for the melt's water hydrogen, with the secant step aimed at P.
 double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double H2O_low_limit, bool ToAtoms);
+// The two for a walk that has found its source.
+double ScaleMeltCO2ToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double CO2_low_limit, bool ToAtoms);
+double ScaleMeltH2OToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double H2O_low_limit, bool ToAtoms);
 
 bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target, double Precision,
                          double H2O_low_limit, double CO2_low_limit, TAssemblage& Assemblage, TAnalysis& Fluid,

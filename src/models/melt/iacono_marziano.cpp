@@ -5,6 +5,7 @@
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 
 namespace klv {
@@ -45,8 +46,12 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
 }
 
 double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
+    return SatPressureOf(Assemblage, TK, FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2));
+}
+
+double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK, double FluidFraction) {
     double Press = 0;
-    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    a_H2O_CO2 = FluidFraction;
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
     // The first melt entry, read in place (an absent melt reads as empty).
     const TAnalysis* found = &Empty_Analysis;
@@ -79,7 +84,14 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
         if (v == vO) atoms = vol(vO) - H * 0.5 - 2.0 * C;
         volatiles += atoms * Volatile_AtWt[v];
     }
-    for (int t = 1; t <= TracesNo; ++t) traces += melt.Trace_elements[t].value * Trace_AtWt[t];
+    // Shortcut (off with the switch): the traces at zero are passed over.
+    // Premise: a zero times an atomic weight is a zero, and a zero term
+    // leaves the sum, which starts at +0, as it is.
+    const auto addTrace = [&](int t) { traces += melt.Trace_elements[t].value * Trace_AtWt[t]; };
+    if (ShortcutsOn())
+        ForEachNonZeroTrace(melt, addTrace);
+    else
+        for (int t = 1; t <= TracesNo; ++t) addTrace(t);
     const double total = oxides + volatiles + traces;
     const double k = total <= 0.0 ? 1.0 : 100.0 / total;
     const double mSi = x[oSiO2] * k, mTi = x[oTiO2] * k, mAl = x[oAl2O3] * k / 2, mFe = (x[oFeO] + x[oFe2O3]) * k,

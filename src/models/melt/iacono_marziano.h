@@ -27,6 +27,9 @@ public:
     // The saturation pressure (bar); the assemblage is only read, so a caller
     // that must keep it as it is needs no copy.
     double SatPressureOf(const TAssemblage& Assemblage, double TK);
+    // The same with FluidFraction, the H2O + CO2 mole fraction of the
+    // assemblage's fluid (FluidVolatileMoleFraction), found by the caller.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK, double FluidFraction);
 
     // The melt terms of the last saturation-pressure call.
     double NBO_O_value() const { return NBO_O; }
