@@ -22,27 +22,28 @@ bool TModelSaturation_Iacono2012::get_Melt_Volatiles_at_Sat(TAssemblage& Assembl
 
 void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
     if (Flag_FindSolution) {
-        // The terms that do not depend on P come from SatPressureOf, formed
-        // by the operations (and in the order) of the laws written out:
-        //   H2O alone: (0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T) - ln H2O
-        //   CO2 alone: (ln(P a) + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
-        //   both:      pH2O = exp((ln H2O + 3.244 - 2.116 NBO/O + 0.022 P/T) / 0.521),
-        //              pCO2 = P a - pH2O (0.1 when that is not positive),
-        //              (ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
-        const double P = Press;
-        const double a = a_H2O_CO2;
-        if (PPMCO2 <= 0) {
-            Press = (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
-        } else if (WtH2O <= 0) {
-            Press = (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
-        } else {
-            const double pH2O = std::exp((lnH2OTerm + 0.022 * P / TK) / 0.521);
-            const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
-            Press = (std::log(pCO2) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
-        }
+        SearchTK = TK;
+        Press = Residual(Press);
         return;
     }
     Press = SatPressureOf(Assemblage, TK);
+}
+
+double TModelSaturation_Iacono2012::Residual(double P) const {
+    // The terms that do not depend on P come from SatPressureOf, formed by the
+    // operations (and in the order) of the laws written out:
+    //   H2O alone: (0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T) - ln H2O
+    //   CO2 alone: (ln(P a) + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
+    //   both:      pH2O = exp((ln H2O + 3.244 - 2.116 NBO/O + 0.022 P/T) / 0.521),
+    //              pCO2 = P a - pH2O (0.1 when that is not positive),
+    //              (ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
+    const double TK = SearchTK;
+    const double a = a_H2O_CO2;
+    if (PPMCO2 <= 0) return (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
+    if (WtH2O <= 0) return (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+    const double pH2O = std::exp((lnH2OTerm + 0.022 * P / TK) / 0.521);
+    const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
+    return (std::log(pCO2) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
 }
 
 double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
@@ -110,10 +111,13 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     lnH2OTerm = lnWtH2O + 3.244 - NBO_O_2116;
 
     Flag_FindSolution = true;
-    // The residual below reads only the terms set above: the assemblage is
-    // handed to the search for its name alone and nothing writes to it.
-    SolveSaturationPressure(*this, const_cast<TAssemblage&>(Assemblage), TK, pressure_Calc_Precision_Factor / 10,
-                            P_model_min - 0.1, P_model_max + 5, Press, 0);
+    // The residual reads only the terms set above: the assemblage is handed
+    // to the search for its name alone.
+    SearchTK = TK;
+    SolveSaturationPressure(
+        *this, Assemblage, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1, P_model_max + 5, Press,
+        [](const void* self, double P) { return static_cast<const TModelSaturation_Iacono2012*>(self)->Residual(P); },
+        this);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);

@@ -39,6 +39,11 @@ public:
     double PPMCO2_value() const { return PPMCO2; }
 
 private:
+    // The residual of the saturation-pressure search at the trial pressure P
+    // (bar), from the terms of the last SatPressureOf, at SearchTK.
+    double Residual(double P) const;
+
+    double SearchTK = 0;
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
     double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
