@@ -122,8 +122,9 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);
 
-    const double pCO2 = std::exp(std::log(PPMCO2) - sum_x - 17.3 * NBO_O + 6 - 0.12 * Press / TK);
-    const double pH2O = std::exp((std::log(WtH2O) - 2.116 * NBO_O + 3.244 + 0.022 * Press / TK) / 0.521);
+    // ln CO2 and ln H2O as taken above (the contents have not changed since).
+    const double pCO2 = std::exp(lnPPMCO2 - sum_x - NBO_O_173 + 6 - 0.12 * Press / TK);
+    const double pH2O = std::exp((lnWtH2O - NBO_O_2116 + 3.244 + 0.022 * Press / TK) / 0.521);
     GH2O = pH2O / (pH2O + pCO2);
     GCO2 = pCO2 / (pH2O + pCO2);
     return Press;
