@@ -51,21 +51,36 @@ void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
 }
 
-// The melt volatile that NormaliseMelt keeps at its mass: water, carbon
-// dioxide or both.
-enum class THeld { H2O, CO2, Both };
+void NormaliseMeltNone(TAnalysis& melt) { SaturationConversions().Renormalise(melt); }
 
-// atom_wt, sum100 holding H2O and CO2 (or one of them) and wt_atom, in two
-// passes over the analysis: every number takes the operations of those three
-// in their order (the weighted numbers are kept, so that a melt left unscaled
-// is divided back as wt_atom divides it).
+bool IsFinite(const TAnalysis& a) {
+    bool finite = true;
+    for (int k = 1; k <= ElementsNo; ++k) finite = finite && std::isfinite(a.Val[k]);
+    for (int v = 1; v <= VolatilesNo; ++v) finite = finite && std::isfinite(a.Volatiles[v].value);
+    for (int t = 1; t <= TracesNo; ++t) finite = finite && std::isfinite(a.Trace_elements[t].value);
+    return finite;
+}
+
+// Ends the calculation of the sample when its melt or fluid holds a value
+// that is not a number or infinite.
+void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis& melt, const TAnalysis* fluid) {
+    const char* which = !IsFinite(melt) ? "melt" : (fluid && !IsFinite(*fluid)) ? "fluid" : nullptr;
+    if (which)
+        RaiseFatalError(std::string("The ") + which + " of " + Sample +
+                        " is not finite after the fluid calculation of " + Model.name + ". Calculation aborted");
+}
+
+}  // namespace
+
+// Two passes over the analysis (the weighted numbers are kept, so that a
+// melt left unscaled is divided back as wt_atom divides it).
 //
 // Shortcut (off with the switch): a trace content of zero is left as it is.
 // Premise: a zero times or over an atomic weight (finite, positive) keeps its
 // bits, a sum that starts at +0 does not change by a zero term, and a zero
 // times the factor keeps its bits when the factor is finite and not negative
 // (where it is not, the zeros are scaled as the plain pass scales them).
-void NormaliseMelt(TAnalysis& melt, THeld held) {
+void NormaliseMeltHolding(TAnalysis& melt, THeld held) {
     auto& x = melt.Val;
     auto& tr = melt.Trace_elements;
     const bool skipZeros = ShortcutsOn();
@@ -137,27 +152,6 @@ void NormaliseMelt(TAnalysis& melt, THeld held) {
         for (int t = 1; t <= TracesNo; ++t) second(t);
     }
 }
-
-void NormaliseMeltNone(TAnalysis& melt) { SaturationConversions().Renormalise(melt); }
-
-bool IsFinite(const TAnalysis& a) {
-    bool finite = true;
-    for (int k = 1; k <= ElementsNo; ++k) finite = finite && std::isfinite(a.Val[k]);
-    for (int v = 1; v <= VolatilesNo; ++v) finite = finite && std::isfinite(a.Volatiles[v].value);
-    for (int t = 1; t <= TracesNo; ++t) finite = finite && std::isfinite(a.Trace_elements[t].value);
-    return finite;
-}
-
-// Ends the calculation of the sample when its melt or fluid holds a value
-// that is not a number or infinite.
-void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis& melt, const TAnalysis* fluid) {
-    const char* which = !IsFinite(melt) ? "melt" : (fluid && !IsFinite(*fluid)) ? "fluid" : nullptr;
-    if (which)
-        RaiseFatalError(std::string("The ") + which + " of " + Sample +
-                        " is not finite after the fluid calculation of " + Model.name + ". Calculation aborted");
-}
-
-}  // namespace
 
 TFluidScratch& FluidScratch() { return Scratch; }
 
@@ -301,7 +295,7 @@ double ScaleMeltCO2ToSaturation(const TSaturationSource& Source, const TAssembla
         [](TAnalysis& m) { return Vol(m, vCplus); },
         [](TAnalysis& m, double c) {
             SaturationConversions().changeCO2content(c, m);
-            NormaliseMelt(m, THeld::CO2);
+            NormaliseMeltHolding(m, THeld::CO2);
         },
         false);
 }
@@ -319,7 +313,7 @@ double ScaleMeltH2OToSaturation(const TSaturationSource& Source, const TAssembla
         [](TAnalysis& m) { return SaturationConversions().getH_for_H2O(m, MeltName); },
         [](TAnalysis& m, double h) {
             SaturationConversions().changeH2Ocontent(h, m, MeltName);
-            NormaliseMelt(m, THeld::H2O);
+            NormaliseMeltHolding(m, THeld::H2O);
         },
         true);
 }
@@ -415,14 +409,14 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                                     fluidCopy, per_melt);
                 conv.changeH2Ocontent(0.5 * Vol(Entry(copy, MeltIndex), vH), melt(), MeltName);
                 conv.changeCO2content(C0, melt());
-                NormaliseMelt(melt(), THeld::Both);
+                NormaliseMeltHolding(melt(), THeld::Both);
             } else {
                 melt() = before;
             }
         }
         double C = ScaleMeltCO2ToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
-        NormaliseMelt(melt(), THeld::Both);
+        NormaliseMeltHolding(melt(), THeld::Both);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -433,11 +427,11 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 C += d;
                 if (C < CO2_low_limit) {
                     conv.changeCO2content(CO2_low_limit, melt());
-                    NormaliseMelt(melt(), THeld::Both);
+                    NormaliseMeltHolding(melt(), THeld::Both);
                     break;
                 }
                 conv.changeCO2content(C, melt());
-                NormaliseMelt(melt(), THeld::Both);
+                NormaliseMeltHolding(melt(), THeld::Both);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));
@@ -457,7 +451,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         const double Sf = fluidRest();
         double H = ScaleMeltH2OToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
         conv.changeH2Ocontent(H, melt(), MeltName);
-        NormaliseMelt(melt(), THeld::H2O);
+        NormaliseMeltHolding(melt(), THeld::H2O);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -466,7 +460,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 H += stepper.Next(e > P_target ? -1 : 1, count);
                 if (H < H2O_low_limit) H = H2O_low_limit;
                 conv.changeH2Ocontent(H, melt(), MeltName);
-                NormaliseMelt(melt(), THeld::H2O);
+                NormaliseMeltHolding(melt(), THeld::H2O);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));

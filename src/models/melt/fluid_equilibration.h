@@ -38,6 +38,14 @@ struct TFluidScratch {
     bool CarbonFirst = false;    // the transfer search works carbon-first
 };
 
+// The melt volatiles that NormaliseMeltHolding keeps at their mass.
+enum class THeld { H2O, CO2, Both };
+
+// A melt in atoms brought to 100 wt% with its H2O, its CO2 or both held at
+// their mass: the numbers of atom_wt, sum100 (Sum100_Fluid, "H2O", "CO2" or
+// both, with the held mass as delta) and wt_atom in turn, bit for bit.
+void NormaliseMeltHolding(TAnalysis& melt, THeld held);
+
 TFluidScratch& FluidScratch();
 void ResetFluidScratch();
 
