@@ -1,5 +1,6 @@
 #include "models/melt/fluid_equilibration.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -377,8 +378,14 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     const int F = GetPhaseIndex(Assemblage, FluidName);
     bool Result = true;
     auto melt = [&]() -> TAnalysis& { return Entry(Assemblage, MeltIndex); };
-    // The walk changes the melt alone: the fluid of the assemblage stays as it is.
-    const TSaturationSource source = SaturationSourceOf(Model, Assemblage);
+    // The walk changes the melt alone: the fluid of the assemblage stays as it
+    // is (a Fluid that were one of its entries would have its fraction found
+    // at every pressure).
+    const bool fluidApart =
+        std::none_of(Assemblage.Data.begin(), Assemblage.Data.end(), [&](const TAnalysis& a) { return &a == &Fluid; });
+    const TSaturationSource source =
+        fluidApart ? SaturationSourceOf(Model, Assemblage)
+                   : TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model)};
     auto Psat = [&]() { return GetSatPressureOnCopy(source, Assemblage, F, T, per_melt, false); };
     auto fluidRest = [&]() {
         conv.atom_wt(Fluid);

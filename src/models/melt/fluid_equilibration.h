@@ -6,7 +6,10 @@
 //  - get_to_Sat_no_fluid: no fluid yet. The melt's H2O and CO2 are set to
 //    the values at which its saturation pressure equals a target pressure and
 //    a first fluid (100 g, atom form) takes H2O and CO2 in the proportion of
-//    the chosen saturation model's equilibrium fluid.
+//    the chosen saturation model's equilibrium fluid. That fluid is built
+//    in the Fluid argument, apart from the assemblage (never one of its
+//    entries): the walk changes only the melt, and the fluid the assemblage
+//    may hold already stays as it is until the caller stores the new one.
 //  - get_CO2_H2O_to_Sat_fluid: a fluid exists. H and C atoms are moved
 //    between melt and fluid step by step until the melt's saturation pressure
 //    equals the assemblage pressure and the fluid's CO2 mole fraction equals
