@@ -331,13 +331,12 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
                               model.name + " in 100 cycles. T value is approximated during this step.";
 }
 
-void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
-                             double Plow, double Phigh, double& Press, double permelt) {
-    TFindSolutionGuard guard(model);
-    auto residual = [&](double x) {
-        model.Get_Sat_Pressure(Assemblage, T, x, permelt);
-        return x;
-    };
+namespace {
+
+// The saturation-pressure search of both forms of SolveSaturationPressure.
+template <class Residual>
+void SaturationPressureSearch(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
+                              double Phigh, double& Press, Residual&& residual) {
     const bool fluidSaturation = model.type_id == TModel_type::Fluid_Saturation;
 
     const double f_lo = residual(Plow);
@@ -385,6 +384,24 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
     if (Count > MaxBisectionCount)
         model.Error_Message = "Could not reach the target difference between the old and new P values for " +
                               model.name + " in 100 cycles. P value is approximated during this step.";
+}
+
+}  // namespace
+
+void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
+                             double Plow, double Phigh, double& Press, double permelt) {
+    TFindSolutionGuard guard(model);
+    SaturationPressureSearch(model, Assemblage, tolerance, Plow, Phigh, Press, [&](double x) {
+        model.Get_Sat_Pressure(Assemblage, T, x, permelt);
+        return x;
+    });
+}
+
+void SolveSaturationPressure(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
+                             double Phigh, double& Press, TPressureResidual residual, const void* context) {
+    TFindSolutionGuard guard(model);
+    SaturationPressureSearch(model, Assemblage, tolerance, Plow, Phigh, Press,
+                             [&](double x) { return residual(context, x); });
 }
 
 void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, double tolerance,

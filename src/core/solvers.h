@@ -57,6 +57,14 @@ long SolverNoticeCount();
 void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, double tolerance,
                              double Plow, double Phigh, double& Press, double permelt);
 
+// The same search for a model whose residual at a trial pressure is a plain
+// function of the pressure: residual(context, P) in place of the model's
+// Get_Sat_Pressure (no virtual call, nothing written to the assemblage, which
+// names the sample in the notices).
+using TPressureResidual = double (*)(const void* context, double P);
+void SolveSaturationPressure(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
+                             double Phigh, double& Press, TPressureResidual residual, const void* context);
+
 // The anorthite mole fraction of plagioclase between AnLow and AnHigh,
 // through the model's Get_Mineral_Composition in residual mode, evaluated on
 // a copy of Assemblage. With no root in the bracket, An := AnLow.

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
+#include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "models/melt/fluid_saturation.h"
 #include "models/melt/volatile_transfer.h"
@@ -90,6 +94,55 @@ TEST_F(FluidEquilibrationTest, SpeciesShareOfH2OAndCO2) {
     EXPECT_NEAR(A.Data[1].Volatiles[vCl].value, 0.5, 1e-14);
     EXPECT_NEAR(A.Data[1].Volatiles[vCplus].value, 1.0, 1e-14);
     EXPECT_NEAR(FluidH2OCO2Fraction(A, 1), 0.8, 1e-14);
+}
+
+// The one-pass renormalisation of the saturation walk gives the numbers of
+// atom_wt, sum100 and wt_atom in turn, bit for bit, with the shortcuts on
+// and off: a melt with traces, CH4, sulfur, Cl and F; a trace-free one; one
+// whose held water exceeds 100 g (a negative factor, which turns the zero
+// traces into -0); and an empty one (left unscaled).
+TEST_F(FluidEquilibrationTest, OnePassRenormalisationGivesTheBitsOfTheThreeSteps) {
+    TAnalysis rich = MeltAtoms(Basalt, 3, 1000);
+    rich.Volatiles[vCminus].value = 0.002;
+    rich.Volatiles[vSminus].value = 0.004;
+    rich.Volatiles[vSplus].value = 0.001;
+    rich.Volatiles[vCl].value = 0.003;
+    rich.Volatiles[vF].value = 0.0005;
+    rich.Trace_elements[7].value = 150e-4 / Trace_AtWt[7];
+    rich.Trace_elements[14].value = 100e-4 / Trace_AtWt[14];
+    rich.Trace_elements[43].value = 1e-6;
+    TAnalysis flooded = MeltAtoms(Basalt, 0, 500);
+    flooded.Volatiles[vH].value = 150;
+    flooded.Volatiles[vO].value += 75;
+    const std::vector<TAnalysis> melts = {rich, MeltAtoms(Basalt, 0.5, 0), flooded, MakeEmptyAnalysis()};
+
+    const auto bits = [](const TAnalysis& a) {
+        std::vector<std::uint64_t> b;
+        for (int i = 1; i <= ElementsNo; ++i) b.push_back(std::bit_cast<std::uint64_t>(a.Val[i]));
+        for (int v = 1; v <= VolatilesNo; ++v) b.push_back(std::bit_cast<std::uint64_t>(a.Volatiles[v].value));
+        for (int t = 1; t <= TracesNo; ++t) b.push_back(std::bit_cast<std::uint64_t>(a.Trace_elements[t].value));
+        return b;
+    };
+    for (bool on : {true, false}) {
+        SetShortcutsOn(on);
+        for (std::size_t m = 0; m < melts.size(); ++m)
+            for (auto [held, name] : {std::pair{THeld::H2O, "H2O"}, {THeld::CO2, "CO2"}, {THeld::Both, "both"}}) {
+                TAnalysis expected = melts[m];
+                MoleConversions->atom_wt(expected);
+                const double H = expected.Volatiles[vH].value, C = expected.Volatiles[vCplus].value;
+                const double delta = held == THeld::H2O ? H : held == THeld::CO2 ? C : H + C;
+                MoleConversions->sum100(expected, name, delta, Sum100_Fluid);
+                MoleConversions->wt_atom(expected);
+                TAnalysis melt = melts[m];
+                NormaliseMeltHolding(melt, held);
+                EXPECT_EQ(bits(melt), bits(expected)) << "melt " << m << ", held " << name << ", shortcuts " << on;
+            }
+    }
+    SetShortcutsOn(true);
+    // The flooded melt's factor is negative: its zero traces end as -0.
+    TAnalysis melt = flooded;
+    NormaliseMeltHolding(melt, THeld::H2O);
+    EXPECT_TRUE(std::signbit(melt.Trace_elements[1].value));
 }
 
 TEST_F(FluidEquilibrationTest, NudgingTheMeltCarbonTowardsSaturation) {

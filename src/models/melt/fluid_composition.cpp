@@ -71,12 +71,23 @@ void TMixedFluidModel::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, doub
     Press = SatPressureOf(Assemblage, TK, permelt);
 }
 
-double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt) {
+double TMixedFluidModel::SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt,
+                                       const double* FluidFraction) {
     // The Iacono-Marziano and Newman & Lowenstern pressures only read the
     // assemblage: no scratch copy.
-    TModel_FluidSaturation* paired = Paired ? Paired : &PairedSaturationModel();
-    if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(paired)) return iacono->SatPressureOf(Assemblage, TK);
-    if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(paired)) return newman->SatPressureOf(Assemblage, TK);
+    if (Paired != nullptr) {
+        if (PairedIacono != nullptr)
+            return FluidFraction != nullptr ? PairedIacono->SatPressureOf(Assemblage, TK, *FluidFraction)
+                                            : PairedIacono->SatPressureOf(Assemblage, TK);
+        if (PairedNewman != nullptr) return PairedNewman->SatPressureOf(Assemblage, TK);
+    } else {
+        TModel_FluidSaturation* paired = &PairedSaturationModel();
+        if (auto* iacono = dynamic_cast<TModelSaturation_Iacono2012*>(paired))
+            return FluidFraction != nullptr ? iacono->SatPressureOf(Assemblage, TK, *FluidFraction)
+                                            : iacono->SatPressureOf(Assemblage, TK);
+        if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(paired))
+            return newman->SatPressureOf(Assemblage, TK);
+    }
     TAssemblage& scratch = FluidScratch().FluidScratchAssemblage;
     CopyAssemblage(scratch, Assemblage);
     return SatPressureOfDisposable(scratch, TK, permelt);
@@ -97,10 +108,16 @@ bool TMixedFluidModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double
 bool TMixedFluidModel::Saturate(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
                                 int fluid_requested) {
     struct TPairedFound {
-        TModel_FluidSaturation*& slot;
-        ~TPairedFound() { slot = nullptr; }
-    } paired{Paired};
+        TMixedFluidModel& model;
+        ~TPairedFound() {
+            model.Paired = nullptr;
+            model.PairedIacono = nullptr;
+            model.PairedNewman = nullptr;
+        }
+    } paired{*this};
     Paired = &PairedSaturationModel();
+    PairedIacono = dynamic_cast<TModelSaturation_Iacono2012*>(Paired);
+    PairedNewman = dynamic_cast<TModelSaturation_Newman2002*>(Paired);
     TMoleConversions& conv = SaturationConversions();
     Pbar = Assemblage.Parameters.pressure.value;
     const double factor = Calc_Param.Fluid_OVerSat_Adj_factor;

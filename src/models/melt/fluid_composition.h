@@ -17,6 +17,8 @@
 namespace klv {
 
 class TModel_FluidSaturation;
+class TModelSaturation_Iacono2012;
+class TModelSaturation_Newman2002;
 
 inline constexpr std::string_view FluidIacono2012_Name = "Iacono-Marziano et al. 2012";
 inline constexpr std::string_view FluidPureH2O_Name = "Pure H2O";
@@ -55,7 +57,10 @@ public:
     // paired saturation model; the caller's assemblage is not changed.
     void Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) final;
     // The same pressure, for an assemblage the caller keeps as it is.
-    double SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt);
+    // FluidFraction, when given, is FluidVolatileMoleFraction of the
+    // assemblage for H2O + CO2, found by the caller.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK, double permelt,
+                         const double* FluidFraction = nullptr);
     // The same on a copy that the caller throws away afterwards: no second copy.
     double SatPressureOfDisposable(TAssemblage& Copy, double TK, double permelt);
 
@@ -83,6 +88,10 @@ private:
     // The paired model, found once for the saturation pressures of one call
     // of get_Melt_Volatiles_at_Sat (null outside it: every pressure finds it).
     TModel_FluidSaturation* Paired = nullptr;
+    // The same as the two saturation models that only read the assemblage
+    // (null when it is another one), found with it.
+    TModelSaturation_Iacono2012* PairedIacono = nullptr;
+    TModelSaturation_Newman2002* PairedNewman = nullptr;
     std::string SaturationName;
     bool PassPermelt = false;
 };

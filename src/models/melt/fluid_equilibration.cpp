@@ -1,5 +1,7 @@
 #include "models/melt/fluid_equilibration.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link.h"
 #include "models/melt/fluid_composition.h"
 #include "models/melt/fluid_saturation.h"
@@ -49,23 +52,7 @@ void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
 }
 
-// atom_wt, sum100 holding H2O and CO2 (or one of them), wt_atom.
-void NormaliseMelt(TAnalysis& melt, std::string_view held) {
-    TMoleConversions& conv = SaturationConversions();
-    conv.atom_wt(melt);
-    double delta = Vol(melt, vH) + Vol(melt, vCplus);
-    if (held == "H2O") delta = Vol(melt, vH);
-    if (held == "CO2") delta = Vol(melt, vCplus);
-    conv.sum100(melt, held, delta, Sum100_Fluid);
-    conv.wt_atom(melt);
-}
-
-void NormaliseMeltNone(TAnalysis& melt) {
-    TMoleConversions& conv = SaturationConversions();
-    conv.atom_wt(melt);
-    conv.sum100(melt, "N/A", 0, Sum100_None);
-    conv.wt_atom(melt);
-}
+void NormaliseMeltNone(TAnalysis& melt) { SaturationConversions().Renormalise(melt); }
 
 bool IsFinite(const TAnalysis& a) {
     bool finite = true;
@@ -86,6 +73,87 @@ void CheckFinite(const TModel& Model, const std::string& Sample, const TAnalysis
 
 }  // namespace
 
+// Two passes over the analysis (the weighted numbers are kept, so that a
+// melt left unscaled is divided back as wt_atom divides it).
+//
+// Shortcut (off with the switch): a trace content of zero is left as it is.
+// Premise: a zero times or over an atomic weight (finite, positive) keeps its
+// bits, a sum that starts at +0 does not change by a zero term, and a zero
+// times the factor keeps its bits when the factor is finite and not negative
+// (where it is not, the zeros are scaled as the plain pass scales them).
+void NormaliseMeltHolding(TAnalysis& melt, THeld held) {
+    auto& x = melt.Val;
+    auto& tr = melt.Trace_elements;
+    const bool skipZeros = ShortcutsOn();
+
+    double oxides = 0.0, volatiles = 0.0, traces = 0.0;
+    for (int i = 1; i <= ElementsNo; ++i) {
+        x[i] *= Cation_AtWt[i];
+        oxides += x[i];
+    }
+    for (int v = 1; v <= VolatilesNo; ++v) {
+        Vol(melt, v) *= Volatile_AtWt[v];
+        volatiles += Vol(melt, v);
+    }
+    // The traces that the second pass has to visit (with the shortcut).
+    std::array<int, TracesNo> visit;
+    int visits = 0;
+    const auto first = [&](int t) {
+        double& w = tr[t].value;
+        w *= Trace_AtWt[t];
+        if (w != 0.0) traces += w;
+    };
+    if (skipZeros) {
+        ForEachNonZeroTrace(melt, [&](int t) {
+            first(t);
+            visit[static_cast<std::size_t>(visits++)] = t;
+        });
+    } else {
+        for (int t = 1; t <= TracesNo; ++t) first(t);
+    }
+    double delta = Vol(melt, vH) + Vol(melt, vCplus);
+    if (held == THeld::H2O) delta = Vol(melt, vH);
+    if (held == THeld::CO2) delta = Vol(melt, vCplus);
+
+    const double total0 = oxides + volatiles + traces;
+    const bool scaled = !(total0 <= 0.0);
+    double k = 1.0;
+    if (scaled) {
+        constexpr double MH = Volatile_AtWt[vH], MC = Volatile_AtWt[vCplus], MO = Volatile_AtWt[vO];
+        const bool holdH2Oonly = held == THeld::H2O;
+        const bool holdCO2only = held == THeld::CO2;
+        // c: the O of CO2; h: the H not bound in CH4; b: the O of that H2O.
+        const double c = holdH2Oonly ? 0.0 : Vol(melt, vCplus) / MC * 2.0 * MO;
+        double h = 0.0, b = 0.0;
+        if (!holdCO2only) {
+            h = Vol(melt, vH) - Vol(melt, vCminus) / MC * 4.0 * MH;
+            b = h / MH * 0.5 * MO;
+        }
+        const double s = oxides + (Vol(melt, vH) - h) + (holdH2Oonly ? Vol(melt, vCplus) : 0.0) +
+                         Vol(melt, vSminus) + Vol(melt, vSplus) + Vol(melt, vCl) + (Vol(melt, vO) - b - c) +
+                         Vol(melt, vCminus) + Vol(melt, vF) + traces;
+        const double num = 100.0 - delta - b - c;
+        k = s == 0.0 ? 0.0 : num / s;
+        for (int i = 1; i <= ElementsNo; ++i) x[i] *= k;
+        Vol(melt, vH) = (Vol(melt, vH) - h) * k + h;
+        if (holdH2Oonly) Vol(melt, vCplus) *= k;
+        Vol(melt, vO) = (Vol(melt, vO) - b - c) * k + b + c;
+        for (int v : {vSminus, vSplus, vCl, vCminus, vF}) Vol(melt, v) *= k;
+    }
+    for (int i = 1; i <= ElementsNo; ++i) x[i] /= Cation_AtWt[i];
+    for (int v = 1; v <= VolatilesNo; ++v) Vol(melt, v) /= Volatile_AtWt[v];
+    const auto second = [&](int t) {
+        double& w = tr[t].value;
+        if (scaled) w *= k;
+        w /= Trace_AtWt[t];
+    };
+    if (skipZeros && (!scaled || (std::isfinite(k) && !std::signbit(k)))) {
+        for (int j = 0; j < visits; ++j) second(visit[static_cast<std::size_t>(j)]);
+    } else {
+        for (int t = 1; t <= TracesNo; ++t) second(t);
+    }
+}
+
 TFluidScratch& FluidScratch() { return Scratch; }
 
 void ResetFluidScratch() { Scratch = TFluidScratch{}; }
@@ -96,14 +164,28 @@ std::string CannotDetermineFluidText(const TModel& Model) {
 
 double GetSatPressureOnCopy(TModel& Model, const TAssemblage& Assemblage, int FluidIndex, double T, double permelt,
                             bool ToAtoms) {
+    return GetSatPressureOnCopy(TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model)}, Assemblage,
+                                FluidIndex, T, permelt, ToAtoms);
+}
+
+TSaturationSource SaturationSourceOf(TModel& Model, const TAssemblage& Assemblage) {
+    return TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model), true,
+                             FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2)};
+}
+
+double GetSatPressureOnCopy(const TSaturationSource& Source, const TAssemblage& Assemblage, int FluidIndex, double T,
+                            double permelt, bool ToAtoms) {
+    TModel& Model = Source.Model;
+    TMixedFluidModel* const Mixed = Source.Mixed;
     // The mixed fluid models take their pressure on a scratch copy of their
     // own: a second copy is needed only to change the fluid's units.
     if (!(ToAtoms && FluidIndex != -1))
-        if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOf(Assemblage, T, permelt);
+        if (Mixed != nullptr)
+            return Mixed->SatPressureOf(Assemblage, T, permelt, Source.FractionKnown ? &Source.FluidFraction : nullptr);
     TAssemblage copy;
     CopyAssemblage(copy, Assemblage);
     if (ToAtoms && FluidIndex != -1) SaturationConversions().wt_atom(Entry(copy, FluidIndex));
-    if (auto* mixed = dynamic_cast<TMixedFluidModel*>(&Model)) return mixed->SatPressureOfDisposable(copy, T, permelt);
+    if (Mixed != nullptr) return Mixed->SatPressureOfDisposable(copy, T, permelt);
     double Press = 0;
     Model.Get_Sat_Pressure(copy, T, Press, permelt);
     return Press;
@@ -167,18 +249,18 @@ namespace {
 // The shared procedure of the two nudges: Get and Set read and write the
 // melt's content, Held names it for sum100.
 template <class GetF, class SetF>
-double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
-                         double permelt, double low_limit, bool ToAtoms, GetF Get, SetF Set, bool water) {
+double NudgeToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex, double T,
+                         double P, double permelt, double low_limit, bool ToAtoms, GetF Get, SetF Set, bool water) {
     constexpr int NudgeLimit = 100;
     TAssemblage W;
     CopyAssemblage(W, Assemblage);
     double x = Get(Entry(W, MeltIndex));
     const int F = GetPhaseIndex(Assemblage, FluidName);
-    double Ps = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+    double Ps = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
     for (int n = 0; (Ps > 2 * P || Ps < P / 2) && n < NudgeLimit; ++n) {
         const double f = Ps > 2 * P ? 0.8333333333333334 : 1.2;
         Set(Entry(W, MeltIndex), x * f);
-        Ps = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+        Ps = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
         x = Get(Entry(W, MeltIndex));
     }
     // A second point, then one secant step.
@@ -190,7 +272,7 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
         x2 = Ps > aim ? x / 1.2 : x * 1.2;
     if (x2 < low_limit) x2 = low_limit;
     Set(Entry(W, MeltIndex), x2);
-    const double Ps2 = GetSatPressureOnCopy(Model, W, F, T, permelt, ToAtoms);
+    const double Ps2 = GetSatPressureOnCopy(Source, W, F, T, permelt, ToAtoms);
     if (Ps - Ps2 != 0)
         x2 = x2 + (x - x2) * (aim - Ps2) / (Ps - Ps2);
     else
@@ -203,24 +285,36 @@ double NudgeToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltI
 
 double ScaleMeltCO2ToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double CO2_low_limit, bool ToAtoms) {
+    return ScaleMeltCO2ToSaturation(SaturationSourceOf(Model, Assemblage), Assemblage, MeltIndex, T, P, permelt,
+                                    CO2_low_limit, ToAtoms);
+}
+
+double ScaleMeltCO2ToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double CO2_low_limit, bool ToAtoms) {
     return NudgeToSaturation(
-        Model, Assemblage, MeltIndex, T, P, permelt, CO2_low_limit, ToAtoms,
+        Source, Assemblage, MeltIndex, T, P, permelt, CO2_low_limit, ToAtoms,
         [](TAnalysis& m) { return Vol(m, vCplus); },
         [](TAnalysis& m, double c) {
             SaturationConversions().changeCO2content(c, m);
-            NormaliseMelt(m, "CO2");
+            NormaliseMeltHolding(m, THeld::CO2);
         },
         false);
 }
 
 double ScaleMeltH2OToSaturation(TModel& Model, const TAssemblage& Assemblage, int MeltIndex, double T, double P,
                                 double permelt, double H2O_low_limit, bool ToAtoms) {
+    return ScaleMeltH2OToSaturation(SaturationSourceOf(Model, Assemblage), Assemblage, MeltIndex, T, P, permelt,
+                                    H2O_low_limit, ToAtoms);
+}
+
+double ScaleMeltH2OToSaturation(const TSaturationSource& Source, const TAssemblage& Assemblage, int MeltIndex,
+                                double T, double P, double permelt, double H2O_low_limit, bool ToAtoms) {
     return NudgeToSaturation(
-        Model, Assemblage, MeltIndex, T, P, permelt, H2O_low_limit, ToAtoms,
+        Source, Assemblage, MeltIndex, T, P, permelt, H2O_low_limit, ToAtoms,
         [](TAnalysis& m) { return SaturationConversions().getH_for_H2O(m, MeltName); },
         [](TAnalysis& m, double h) {
             SaturationConversions().changeH2Ocontent(h, m, MeltName);
-            NormaliseMelt(m, "H2O");
+            NormaliseMeltHolding(m, THeld::H2O);
         },
         true);
 }
@@ -284,7 +378,15 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     const int F = GetPhaseIndex(Assemblage, FluidName);
     bool Result = true;
     auto melt = [&]() -> TAnalysis& { return Entry(Assemblage, MeltIndex); };
-    auto Psat = [&]() { return GetSatPressureOnCopy(Model, Assemblage, F, T, per_melt, false); };
+    // The walk changes the melt alone: the fluid of the assemblage stays as it
+    // is (a Fluid that were one of its entries would have its fraction found
+    // at every pressure).
+    const bool fluidApart =
+        std::none_of(Assemblage.Data.begin(), Assemblage.Data.end(), [&](const TAnalysis& a) { return &a == &Fluid; });
+    const TSaturationSource source =
+        fluidApart ? SaturationSourceOf(Model, Assemblage)
+                   : TSaturationSource{Model, dynamic_cast<TMixedFluidModel*>(&Model)};
+    auto Psat = [&]() { return GetSatPressureOnCopy(source, Assemblage, F, T, per_melt, false); };
     auto fluidRest = [&]() {
         conv.atom_wt(Fluid);
         const double s = conv.getSum(Fluid);
@@ -314,14 +416,14 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                                     fluidCopy, per_melt);
                 conv.changeH2Ocontent(0.5 * Vol(Entry(copy, MeltIndex), vH), melt(), MeltName);
                 conv.changeCO2content(C0, melt());
-                NormaliseMelt(melt(), "both");
+                NormaliseMeltHolding(melt(), THeld::Both);
             } else {
                 melt() = before;
             }
         }
-        double C = ScaleMeltCO2ToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
+        double C = ScaleMeltCO2ToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, CO2_low_limit, false);
         conv.changeCO2content(C, melt());
-        NormaliseMelt(melt(), "both");
+        NormaliseMeltHolding(melt(), THeld::Both);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -332,11 +434,11 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 C += d;
                 if (C < CO2_low_limit) {
                     conv.changeCO2content(CO2_low_limit, melt());
-                    NormaliseMelt(melt(), "both");
+                    NormaliseMeltHolding(melt(), THeld::Both);
                     break;
                 }
                 conv.changeCO2content(C, melt());
-                NormaliseMelt(melt(), "both");
+                NormaliseMeltHolding(melt(), THeld::Both);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));
@@ -354,9 +456,9 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
     } else {
         conv.changeH2Ocontent(0, Fluid, FluidName);
         const double Sf = fluidRest();
-        double H = ScaleMeltH2OToSaturation(Model, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
+        double H = ScaleMeltH2OToSaturation(source, Assemblage, MeltIndex, T, P_target, per_melt, H2O_low_limit, false);
         conv.changeH2Ocontent(H, melt(), MeltName);
-        NormaliseMelt(melt(), "H2O");
+        NormaliseMeltHolding(melt(), THeld::H2O);
         e = Psat();
 
         if (std::fabs(e - P_target) >= Precision) {
@@ -365,7 +467,7 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
                 H += stepper.Next(e > P_target ? -1 : 1, count);
                 if (H < H2O_low_limit) H = H2O_low_limit;
                 conv.changeH2Ocontent(H, melt(), MeltName);
-                NormaliseMelt(melt(), "H2O");
+                NormaliseMeltHolding(melt(), THeld::H2O);
                 e = Psat();
                 ++count;
             } while (!(std::fabs(e - P_target) < Precision || count > StepLimit));

@@ -9,6 +9,7 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/window_link.h"
 
 namespace klv {
@@ -117,7 +118,15 @@ double FluidVolatileMoleFraction(const TAssemblage& Assemblage, int Mode) {
     double S = hw / 2;
     for (int v = 1; v <= VolatilesNo; ++v)
         if (v != vH && v != vO) S += Vol(fluid, v);
-    for (int t = 1; t <= TracesNo; ++t) S += fluid.Trace_elements[t].value;
+    // Shortcut (off with the switch): the traces at zero are passed over.
+    // Premise: a zero term leaves a sum that is not zero as it is; a sum that
+    // is a zero either way may differ only in the sign of that zero, which
+    // the next term of the sum or the test for zero below does not see.
+    const auto addTrace = [&](int t) { S += fluid.Trace_elements[t].value; };
+    if (ShortcutsOn())
+        ForEachNonZeroTrace(fluid, addTrace);
+    else
+        for (int t = 1; t <= TracesNo; ++t) addTrace(t);
     for (int k = 1; k <= ElementsNo; ++k) S += fluid.Val[k];
     if (S == 0) return 1.0;
     const double a = Mode == FluidSpecies_CO2 ? 0.0 : 1.0;

@@ -17,6 +17,9 @@
 // The members keep the terms of one calculation in their own fields (the
 // solver calls them back), so one calculation at a time may use a member.
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -104,6 +107,24 @@ private:
 // among the species of the assemblage's fluid (atom form); 1 when there is no
 // fluid phase or the fluid is empty.
 double FluidVolatileMoleFraction(const TAssemblage& Assemblage, int Mode);
+
+// Calls f(t) for every trace element t of the analysis whose content is not
+// a zero (of either sign), in the order of the list. The contents are read
+// four at a time, with one test for the four.
+template <class F>
+void ForEachNonZeroTrace(const TAnalysis& a, F&& f) {
+    const auto bits = [&a](std::size_t i) {
+        return std::bit_cast<std::uint64_t>(a.Trace_elements.a[i].value) << 1;  // << 1 drops the sign
+    };
+    constexpr std::size_t n = TracesNo;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if ((bits(i) | bits(i + 1) | bits(i + 2) | bits(i + 3)) != 0)
+            for (std::size_t j = i; j < i + 4; ++j)
+                if (bits(j) != 0) f(static_cast<int>(j) + 1);
+    for (; i < n; ++i)
+        if (bits(i) != 0) f(static_cast<int>(i) + 1);
+}
 
 // Appends a text to ErrorMessage, after a carriage return when it holds one.
 void AppendErrorMessage(const std::string& text);

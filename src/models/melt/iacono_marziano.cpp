@@ -5,6 +5,7 @@
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 
 namespace klv {
@@ -21,25 +22,37 @@ bool TModelSaturation_Iacono2012::get_Melt_Volatiles_at_Sat(TAssemblage& Assembl
 
 void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double) {
     if (Flag_FindSolution) {
-        const double P = Press;
-        const double a = a_H2O_CO2;
-        if (PPMCO2 <= 0) {
-            Press = (0.521 * std::log(P * a) - 3.244 + 2.116 * NBO_O - 0.022 * P / TK) - lnWtH2O;
-        } else if (WtH2O <= 0) {
-            Press = (std::log(P * a) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
-        } else {
-            const double pH2O = std::exp((lnWtH2O + 3.244 - 2.116 * NBO_O + 0.022 * P / TK) / 0.521);
-            const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
-            Press = (std::log(pCO2) + sum_x + 17.3 * NBO_O - 6 + 0.12 * P / TK) - lnPPMCO2;
-        }
+        SearchTK = TK;
+        Press = Residual(Press);
         return;
     }
     Press = SatPressureOf(Assemblage, TK);
 }
 
+double TModelSaturation_Iacono2012::Residual(double P) const {
+    // The terms that do not depend on P come from SatPressureOf, formed by the
+    // operations (and in the order) of the laws written out:
+    //   H2O alone: (0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T) - ln H2O
+    //   CO2 alone: (ln(P a) + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
+    //   both:      pH2O = exp((ln H2O + 3.244 - 2.116 NBO/O + 0.022 P/T) / 0.521),
+    //              pCO2 = P a - pH2O (0.1 when that is not positive),
+    //              (ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
+    const double TK = SearchTK;
+    const double a = a_H2O_CO2;
+    if (PPMCO2 <= 0) return (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
+    if (WtH2O <= 0) return (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+    const double pH2O = std::exp((lnH2OTerm + 0.022 * P / TK) / 0.521);
+    const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
+    return (std::log(pCO2) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+}
+
 double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
+    return SatPressureOf(Assemblage, TK, FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2));
+}
+
+double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK, double FluidFraction) {
     double Press = 0;
-    a_H2O_CO2 = FluidVolatileMoleFraction(Assemblage, FluidSpecies_H2O_CO2);
+    a_H2O_CO2 = FluidFraction;
     pressure_Calc_Precision_Factor = PrecisionAt(Assemblage.Parameters.pressure.value);
     // The first melt entry, read in place (an absent melt reads as empty).
     const TAnalysis* found = &Empty_Analysis;
@@ -72,7 +85,14 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
         if (v == vO) atoms = vol(vO) - H * 0.5 - 2.0 * C;
         volatiles += atoms * Volatile_AtWt[v];
     }
-    for (int t = 1; t <= TracesNo; ++t) traces += melt.Trace_elements[t].value * Trace_AtWt[t];
+    // Shortcut (off with the switch): the traces at zero are passed over.
+    // Premise: a zero times an atomic weight is a zero, and a zero term
+    // leaves the sum, which starts at +0, as it is.
+    const auto addTrace = [&](int t) { traces += melt.Trace_elements[t].value * Trace_AtWt[t]; };
+    if (ShortcutsOn())
+        ForEachNonZeroTrace(melt, addTrace);
+    else
+        for (int t = 1; t <= TracesNo; ++t) addTrace(t);
     const double total = oxides + volatiles + traces;
     const double k = total <= 0.0 ? 1.0 : 100.0 / total;
     const double mSi = x[oSiO2] * k, mTi = x[oTiO2] * k, mAl = x[oAl2O3] * k / 2, mFe = (x[oFeO] + x[oFe2O3]) * k,
@@ -86,18 +106,25 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
             (2 * (xSi + xTi) + 3 * xAl + xCa + xMg + xFe + xH2O + xK + xNa);
     x_AI = xAl / (xCa + xNa + xK);
     sum_x = 4.4 * x_AI - 16.4 * xH2O - 17.1 * (xMg + xFe) + 22.8 * (xK + xNa);
+    NBO_O_2116 = 2.116 * NBO_O;
+    NBO_O_173 = 17.3 * NBO_O;
+    lnH2OTerm = lnWtH2O + 3.244 - NBO_O_2116;
 
     Flag_FindSolution = true;
-    // The residual below reads only the terms set above: the assemblage is
-    // handed to the search for its name alone and nothing writes to it.
-    SolveSaturationPressure(*this, const_cast<TAssemblage&>(Assemblage), TK, pressure_Calc_Precision_Factor / 10,
-                            P_model_min - 0.1, P_model_max + 5, Press, 0);
+    // The residual reads only the terms set above: the assemblage is handed
+    // to the search for its name alone.
+    SearchTK = TK;
+    SolveSaturationPressure(
+        *this, Assemblage, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1, P_model_max + 5, Press,
+        [](const void* self, double P) { return static_cast<const TModelSaturation_Iacono2012*>(self)->Residual(P); },
+        this);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);
 
-    const double pCO2 = std::exp(std::log(PPMCO2) - sum_x - 17.3 * NBO_O + 6 - 0.12 * Press / TK);
-    const double pH2O = std::exp((std::log(WtH2O) - 2.116 * NBO_O + 3.244 + 0.022 * Press / TK) / 0.521);
+    // ln CO2 and ln H2O as taken above (the contents have not changed since).
+    const double pCO2 = std::exp(lnPPMCO2 - sum_x - NBO_O_173 + 6 - 0.12 * Press / TK);
+    const double pH2O = std::exp((lnWtH2O - NBO_O_2116 + 3.244 + 0.022 * Press / TK) / 0.521);
     GH2O = pH2O / (pH2O + pCO2);
     GCO2 = pCO2 / (pH2O + pCO2);
     return Press;

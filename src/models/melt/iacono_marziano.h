@@ -27,6 +27,9 @@ public:
     // The saturation pressure (bar); the assemblage is only read, so a caller
     // that must keep it as it is needs no copy.
     double SatPressureOf(const TAssemblage& Assemblage, double TK);
+    // The same with FluidFraction, the H2O + CO2 mole fraction of the
+    // assemblage's fluid (FluidVolatileMoleFraction), found by the caller.
+    double SatPressureOf(const TAssemblage& Assemblage, double TK, double FluidFraction);
 
     // The melt terms of the last saturation-pressure call.
     double NBO_O_value() const { return NBO_O; }
@@ -36,12 +39,20 @@ public:
     double PPMCO2_value() const { return PPMCO2; }
 
 private:
+    // The residual of the saturation-pressure search at the trial pressure P
+    // (bar), from the terms of the last SatPressureOf, at SearchTK.
+    double Residual(double P) const;
+
+    double SearchTK = 0;
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
     double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
     double NBO_O = 0;
     double x_AI = 0;
     double sum_x = 0;
+    // 2.116 NBO/O, 17.3 NBO/O and ln H2O + 3.244 - 2.116 NBO/O: the parts of
+    // the residual that do not change with the trial pressure.
+    double NBO_O_2116 = 0, NBO_O_173 = 0, lnH2OTerm = 0;
     double pressure_Calc_Precision_Factor = 0;
     double a_H2O_CO2 = 1;
 };
