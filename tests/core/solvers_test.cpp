@@ -14,6 +14,7 @@
 #include "core/program_state.h"
 #include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
+#include "support/same_solves.h"
 
 namespace klv {
 namespace {
@@ -733,12 +734,7 @@ TEST_F(SolversTest, CertifiedSignsGiveThePlainSolveBitForBit) {
     for (int i = 0; i < 6; ++i) solves.push_back({c + i * 1e-5, 0.01, 100.25, 2499.9});
     for (int i = 0; i < 4; ++i) solves.push_back({c + i * 1e-5, 0.001, 600, 2500});
 
-    struct Result {
-        double T;
-        bool noRoot;
-        std::string message;
-        long notices;
-    };
+    using Result = test::TSolveResult;
     const auto run = [&](bool on, int& evaluations, std::vector<int>* perSolve) {
         SetShortcutsOn(on);
         TExpSumModel m;
@@ -763,15 +759,7 @@ TEST_F(SolversTest, CertifiedSignsGiveThePlainSolveBitForBit) {
     std::vector<int> perSolve;
     const std::vector<Result> plain = run(false, plainEvaluations, nullptr);
     const std::vector<Result> certified = run(true, certifiedEvaluations, &perSolve);
-    ASSERT_EQ(plain.size(), certified.size());
-    for (std::size_t k = 0; k < plain.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(std::memcmp(&plain[k].T, &certified[k].T, sizeof(double)), 0)
-            << plain[k].T << " against " << certified[k].T;
-        EXPECT_EQ(plain[k].noRoot, certified[k].noRoot);
-        EXPECT_EQ(plain[k].message, certified[k].message);
-        EXPECT_EQ(plain[k].notices, certified[k].notices);
-    }
+    test::ExpectSameSolves(plain, certified);
     // The root of solve 1 creeps 3e-6 from solve 0: the hint's last bracket holds it.
     EXPECT_LE(perSolve[1], 2);
     EXPECT_LT(certifiedEvaluations * 2, plainEvaluations);

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/shortcuts.h"
+#include "core/solvers.h"
 #include "models/minerals/clinopyroxene.h"
 #include "models/minerals/mineral_common.h"
 #include "minerals/pyroxene_fixture.h"
+#include "support/same_solves.h"
 
 namespace klv::test {
 namespace {
@@ -44,23 +45,18 @@ protected:
         return list;
     }
 
-    struct TResult {
-        double T;
-        bool noRoot;
-        std::string message;
-    };
-
-    std::vector<TResult> Solve(TModel& m) {
-        std::vector<TResult> out;
+    std::vector<TSolveResult> Solve(TModel& m) {
+        std::vector<TSolveResult> out;
         const TOxides shifted = {50.01, 1, 15, 0, 9.02, 0.1, 9.99, 12, 2.5, 0.2, 0.1, 0.1};
         const TOxides noMg = {55, 1, 18, 1, 9, 0.1, 0, 10, 4, 1, 0.1, 0.1};
         for (const double P : {1.0, 5000.0, 1.0, 20000.0})
             for (const TOxides* oxides : {&Basalt, &shifted, &Basalt, &Andesite, &Ultramafic, &noMg, &Basalt}) {
                 const TAssemblage s = Assemblage(Melt(*oxides), P);
                 m.Error_Message.clear();
+                const long notices = SolverNoticeCount();
                 double T = 0;
                 m.Get_Temperature(s, "Fr", T);
-                out.push_back({T, m.NoRootFound, m.Error_Message});
+                out.push_back({T, m.NoRootFound, m.Error_Message, SolverNoticeCount() - notices});
             }
         return out;
     }
@@ -73,17 +69,9 @@ TEST_F(CertifiedLiquidusTest, EveryMemberGivesThePlainLiquidusBitForBit) {
         SCOPED_TRACE(member.name);
         TModel& m = Member(member.phase, member.name);
         SetShortcutsOn(false);
-        const std::vector<TResult> plain = Solve(m);
+        const std::vector<TSolveResult> plain = Solve(m);
         SetShortcutsOn(true);
-        const std::vector<TResult> certified = Solve(m);
-        ASSERT_EQ(plain.size(), certified.size());
-        for (std::size_t k = 0; k < plain.size(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(std::memcmp(&plain[k].T, &certified[k].T, sizeof(double)), 0)
-                << plain[k].T << " against " << certified[k].T;
-            EXPECT_EQ(plain[k].noRoot, certified[k].noRoot);
-            EXPECT_EQ(plain[k].message, certified[k].message);
-        }
+        ExpectSameSolves(plain, Solve(m));
     }
 }
 
