@@ -206,7 +206,8 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
-    if (!RedoxMemoUsable(i)) {
+    // The memo serves the run's own assemblage only (see TFracShortcuts).
+    if (!RedoxMemoUsable(i) || &Assemblage != &Current_Assemblage) {
         bool quiet = true;
         SolveMeltRedox(Assemblage, i, Init, quiet);
         return;

@@ -311,11 +311,14 @@ public:
         // (1) The redox memo. A step asks for the liquidus and redox of a
         // mineral for the same melt more than once (the liquidus mineral's
         // melt before and after the step's relaxation, every other mineral's
-        // after the step and again in Tmax, a sulfide trial repeated as the
-        // one taken). The answers of the last few GetFe2Fe3_S6 calls are kept
-        // with what they read (TRedoxInputs) and what they leave (the melt,
+        // after the step and again in Tmax). The answers of the last few
+        // GetFe2Fe3_S6 calls on the run's own assemblage are kept with what
+        // they read (TRedoxInputs) and what they leave (the melt,
         // the fluid's volatiles, the liquidus, lg fO2, the redox engine's
-        // sums, the evaluation count).
+        // sums, the evaluation count). Calls on a trial copy (the sulfide and
+        // sulfate searches) have a new melt at every trial: they are made
+        // plainly, and not kept, since keeping them costs more than the few
+        // later calls they would answer.
         // Premise: such a call is a function of its inputs. It holds only
         // where the liquidus reads nothing else of the run: not where the
         // melt's iron split is not computed from the redox engine's sums

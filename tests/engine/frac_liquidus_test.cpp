@@ -543,9 +543,8 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
 // With sulfur and a fluid held, the redox loop also moves the fluid's sulfur
 // (here all of its H2S becomes SO2) and leaves the redox engine's sums: a call
 // answered from memory leaves the melt, the fluid and the sums as the solve
-// did, on the run's assemblage or on a trial copy of it; the fluid, the share
-// of fluid held, the run's pressure or the run's fluid model changed makes
-// the model be asked again.
+// did; a call on a trial copy, the fluid, the share of fluid held, the run's
+// pressure or the run's fluid model changed makes the model be asked again.
 TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheSameState) {
     Calc_Param.fugacity.BufShift = 6;
     Calc_Param.fugacity.ModFor_S_Oxidation = &jugo;
@@ -567,7 +566,7 @@ TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheS
     };
     const Case cases[] = {
         {"nothing", [&]() -> TAssemblage& { return run; }, false},
-        {"a trial copy", [&]() -> TAssemblage& { return trial = run; }, false},
+        {"a trial copy", [&]() -> TAssemblage& { return trial = run; }, true},
         {"another mineral's call on another melt",
          [&]() -> TAssemblage& {
              trial = run;
