@@ -216,14 +216,15 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // The grid of a bracket and tolerance (a function of the three) is kept
     // for the next solves of the same bracket; a few brackets at a time, one
     // per model of a run.
-    std::array<TGrid, 4>& grids = Grids;
-    std::size_t& nextGrid = NextGrid;
     const TGrid* grid = nullptr;
-    for (const TGrid& g : grids)
-        if (g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance) grid = &g;
+    for (const TGrid& g : Grids)
+        if (g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance) {
+            grid = &g;
+            break;
+        }
     if (grid == nullptr) {
-        TGrid& g = grids[nextGrid];
-        nextGrid = (nextGrid + 1) % grids.size();
+        TGrid& g = Grids[NextGrid];
+        NextGrid = (NextGrid + 1) % Grids.size();
         g = TGrid{Tlow, Thigh, Tolerance, 0, 0};
         const auto whole = [](double v) {
             return std::fabs(v) < 0x1p20 && v == static_cast<double>(static_cast<std::int64_t>(v));
