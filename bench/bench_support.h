@@ -61,15 +61,6 @@ inline TOxidationModel* OxidationModel(std::string_view name) {
     return dynamic_cast<TOxidationModel*>(MeltOxidationModels->getByName(name));
 }
 
-// The model of a phase the program uses by default.
-inline TModel* DefaultModelOf(int phase) {
-    TModel* found = nullptr;
-    for (const auto& m : PhaseModels(phase).models())
-        if (m->inUseDefault)
-            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
-    return found;
-}
-
 // The settings every fractional-crystallisation benchmark starts from: default
 // accuracies, iron oxidation by `feOxidation` and sulfur oxidation by
 // "O'Neill 2022", the given reference buffer, output every `outputEvery` %,

@@ -70,7 +70,7 @@ void RunWholeFile(benchmark::State& state, unsigned Threads, double LastFrac, in
     Default_Assemblage.Stop_conditions = Frac_Param.stop_conditions;
     Options.WholeFile = true;
     if (ThreeSilicates)
-        for (int phase : {phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = bench::DefaultModelOf(phase);
+        for (int phase : {phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultModelOf(phase);
     DataFile_Assemblages = BasaltFile(Basalts);
     for (auto _ : state) {
         auto controller = std::make_unique<TKelvatunCalcThread>("Fractional");

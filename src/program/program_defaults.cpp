@@ -295,6 +295,8 @@ void ApplyDefaultMELTS() {
 
 }  // namespace
 
+TModel* DefaultModelOf(int Phase) { return DefaultMember<TModel>(&PhaseModels(Phase)); }
+
 void ApplyDefaultAccuracies(TParameters& p) {
     p.Taccuracy = 0.0001;
     p.Fe3accuracy = 1e-7;

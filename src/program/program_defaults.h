@@ -20,6 +20,8 @@
 
 namespace klv {
 
+class TModel;
+
 // The default parameter set, read from the working directory.
 inline constexpr std::string_view DefaultParamFileName = "Default.KlvParam";
 
@@ -56,6 +58,9 @@ void ApplyProgramDefaults(const std::string& InitialDir);
 // viscosity models. ApplyProgramDefaults applies it to Frac_Param; tests and
 // benchmarks that start from the defaults apply it to their own copy.
 void ApplyDefaultAccuracies(TParameters& p);
+
+// The default member of a phase's set of models (with several, the last), or null.
+TModel* DefaultModelOf(int Phase);
 
 // ---- version check ------------------------------------------------------------------
 

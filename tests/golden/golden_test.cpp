@@ -271,7 +271,7 @@ protected:
     // Olivine, plagioclase and clinopyroxene by their default models.
     void ThreeSilicates() {
         for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) {
-            Fractionation_Models[phase] = DefaultOf(phase);
+            Fractionation_Models[phase] = DefaultModelOf(phase);
             ASSERT_NE(Fractionation_Models[phase], nullptr) << phase;
         }
     }
@@ -288,7 +288,7 @@ protected:
         ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
         ASSERT_NE(Frac_Param.ModFor_S_Saturation, nullptr);
         Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName(FluidModelNameFor(fluidModel));
-        Fractionation_Models[phSulfide] = DefaultOf(phSulfide);
+        Fractionation_Models[phSulfide] = DefaultModelOf(phSulfide);
         Fractionation_Models[phSulfate] = dynamic_cast<TModel*>(PhaseModels(phSulfate).item(0));
         ASSERT_NE(Fractionation_Models[phFluid], nullptr);
         ASSERT_NE(Fractionation_Models[phSulfide], nullptr);
@@ -409,7 +409,7 @@ TEST_F(Golden, FourteenPhaseArcBasaltToTwoPercent) {
 
 // Olivine added back to the MORB, 10 % in steps of 0.1 %.
 TEST_F(Golden, ReverseOfMorb) {
-    Fractionation_Models[phOlivine] = DefaultOf(phOlivine);
+    Fractionation_Models[phOlivine] = DefaultModelOf(phOlivine);
     Frac_Param.CalcStep = 0.1;
     StopAt(10);
     RunAndCompare("Reverse", "reverse_morb");

@@ -23,24 +23,21 @@
 
 namespace klv::test {
 
-// A melt inclusion of a basalt in olivine of HostFo, with the FeO* it had when trapped.
-inline TAssemblage Inclusion(const std::string& name, double HostFo, double FinalFeO) {
-    TAssemblage s;
-    s.Name = name;
-    TAnalysis melt = NewAnalysis("Melt", name);
-    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    s.Data = {melt};
-    s.MI_param.Host_comp = HostFo;
-    s.MI_param.Final_Fe = FinalFeO;
-    return s;
-}
-
 // A melt of the twelve oxides in the order of the oxide list (wt%).
 inline TAnalysis Melt(const std::string& name, const std::vector<double>& oxides) {
     TAnalysis melt = NewAnalysis("Melt", name);
     for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[static_cast<std::size_t>(i - 1)];
     return melt;
+}
+
+// A melt inclusion of a basalt in olivine of HostFo, with the FeO* it had when trapped.
+inline TAssemblage Inclusion(const std::string& name, double HostFo, double FinalFeO) {
+    TAssemblage s;
+    s.Name = name;
+    s.Data = {Melt(name, {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10})};
+    s.MI_param.Host_comp = HostFo;
+    s.MI_param.Final_Fe = FinalFeO;
+    return s;
 }
 
 // A mid-ocean-ridge basalt, dry.
@@ -55,15 +52,6 @@ inline TAnalysis ArcBasalt() {
     melt.Volatiles[vCplus].value = 1000;
     melt.Volatiles[vSminus].value = 1500;
     return melt;
-}
-
-// The model the program chooses for a phase by default, or null.
-inline TModel* DefaultOf(int phase) {
-    TModel* found = nullptr;
-    for (const auto& m : PhaseModels(phase).models())
-        if (m->inUseDefault)
-            if (auto* model = dynamic_cast<TModel*>(m.get())) found = model;
-    return found;
 }
 
 // The fourteen-phase set-up: every mineral by a model that crystallises in an

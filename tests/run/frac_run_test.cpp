@@ -173,10 +173,7 @@ namespace {
 TAssemblage Andesite(const std::string& name) {
     TAssemblage s;
     s.Name = name;
-    TAnalysis melt = NewAnalysis("Melt", name);
-    const double oxides[12] = {58.5, 0.9, 17.0, 2.0, 4.5, 0.12, 3.5, 7.0, 3.6, 1.5, 0.2, 0.0};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    s.Data = {melt};
+    s.Data = {Melt(name, {58.5, 0.9, 17.0, 2.0, 4.5, 0.12, 3.5, 7.0, 3.6, 1.5, 0.2, 0.0})};
     return s;
 }
 

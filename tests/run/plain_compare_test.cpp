@@ -156,7 +156,7 @@ protected:
 // The dry MORB with olivine, plagioclase and clinopyroxene by their default
 // models: the redox loop of every mineral in every step.
 TEST_F(PlainComparison, DryMorbOlivinePlagioclaseClinopyroxene) {
-    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultModelOf(phase);
     EveryStepTo(0.5, 30);
     ExpectBothWaysEqual("Fractional", 60);
 }
@@ -164,7 +164,7 @@ TEST_F(PlainComparison, DryMorbOlivinePlagioclaseClinopyroxene) {
 // A whole data file, its analyses computed side by side: each worker asks the
 // one switch.
 TEST_F(PlainComparison, WholeFileOfBasalts) {
-    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultModelOf(phase);
     ASSERT_TRUE(ReadDataFile(FixturePath("golden_ten_basalts.csv")));
     Options.DataFromFile = true;
     Options.WholeFile = true;
@@ -217,7 +217,7 @@ TEST_F(PlainComparison, LiquidusAssemblageOverAllModels) {
     for (const auto& set : Mineral_Models)
         for (const auto& m : set->models())
             if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
-    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultOf(phase);
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultModelOf(phase);
     Use(phIlmenite, "Ariskin & Barmina 1999");
     Use(phMagnetite, "Ariskin & Barmina 1999");
     ASSERT_TRUE(ReadDataFile(FixturePath("golden_mla.csv")));
@@ -251,7 +251,7 @@ TEST_F(PlainComparison, RhyoliteHollowayBlank) {
     Default_Assemblage.Data = {Rhyolite()};
     Default_Assemblage.Name = "Rhyolite";
     Default_Assemblage.Parameters.pressure.value = 3.0;
-    Fractionation_Models[phPlagioclase] = DefaultOf(phPlagioclase);
+    Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
     Use(phOrthoclase, "Nathan & VanKirk 1978");
     Use(phQuartz, "Plechov et al 2023");
     FluidSaturation("Holloway & Blank 1994");
