@@ -111,18 +111,31 @@ TTwoLatticeTerms TwoLatticeTerms(const TAnalysis& MeltFractions, const TTwoLatti
     return TwoLatticeTerms(MeltFractions.Val, C, Pbar, T);
 }
 
-TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& X, const TTwoLatticeConstants& C, double Pbar, double T) {
+TTwoLatticeNumerators TwoLatticeNumerators(const TTwoLatticeConstants& C, double Pbar) {
+    TTwoLatticeNumerators n;
+    n.Mg = C.AMg + PressureTerm(C.dVMg, Pbar);
+    n.Fe = C.AFe + PressureTerm(C.dVFe, Pbar);
+    n.Ca = C.ACa + PressureTerm(C.dVCa, Pbar);
+    return n;
+}
+
+TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& X, const TTwoLatticeConstants& C,
+                                 const TTwoLatticeNumerators& N, double T) {
     TTwoLatticeTerms t;
     t.XSi = X[oSiO2];
     t.XAl = X[oAl2O3];
     t.XMg = X[oMgO];
     t.XFe = X[oFeO];
     t.XCa = X[oCaO];
-    t.KMg = std::exp((C.AMg + PressureTerm(C.dVMg, Pbar)) / T + C.BMg);
-    t.KFe = std::exp((C.AFe + PressureTerm(C.dVFe, Pbar)) / T + C.BFe);
-    t.KCa = std::exp((C.ACa + PressureTerm(C.dVCa, Pbar)) / T + C.BCa);
+    t.KMg = std::exp(N.Mg / T + C.BMg);
+    t.KFe = std::exp(N.Fe / T + C.BFe);
+    t.KCa = std::exp(N.Ca / T + C.BCa);
     t.KAl = C.AlFromT ? std::exp(C.AAl / T + C.BAl) : C.KAl;
     return t;
+}
+
+TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& X, const TTwoLatticeConstants& C, double Pbar, double T) {
+    return TwoLatticeTerms(X, C, TwoLatticeNumerators(C, Pbar), T);
 }
 
 TTwoLatticePyroxeneModel::TTwoLatticePyroxeneModel(int Phase, const TTwoLatticeConstants& Constants,
@@ -135,7 +148,10 @@ TAnalysisNumbers TTwoLatticePyroxeneModel::MeltFractions(const TAssemblage& Asse
     return melt.Val;
 }
 
-void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) { Fractions = MeltFractions(Assemblage); }
+void TTwoLatticePyroxeneModel::ReadMelt(const TAssemblage& Assemblage) {
+    Fractions = MeltFractions(Assemblage);
+    Numerators = TwoLatticeNumerators(Constants, AssemblagePressure(Assemblage));
+}
 
 TTwoLatticeTerms TTwoLatticePyroxeneModel::Terms(const TAssemblage& Assemblage, double T) {
     return TwoLatticeTerms(MeltFractions(Assemblage), Constants, AssemblagePressure(Assemblage), T);
@@ -143,7 +159,7 @@ TTwoLatticeTerms TTwoLatticePyroxeneModel::Terms(const TAssemblage& Assemblage, 
 
 double TTwoLatticePyroxeneModel::Residual(const TAssemblage& Assemblage, double T) {
     const TTwoLatticeTerms t = Solving == &Assemblage
-                                   ? TwoLatticeTerms(Fractions, Constants, AssemblagePressure(Assemblage), T)
+                                   ? TwoLatticeTerms(Fractions, Constants, Numerators, T)
                                    : Terms(Assemblage, T);
     ResidualMagnitude = t.Magnitude();
     return t.Residual();
@@ -151,18 +167,18 @@ double TTwoLatticePyroxeneModel::Residual(const TAssemblage& Assemblage, double 
 
 bool TTwoLatticePyroxeneModel::ResidualRisesWithT(const TAssemblage& Assemblage, double Tlow) const {
     // 0.5 - (K_Mg X_Mg + K_Fe X_Fe + K_Ca X_Ca) X_Si / 2 - K_Al X_Al / 2 with
-    // K = exp((A + pressure term) / T + B), the melt's fractions as SetUp read them.
+    // K = exp((A + pressure term) / T + B), the melt's fractions and the
+    // numerators at its pressure as SetUp found them.
     if (Solving != &Assemblage) return false;
     const TAnalysisNumbers& X = Fractions;
     const TTwoLatticeConstants& C = Constants;
-    const double P = AssemblagePressure(Assemblage);
+    const TTwoLatticeNumerators& N = Numerators;
     const double half = X[oSiO2] / 2;
     if (!(X[oSiO2] >= 0 && X[oAl2O3] >= 0)) return false;
     const bool aluminium = C.AlFromT ? RisingExpTerm(X[oAl2O3] / 2, C.AAl, C.BAl, Tlow)
                                      : C.KAl >= 0 && std::isfinite(C.KAl) && X[oAl2O3] <= 1e6;
-    return aluminium && RisingExpTerm(X[oMgO] * half, C.AMg + PressureTerm(C.dVMg, P), C.BMg, Tlow) &&
-           RisingExpTerm(X[oFeO] * half, C.AFe + PressureTerm(C.dVFe, P), C.BFe, Tlow) &&
-           RisingExpTerm(X[oCaO] * half, C.ACa + PressureTerm(C.dVCa, P), C.BCa, Tlow);
+    return aluminium && RisingExpTerm(X[oMgO] * half, N.Mg, C.BMg, Tlow) &&
+           RisingExpTerm(X[oFeO] * half, N.Fe, C.BFe, Tlow) && RisingExpTerm(X[oCaO] * half, N.Ca, C.BCa, Tlow);
 }
 
 TPyroxeneCations TTwoLatticePyroxeneModel::Cations(const TAssemblage& Assemblage, double T) {

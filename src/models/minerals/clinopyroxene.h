@@ -104,6 +104,16 @@ TTwoLatticeTerms TwoLatticeTerms(const TAnalysis& MeltFractions, const TTwoLatti
 TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& MeltFractions, const TTwoLatticeConstants& C, double Pbar,
                                  double T);
 
+// The numerators A_j + dV_j 0.0239 P / 1.986 of K_Mg, K_Fe and K_Ca at P (bar):
+// what the terms at every T of one melt and pressure share.
+struct TTwoLatticeNumerators {
+    double Mg = 0, Fe = 0, Ca = 0;
+};
+TTwoLatticeNumerators TwoLatticeNumerators(const TTwoLatticeConstants& C, double Pbar);
+// The terms at T with the numerators of the pressure found before.
+TTwoLatticeTerms TwoLatticeTerms(const TAnalysisNumbers& MeltFractions, const TTwoLatticeConstants& C,
+                                 const TTwoLatticeNumerators& N, double T);
+
 // The members of the two-lattice form: determined oxides SiO2, Al2O3, FeO, MgO
 // and CaO.
 class TTwoLatticePyroxeneModel : public TPyroxeneSolverModel {
@@ -123,6 +133,7 @@ protected:
 private:
     TAnalysisNumbers MeltFractions(const TAssemblage& Assemblage);
     TAnalysisNumbers Fractions{};  // of the melt ReadMelt read
+    TTwoLatticeNumerators Numerators;  // at the pressure of the assemblage ReadMelt read
 };
 
 // ---- the Nielsen site form ------------------------------------------------------------

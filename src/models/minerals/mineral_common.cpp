@@ -91,10 +91,16 @@ void SetUpMineralModel(TModel& Model, std::string_view Name, std::string_view Sh
 }
 
 void TLiquidusSolverModel::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) {
+    // The solver's call for a residual is the frequent one: it is kept apart
+    // from the solve, so that it costs no more than the residual's own call.
     if (Flag_FindSolution) {
         T = Residual(Assemblage, T);
         return;
     }
+    Solve(Assemblage, caller, T);
+}
+
+void TLiquidusSolverModel::Solve(const TAssemblage& Assemblage, std::string_view caller, double& T) {
     struct TSolving {
         const TAssemblage*& field;
         ~TSolving() { field = nullptr; }
@@ -102,8 +108,9 @@ void TLiquidusSolverModel::Get_Temperature(const TAssemblage& Assemblage, std::s
     Solving = nullptr;
     SetUp(Assemblage);
     // Shortcut: the residuals of this solve may take the melt's terms SetUp
-    // found instead of reading the melt again. Premise: the melt does not
-    // change during a solve (a residual writes nothing to the assemblage) and
+    // found instead of reading the melt again. Premise: the melt and the
+    // pressure do not change during a solve (a residual writes nothing to the
+    // assemblage) and
     // the terms are what a residual would compute from it, in the same
     // operations (for the Ariskin & Barmina oxides also the redox engine's
     // sums, which the residuals only read).

@@ -106,6 +106,10 @@ protected:
     const TAssemblage* Solving = nullptr;
     // The residual of the liquidus equation at the trial temperature T (K).
     virtual double Residual(const TAssemblage& Assemblage, double T) = 0;
+
+private:
+    // Prepares and hands the model to the solver (the engine's call).
+    [[gnu::noinline]] void Solve(const TAssemblage& Assemblage, std::string_view caller, double& T);
 };
 
 }  // namespace klv

@@ -134,12 +134,28 @@ TAriskinPlagMelt AriskinPlagMelt(const TAssemblage& Assemblage, std::string_view
 double Ariskin1993AnNumerator(double P) { return 10641 + 2.0 * 0.0239 * P / 1.986; }
 double Ariskin1993AbNumerator(double P) { return 11683 + 4.0 * 0.0239 * P / 1.986; }
 
-TPlagioclaseTerms Ariskin1993Terms(const TAssemblage& Assemblage, double T, const TAriskinPlagMelt& m) {
-    const double P = AssemblagePressure(Assemblage);
+using TAriskin1993Factors = TPlagioclaseSolverModel::TAriskin1993Factors;
+
+TAriskin1993Factors Ariskin1993Factors(const TAriskinPlagMelt& m, double P) {
+    TAriskin1993Factors f;
+    f.wAn = m.Ca * m.Al * m.Al * m.Si * m.Si;
+    f.AAn = Ariskin1993AnNumerator(P);
+    f.cAn = 0.369 * m.lnr;
+    f.wAb = m.Na * m.Si * m.Si * m.Si;
+    f.AAb = Ariskin1993AbNumerator(P);
+    f.cAb = 0.119 * m.lnr;
+    return f;
+}
+
+TPlagioclaseTerms Ariskin1993Terms(const TAriskin1993Factors& f, double T) {
     TPlagioclaseTerms t;
-    t.an = m.Ca * m.Al * m.Al * m.Si * m.Si * std::exp(Ariskin1993AnNumerator(P) / T - 1.32 + 0.369 * m.lnr);
-    t.ab = m.Na * m.Si * m.Si * m.Si * std::exp(Ariskin1993AbNumerator(P) / T - 6.16 - 0.119 * m.lnr);
+    t.an = f.wAn * std::exp(f.AAn / T - 1.32 + f.cAn);
+    t.ab = f.wAb * std::exp(f.AAb / T - 6.16 - f.cAb);
     return t;
+}
+
+TPlagioclaseTerms Ariskin1993Terms(const TAssemblage& Assemblage, double T, const TAriskinPlagMelt& m) {
+    return Ariskin1993Terms(Ariskin1993Factors(m, AssemblagePressure(Assemblage)), T);
 }
 
 // The melt in the Weaver & Langmuir components, with x = Al / (Al + 1.5 Na).
@@ -475,11 +491,12 @@ TModelPlagioclase_Pletchov1998::TModelPlagioclase_Pletchov1998() {
 }
 
 TPlagioclaseTerms TModelPlagioclase_Pletchov1998::Terms(const TAssemblage& Assemblage, double T) {
-    return Ariskin1993Terms(Assemblage, T, Solving == &Assemblage ? SolvingAriskinMelt : AriskinPlagMelt(Assemblage, name));
+    if (Solving == &Assemblage) return Ariskin1993Terms(SolvingAriskin1993, T);
+    return Ariskin1993Terms(Assemblage, T, AriskinPlagMelt(Assemblage, name));
 }
 
 void TModelPlagioclase_Pletchov1998::SetUp(const TAssemblage& Assemblage) {
-    SolvingAriskinMelt = AriskinPlagMelt(Assemblage, name);
+    SetUpAriskin1993(Assemblage);
 }
 
 void TModelPlagioclase_Pletchov1998::Get_Temperature(const TAssemblage& Assemblage, std::string_view caller,
@@ -539,13 +556,19 @@ TModelPlagioclase_Ariskin1993::TModelPlagioclase_Ariskin1993() {
 }
 
 TPlagioclaseTerms TModelPlagioclase_Ariskin1993::Terms(const TAssemblage& Assemblage, double T) {
-    return Ariskin1993Terms(Assemblage, T, Solving == &Assemblage ? SolvingAriskinMelt : AriskinPlagMelt(Assemblage, name));
+    if (Solving == &Assemblage) return Ariskin1993Terms(SolvingAriskin1993, T);
+    return Ariskin1993Terms(Assemblage, T, AriskinPlagMelt(Assemblage, name));
 }
 
 double TPlagioclaseSolverModel::Residual(const TAssemblage& Assemblage, double T) {
     const TPlagioclaseTerms t = Terms(Assemblage, T);
     ResidualMagnitude = std::fabs(t.constant) + std::fabs(t.an) + std::fabs(t.ab);
     return t.Residual();
+}
+
+void TPlagioclaseSolverModel::SetUpAriskin1993(const TAssemblage& Assemblage) {
+    SolvingAriskinMelt = AriskinPlagMelt(Assemblage, name);
+    SolvingAriskin1993 = Ariskin1993Factors(SolvingAriskinMelt, AssemblagePressure(Assemblage));
 }
 
 bool TPlagioclaseSolverModel::AriskinTermsRise(const TAssemblage& Assemblage, double Tlow) const {
@@ -555,13 +578,12 @@ bool TPlagioclaseSolverModel::AriskinTermsRise(const TAssemblage& Assemblage, do
     const TAriskinPlagMelt& m = SolvingAriskinMelt;
     for (double x : {m.Si, m.Al, m.Ca, m.Na})
         if (!(x >= 0 && x <= 1)) return false;
-    const double P = AssemblagePressure(Assemblage);
-    return RisingExpTerm(m.Ca * m.Al * m.Al * m.Si * m.Si, Ariskin1993AnNumerator(P), -1.32 + 0.369 * m.lnr, Tlow) &&
-           RisingExpTerm(m.Na * m.Si * m.Si * m.Si, Ariskin1993AbNumerator(P), -6.16 - 0.119 * m.lnr, Tlow);
+    const TAriskin1993Factors& f = SolvingAriskin1993;
+    return RisingExpTerm(f.wAn, f.AAn, -1.32 + f.cAn, Tlow) && RisingExpTerm(f.wAb, f.AAb, -6.16 - f.cAb, Tlow);
 }
 
 void TModelPlagioclase_Ariskin1993::SetUp(const TAssemblage& Assemblage) {
-    SolvingAriskinMelt = AriskinPlagMelt(Assemblage, name);
+    SetUpAriskin1993(Assemblage);
 }
 
 // ---- Langmuir et al. 1992 ------------------------------------------------------------------

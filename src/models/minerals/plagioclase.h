@@ -89,9 +89,19 @@ public:
         double Si = 0, Al = 0, Ca = 0, Na = 0, lnr = 0;
     };
 
+    // The Ariskin et al. 1993 terms an = wAn exp(AAn / T - 1.32 + cAn) and
+    // ab = wAb exp(AAb / T - 6.16 - cAb): the pieces that do not change with T.
+    struct TAriskin1993Factors {
+        double wAn = 0, AAn = 0, cAn = 0, wAb = 0, AAb = 0, cAb = 0;
+    };
+
 protected:
-    // The Ariskin melt of the solve under way, for the members that use it.
+    // The Ariskin melt of the solve under way, for the members that use it,
+    // and its Ariskin et al. 1993 factors at the assemblage's pressure.
     TAriskinPlagMelt SolvingAriskinMelt;
+    TAriskin1993Factors SolvingAriskin1993;
+    // Reads both for the solve under way.
+    void SetUpAriskin1993(const TAssemblage& Assemblage);
 
     double Residual(const TAssemblage& Assemblage, double T) override;
     // The Ariskin et al. 1993 terms of the melt SetUp read: the shape the
