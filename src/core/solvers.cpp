@@ -199,10 +199,12 @@ struct TGrid {
 };
 thread_local std::array<TGrid, 4> Grids;
 thread_local std::size_t NextGrid = 0;
+thread_local std::size_t LastGrid = 0;  // the grid found last, looked at first
 
 void ForgetGrids() {
     Grids = {};
     NextGrid = 0;
+    LastGrid = 0;
 }
 
 [[maybe_unused]] const bool GridsForgetRegistered = RegisterShortcutForget(&ForgetGrids);
@@ -216,13 +218,22 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // The grid of a bracket and tolerance (a function of the three) is kept
     // for the next solves of the same bracket; a few brackets at a time, one
     // per model of a run.
+    const auto matches = [&](const TGrid& g) {
+        return g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance;
+    };
     const TGrid* grid = nullptr;
-    for (const TGrid& g : Grids)
-        if (g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance) {
-            grid = &g;
-            break;
-        }
+    if (matches(Grids[LastGrid])) {
+        grid = &Grids[LastGrid];
+    } else {
+        for (std::size_t i = 0; i < Grids.size(); ++i)
+            if (matches(Grids[i])) {
+                grid = &Grids[i];
+                LastGrid = i;
+                break;
+            }
+    }
     if (grid == nullptr) {
+        LastGrid = NextGrid;
         TGrid& g = Grids[NextGrid];
         NextGrid = (NextGrid + 1) % Grids.size();
         g = TGrid{Tlow, Thigh, Tolerance, 0, 0};
@@ -299,13 +310,20 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
             T = Tlow;
         } else {
             // With a negative residual at Tlow the whole search would halve
-            // towards the hint down to the certified bracket: it starts there.
+            // towards the hint down to the certified bracket: it starts there,
+            // and most often ends there (the bracket is the last one).
             const bool skip = start.Halvings > 0 && f_lo < 0;
-            const TBisection b = skip ? Bisect(start.lo, start.hi, -1.0, tolerance, false, true, residual, start.Halvings)
-                                      : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
-            T = b.value;
-            Count = b.count;
-            noRoot = !b.upperFinite;
+            if (skip && !(start.hi - start.lo > tolerance && start.Halvings <= MaxBisectionCount)) {
+                T = (start.lo + start.hi) / 2;
+                Count = start.Halvings;
+            } else {
+                const TBisection b = skip ? Bisect(start.lo, start.hi, -1.0, tolerance, false, true, residual,
+                                                   start.Halvings)
+                                          : Bisect(Tlow, Thigh, f_lo, tolerance, false, true, residual);
+                T = b.value;
+                Count = b.count;
+                noRoot = !b.upperFinite;
+            }
         }
         if (Thigh - T <= tolerance) noRoot = true;
     }
