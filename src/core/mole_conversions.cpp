@@ -179,12 +179,15 @@ void TMoleConversions::atom_frac(TAnalysisNumbers& x, double Sulfide) {
     double sum = 0.0;
     for (int i = 1; i <= ElementsNo; ++i) sum += x[i];
     SumAtom = sum - Sulfide;
-    for (int i = 1; i <= ElementsNo; ++i) {
-        if (i == oFeO)
-            x[i] = Quot(x[i] - Sulfide, SumAtom);
-        else
-            x[i] = Quot(x[i], SumAtom);
+    // Quot of every number, with the test of the sum made once and the
+    // quotients in one straight loop.
+    const double s = SumAtom;
+    if (s == 0.0) {
+        x.fill(0.0);
+        return;
     }
+    x[oFeO] = x[oFeO] - Sulfide;
+    for (double& v : x) v = v / s;
 }
 
 void TMoleConversions::frac_atom(TAnalysis& a) {
@@ -326,10 +329,30 @@ void TMoleConversions::at_fr_aris(TAnalysisNumbers& x, double s, std::string_vie
     SumNf = x[oSiO2] + x[oNa2O] + x[oK2O];
     x[oAl2O3] = x[oAl2O3] - x[oNa2O] - x[oK2O];
     if (x[oAl2O3] < 0.0 || SumNm < 0.0) NegativeAluminium(model_name);
-    x[oAl2O3] = Quot(x[oAl2O3], SumNm);
-    for (int i : {oTiO2, oFe2O3, oMnO, oMgO, oCaO, oP2O5, oCr2O3}) x[i] = Quot(x[i], SumNm);
-    x[oFeO] = Quot(x[oFeO] - s, SumNm);
-    for (int i : {oSiO2, oNa2O, oK2O}) x[i] = Quot(x[i], SumNf);
+    // Quot of every number, each sum tested once.
+    x[oFeO] = x[oFeO] - s;
+    if (SumNm == 0.0) {
+        for (int i : {oTiO2, oAl2O3, oFe2O3, oFeO, oMnO, oMgO, oCaO, oP2O5, oCr2O3}) x[i] = 0.0;
+    } else {
+        const double m = SumNm;
+        x[oTiO2] /= m;
+        x[oAl2O3] /= m;
+        x[oFe2O3] /= m;
+        x[oFeO] /= m;
+        x[oMnO] /= m;
+        x[oMgO] /= m;
+        x[oCaO] /= m;
+        x[oP2O5] /= m;
+        x[oCr2O3] /= m;
+    }
+    if (SumNf == 0.0) {
+        x[oSiO2] = x[oNa2O] = x[oK2O] = 0.0;
+    } else {
+        const double f = SumNf;
+        x[oSiO2] /= f;
+        x[oNa2O] /= f;
+        x[oK2O] /= f;
+    }
 }
 
 void TMoleConversions::fr_at_aris(TAnalysis& a) {

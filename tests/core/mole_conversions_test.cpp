@@ -158,6 +158,47 @@ TEST(PlainConversions, CationFractionsLeaveTheSulfideIronOut) {
     ExpectSameNumbers(a, atoms, 1e-12);
 }
 
+// A group whose sum is zero gets zeros (never NaN or -0) while the other
+// group is divided as usual; the sulfide iron that leaves no cations gives a
+// zero sum as well.
+TEST(PlainConversions, FractionsOfAZeroSumAreZero) {
+    TMoleConversions mc;
+    const auto zeroBits = [](double x) { return std::bit_cast<std::uint64_t>(x) == 0; };
+    {
+        // Modifiers only: Al 0.2, Fe2+ 0.3, Mg 0.5 over 1; no Si, Na, K.
+        TAnalysisNumbers x{};
+        x[oAl2O3] = 0.2;
+        x[oFeO] = 0.3;
+        x[oMgO] = 0.5;
+        mc.at_fr_aris(x, 0.0, "m");
+        EXPECT_EQ(x[oAl2O3], 0.2);
+        EXPECT_EQ(x[oFeO], 0.3);
+        EXPECT_EQ(x[oMgO], 0.5);
+        for (int i : {oSiO2, oNa2O, oK2O, oTiO2, oCaO}) EXPECT_TRUE(zeroBits(x[i])) << i;
+    }
+    {
+        // Si only: the formers are 1, every modifier 0.
+        TAnalysisNumbers x{};
+        x[oSiO2] = 0.5;
+        mc.at_fr_aris(x, 0.0, "m");
+        EXPECT_EQ(x[oSiO2], 1.0);
+        for (int i = 2; i <= ElementsNo; ++i) EXPECT_TRUE(zeroBits(x[i])) << i;
+    }
+    {
+        // All iron bound to the sulfide S: nothing to divide by.
+        TAnalysisNumbers x{};
+        x[oFeO] = 0.1;
+        mc.atom_frac(x, 0.1);
+        for (int i = 1; i <= ElementsNo; ++i) EXPECT_TRUE(zeroBits(x[i])) << i;
+        x = {};
+        x[oFeO] = 0.25;
+        x[oMgO] = 0.5;
+        mc.atom_frac(x, 0.25);
+        EXPECT_TRUE(zeroBits(x[oFeO]));
+        EXPECT_EQ(x[oMgO], 1.0);
+    }
+}
+
 TEST(PlainConversions, AtomsToOxygenAtoms) {
     TMoleConversions mc;
     TAnalysis a = MakeEmptyAnalysis();
