@@ -14,14 +14,18 @@
 
 namespace klv {
 
+// Each engine is looked up once per call (the thread's engines are found at
+// every look-up).
 TMoleConversions& Conversions() {
-    if (MoleConversions == nullptr) throw std::logic_error("The shared converter of analyses has not been created");
-    return *MoleConversions;
+    TMoleConversions* conversions = MoleConversions;
+    if (conversions == nullptr) throw std::logic_error("The shared converter of analyses has not been created");
+    return *conversions;
 }
 
 TOxidationState& RedoxState() {
-    if (OxidationState == nullptr) throw std::logic_error("The melt redox engine has not been created");
-    return *OxidationState;
+    TOxidationState* redox = OxidationState;
+    if (redox == nullptr) throw std::logic_error("The melt redox engine has not been created");
+    return *redox;
 }
 
 TAnalysis MeltCopy(const TAssemblage& Assemblage) { return GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]); }
