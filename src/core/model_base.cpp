@@ -277,7 +277,10 @@ const std::string& THash::keyAt(int index) const {
 
 void TSetOfModels::BeginAnalysis() {
     for (const auto& model : OModels) {
-        if (auto* m = dynamic_cast<TModel*>(model.get())) m->SolverHint = std::numeric_limits<double>::quiet_NaN();
+        if (auto* m = dynamic_cast<TModel*>(model.get())) {
+            m->SolverHint = std::numeric_limits<double>::quiet_NaN();
+            m->PressureHints = TModel::NoPressureHints();
+        }
         model->BeginAnalysis();
     }
 }

@@ -4,6 +4,7 @@
 // model, classification diagram, norm scheme) derives from TBaseModel and is
 // reached through the virtual operations of its family's base class.
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -97,6 +98,17 @@ public:
     // looks first (NaN: none). It decides only which trial temperatures are
     // evaluated, never a sign; forgotten at the start of an analysis.
     double SolverHint = std::numeric_limits<double>::quiet_NaN();
+    // The same for the saturation-pressure search with certified signs: the
+    // pressures of the model's last such searches that found a root, the
+    // latest first, no two close together (NaN: none). A model's searches
+    // may alternate between melts.
+    static constexpr std::size_t PressureHintCount = 8;
+    std::array<double, PressureHintCount> PressureHints = NoPressureHints();
+    static constexpr std::array<double, PressureHintCount> NoPressureHints() {
+        std::array<double, PressureHintCount> none{};
+        none.fill(std::numeric_limits<double>::quiet_NaN());
+        return none;
+    }
 
     // Slot 1. Called by an engine (Flag_FindSolution false): the liquidus in K.
     // Called by the solver (Flag_FindSolution true): T holds a trial temperature

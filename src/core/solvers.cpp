@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,48 +109,48 @@ long SolverNoticeCount() { return Notices; }
 
 namespace {
 
-// The residual of a model that vouches for its shape (TModel::ResidualRisesWithT),
-// with the signs it has certified so far.
+// A residual with the signs its evaluations have certified so far. Evaluation
+// is a callable (double x) -> TCertifiedValue: the residual at x as the plain
+// search computes it, and what its value certifies.
 //
-// Shortcut: the sign of the residual at a trial temperature may be taken from
-// a certificate instead of an evaluation. Premise (the model's shape): with
-// F the computed residual, G the same expression in exact arithmetic on the
-// computed exponents and M = |c| + sum_j w_j exp(y_j), |F - G| <= g M with
-// g = 2^-46 (at most twenty roundings of 2^-53 and an exp within one unit in
-// the last place). G is non-decreasing in T because each y_j is, so for
-// T' >= T, F(T') >= F(T) - 2 g M(T), and for T' <= T, F(T') <= F(T) + 2 g M(T).
-// Hence F(T) > 3 g M(T) makes every residual at or above T positive, and
-// F(T) < -3 g M(T) every residual at or below T negative (and finite: the
-// model checked that no term overflows down to Tlow). The bisection then
-// takes the same branch at every midpoint as with the evaluation; the
-// evaluations write nothing but the magnitude, so skipping them changes no
-// state. Evaluations that the plain bisection would not make (the looks
-// around the hint) are likewise without effect.
+// Shortcut: the sign of the residual at a trial point may be taken from a
+// certificate instead of an evaluation. Premise (the residual's shape, which
+// the model vouches for on the bracket of the search): a sign of -1 at x
+// means every residual at or below x is finite and negative, a sign of +1
+// every residual at or above x finite and positive. The bisection then takes
+// the same branch at every midpoint as with the evaluation; the evaluations
+// write nothing the search or the answer reads (at most a magnitude), so
+// skipping them changes no state. Evaluations that the plain bisection would
+// not make (the looks around the hint) are likewise without effect. A
+// certified value stands in as -1 or +1: callers use it only where the plain
+// search reads nothing but the sign and the finiteness of the residual.
+struct TCertifiedValue {
+    double f = 0;
+    int sign = 0;  // -1, +1: certified as above; 0: nothing certified
+};
+
+template <class Evaluation>
 class TCertifiedResidual {
 public:
-    static constexpr double Slack = 0x1.8p-45;  // 3 g
-
-    TCertifiedResidual(TModel& Model, const TAssemblage& Assemblage, std::string_view Caller, bool Certify)
-        : model_(Model), assemblage_(Assemblage), caller_(Caller), certify_(Certify) {}
+    TCertifiedResidual(Evaluation Evaluate, bool Certify) : evaluate_(Evaluate), certify_(Certify) {}
 
     double operator()(double x) {
         if (certify_) {
             if (x <= below_) return -1.0;
             if (x >= above_) return 1.0;
+            return Evaluate(x);
         }
-        return certify_ ? Evaluate(x) : Plain(x);
+        return evaluate_(x).f;
     }
 
-    // The residual at x, evaluated; its sign certifies the residual below or
-    // above x where it is far enough from 0.
+    // The residual at x, evaluated, with what it certifies noted.
     double Evaluate(double x) {
-        const double f = Plain(x);
-        const double slack = Slack * model_.ResidualMagnitude;
-        if (f < -slack)
+        const TCertifiedValue v = evaluate_(x);
+        if (v.sign < 0)
             below_ = std::max(below_, x);
-        else if (f > slack)
+        else if (v.sign > 0)
             above_ = std::min(above_, x);
-        return f;
+        return v.f;
     }
 
     // The residual at x has a certified sign.
@@ -157,17 +158,34 @@ public:
     bool PositiveAt(double x) const { return x >= above_; }
 
 private:
-    double Plain(double x) {
-        model_.Get_Temperature(assemblage_, caller_, x);
-        return x;
-    }
-
-    TModel& model_;
-    const TAssemblage& assemblage_;
-    std::string_view caller_;
+    Evaluation evaluate_;
     bool certify_;
     double below_ = -std::numeric_limits<double>::infinity();  // every residual at or below: negative
     double above_ = std::numeric_limits<double>::infinity();   // every residual at or above: positive
+};
+
+// The liquidus residual of a model that vouches for its shape
+// (TModel::ResidualRisesWithT). Premise: with F the computed residual, G the
+// same expression in exact arithmetic on the computed exponents and
+// M = |c| + sum_j w_j exp(y_j), |F - G| <= g M with g = 2^-46 (at most twenty
+// roundings of 2^-53 and an exp within one unit in the last place). G is
+// non-decreasing in T because each y_j is, so for T' >= T,
+// F(T') >= F(T) - 2 g M(T), and for T' <= T, F(T') <= F(T) + 2 g M(T). Hence
+// F(T) > 3 g M(T) makes every residual at or above T positive, and
+// F(T) < -3 g M(T) every residual at or below T negative (and finite: the
+// model checked that no term overflows down to Tlow).
+struct TLiquidusEvaluation {
+    static constexpr double Slack = 0x1.8p-45;  // 3 g
+
+    TModel& model;
+    const TAssemblage& assemblage;
+    std::string_view caller;
+
+    TCertifiedValue operator()(double x) const {
+        model.Get_Temperature(assemblage, caller, x);
+        const double slack = Slack * model.ResidualMagnitude;
+        return {x, x < -slack ? -1 : (x > slack ? 1 : 0)};
+    }
 };
 
 // A bracket of the bisection towards a hint, Halvings into it, whose ends have
@@ -184,7 +202,9 @@ THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Toleran
     THintBracket b{Tlow, Thigh, 0};
     do {
         const double mid = (b.lo + b.hi) / 2;
-        (mid <= x ? b.lo : b.hi) = mid;
+        const bool up = mid <= x;
+        b.lo = up ? mid : b.lo;
+        b.hi = up ? b.hi : mid;
         ++b.Halvings;
     } while (b.hi - b.lo > Tolerance && b.Halvings <= MaxBisectionCount);
     return b;
@@ -201,10 +221,24 @@ thread_local std::array<TGrid, 4> Grids;
 thread_local std::size_t NextGrid = 0;
 thread_local std::size_t LastGrid = 0;  // the grid found last, looked at first
 
+// For a bracket without an exact grid: the last brackets found by halving
+// (Halvings 0: none). Every x in [lo, hi) of one of them halves the same way
+// (each midpoint on the way to it is at or below lo or at or above hi), so
+// it is the answer for every such x.
+struct THalved {
+    double Tlow = 0, Thigh = 0, Tolerance = -1;
+    std::array<THintBracket, 2> brackets{};
+    std::size_t next = 0;
+};
+thread_local std::array<THalved, 4> Halved;
+thread_local std::size_t NextHalved = 0;
+
 void ForgetGrids() {
     Grids = {};
     NextGrid = 0;
     LastGrid = 0;
+    Halved = {};
+    NextHalved = 0;
 }
 
 [[maybe_unused]] const bool GridsForgetRegistered = RegisterShortcutForget(&ForgetGrids);
@@ -217,7 +251,9 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // bracket is the one of that grid that holds x: no halving need be made.
     // The grid of a bracket and tolerance (a function of the three) is kept
     // for the next solves of the same bracket; a few brackets at a time, one
-    // per model of a run.
+    // per model of a run, the one found last looked at first. Other brackets
+    // are halved towards x, and the last two brackets found are kept with
+    // their bounds, a few bounds at a time.
     const auto matches = [&](const TGrid& g) {
         return g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance;
     };
@@ -265,27 +301,88 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
         b.hi = b.lo + w;
         return b;
     }
-    return HalvingsTowards(x, Tlow, Thigh, Tolerance);
+    THalved* halved = nullptr;
+    for (THalved& h : Halved)
+        if (h.Tlow == Tlow && h.Thigh == Thigh && h.Tolerance == Tolerance) {
+            halved = &h;
+            break;
+        }
+    if (halved != nullptr) {
+        for (const THintBracket& b : halved->brackets)
+            if (b.Halvings > 0 && x >= b.lo && x < b.hi) return b;
+    } else {
+        halved = &Halved[NextHalved];
+        NextHalved = (NextHalved + 1) % Halved.size();
+        *halved = THalved{Tlow, Thigh, Tolerance, {}, 0};
+    }
+    const THintBracket b = HalvingsTowards(x, Tlow, Thigh, Tolerance);
+    halved->brackets[halved->next] = b;
+    halved->next = (halved->next + 1) % halved->brackets.size();
+    return b;
 }
 
 // Before a certified solve: evaluates the ends of the last bracket of the
 // bisection towards the hint. Where their signs certify that the root lies
 // between them, the search can start in that bracket. Where the root has
-// moved, the secant through the two residuals points to where it went, and
-// the ends of the last bracket towards that point are evaluated (up to three
-// times). Returns the certified bracket, or none (the search then starts at
-// Tlow, answering from whatever the evaluations certified).
-THintBracket LookAroundHint(TCertifiedResidual& Residual, double Hint, double Tlow, double Thigh,
-                            double Tolerance) {
+// moved, the next look (up to three more) is where the residuals point to:
+// along the secant through the last two where that is near and not ruled
+// out, else between the highest trial with a negative residual and the
+// lowest with a positive one where the first is below the second (regula
+// falsi), else along that secant. Where that is far (or nowhere), the next
+// look is at the other hint (Others: roots of earlier searches, NaN for
+// none) nearest to it that the trials have not ruled out. Returns the
+// certified bracket, or none (the search then starts at Tlow, answering from
+// whatever the evaluations certified). The looks decide only which trials
+// are evaluated, never a sign.
+template <class Certified>
+THintBracket LookAroundHint(Certified& Residual, double Hint, double Tlow, double Thigh, double Tolerance,
+                            std::span<const double> Others = {}) {
+    constexpr std::size_t MaxOthers = 8;
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    std::array<bool, MaxOthers> looked{};
+    double xn = NaN, fn = NaN, xp = NaN, fp = NaN;
+    const auto note = [&](double t, double f) {
+        if (f < 0 && !(t <= xn)) {
+            xn = t;
+            fn = f;
+        }
+        if (f > 0 && !(t >= xp)) {
+            xp = t;
+            fp = f;
+        }
+    };
     double x = Hint;
     for (int round = 0; round < 4; ++round) {
         if (!(x > Tlow && x < Thigh)) return {};
         const THintBracket b = LastBracketTowards(x, Tlow, Thigh, Tolerance);
-        const double fl = b.lo > Tlow ? Residual.Evaluate(b.lo) : std::numeric_limits<double>::quiet_NaN();
-        const double fh = b.hi < Thigh ? Residual.Evaluate(b.hi) : std::numeric_limits<double>::quiet_NaN();
+        const double fl = b.lo > Tlow ? Residual.Evaluate(b.lo) : NaN;
+        const double fh = b.hi < Thigh ? Residual.Evaluate(b.hi) : NaN;
         if ((b.lo == Tlow || Residual.NegativeAt(b.lo)) && (b.hi == Thigh || Residual.PositiveAt(b.hi))) return b;
-        if (!(std::isfinite(fl) && std::isfinite(fh) && fh != fl)) return {};
-        x = b.hi - fh * (b.hi - b.lo) / (fh - fl);
+        note(b.lo, fl);
+        note(b.hi, fh);
+        const double reach = 64 * (b.hi - b.lo);
+        double aim = NaN;
+        if (std::isfinite(fl) && std::isfinite(fh) && fh != fl) aim = b.hi - fh * (b.hi - b.lo) / (fh - fl);
+        if (xn < xp && !(std::fabs(aim - x) <= reach && aim > xn && aim < xp))
+            aim = xn - fn * (xp - xn) / (fp - fn);
+        if (!(std::fabs(aim - x) <= reach)) {
+            const double near = std::isfinite(aim) ? aim : x;
+            std::size_t best = MaxOthers;
+            for (std::size_t i = 0; i < std::min(Others.size(), MaxOthers); ++i) {
+                const double h = Others[i];
+                if (looked[i] || !(h > Tlow && h < Thigh) || h <= xn || h >= xp || Residual.NegativeAt(h) ||
+                    Residual.PositiveAt(h))
+                    continue;
+                if (best == MaxOthers || std::fabs(h - near) < std::fabs(Others[best] - near)) best = i;
+            }
+            if (best != MaxOthers) {
+                looked[best] = true;
+                x = Others[best];
+                continue;
+            }
+        }
+        if (!std::isfinite(aim)) return {};
+        x = aim;
     }
     return {};
 }
@@ -296,7 +393,7 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
                       double tolerance, double& T, double Tlow, double Thigh) {
     TFindSolutionGuard guard(model);
     const bool certify = ShortcutsOn() && model.ResidualRisesWithT(Assemblage, Tlow);
-    TCertifiedResidual residual(model, Assemblage, caller, certify);
+    TCertifiedResidual residual(TLiquidusEvaluation{model, Assemblage, caller}, certify);
     const THintBracket start = certify ? LookAroundHint(residual, model.SolverHint, Tlow, Thigh, tolerance)
                                        : THintBracket{};
 
@@ -353,15 +450,18 @@ void SolveTemperature(std::string_view caller, TModel& model, const TAssemblage&
 namespace {
 
 // The saturation-pressure search of both forms of SolveSaturationPressure.
+// Start: a bracket of the bisection from [Plow, Phigh], Start.Halvings into
+// it, whose ends have certified signs (Halvings 0: none; see LookAroundHint).
+// True when the bisection found a root.
 template <class Residual>
-void SaturationPressureSearch(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
-                              double Phigh, double& Press, Residual&& residual) {
+bool SaturationPressureSearch(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
+                              double Phigh, double& Press, Residual&& residual, const THintBracket& Start = {}) {
     const bool fluidSaturation = model.type_id == TModel_type::Fluid_Saturation;
 
     const double f_lo = residual(Plow);
     if (f_lo == 0 || (f_lo > 0 && fluidSaturation)) {
         Press = Plow;
-        return;
+        return false;
     }
     bool noRoot = std::isnan(f_lo);
     int Count = 0;
@@ -369,15 +469,26 @@ void SaturationPressureSearch(TModel& model, const TAssemblage& Assemblage, doub
         const double f_hi = residual(Phigh);
         if (f_hi == 0 || (f_hi < 0 && fluidSaturation)) {
             Press = Phigh;
-            return;
+            return false;
         }
         if (f_lo * f_hi > 0) {
             noRoot = true;
         } else {
             // A residual at Phigh that is not a number fails the sign test as
             // well: the search looks for the root below it.
-            const TBisection b = Bisect(Plow, Phigh, f_lo, tolerance, model.name == ShishkinaH2O_ModelName,
-                                        std::isfinite(f_hi), residual);
+            const bool upperFinite = std::isfinite(f_hi);
+            // With a negative residual at Plow the whole search would halve
+            // towards the hint down to the certified bracket: every midpoint
+            // on the way is at or below its certified-negative lower end or
+            // at or above its certified-positive (finite) upper end. It
+            // starts there; its upper end is Phigh only when no midpoint
+            // became the upper end.
+            const bool skip = Start.Halvings > 0 && f_lo < 0;
+            const TBisection b =
+                skip ? Bisect(Start.lo, Start.hi, -1.0, tolerance, false, Start.hi < Phigh || upperFinite, residual,
+                              Start.Halvings)
+                     : Bisect(Plow, Phigh, f_lo, tolerance, model.name == ShishkinaH2O_ModelName, upperFinite,
+                              residual);
             if (!b.upperFinite) {
                 noRoot = true;
             } else {
@@ -403,6 +514,7 @@ void SaturationPressureSearch(TModel& model, const TAssemblage& Assemblage, doub
     if (Count > MaxBisectionCount)
         model.Error_Message = "Could not reach the target difference between the old and new P values for " +
                               model.name + " in 100 cycles. P value is approximated during this step.";
+    return !noRoot;
 }
 
 }  // namespace
@@ -417,10 +529,38 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
 }
 
 void SolveSaturationPressure(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
-                             double Phigh, double& Press, TPressureResidual residual, const void* context) {
+                             double Phigh, double& Press, TPressureResidual residual, const void* context,
+                             TCertifiedPressureResidual certified) {
     TFindSolutionGuard guard(model);
-    SaturationPressureSearch(model, Assemblage, tolerance, Plow, Phigh, Press,
-                             [&](double x) { return residual(context, x); });
+    // Signs are certified only where the plain search reads nothing but the
+    // sign of a residual: a fluid-saturation model (whose search returns at
+    // once on a positive residual at Plow or a negative one at Phigh, so that
+    // the product of the two is never read as positive) that stops on the
+    // width of the bracket.
+    const bool certify = certified != nullptr && ShortcutsOn() &&
+                         model.type_id == TModel_type::Fluid_Saturation && model.name != ShishkinaH2O_ModelName;
+    if (!certify) {
+        SaturationPressureSearch(model, Assemblage, tolerance, Plow, Phigh, Press,
+                                 [&](double x) { return residual(context, x); });
+        return;
+    }
+    const auto evaluate = [&](double x) {
+        TCertifiedValue v;
+        v.f = certified(context, x, v.sign);
+        return v;
+    };
+    TCertifiedResidual signs(evaluate, true);
+    auto& hints = model.PressureHints;
+    const THintBracket start = LookAroundHint(signs, hints[0], Plow, Phigh, tolerance,
+                                              std::span<const double>(hints).subspan(1));
+    if (SaturationPressureSearch(model, Assemblage, tolerance, Plow, Phigh, Press, signs, start)) {
+        // The new root goes first; a root near it (within 64 tolerances) or
+        // the oldest makes way.
+        std::size_t k = 0;
+        while (k + 1 < hints.size() && !(std::fabs(hints[k] - Press) <= 64 * tolerance)) ++k;
+        for (; k > 0; --k) hints[k] = hints[k - 1];
+        hints[0] = Press;
+    }
 }
 
 void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, double tolerance,

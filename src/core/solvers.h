@@ -61,9 +61,22 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
 // function of the pressure: residual(context, P) in place of the model's
 // Get_Sat_Pressure (no virtual call, nothing written to the assemblage, which
 // names the sample in the notices).
+//
+// A fluid-saturation model may also hand over certified, the same residual
+// with a sign certificate, for a search whose residual it vouches for on
+// [Plow, Phigh] (a shortcut, off with the switch): certified(context, P, Sign)
+// returns the bits residual(context, P) returns, has no other effect, and
+// sets Sign to -1 only when every residual at a pressure in [Plow, P] is
+// finite and negative, to +1 only when every residual at a pressure in
+// [P, Phigh] is finite and positive, else to 0. The search then evaluates
+// near the root of the model's last certified search (PressureHint) first
+// and takes the certified signs in place of evaluations; it gives the plain
+// search's pressure, halvings and notices.
 using TPressureResidual = double (*)(const void* context, double P);
+using TCertifiedPressureResidual = double (*)(const void* context, double P, int& Sign);
 void SolveSaturationPressure(TModel& model, const TAssemblage& Assemblage, double tolerance, double Plow,
-                             double Phigh, double& Press, TPressureResidual residual, const void* context);
+                             double Phigh, double& Press, TPressureResidual residual, const void* context,
+                             TCertifiedPressureResidual certified = nullptr);
 
 // The anorthite mole fraction of plagioclase between AnLow and AnHigh,
 // through the model's Get_Mineral_Composition in residual mode, evaluated on

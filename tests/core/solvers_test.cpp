@@ -765,5 +765,84 @@ TEST_F(SolversTest, CertifiedSignsGiveThePlainSolveBitForBit) {
     EXPECT_LT(certifiedEvaluations * 2, plainEvaluations);
 }
 
+// The pressure search of a fluid-saturation model that certifies the signs of
+// a rising residual, ln P - c (not a number above a cut where there is one),
+// against the plain search: the same pressure, notices and message, with
+// roots that creep and jump, roots at either end and beyond, not a number
+// above the root and below it, and tolerances from fine to coarse.
+struct TLogResidual {
+    double c = 0, cut = 1e300, Phigh = 10005;
+    mutable int evaluations = 0;
+
+    static double Plain(const void* self, double P) {
+        const auto& r = *static_cast<const TLogResidual*>(self);
+        ++r.evaluations;
+        return P > r.cut ? NaN : std::log(P) - r.c;
+    }
+    // Every residual below a value under -1e-12 is negative; every one above a
+    // value over 1e-12 positive, where none above is not a number.
+    static double Certified(const void* self, double P, int& Sign) {
+        const auto& r = *static_cast<const TLogResidual*>(self);
+        const double f = Plain(self, P);
+        Sign = f < -1e-12 ? -1 : (f > 1e-12 && r.cut >= r.Phigh ? 1 : 0);
+        return f;
+    }
+};
+
+TEST_F(SolversTest, CertifiedPressureSignsGiveThePlainSearchBitForBit) {
+    struct Search {
+        double root, cut, tolerance;
+    };
+    std::vector<Search> searches;
+    for (int i = 0; i < 20; ++i) searches.push_back({2000 + (i % 3 == 2 ? 40.0 : 0.7) * i, 1e300, 0.2});
+    for (int i = 0; i < 6; ++i) {
+        searches.push_back({700.0 + i, 1e300, 0.2});
+        searches.push_back({1900.0 - i, 1e300, 0.2});
+    }
+    const std::size_t near = searches.size();  // the searches so far have hints near their roots
+    const std::size_t ends = searches.size();
+    for (const double root : {0.95, 1.2, 0.5, 10004.9, 9999.0, 20000.0, 3000.0})
+        searches.push_back({root, 1e300, 0.2});
+    for (const double tol : {0.0, 0.01, 3.0, 5000.0}) searches.push_back({3000.5, 1e300, tol});
+    const std::size_t cuts = searches.size();
+    searches.push_back({500, 800, 0.2});   // not a number above the root
+    searches.push_back({501, 800, 0.2});
+    searches.push_back({5000, 3000, 0.2});  // nor below it: no root
+    searches.push_back({5001, 1e300, 0.2});
+
+    using Result = test::TSolveResult;
+    const auto run = [&](bool on, int& nearEvaluations) {
+        SetShortcutsOn(on);
+        TScriptedModel m(Constant(0), "Test saturation", TModel_type::Fluid_Saturation);
+        TLogResidual r;
+        std::vector<Result> out;
+        for (const Search& s : searches) {
+            r.c = std::log(s.root);
+            r.cut = s.cut;
+            m.Error_Message.clear();
+            const long notices = SolverNoticeCount();
+            double P = -1;
+            m.Flag_FindSolution = true;
+            SolveSaturationPressure(m, sample, s.tolerance, 0.9, r.Phigh, P, &TLogResidual::Plain, &r,
+                                    &TLogResidual::Certified);
+            EXPECT_FALSE(m.Flag_FindSolution);
+            out.push_back({P, false, m.Error_Message, SolverNoticeCount() - notices});
+            if (out.size() == near) nearEvaluations = r.evaluations;
+        }
+        return out;
+    };
+    int plainEvaluations = 0, certifiedEvaluations = 0;
+    const std::vector<Result> plain = run(false, plainEvaluations);
+    const std::vector<Result> certified = run(true, certifiedEvaluations);
+    test::ExpectSameSolves(plain, certified);
+    EXPECT_LT(certifiedEvaluations * 2, plainEvaluations) << "with hints near the roots";
+    // The searches are what they are meant to be.
+    EXPECT_EQ(plain[ends + 2].T, 0.9) << "a positive residual at the lowest pressure";
+    EXPECT_EQ(plain[ends + 5].T, 10005) << "a negative residual at the highest";
+    EXPECT_NEAR(plain[cuts].T, 500, 0.2);
+    EXPECT_EQ(plain[cuts + 2].T, 0.9) << "no root";
+    EXPECT_EQ(plain[cuts + 2].notices, 1);
+}
+
 }  // namespace
 }  // namespace klv

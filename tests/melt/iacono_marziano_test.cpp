@@ -8,10 +8,15 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "core/shortcuts.h"
+#include "core/solvers.h"
 
 #include "models/melt/fluid_saturation_set.h"
 #include "models/melt/iacono_marziano.h"
 #include "solubility_support.h"
+#include "support/same_solves.h"
 
 namespace klv {
 namespace {
@@ -127,6 +132,88 @@ TEST_F(IaconoMarzianoTermsTest, TermsReadInPlaceEqualTheNormalisedDryMelt) {
         EXPECT_NEAR(P, Pref, 1e-4 * Pref);
         EXPECT_EQ(A.Data.front().Volatiles[vH].value, c.melt.Volatiles[vH].value) << "the melt is left as it was";
     }
+}
+
+
+// The saturation-pressure search with signs certified by the shape of the
+// residual against the plain search: the same pressure, bit for bit, and the
+// same notices, over a run of melts whose roots creep, jump and alternate
+// (the hints of the certified search far from the new root), with H2O alone,
+// CO2 alone and both, roots at either end of the bracket or beyond it, and
+// melts so poor in CO2 that the clamped CO2 pressure gives a positive
+// residual below the root (two sign changes: the plain search answers with
+// the lowest pressure at once).
+class IaconoSearchTest : public SolubilityTest {
+protected:
+    void TearDown() override {
+        SetShortcutsOn(true);
+        SolubilityTest::TearDown();
+    }
+};
+
+TEST_F(IaconoSearchTest, CertifiedSignsGiveThePlainPressureBitForBit) {
+    struct Search {
+        const TOxides* ox;
+        double H2O, CO2ppm, a, TK;
+    };
+    std::vector<Search> searches;
+    for (int i = 0; i < 20; ++i) searches.push_back({&Basalt, 3 + 0.002 * i, 1000 + 2.5 * i, 1, T1200});
+    for (int i = 0; i < 8; ++i) {
+        searches.push_back({&Basalt, 2 + 0.01 * i, 400, 0.9, T1200});
+        searches.push_back({&Andesite, 1, 3000.0 + 20 * i, 0.7, T1200});
+        searches.push_back({&Rhyolite, 5, 0, 1, 1100});
+    }
+    for (int i = 0; i < 6; ++i) searches.push_back({&Rhyolite, 4 + 0.02 * i, 0, 0.8 - 0.1 * i, 1100});  // H2O alone
+    for (int i = 0; i < 6; ++i) searches.push_back({&Basalt, 0, 2000 + 7.0 * i, 0.95, T1200});           // CO2 alone
+    // Roots near the lowest pressure, near the highest and beyond it.
+    for (const double co2 : {30.0, 3.0, 0.5}) searches.push_back({&Basalt, 0.02, co2, 1, T1200});
+    for (const double co2 : {9000.0, 12000.0, 13000.0, 20000.0}) searches.push_back({&Basalt, 1, co2, 1, T1200});
+    // Less and less CO2 beside little H2O in a fluid poor in both: the root
+    // moves down to where the CO2 pressure turns positive (some 500 bar),
+    // and the clamp level below it turns positive. Near that point the
+    // residual is negative over a few bar.
+    const std::size_t firstPoor = searches.size();
+    for (double co2 = 20; co2 > 0.01; co2 *= 0.8) searches.push_back({&Basalt, 0.3, co2, 0.02, T1200});
+    const std::size_t endPoor = searches.size();
+    // Too cold for the shape the certificates rest on.
+    searches.push_back({&Basalt, 3, 1000, 1, 400});
+    searches.push_back({&Basalt, 3, 1000, 1, T1200});
+    // A fluid without H2O and CO2.
+    searches.push_back({&Basalt, 3, 1000, 0, T1200});
+
+    using Result = test::TSolveResult;
+    std::vector<double> clampAtPlow;
+    const auto run = [&](bool on) {
+        SetShortcutsOn(on);
+        TSetOfModels set;
+        AddFluidSaturationModels(set);
+        auto& model = dynamic_cast<TModelSaturation_Iacono2012&>(*set.getModelByName("Iacono-Marziano et al. 2012"));
+        std::vector<Result> out;
+        clampAtPlow.clear();
+        for (const Search& s : searches) {
+            const TAssemblage A = WithMelt(MeltAtoms(*s.ox, s.H2O, s.CO2ppm), 2000);
+            model.Error_Message.clear();
+            const long notices = SolverNoticeCount();
+            const double P = model.SatPressureOf(A, s.TK, s.a);
+            out.push_back({P, false, model.Error_Message, SolverNoticeCount() - notices});
+            // ln 0.1 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T - ln CO2 at the lowest pressure, 0.9 bar.
+            clampAtPlow.push_back(std::log(0.1) + model.sum_x_value() + 17.3 * model.NBO_O_value() - 6 +
+                                  0.12 * 0.9 / s.TK - std::log(model.PPMCO2_value()));
+        }
+        if (on) {
+            EXPECT_FALSE(std::isnan(model.PressureHints[0])) << "no certified search";
+        }
+        return out;
+    };
+    const std::vector<Result> plain = run(false);
+    const std::vector<Result> certified = run(true);
+    test::ExpectSameSolves(plain, certified);
+
+    // The cases are what they are meant to be.
+    EXPECT_LT(clampAtPlow[firstPoor], 0);
+    EXPECT_GT(plain[firstPoor].T, 100);
+    EXPECT_GT(clampAtPlow[endPoor - 1], 0) << "no melt with a positive clamp level";
+    EXPECT_EQ(plain[endPoor - 1].T, 1) << "the lowest pressure (0.9 bar, raised to 1)";
 }
 
 }  // namespace

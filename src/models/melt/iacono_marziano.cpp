@@ -30,6 +30,61 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(TAssemblage& Assemblage, doub
 }
 
 double TModelSaturation_Iacono2012::Residual(double P) const {
+    int sign = 0;
+    return ResidualOf<false>(P, sign);
+}
+
+// Sign certificates of the pressure search (a shortcut, off with the switch;
+// see SolveSaturationPressure). With T = SearchTK and a = a_H2O_CO2, write G
+// for a residual below in exact arithmetic on the stored terms and constants,
+// F for it as computed, u = 2^-53, and take the libm's exp and log within one
+// unit in the last place. VouchForResidual vouches only where a > 0 and T > 0
+// are finite, every stored term is finite, P a is a normal number on
+// [Plow, Phigh] (so |fl(P a) - P a| <= u P a) and, with H2O,
+// 0.022 Phigh < 0.5 T.
+//
+// H2O alone: G(P) = 0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T - ln H2O;
+// dG/dP = 0.521/P - 0.022/T > 0 for P < 23.68 T, so G rises on the bracket.
+// CO2 alone: G(P) = ln(P a) + K(P), K(P) = sum_x + 17.3 NBO/O - 6 + 0.12 P/T
+// - ln CO2, rising. Each is F by at most nine roundings of partial sums no
+// larger than 1000 + the sum of the magnitudes of the other terms, m (|ln v|
+// <= 745 for every positive double v), so |F - G| <= E = 2^-49 m. With
+// s = 2^-40 m >= 2E plus the rounding of the tests: F(x) < -s gives, for
+// P <= x, F(P) <= G(P) + E <= G(x) + E <= F(x) + 2E < 0; F(x) > s likewise
+// gives F(P) > 0 for P >= x. Both are finite.
+//
+// Both: h(P) = exp((lnH2OTerm + 0.022 P/T)/0.521) is the exact pH2O, convex
+// and rising, and f(P) = P a - h(P) is concave. Where f > 0, h < P a so
+// h' = h 0.022/(0.521 T) < a, and f' > 0: the set where f > 0 is empty or an
+// interval that runs up to Phigh, on which f rises. So for x in the bracket,
+// f(P) <= max(f(x), 0) for P <= x, and f(P) >= f(x) for P >= x when f(x) > 0.
+// The exact residual is C(P) = ln 0.1 + K(P) (the clamp, rising) up to where
+// f turns positive, then ln f + K, rising from -infinity: it falls at that
+// point and may change sign twice. As computed, the argument of exp is
+// within D = 2^-50 (|lnH2OTerm| + Q + 1)/0.521 of the exact one
+// (Q = 0.022 Phigh/T; four roundings), so pH2O is within 1.01 (D + 2u) h of
+// h. Where h < P a (so h <= Phigh a), fl(P a) - pH2O and its rounding are
+// therefore within delta = 2 Phigh a (D + 4u) of f (P a rounds by u P a, the
+// subtraction by u P a); where h >= P a, f <= 0. Hence where the clamp is
+// taken (pH2O >= fl(P a)) f <= delta, where f > delta the other branch is
+// taken, and there its pCO2, c, is within delta of f. F is then ln c + K as
+// computed, within E = 2^-49 m of the exact ln c + K (m as above, with
+// |ln c| <= 745), and with the clamp the computed C. At x:
+// - clamp taken, F(x) < -s: below x the clamp gives F <= C(x) + E <= F(x)
+//   + 2E < 0; the other branch gives c <= 2 delta < 0.1, so
+//   F <= ln(2 delta) + K(x) + E < C(x) + E <= F(x) + 2E < 0.
+// - branch taken, F(x) + 2 delta/c < -s and ln 0.1 - ln c + F(x) < -s: below
+//   x, c(P) <= f(P) + delta <= c(x) + 2 delta, so
+//   F(P) <= ln c(x) + 2 delta/c(x) + K(x) + E <= F(x) + 2 delta/c(x) + 2E < 0;
+//   the clamp gives F(P) <= C(x) + E <= ln 0.1 - ln c(x) + F(x) + 2E < 0.
+// - branch taken, c > 4 delta and F(x) - 4 delta/c > s: above x, f(P) >=
+//   f(x) >= c(x) - delta > 0 so the branch is taken and
+//   c(P) >= f(P) - delta >= c(x) - 2 delta >= c(x)/2, so
+//   F(P) >= ln c(x) - 4 delta/c(x) + K(x) - E >= F(x) - 4 delta/c(x) - 2E > 0.
+// Nothing is certified elsewhere: a positive clamp level below the point
+// where f turns positive is left to the evaluations.
+template <bool Certify>
+double TModelSaturation_Iacono2012::ResidualOf(double P, [[maybe_unused]] int& Sign) const {
     // The terms that do not depend on P come from SatPressureOf, formed by the
     // operations (and in the order) of the laws written out:
     //   H2O alone: (0.521 ln(P a) - 3.244 + 2.116 NBO/O - 0.022 P/T) - ln H2O
@@ -39,11 +94,58 @@ double TModelSaturation_Iacono2012::Residual(double P) const {
     //              (ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T) - ln CO2
     const double TK = SearchTK;
     const double a = a_H2O_CO2;
-    if (PPMCO2 <= 0) return (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
-    if (WtH2O <= 0) return (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+    [[maybe_unused]] const auto sign = [this](double r) { return r < -certSlack ? -1 : (r > certSlack ? 1 : 0); };
+    if (PPMCO2 <= 0) {
+        const double r = (0.521 * std::log(P * a) - 3.244 + NBO_O_2116 - 0.022 * P / TK) - lnWtH2O;
+        if constexpr (Certify) Sign = sign(r);
+        return r;
+    }
+    if (WtH2O <= 0) {
+        const double r = (std::log(P * a) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+        if constexpr (Certify) Sign = sign(r);
+        return r;
+    }
     const double pH2O = std::exp((lnH2OTerm + 0.022 * P / TK) / 0.521);
-    const double pCO2 = pH2O < P * a ? P * a - pH2O : 0.1;
-    return (std::log(pCO2) + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+    const bool fluidBranch = pH2O < P * a;
+    const double pCO2 = fluidBranch ? P * a - pH2O : 0.1;
+    const double lnpCO2 = std::log(pCO2);
+    const double r = (lnpCO2 + sum_x + NBO_O_173 - 6 + 0.12 * P / TK) - lnPPMCO2;
+    if constexpr (Certify) {
+        constexpr double Ln01 = -2.302585092994046;  // ln 0.1
+        Sign = 0;
+        if (!fluidBranch) {
+            if (r < -certSlack) Sign = -1;
+        } else if (r + 2 * certDelta / pCO2 < -certSlack && (Ln01 - lnpCO2) + r < -certSlack) {
+            Sign = -1;
+        } else if (pCO2 > 4 * certDelta && r - 4 * certDelta / pCO2 > certSlack) {
+            Sign = 1;
+        }
+    }
+    return r;
+}
+
+bool TModelSaturation_Iacono2012::VouchForResidual(double Plow, double Phigh) {
+    const double TK = SearchTK;
+    const double a = a_H2O_CO2;
+    if (!(std::isfinite(TK) && TK > 0 && std::isfinite(a) && a > 0 && Plow > 0 && Phigh > Plow &&
+          Plow * a > 1e-300 && Phigh * a < 1e300))
+        return false;
+    const double Q = 0.022 * Phigh / TK;
+    if (PPMCO2 <= 0) {
+        if (!(std::isfinite(NBO_O_2116) && std::isfinite(lnWtH2O) && 0.022 * Phigh < 0.5 * TK)) return false;
+        certSlack = 0x1p-40 * (1000 + std::fabs(NBO_O_2116) + 3.244 + Q + std::fabs(lnWtH2O));
+        certDelta = 0;
+        return true;
+    }
+    if (!(std::isfinite(sum_x) && std::isfinite(NBO_O_173) && std::isfinite(lnPPMCO2))) return false;
+    certSlack = 0x1p-40 * (1000 + std::fabs(sum_x) + std::fabs(NBO_O_173) + 6 + 0.12 * Phigh / TK +
+                           std::fabs(lnPPMCO2));
+    certDelta = 0;
+    if (WtH2O <= 0) return true;
+    if (!(std::isfinite(lnH2OTerm) && 0.022 * Phigh < 0.5 * TK)) return false;
+    const double D = 0x1p-50 * (std::fabs(lnH2OTerm) + Q + 1) / 0.521;
+    certDelta = 2 * Phigh * a * (D + 0x1p-51);
+    return D < 1e-3 && certDelta < 0.01;
 }
 
 double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage, double TK) {
@@ -114,10 +216,15 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     // The residual reads only the terms set above: the assemblage is handed
     // to the search for its name alone.
     SearchTK = TK;
+    const TCertifiedPressureResidual CertifiedResidualOf = [](const void* self, double P, int& Sign) {
+        return static_cast<const TModelSaturation_Iacono2012*>(self)->ResidualOf<true>(P, Sign);
+    };
+    const double Plow = P_model_min - 0.1, Phigh = P_model_max + 5;
+    const bool vouch = ShortcutsOn() && VouchForResidual(Plow, Phigh);
     SolveSaturationPressure(
-        *this, Assemblage, pressure_Calc_Precision_Factor / 10, P_model_min - 0.1, P_model_max + 5, Press,
+        *this, Assemblage, pressure_Calc_Precision_Factor / 10, Plow, Phigh, Press,
         [](const void* self, double P) { return static_cast<const TModelSaturation_Iacono2012*>(self)->Residual(P); },
-        this);
+        this, vouch ? CertifiedResidualOf : nullptr);
     Flag_FindSolution = false;
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);

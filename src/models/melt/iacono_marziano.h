@@ -42,6 +42,13 @@ private:
     // The residual of the saturation-pressure search at the trial pressure P
     // (bar), from the terms of the last SatPressureOf, at SearchTK.
     double Residual(double P) const;
+    // The same residual; with Certify, Sign receives what its value certifies
+    // on the bracket of the search (see VouchForResidual).
+    template <bool Certify>
+    double ResidualOf(double P, int& Sign) const;
+    // Whether the residuals of the search on [Plow, Phigh] have the shape the
+    // certificates rest on; sets their slacks.
+    bool VouchForResidual(double Plow, double Phigh);
 
     double SearchTK = 0;
     double WtH2O = 0;   // wt%
@@ -55,6 +62,9 @@ private:
     double NBO_O_2116 = 0, NBO_O_173 = 0, lnH2OTerm = 0;
     double pressure_Calc_Precision_Factor = 0;
     double a_H2O_CO2 = 1;
+    // The slacks of the sign certificates of the search under way: on the
+    // residual, and on the CO2 partial pressure (bar) with both volatiles.
+    double certSlack = 0, certDelta = 0;
 };
 
 }  // namespace klv
