@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/checked_array.h"
 #include "core/mole_conversions.h"
@@ -14,12 +16,32 @@ namespace klv {
 namespace {
 
 // Equal names. A step looks phases, elements and D values up by name many
-// times; most names differ in length or in their first letter, and the short
-// rest is compared here rather than in a library call.
+// times, and most of those searches end on a name equal to the one sought:
+// names of equal length are compared a word at a time (the last word
+// overlapping the one before), not a character at a time, and not in a
+// library call.
+template <class Word>
+inline Word NameWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 inline bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (NameWord<std::uint64_t>(p + i) != NameWord<std::uint64_t>(q + i)) return false;
+        return NameWord<std::uint64_t>(p + n - 8) == NameWord<std::uint64_t>(q + n - 8);
+    }
+    if (n >= 4)
+        return NameWord<std::uint32_t>(p) == NameWord<std::uint32_t>(q) &&
+               NameWord<std::uint32_t>(p + n - 4) == NameWord<std::uint32_t>(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
     return true;
 }
 
