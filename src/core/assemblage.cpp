@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/checked_array.h"
 #include "core/mole_conversions.h"
@@ -427,14 +428,27 @@ void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_v
     if (Value != 0) AddDeveloperLogLine(Line);
 }
 
+namespace {
+
+// x - x is +0.0 for a finite x and NaN for an infinite one or NaN; a sum of
+// such terms stays +0.0 only while every term is. One unrolled expression
+// over a fixed number of values, in place of a test and a branch for each.
+template <class Array, class Value, std::size_t... I>
+double NonFiniteSum(const Array& array, Value value, std::index_sequence<I...>) {
+    return ((value(array.a[I]) - value(array.a[I])) + ...);
+}
+
+template <class Array, class Value>
+bool AllFinite(const Array& array, Value value) {
+    return NonFiniteSum(array, value, std::make_index_sequence<Array::count>{}) == 0.0;
+}
+
+}  // namespace
+
 bool FiniteAnalysis(const TAnalysis& a) {
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (!std::isfinite(a.Val[i])) return false;
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (!std::isfinite(a.Volatiles[v].value)) return false;
-    for (int t = 1; t <= TracesNo; ++t)
-        if (!std::isfinite(a.Trace_elements[t].value)) return false;
-    return true;
+    const auto number = [](double x) { return x; };
+    const auto element = [](const TElement& e) { return e.value; };
+    return AllFinite(a.Val, number) && AllFinite(a.Volatiles, element) && AllFinite(a.Trace_elements, element);
 }
 
 std::string FirstNegativeMajor(const TAnalysis& a) {
