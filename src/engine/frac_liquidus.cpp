@@ -43,11 +43,11 @@ double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 // Every trace element of the analysis is +0.0 (a -0.0 is a value like any
 // other): the bits of all of them together, in one unrolled expression.
 template <std::size_t... I>
-bool TraceBitsClear(const TAnalysis& a, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline bool TraceBitsClear(const TAnalysis& a, std::index_sequence<I...>) {
     return (std::bit_cast<std::uint64_t>(a.Trace_elements.a[I].value) | ...) == 0;
 }
 
-bool TracesAbsent(const TAnalysis& a) {
+[[gnu::always_inline]] inline bool TracesAbsent(const TAnalysis& a) {
     return TraceBitsClear(a, std::make_index_sequence<decltype(a.Trace_elements)::count>{});
 }
 
