@@ -490,12 +490,12 @@ void TFracThread::Tmax(bool Init) {
     // Each mineral's redox loop starts from the melt as found. A shortcut (see
     // TFracShortcuts) keeps and puts back its numbers only.
     const TAnalysis& start = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
-    std::optional<TAnalysis> M0;
+    std::unique_ptr<const TAnalysis> M0;
     std::optional<TMeltNumbers> N0;
     if (ShortcutsOn())
         N0.emplace(start);
     else
-        M0.emplace(start);
+        M0 = std::make_unique<const TAnalysis>(start);
     Temperature.fill(0.0);
     RawModelT.fill(0.0);
     LiquidusNotFound.fill(false);
