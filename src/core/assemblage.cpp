@@ -64,7 +64,7 @@ void PutPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
     // Copied once, straight into its place; a phase and a name it lacks are
     // filled there.
     const auto fill = [&](TAnalysis& a) {
-        if (Rename) a.Phase = PhaseName;
+        if (Rename && !SameName(a.Phase, PhaseName)) a.Phase = PhaseName;
         if (a.Phase.empty()) a.Phase = PhaseName;
         if (a.Name.empty() && Assemblage.Name != "EmptyAssemblage") {
             a.Name = Assemblage.Name;
