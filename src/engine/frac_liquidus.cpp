@@ -51,6 +51,19 @@ template <std::size_t... I>
     return TraceBitsClear(a, std::make_index_sequence<decltype(a.Trace_elements)::count>{});
 }
 
+// The undetermined flags of an analysis as the bits of one number: each flag
+// is a byte of 0 or 1, and a multiplication gathers the low bits of eight
+// bytes into the top byte.
+inline double UndeterminedBits(const TAnalysis& a) {
+    static_assert(sizeof(bool) == 1 && decltype(a.Und)::count == 12);
+    constexpr std::uint64_t Gather = 0x0102040810204080ULL;
+    std::uint64_t first = 0;
+    std::uint32_t rest = 0;
+    std::memcpy(&first, &a.Und.a[0], 8);
+    std::memcpy(&rest, &a.Und.a[8], 4);
+    return static_cast<double>(((first * Gather) >> 56) | (((std::uint64_t{rest} * Gather) >> 56) << 8));
+}
+
 // The numbers of a melt that a GetFe2Fe3_S6 call may write: the oxides and
 // the values of the volatiles and of the trace elements (these kept only when
 // not all +0.0).
@@ -241,9 +254,7 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     Inputs.Values[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
     // Returns whether the entry's trace elements are all +0.0.
     const auto entry = [&](const TAnalysis& a) {
-        unsigned undetermined = 0;
-        for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
-        Inputs.Values[k++] = undetermined;
+        Inputs.Values[k++] = UndeterminedBits(a);
         for (double x : a.Val) Inputs.Values[k++] = x;
         for (const TElement& e : a.Volatiles) Inputs.Values[k++] = e.value;
         const bool absent = TracesAbsent(a);
