@@ -14,39 +14,7 @@
 
 namespace klv {
 
-namespace {
-
-// Equal names. A step looks phases, elements and D values up by name many
-// times, and most of those searches end on a name equal to the one sought:
-// names of equal length are compared a word at a time (the last word
-// overlapping the one before), not a character at a time, and not in a
-// library call.
-template <class Word>
-inline Word NameWord(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-inline bool SameName(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8)
-            if (NameWord<std::uint64_t>(p + i) != NameWord<std::uint64_t>(q + i)) return false;
-        return NameWord<std::uint64_t>(p + n - 8) == NameWord<std::uint64_t>(q + n - 8);
-    }
-    if (n >= 4)
-        return NameWord<std::uint32_t>(p) == NameWord<std::uint32_t>(q) &&
-               NameWord<std::uint32_t>(p + n - 4) == NameWord<std::uint32_t>(q + n - 4);
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
-}
-
-}  // namespace
+using assemblage_detail::SameName;
 
 TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view PhaseName) {
     for (const TAnalysis& a : Assemblage.Data)
@@ -98,19 +66,7 @@ void SetPhaseAnalysisAs(TAssemblage& Assemblage, const TAnalysis& Analysis, std:
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Source; }
 
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
-    // The last entry of that name: searched from the end.
-    for (std::size_t i = Assemblage.Data.size(); i-- > 0;)
-        if (SameName(Assemblage.Data[i].Phase, PhaseName)) {
-            Index = static_cast<int>(i);
-            return;
-        }
-    Index = -1;
-}
-
-int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
-    int index;
-    GetPhaseIndex(Assemblage, PhaseName, index);
-    return index;
+    Index = GetPhaseIndex(Assemblage, PhaseName);
 }
 
 int MeltIndexAtSearch(const TAssemblage& Assemblage, int Hint) {

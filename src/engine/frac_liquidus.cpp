@@ -151,9 +151,11 @@ void TFracThread::GetTCorrections(const TAssemblage& Assemblage) {
                      (Volatile_AtWt[vH] + 0.5 * Volatile_AtWt[vO]);
     const double dP = (Assemblage.Parameters.pressure.value - 1) / 1000;
     const bool all = Calc_Options.ApplyCorrectionsToALLModels;
+    const TFractionationModels& models = Calc_Fractionation_Models;  // looked up once, not per mineral
     for (int i = 1; i <= MineralsNo; ++i) {
         if (!MineralHasModel[i] || IsSaturationPhase(i)) continue;
-        const TModel& model = RequireMineralModel(i, "GetTCorrections");
+        if (!models[i]) MissingMineralModel(i, "GetTCorrections");
+        const TModel& model = *models[i];
         const TMineralOptions& opts = Mineral_Options[i];
         dT_H2O[i] = (opts.H2O_correction && W > 0 && (all || !model.h2o_allow))
                         ? H2OTemperatureCorrection(W, i, Mineral_Options)
