@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "core/checked_array.h"
 #include "core/mole_conversions.h"
@@ -11,19 +14,7 @@
 
 namespace klv {
 
-namespace {
-
-// Equal names. A step looks phases, elements and D values up by name many
-// times; most names differ in length or in their first letter, and the short
-// rest is compared here rather than in a library call.
-inline bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-}  // namespace
+using assemblage_detail::SameName;
 
 TAnalysis GetPhaseAnalysis(const TAssemblage& Assemblage, std::string_view PhaseName) {
     for (const TAnalysis& a : Assemblage.Data)
@@ -41,7 +32,7 @@ void PutPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
     // Copied once, straight into its place; a phase and a name it lacks are
     // filled there.
     const auto fill = [&](TAnalysis& a) {
-        if (Rename) a.Phase = PhaseName;
+        if (Rename && !SameName(a.Phase, PhaseName)) a.Phase = PhaseName;
         if (a.Phase.empty()) a.Phase = PhaseName;
         if (a.Name.empty() && Assemblage.Name != "EmptyAssemblage") {
             a.Name = Assemblage.Name;
@@ -75,19 +66,7 @@ void SetPhaseAnalysisAs(TAssemblage& Assemblage, const TAnalysis& Analysis, std:
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) { Dest = Source; }
 
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
-    // The last entry of that name: searched from the end.
-    for (std::size_t i = Assemblage.Data.size(); i-- > 0;)
-        if (SameName(Assemblage.Data[i].Phase, PhaseName)) {
-            Index = static_cast<int>(i);
-            return;
-        }
-    Index = -1;
-}
-
-int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
-    int index;
-    GetPhaseIndex(Assemblage, PhaseName, index);
-    return index;
+    Index = GetPhaseIndex(Assemblage, PhaseName);
 }
 
 int MeltIndexAtSearch(const TAssemblage& Assemblage, int Hint) {
@@ -405,14 +384,27 @@ void LogVolatileStatus(std::string& Line, std::string_view Status, std::string_v
     if (Value != 0) AddDeveloperLogLine(Line);
 }
 
+namespace {
+
+// x - x is +0.0 for a finite x and NaN for an infinite one or NaN; a sum of
+// such terms stays +0.0 only while every term is. One unrolled expression
+// over a fixed number of values, in place of a test and a branch for each.
+template <class Array, class Value, std::size_t... I>
+double NonFiniteSum(const Array& array, Value value, std::index_sequence<I...>) {
+    return ((value(array.a[I]) - value(array.a[I])) + ...);
+}
+
+template <class Array, class Value>
+bool AllFinite(const Array& array, Value value) {
+    return NonFiniteSum(array, value, std::make_index_sequence<Array::count>{}) == 0.0;
+}
+
+}  // namespace
+
 bool FiniteAnalysis(const TAnalysis& a) {
-    for (int i = 1; i <= ElementsNo; ++i)
-        if (!std::isfinite(a.Val[i])) return false;
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (!std::isfinite(a.Volatiles[v].value)) return false;
-    for (int t = 1; t <= TracesNo; ++t)
-        if (!std::isfinite(a.Trace_elements[t].value)) return false;
-    return true;
+    const auto number = [](double x) { return x; };
+    const auto element = [](const TElement& e) { return e.value; };
+    return AllFinite(a.Val, number) && AllFinite(a.Volatiles, element) && AllFinite(a.Trace_elements, element);
 }
 
 std::string FirstNegativeMajor(const TAnalysis& a) {

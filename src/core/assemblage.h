@@ -3,6 +3,8 @@
 // selection lists, the negative-content check, the melt's iron redox split,
 // partition-coefficient lookup and moving H or C between melt and fluid.
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,9 +23,50 @@ void SetPhaseAnalysis(TAssemblage& Assemblage, const TAnalysis& Analysis, std::s
 // SetPhaseAnalysis of a copy of Analysis whose phase is PhaseName.
 void SetPhaseAnalysisAs(TAssemblage& Assemblage, const TAnalysis& Analysis, std::string_view PhaseName);
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
+
+namespace assemblage_detail {
+
+// Equal names. A step looks phases, elements and D values up by name many
+// times, and most of those searches end on a name equal to the one sought:
+// names of equal length are compared a word at a time (the last word
+// overlapping the one before), not a character at a time, and not in a
+// library call.
+template <class Word>
+inline Word NameWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+inline bool SameName(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (NameWord<std::uint64_t>(p + i) != NameWord<std::uint64_t>(q + i)) return false;
+        return NameWord<std::uint64_t>(p + n - 8) == NameWord<std::uint64_t>(q + n - 8);
+    }
+    if (n >= 4)
+        return NameWord<std::uint32_t>(p) == NameWord<std::uint32_t>(q) &&
+               NameWord<std::uint32_t>(p + n - 4) == NameWord<std::uint32_t>(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+}  // namespace assemblage_detail
+
 // Position of the last entry of the phase, -1 when none.
 void GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index);
-int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName);
+// Asked many times in every step: inline.
+inline int GetPhaseIndex(const TAssemblage& Assemblage, std::string_view PhaseName) {
+    // The last entry of that name: searched from the end.
+    for (std::size_t i = Assemblage.Data.size(); i-- > 0;)
+        if (assemblage_detail::SameName(Assemblage.Data[i].Phase, PhaseName)) return static_cast<int>(i);
+    return -1;
+}
 // Position of the melt: Hint when the melt stands there (a run's melt keeps
 // its place in the assemblage and in every copy of it), else found by name; a
 // range error when there is no melt.

@@ -16,13 +16,14 @@ TSetOfMineralOptions SetofMineralOptions{};
 TMELTS_Param MELTS_Param;
 TFractionationModels Fractionation_Models{};
 
-namespace {
+namespace engines_detail {
 TEngines TheProgramEngines;
-thread_local TEngines* InstalledEngines = nullptr;
-}  // namespace
+thread_local constinit TEngines* InstalledEngines = nullptr;
+}  // namespace engines_detail
+using engines_detail::InstalledEngines;
+using engines_detail::TheProgramEngines;
 
 TEngines& ProgramEngines() { return TheProgramEngines; }
-TEngines& ThreadEngines() { return InstalledEngines != nullptr ? *InstalledEngines : TheProgramEngines; }
 TScopedEngines::TScopedEngines(TEngines& Engines) : previous_(InstalledEngines) { InstalledEngines = &Engines; }
 TScopedEngines::~TScopedEngines() { InstalledEngines = previous_; }
 

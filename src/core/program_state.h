@@ -62,7 +62,16 @@ struct TEngines {
 };
 
 TEngines& ProgramEngines();
-TEngines& ThreadEngines();
+namespace engines_detail {
+extern TEngines TheProgramEngines;
+extern thread_local constinit TEngines* InstalledEngines;
+}  // namespace engines_detail
+// Asked at every use of an engine: inline, and without a thread-local wrapper
+// call (the pointer has no dynamic initialisation).
+inline TEngines& ThreadEngines() {
+    TEngines* installed = engines_detail::InstalledEngines;
+    return installed != nullptr ? *installed : engines_detail::TheProgramEngines;
+}
 
 // Makes Engines the calling thread's engines for the life of the object (not
 // owned) and restores the ones before.

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/assemblage.h"
 #include "models/melt/fe_ratio.h"
@@ -37,6 +39,60 @@ constexpr double ZeroCelsiusK = 273.15;
 
 double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
+
+// Every trace element of the analysis is +0.0 (a -0.0 is a value like any
+// other): the bits of all of them together, in one unrolled expression.
+template <std::size_t... I>
+[[gnu::always_inline]] inline bool TraceBitsClear(const TAnalysis& a, std::index_sequence<I...>) {
+    return (std::bit_cast<std::uint64_t>(a.Trace_elements.a[I].value) | ...) == 0;
+}
+
+[[gnu::always_inline]] inline bool TracesAbsent(const TAnalysis& a) {
+    return TraceBitsClear(a, std::make_index_sequence<decltype(a.Trace_elements)::count>{});
+}
+
+// The undetermined flags of an analysis as the bits of one number: each flag
+// is a byte of 0 or 1, and a multiplication gathers the low bits of eight
+// bytes into the top byte.
+inline double UndeterminedBits(const TAnalysis& a) {
+    static_assert(sizeof(bool) == 1 && decltype(a.Und)::count == 12);
+    constexpr std::uint64_t Gather = 0x0102040810204080ULL;
+    std::uint64_t first = 0;
+    std::uint32_t rest = 0;
+    std::memcpy(&first, &a.Und.a[0], 8);
+    std::memcpy(&rest, &a.Und.a[8], 4);
+    return static_cast<double>(((first * Gather) >> 56) | (((std::uint64_t{rest} * Gather) >> 56) << 8));
+}
+
+// The numbers of a melt that a GetFe2Fe3_S6 call may write: the oxides and
+// the values of the volatiles and of the trace elements (these kept only when
+// not all +0.0).
+struct TMeltNumbers {
+    TAnalysisNumbers Val{};
+    std::array<double, VolatilesNo> Volatiles{};
+    bool TracesAbsent = true;
+    std::array<double, TracesNo> Traces;
+
+    explicit TMeltNumbers(const TAnalysis& a) : Val(a.Val), TracesAbsent(klv::TracesAbsent(a)) {
+        std::size_t k = 0;
+        for (const TElement& e : a.Volatiles) Volatiles[k++] = e.value;
+        k = 0;
+        if (!TracesAbsent)
+            for (const TElement& e : a.Trace_elements) Traces[k++] = e.value;
+    }
+    // Writes these numbers into a; trace elements that are all +0.0 on both
+    // sides are left as they are.
+    void PutBack(TAnalysis& a) const {
+        a.Val = Val;
+        std::size_t k = 0;
+        for (TElement& e : a.Volatiles) e.value = Volatiles[k++];
+        k = 0;
+        if (!TracesAbsent)
+            for (TElement& e : a.Trace_elements) e.value = Traces[k++];
+        else if (!klv::TracesAbsent(a))
+            for (TElement& e : a.Trace_elements) e.value = 0.0;
+    }
+};
 
 // The buffer of BufferModels with that name, or null.
 const TBufferModel* FindBuffer(std::string_view Name) {
@@ -95,9 +151,11 @@ void TFracThread::GetTCorrections(const TAssemblage& Assemblage) {
                      (Volatile_AtWt[vH] + 0.5 * Volatile_AtWt[vO]);
     const double dP = (Assemblage.Parameters.pressure.value - 1) / 1000;
     const bool all = Calc_Options.ApplyCorrectionsToALLModels;
+    const TFractionationModels& models = Calc_Fractionation_Models;  // looked up once, not per mineral
     for (int i = 1; i <= MineralsNo; ++i) {
         if (!MineralHasModel[i] || IsSaturationPhase(i)) continue;
-        const TModel& model = RequireMineralModel(i, "GetTCorrections");
+        if (!models[i]) MissingMineralModel(i, "GetTCorrections");
+        const TModel& model = *models[i];
         const TMineralOptions& opts = Mineral_Options[i];
         dT_H2O[i] = (opts.H2O_correction && W > 0 && (all || !model.h2o_allow))
                         ? H2OTemperatureCorrection(W, i, Mineral_Options)
@@ -154,7 +212,11 @@ bool TFracThread::RedoxMemoUsable(int i) const {
     // With olivine-fixed Fe3+ the olivine model writes its entry as well; the
     // "Sun24_Fe" iron model keeps the last melt it was given.
     if (f.Fe3Fo || SumsOutliveACall(f)) return false;
-    if (FeOxidationKindOf(f.ModFor_Fe_Oxidation) == TFeOxidationKind::Sun24_Fe) return false;
+    if (f.ModFor_Fe_Oxidation != Shortcuts.feKindModel || !Shortcuts.feKindModel) {
+        Shortcuts.feKindModel = f.ModFor_Fe_Oxidation;
+        Shortcuts.feKindKeepsMelt = FeOxidationKindOf(f.ModFor_Fe_Oxidation) == TFeOxidationKind::Sun24_Fe;
+    }
+    if (Shortcuts.feKindKeepsMelt) return false;
     return i >= 1 && i <= MineralsNo && MineralHasModel[i] && Calc_Fractionation_Models[i] != nullptr;
 }
 
@@ -192,16 +254,20 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     Inputs.Values[k++] = fi;
     // The water saturation a liquidus may ask for follows the run's fluid model.
     Inputs.Values[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
+    // Returns whether the entry's trace elements are all +0.0.
     const auto entry = [&](const TAnalysis& a) {
-        unsigned undetermined = 0;
-        for (bool u : a.Und) undetermined = undetermined * 2 + (u ? 1 : 0);
-        Inputs.Values[k++] = undetermined;
+        Inputs.Values[k++] = UndeterminedBits(a);
         for (double x : a.Val) Inputs.Values[k++] = x;
         for (const TElement& e : a.Volatiles) Inputs.Values[k++] = e.value;
-        for (const TElement& e : a.Trace_elements) Inputs.Values[k++] = e.value;
+        const bool absent = TracesAbsent(a);
+        Inputs.Values[k++] = absent ? 0.0 : 1.0;
+        if (!absent)
+            for (const TElement& e : a.Trace_elements) Inputs.Values[k++] = e.value;
+        return absent;
     };
-    entry(Melt);
+    Inputs.MeltTracesAbsent = entry(Melt);
     if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
+    Inputs.FluidIndex = fi;
     Inputs.Size = k;
 }
 
@@ -213,20 +279,25 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         return;
     }
     TModel* model = Calc_Fractionation_Models[i];
-    TRedoxInputs inputs;
+    TRedoxInputs& inputs = Shortcuts.keys[static_cast<std::size_t>(Shortcuts.spareKey)];
     RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs);
     // The redox engine's sums are those of the call's last pass, unless no
     // pass takes them (a fixed or given iron split in buffer mode).
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
     for (const TFracShortcuts::TRedoxMemo& m : Shortcuts.redox) {
-        if (!m.used || m.model != model || !m.inputs.Same(inputs)) continue;
+        if (!m.used || m.model != model || !Shortcuts.keys[static_cast<std::size_t>(m.key)].Same(inputs)) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
         for (double& x : melt.Val) x = m.melt[k++];
         for (TElement& e : melt.Volatiles) e.value = m.melt[k++];
-        for (TElement& e : melt.Trace_elements) e.value = m.melt[k++];
-        if (const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]); fi >= 0) {
+        // Trace elements that were all +0.0 and stay so need no writing.
+        if (!m.meltTracesAbsent)
+            for (TElement& e : melt.Trace_elements) e.value = m.melt[k++];
+        else if (!inputs.MeltTracesAbsent)
+            for (TElement& e : melt.Trace_elements) e.value = 0.0;
+        // Nothing has changed the assemblage since its inputs were read.
+        if (const int fi = inputs.FluidIndex; fi >= 0) {
             k = 0;
             for (TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) e.value = m.fluid[k++];
         }
@@ -256,16 +327,18 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = &m->Error_Message, t[3] = &m->Error_Message1;
         return t;
     };
-    std::array<std::string, 4> fluidTextsBefore;
-    {
-        const std::array<const std::string*, 4> t = fluidTexts();
-        for (std::size_t k = 0; k < t.size(); ++k)
-            if (!t[k]->empty()) fluidTextsBefore[k] = *t[k];
-    }
+    std::optional<std::array<std::string, 4>> fluidTextsBefore;
+    for (const std::string* t : fluidTexts())
+        if (!t->empty()) {
+            const std::array<const std::string*, 4> texts = fluidTexts();
+            fluidTextsBefore.emplace();
+            for (std::size_t k = 0; k < texts.size(); ++k) (*fluidTextsBefore)[k] = *texts[k];
+            break;
+        }
     const auto fluidTextsChanged = [&] {
         const std::array<const std::string*, 4> t = fluidTexts();
         for (std::size_t k = 0; k < t.size(); ++k)
-            if (*t[k] != fluidTextsBefore[k]) return true;
+            if (fluidTextsBefore ? *t[k] != (*fluidTextsBefore)[k] : !t[k]->empty()) return true;
         return false;
     };
     const int evaluations = GetT_Counter;
@@ -281,13 +354,16 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const std::array<double, 3> sumsAfter{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     // Where no pass takes the sums, a model that took them itself is not answered from memory.
     if (!sumsWritten && sumsAfter != sumsBefore) return;
-    slot.inputs.CopyFrom(inputs);
+    // The inputs read become the slot's; its old ones are the next call's spare.
+    std::swap(slot.key, Shortcuts.spareKey);
     slot.model = model;
     const TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
     std::size_t k = 0;
     for (double x : melt.Val) slot.melt[k++] = x;
     for (const TElement& e : melt.Volatiles) slot.melt[k++] = e.value;
-    for (const TElement& e : melt.Trace_elements) slot.melt[k++] = e.value;
+    slot.meltTracesAbsent = TracesAbsent(melt);
+    if (!slot.meltTracesAbsent)
+        for (const TElement& e : melt.Trace_elements) slot.melt[k++] = e.value;
     if (const int fi = GetPhaseIndex(Assemblage, Phase_Names[phFluid]); fi >= 0) {
         k = 0;
         for (const TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) slot.fluid[k++] = e.value;
@@ -424,7 +500,15 @@ void TFracThread::SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool
 
 void TFracThread::Tmax(bool Init) {
     const int mi = MeltIndexIn(Current_Assemblage);
-    const TAnalysis M0 = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
+    // Each mineral's redox loop starts from the melt as found. A shortcut (see
+    // TFracShortcuts) keeps and puts back its numbers only.
+    const TAnalysis& start = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
+    std::unique_ptr<const TAnalysis> M0;
+    std::optional<TMeltNumbers> N0;
+    if (ShortcutsOn())
+        N0.emplace(start);
+    else
+        M0 = std::make_unique<const TAnalysis>(start);
     Temperature.fill(0.0);
     RawModelT.fill(0.0);
     LiquidusNotFound.fill(false);
@@ -435,7 +519,13 @@ void TFracThread::Tmax(bool Init) {
     bool meltChanged = false;  // the melt is M0 until a redox loop has run on it
     for (int i = 1; i <= MineralsNo; ++i) {
         if (IsSaturationPhase(i)) continue;
-        if (meltChanged) Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))] = M0;
+        if (meltChanged) {
+            TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
+            if (N0)
+                N0->PutBack(melt);
+            else
+                melt = *M0;
+        }
         meltChanged = false;
         if (!MineralHasModel[i]) continue;
         meltChanged = true;

@@ -6,6 +6,7 @@
 // component by component. The components are the 12 major elements, the
 // selected trace elements and the selected volatiles; the others are never read.
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -71,9 +72,16 @@ bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, d
     // The result is an empty analysis with Data's phase and name and the
     // covered components below; it is gathered apart (A or B may be Data)
     // and written over Data's numbers, which keeps Data's texts in place.
+    // Only the selected elements are written and read (all of them written
+    // when the subtraction is not refused): the scratch is not zeroed first.
     TAnalysisNumbers val{};
-    RArray<double, 1, TracesNo> traces{};
-    RArray<double, 1, VolatilesNo> volatiles{};
+    std::array<double, TracesNo + 1> traces;
+    std::array<double, VolatilesNo + 1> volatiles;
+    const auto at = [](auto& scratch, int k) -> double& {
+        if (k < 1 || static_cast<std::size_t>(k) >= scratch.size())
+            ThrowRangeError(k, 1, static_cast<long>(scratch.size()) - 1);
+        return scratch[static_cast<std::size_t>(k)];
+    };
     bool failed = false;
     // One component: K = A a + Data c; refused when K > 0 and K - B b <= 0.
     auto one = [&](double ka, double kd, double kb, double& r, std::string_view name) {
@@ -87,18 +95,18 @@ bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, d
     };
     for (int i = 1; i <= ElementsNo; ++i) one(A.Val[i], Data.Val[i], B.Val[i], val[i], Cation_Names[i]);
     for (int t : Selected_Traces)
-        one(A.Trace_elements[t].value, Data.Trace_elements[t].value, B.Trace_elements[t].value, traces[t],
-            Empty_Analysis.Trace_elements[t].name);
+        one(A.Trace_elements[t].value, Data.Trace_elements[t].value, B.Trace_elements[t].value,
+            at(traces, t), Empty_Analysis.Trace_elements[t].name);
     for (int v : Selected_Volatiles)
-        one(A.Volatiles[v].value, Data.Volatiles[v].value, B.Volatiles[v].value, volatiles[v],
-            Empty_Analysis.Volatiles[v].name);
+        one(A.Volatiles[v].value, Data.Volatiles[v].value, B.Volatiles[v].value,
+            at(volatiles, v), Empty_Analysis.Volatiles[v].name);
     if (failed) return false;
     Data.Val = val;
     Data.Und = Empty_Analysis.Und;
     Data.Volatiles = Empty_Analysis.Volatiles;
     Data.Trace_elements = Empty_Analysis.Trace_elements;
-    for (int t : Selected_Traces) Data.Trace_elements[t].value = traces[t];
-    for (int v : Selected_Volatiles) Data.Volatiles[v].value = volatiles[v];
+    for (int t : Selected_Traces) Data.Trace_elements[t].value = at(traces, t);
+    for (int v : Selected_Volatiles) Data.Volatiles[v].value = at(volatiles, v);
     return true;
 }
 

@@ -151,10 +151,17 @@ public:
     // liquidus for the melt.
     // The state a GetFe2Fe3_S6 call reads (see RedoxInputs): its first Size
     // numbers (the fluid's part only when a fluid is held, which the fluid's
-    // index among the first numbers tells).
+    // index among the first numbers tells). An analysis's trace elements are
+    // most often all +0.0: they are then written as one flag, else as the flag
+    // and every trace element, so that equal numbers are still equal states.
     struct TRedoxInputs {
-        std::array<double, 17 + 2 * (ElementsNo + VolatilesNo + TracesNo)> Values;
+        static constexpr std::size_t EntrySize = 2 + ElementsNo + VolatilesNo + TracesNo;
+        std::array<double, 15 + 2 * EntrySize> Values;
         std::size_t Size = 0;
+        // The melt's trace elements are all +0.0 (they take no room in Values).
+        bool MeltTracesAbsent = false;
+        // The fluid's index in the assemblage read, -1 when it holds none.
+        int FluidIndex = -1;
         // The same numbers, bit for bit. The melt's first major (after the
         // call's 15 numbers and the melt's flags) tells most melts apart, and
         // is looked at first.
@@ -163,10 +170,6 @@ public:
             if (Size != Other.Size) return false;
             if (Size > Probe && std::memcmp(&Values[Probe], &Other.Values[Probe], sizeof(double)) != 0) return false;
             return std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
-        }
-        void CopyFrom(const TRedoxInputs& Other) {
-            Size = Other.Size;
-            std::copy_n(Other.Values.begin(), Size, Values.begin());
         }
     };
     // Read, when given, receives the inputs its GetFe2Fe3_S6 call reads.
@@ -333,8 +336,9 @@ public:
         struct TRedoxMemo {
             bool used = false;
             const TModel* model = nullptr;
-            TRedoxInputs inputs{};
+            int key = 0;  // its inputs: keys[key]
             std::array<double, ElementsNo + VolatilesNo + TracesNo> melt{};  // after the call
+            bool meltTracesAbsent = false;  // all +0.0 after the call (and not in melt)
             std::array<double, VolatilesNo> fluid{};                          // the fluid's volatiles after it
             std::array<double, 3> sums{};                                     // the redox engine's sums after it
             double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
@@ -344,6 +348,10 @@ public:
         static constexpr int RedoxMemoSize = 8;
         std::array<TRedoxMemo, RedoxMemoSize> redox{};
         int redoxNext = 0;
+        // The inputs of the kept calls and, at spareKey, those of the call
+        // being made, which become a slot's when the call is kept.
+        std::array<TRedoxInputs, RedoxMemoSize + 1> keys;
+        int spareKey = RedoxMemoSize;
 
         // (2) The standing trial. SubtractMineral's first trial of a step
         // subtracts the same mineral from the same bulk as pre_subtract's last
@@ -366,10 +374,33 @@ public:
         // (3) The first liquidus of the redox loop is not solved twice (see
         // SolveMeltRedox); it keeps nothing.
 
+        // (4) The kind of the run's iron redox model, which RedoxMemoUsable
+        // asks at every call, found by its name once for each model object.
+        // Premise: a model object keeps its short name.
+        mutable const TOxidationModel* feKindModel = nullptr;
+        mutable bool feKindKeepsMelt = false;  // the "Sun24_Fe" model
+
+        // (5) Tmax starts the redox loop of each mineral from the melt as it
+        // found it: it puts back the melt's numbers only (TMeltNumbers), not
+        // the whole analysis.
+        // Premise: a GetFe2Fe3_S6 call writes of the melt no more than its
+        // oxides and the values of its volatiles and trace elements (the
+        // redox loop writes the iron split, the sulfur species and the
+        // oxygen; the liquidus models only read the assemblage; the redox
+        // memo writes back those numbers), never its phase, name,
+        // undetermined flags or element names. It keeps nothing.
+
+        TFracShortcuts() { Reset(); }
         void Reset() {
-            for (TRedoxMemo& m : redox) m.used = false;
+            for (std::size_t k = 0; k < redox.size(); ++k) {
+                redox[k].used = false;
+                redox[k].key = static_cast<int>(k);
+            }
+            spareKey = RedoxMemoSize;
             redoxNext = 0;
             standing = {};
+            feKindModel = nullptr;
+            feKindKeepsMelt = false;
         }
     };
     TFracShortcuts Shortcuts;

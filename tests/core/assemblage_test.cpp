@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/assemblage.h"
 #include "models/melt/fe_ratio.h"
 #include "program/model_registry.h"
@@ -42,6 +48,61 @@ TEST_F(AssemblageRoutines, LookupRulesWithDuplicateEntries) {
     EXPECT_EQ(spl.Phase, "Spinel");
     EXPECT_EQ(spl.Name, "S1");
     for (int i = 1; i <= ElementsNo; ++i) EXPECT_EQ(spl.Val[i], 0.0);
+}
+
+// Names are matched whole: a name that differs from the one sought in one
+// character only, at its start, its middle or its end, is another phase, for
+// every length (short names, one word, words overlapping at the end).
+TEST_F(AssemblageRoutines, PhaseNamesMatchOnlyWhenEqualInEveryCharacter) {
+    for (const std::string sought : {"", "A", "Abc", "Abcd", "Abcdefg", "Abcdefgh", "Abcdefghi", "Clinopyroxene",
+                                     "Abcdefghijklmnop", "Abcdefghijklmnopq"}) {
+        TAssemblage s = EmptyAssemblage;
+        s.Data = {Phase(sought, "same", 1)};
+        for (std::size_t k = 0; k < sought.size(); ++k) {
+            std::string other = sought;
+            other[k] = '#';
+            s.Data.push_back(Phase(other, "differs at " + std::to_string(k), 2));
+        }
+        s.Data.push_back(Phase(sought + "x", "longer", 3));
+        if (!sought.empty()) s.Data.push_back(Phase(sought.substr(1), "shorter", 4));
+        EXPECT_EQ(GetPhaseIndex(s, sought), 0) << '"' << sought << '"';
+        EXPECT_EQ(GetPhaseAnalysis(s, sought).Name, "same") << '"' << sought << '"';
+    }
+}
+
+// Any oxide, volatile or trace element that is infinite or not a number,
+// wherever it stands, makes the analysis not finite; extreme finite values
+// do not.
+TEST_F(AssemblageRoutines, FiniteAnalysisFindsEveryNonFiniteNumber) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    using Slot = std::function<double&(TAnalysis&)>;
+    const std::vector<std::pair<std::string, Slot>> slots = {
+        {"first oxide", [](TAnalysis& a) -> double& { return a.Val[1]; }},
+        {"last oxide", [](TAnalysis& a) -> double& { return a.Val[ElementsNo]; }},
+        {"first volatile", [](TAnalysis& a) -> double& { return a.Volatiles[1].value; }},
+        {"last volatile", [](TAnalysis& a) -> double& { return a.Volatiles[VolatilesNo].value; }},
+        {"first trace", [](TAnalysis& a) -> double& { return a.Trace_elements[1].value; }},
+        {"last trace", [](TAnalysis& a) -> double& { return a.Trace_elements[TracesNo].value; }},
+    };
+    TAnalysis base = Phase("Melt", "m", 50);
+    base.Volatiles[vH].value = 2;
+    base.Trace_elements[7].value = 1e-3;
+    EXPECT_TRUE(FiniteAnalysis(base));
+    for (const auto& [where, slot] : slots) {
+        for (double x : {inf, -inf, nan, -nan}) {
+            TAnalysis a = base;
+            slot(a) = x;
+            EXPECT_FALSE(FiniteAnalysis(a)) << where << " = " << x;
+        }
+        for (double x : {huge, -huge, tiny, -0.0}) {
+            TAnalysis a = base;
+            slot(a) = x;
+            EXPECT_TRUE(FiniteAnalysis(a)) << where << " = " << x;
+        }
+    }
 }
 
 TEST_F(AssemblageRoutines, SetPhaseAnalysisNamesAndAppends) {

@@ -322,6 +322,54 @@ TEST_F(FracLiquidusTest, TmaxLeavesTheMeltWithTheLiquidusMineralsRedoxSplit) {
     EXPECT_NEAR(Melt().Val[oFeO], 5 * F / 6, 1e-15);
 }
 
+// Tmax starts every mineral's redox loop from the melt as it found it, and
+// gives the same bits with the shortcuts on as off: with sulfur, with a trace
+// element, and with a trace element of -0.0 (a value, not an absent one).
+TEST_F(FracLiquidusTest, TmaxGivesTheSameBitsWithTheShortcutsOnAndOff) {
+    Calc_Param.fugacity.ModFor_S_Oxidation = &jugo;
+    Melt().Volatiles[vSminus].value = 0.006;
+    Melt().Volatiles[vSplus].value = 0.004;
+    AddMineral(phOlivine, 1400);
+    AddMineral(phPlagioclase, 1450);
+    AddMineral(phClinopyroxene, 1300);
+    const TAssemblage start = fr.Current_Assemblage;
+    const auto bits = [](const TAnalysis& a) {
+        std::vector<std::uint64_t> b;
+        for (double x : a.Val) b.push_back(std::bit_cast<std::uint64_t>(x));
+        for (const TElement& e : a.Volatiles) b.push_back(std::bit_cast<std::uint64_t>(e.value));
+        for (const TElement& e : a.Trace_elements) b.push_back(std::bit_cast<std::uint64_t>(e.value));
+        return b;
+    };
+    const double cases[] = {0.0, 1e-4, -0.0};
+    for (const double trace : cases) {
+        SCOPED_TRACE(trace);
+        std::vector<std::vector<std::uint64_t>> melts;
+        std::vector<TAnalysis> whole;
+        std::vector<std::vector<double>> numbers;
+        for (const bool on : {true, false}) {
+            SetShortcutsOn(on);
+            fr.Shortcuts.Reset();
+            fr.Current_Assemblage = start;
+            Melt().Trace_elements[5].value = trace;
+            Current_LgfO2 = 0;
+            // Twice: the second call is answered from the memo where the shortcuts are on.
+            fr.Tmax(false);
+            fr.Current_Assemblage = start;
+            Melt().Trace_elements[5].value = trace;
+            fr.Tmax(false);
+            melts.push_back(bits(Melt()));
+            whole.push_back(Melt());
+            std::vector<double> n{static_cast<double>(fr.CurrentMineralNumber), Current_LgfO2, fr.dQFM, fr.dNNO};
+            for (int i = 0; i <= MineralsNo; ++i) n.push_back(fr.Temperature[i]);
+            numbers.push_back(n);
+        }
+        EXPECT_EQ(melts[0], melts[1]);
+        EXPECT_EQ(whole[0], whole[1]);
+        EXPECT_EQ(numbers[0], numbers[1]);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(whole[0].Trace_elements[5].value), std::bit_cast<std::uint64_t>(trace));
+    }
+}
+
 TEST_F(FracLiquidusTest, ALiquidusAtOrBelowZeroCelsiusIsNoLiquidus) {
     struct Case {
         double raw, dH2O;
@@ -465,6 +513,11 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
          false},
         {"a trace element", none,
          [this](LiquidusTestMineral&) { Melt().Trace_elements[5].value = 1e-9; }, true},
+        {"the first undetermined flag", none, [this](LiquidusTestMineral&) { Melt().Und[1] = true; }, true},
+        {"the last undetermined flag", none, [this](LiquidusTestMineral&) { Melt().Und[ElementsNo] = true; },
+         true},
+        {"a trace element of -0.0", none,
+         [this](LiquidusTestMineral&) { Melt().Trace_elements[TracesNo].value = -0.0; }, true},
         {"the pressure", none,
          [this](LiquidusTestMineral&) { fr.Current_Assemblage.Parameters.pressure.value += 1; },
          true},
