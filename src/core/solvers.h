@@ -69,7 +69,7 @@ void SolveSaturationPressure(TModel& model, TAssemblage& Assemblage, double T, d
 // sets Sign to -1 only when every residual at a pressure in [Plow, P] is
 // finite and negative, to +1 only when every residual at a pressure in
 // [P, Phigh] is finite and positive, else to 0. The search then evaluates
-// near the root of the model's last certified search (PressureHint) first
+// near the roots of the model's last certified searches (PressureHints) first
 // and takes the certified signs in place of evaluations; it gives the plain
 // search's pressure, halvings and notices.
 using TPressureResidual = double (*)(const void* context, double P);
