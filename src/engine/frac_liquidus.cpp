@@ -328,13 +328,11 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         return t;
     };
     std::optional<std::array<std::string, 4>> fluidTextsBefore;
-    for (const std::string* t : fluidTexts())
-        if (!t->empty()) {
-            const std::array<const std::string*, 4> texts = fluidTexts();
-            fluidTextsBefore.emplace();
-            for (std::size_t k = 0; k < texts.size(); ++k) (*fluidTextsBefore)[k] = *texts[k];
-            break;
-        }
+    if (const std::array<const std::string*, 4> t = fluidTexts();
+        std::any_of(t.begin(), t.end(), [](const std::string* s) { return !s->empty(); })) {
+        fluidTextsBefore.emplace();
+        for (std::size_t k = 0; k < t.size(); ++k) (*fluidTextsBefore)[k] = *t[k];
+    }
     const auto fluidTextsChanged = [&] {
         const std::array<const std::string*, 4> t = fluidTexts();
         for (std::size_t k = 0; k < t.size(); ++k)
