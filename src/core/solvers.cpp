@@ -188,13 +188,9 @@ struct TLiquidusEvaluation {
     }
 };
 
-// A bracket of the bisection towards a hint, Halvings into it, whose ends have
-// certified signs: negative at lo (or lo is Tlow), positive at hi (or hi is
-// Thigh). Halvings 0: none.
-struct THintBracket {
-    double lo = 0, hi = 0;
-    int Halvings = 0;
-};
+}  // namespace
+
+namespace solver_detail {
 
 // The last bracket of the bisection from [Tlow, Thigh] as it would halve
 // towards x, halving by halving.
@@ -210,6 +206,13 @@ THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Toleran
     return b;
 }
 
+}  // namespace solver_detail
+
+namespace {
+
+using solver_detail::HalvingsTowards;
+using solver_detail::THintBracket;
+
 // The exact grids of the brackets this thread solved in (see
 // LastBracketTowards), forgotten with the thread's other shortcut answers.
 struct TGrid {
@@ -221,14 +224,35 @@ thread_local std::array<TGrid, 4> Grids;
 thread_local std::size_t NextGrid = 0;
 thread_local std::size_t LastGrid = 0;  // the grid found last, looked at first
 
-// For a bracket without an exact grid: the last brackets found by halving
-// (Halvings 0: none). Every x in [lo, hi) of one of them halves the same way
-// (each midpoint on the way to it is at or below lo or at or above hi), so
-// it is the answer for every such x.
+// For a bracket without an exact grid: the brackets of the last halvings
+// towards an x, from the root (Tlow, Thigh) down to the last one, kept as
+// paths. A bracket k halvings deep is nodes[k]; depth is the number of
+// halvings of the last bracket (0: an empty path).
+//
+// Why a search may resume from a kept bracket: take a kept bracket [lo, hi),
+// k halvings deep, that holds x (lo <= x < hi). Each of its ancestors made
+// one halving at its midpoint m and kept one half. Where it kept the upper
+// half, m is the lower end of that half, so m <= lo <= x (the brackets are
+// nested), and x goes up at m too; where it kept the lower half, m is that
+// half's upper end, so m >= hi > x, and x goes down at m too. So the
+// halvings of x from the root reach the same bracket after k halvings, by the
+// same midpoints (each computed from the same two ends). Whether the halving
+// goes on after a bracket depends on that bracket and k alone, so from there
+// x halves on as the whole search would: the kept bracket stands in for the
+// halvings above it. The root holds every x (the whole search starts there).
+// Every ancestor of a bracket that holds x holds it too, so the brackets of a
+// path that hold x are the first few of it.
+struct THalvingPath {
+    std::array<std::array<double, 2>, MaxBisectionCount + 2> nodes{};
+    int depth = 0;
+};
+
+// The paths of one bound triple: the last two made; last: the one made or
+// extended last.
 struct THalved {
     double Tlow = 0, Thigh = 0, Tolerance = -1;
-    std::array<THintBracket, 2> brackets{};
-    std::size_t next = 0;
+    std::array<THalvingPath, 2> paths{};
+    std::size_t last = 0;
 };
 thread_local std::array<THalved, 4> Halved;
 thread_local std::size_t NextHalved = 0;
@@ -243,6 +267,56 @@ void ForgetGrids() {
 
 [[maybe_unused]] const bool GridsForgetRegistered = RegisterShortcutForget(&ForgetGrids);
 
+// The depth of the deepest bracket of the path that holds x (0: the root).
+int DeepestHolding(const THalvingPath& path, double x) {
+    // The brackets that hold x are a leading run of the path: halve on it.
+    int lo = 0, hi = path.depth;  // nodes[lo] holds x; beyond hi none does
+    while (lo < hi) {
+        const int k = (lo + hi + 1) / 2;
+        const auto& n = path.nodes[static_cast<std::size_t>(k)];
+        if (n[0] <= x && x < n[1])
+            lo = k;
+        else
+            hi = k - 1;
+    }
+    return lo;
+}
+
+// The bisection from [Tlow, Thigh] towards x, resumed from the deepest kept
+// bracket that holds x (see THalvingPath): the brackets of HalvingsTowards.
+THintBracket HalvingsResumed(THalved& halved, double x, double Tlow, double Thigh, double Tolerance) {
+    std::size_t p = halved.last;
+    int k = DeepestHolding(halved.paths[p], x);
+    const std::size_t other = 1 - p;
+    const int kOther = DeepestHolding(halved.paths[other], x);
+    // The deeper of the two; a new path goes over an empty one, else over
+    // the older.
+    if (kOther > k || (kOther == k && k == 0 && halved.paths[p].depth > 0)) {
+        p = other;
+        k = kOther;
+    }
+    halved.last = p;
+    THalvingPath& path = halved.paths[p];
+    path.nodes[0] = {Tlow, Thigh};
+    THintBracket b{path.nodes[static_cast<std::size_t>(k)][0], path.nodes[static_cast<std::size_t>(k)][1], k};
+    // The last bracket of the path halves no further.
+    if (k > 0 && k == path.depth) return b;
+    do {
+        const double mid = (b.lo + b.hi) / 2;
+        const bool up = mid <= x;
+        b.lo = up ? mid : b.lo;
+        b.hi = up ? b.hi : mid;
+        ++b.Halvings;
+        path.nodes[static_cast<std::size_t>(b.Halvings)] = {b.lo, b.hi};
+    } while (b.hi - b.lo > Tolerance && b.Halvings <= MaxBisectionCount);
+    path.depth = b.Halvings;
+    return b;
+}
+
+}  // namespace
+
+namespace solver_detail {
+
 // The last bracket of the bisection from [Tlow, Thigh] as it would halve
 // towards x (Tlow < x < Thigh).
 THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tolerance) {
@@ -252,8 +326,8 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
     // The grid of a bracket and tolerance (a function of the three) is kept
     // for the next solves of the same bracket; a few brackets at a time, one
     // per model of a run, the one found last looked at first. Other brackets
-    // are halved towards x, and the last two brackets found are kept with
-    // their bounds, a few bounds at a time.
+    // are halved towards x from the deepest bracket of their last halvings
+    // that holds x, a few bounds at a time.
     const auto matches = [&](const TGrid& g) {
         return g.Tlow == Tlow && g.Thigh == Thigh && g.Tolerance == Tolerance;
     };
@@ -307,19 +381,23 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
             halved = &h;
             break;
         }
-    if (halved != nullptr) {
-        for (const THintBracket& b : halved->brackets)
-            if (b.Halvings > 0 && x >= b.lo && x < b.hi) return b;
-    } else {
+    if (halved == nullptr) {
         halved = &Halved[NextHalved];
         NextHalved = (NextHalved + 1) % Halved.size();
-        *halved = THalved{Tlow, Thigh, Tolerance, {}, 0};
+        halved->Tlow = Tlow;
+        halved->Thigh = Thigh;
+        halved->Tolerance = Tolerance;
+        halved->paths[0].depth = halved->paths[1].depth = 0;
+        halved->last = 0;
     }
-    const THintBracket b = HalvingsTowards(x, Tlow, Thigh, Tolerance);
-    halved->brackets[halved->next] = b;
-    halved->next = (halved->next + 1) % halved->brackets.size();
-    return b;
+    return HalvingsResumed(*halved, x, Tlow, Thigh, Tolerance);
 }
+
+}  // namespace solver_detail
+
+namespace {
+
+using solver_detail::LastBracketTowards;
 
 // Before a certified solve: evaluates the ends of the last bracket of the
 // bisection towards the hint. Where their signs certify that the root lies

@@ -84,4 +84,27 @@ void SolveSaturationPressure(TModel& model, const TAssemblage& Assemblage, doubl
 void SolvePlagioclaseAn(TModel& model, const TAssemblage& Assemblage, double T, double tolerance,
                         double AnLow, double AnHigh, double& An);
 
+// The brackets of the bisection towards a hint, as the certified searches
+// find them (also for tests).
+namespace solver_detail {
+
+// A bracket of the bisection from [Tlow, Thigh], Halvings into it (0: none).
+struct THintBracket {
+    double lo = 0, hi = 0;
+    int Halvings = 0;
+};
+
+// The last bracket of the bisection from [Tlow, Thigh] as it would halve
+// towards x, halving by halving: up at a midpoint at or below x, else down,
+// until the bracket is no wider than Tolerance or MaxBisectionCount + 1
+// halvings are made.
+THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Tolerance);
+
+// The same bracket for Tlow < x < Thigh, found with what the calling thread
+// kept of its earlier calls (a shortcut, called only while the shortcuts are
+// on; forgotten with the thread's other stored answers).
+THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tolerance);
+
+}  // namespace solver_detail
+
 }  // namespace klv

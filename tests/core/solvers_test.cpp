@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -842,6 +845,76 @@ TEST_F(SolversTest, CertifiedPressureSignsGiveThePlainSearchBitForBit) {
     EXPECT_NEAR(plain[cuts].T, 500, 0.2);
     EXPECT_EQ(plain[cuts + 2].T, 0.9) << "no root";
     EXPECT_EQ(plain[cuts + 2].notices, 1);
+}
+
+// The brackets found from what earlier calls kept against the halvings made
+// from the bounds, bit for bit: for bounds without an exact grid (fractional,
+// negative, whole but too fine for one), with tolerances from one halving to
+// the most, over a walk of x that creeps, jumps, comes back, sits on the ends
+// of the last bracket and just below them, and nears either bound; with the
+// kept paths of more bound triples than are kept at once, and forgotten
+// between analyses.
+TEST(HintBrackets, ResumedHalvingsGiveTheBracketsOfTheWholeBisection) {
+    using solver_detail::HalvingsTowards;
+    using solver_detail::LastBracketTowards;
+    using solver_detail::THintBracket;
+    struct Bounds {
+        double Tlow, Thigh, Tolerance;
+    };
+    const Bounds bounds[] = {
+        {0.9, 10005, 0.03},         // a saturation-pressure bracket
+        {0.9, 20005, 0.3},
+        {373.15, 2273.15, 0.01},    // a temperature bracket in kelvin
+        {-7.25, 3.5, 1e-9},
+        {0, 1000, 1e-9},            // whole, but finer than the grid of 30 halvings
+        {0.9, 10005, 0.0},          // every halving the search may make
+        {0.9, 10005, 6000.0},       // one halving
+    };
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    long checked = 0;
+    const auto check = [&](const Bounds& b, double x) {
+        if (!(x > b.Tlow && x < b.Thigh)) return THintBracket{};
+        const THintBracket plain = HalvingsTowards(x, b.Tlow, b.Thigh, b.Tolerance);
+        const THintBracket kept = LastBracketTowards(x, b.Tlow, b.Thigh, b.Tolerance);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.lo), std::bit_cast<std::uint64_t>(plain.lo))
+            << x << " in [" << b.Tlow << ", " << b.Thigh << "]";
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.hi), std::bit_cast<std::uint64_t>(plain.hi)) << x;
+        EXPECT_EQ(kept.Halvings, plain.Halvings) << x;
+        ++checked;
+        return plain;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Bounds& b : bounds) {
+            const double width = b.Thigh - b.Tlow;
+            double x = b.Tlow + 0.37 * width;
+            for (int i = 0; i < 300; ++i) {
+                const THintBracket last = check(b, x);
+                // The ends of the last bracket and the numbers just below them.
+                for (const double e : {last.lo, last.hi, std::nextafter(last.lo, b.Tlow),
+                                       std::nextafter(last.hi, b.Tlow)})
+                    check(b, e);
+                const double u = unit(random);
+                if (i % 50 == 49)
+                    x = b.Tlow + u * width;                             // far
+                else if (i % 10 == 9)
+                    x = i % 20 == 9 ? std::nextafter(b.Tlow, b.Thigh)  // at the bounds
+                                    : std::nextafter(b.Thigh, b.Tlow);
+                else
+                    x += (u - 0.5) * width * std::ldexp(1.0, -(i % 30));  // near, nearer
+                if (!(x > b.Tlow && x < b.Thigh)) x = b.Tlow + u * width;
+            }
+        }
+        // Between analyses the kept paths are forgotten.
+        ForgetShortcuts();
+    }
+    // Two bound triples in turn, with the same x.
+    for (int i = 0; i < 50; ++i) {
+        const double x = 100 + 0.1 * i;
+        check(bounds[0], x);
+        check(bounds[1], x);
+    }
+    EXPECT_GT(checked, 10000);
 }
 
 }  // namespace
