@@ -269,12 +269,17 @@ void ForgetGrids() {
 
 // The depth of the deepest bracket of the path that holds x (0: the root).
 int DeepestHolding(const THalvingPath& path, double x) {
-    // The brackets that hold x are a leading run of the path: halve on it.
-    int lo = 0, hi = path.depth;  // nodes[lo] holds x; beyond hi none does
+    const auto holds = [&](int k) {
+        const auto& n = path.nodes[static_cast<std::size_t>(k)];
+        return n[0] <= x && x < n[1];
+    };
+    // Most often the last bracket; else, as the brackets that hold x are a
+    // leading run of the path, halve on the depth.
+    if (path.depth > 0 && holds(path.depth)) return path.depth;
+    int lo = 0, hi = path.depth - 1;  // the bracket lo deep holds x; none deeper than hi does
     while (lo < hi) {
         const int k = (lo + hi + 1) / 2;
-        const auto& n = path.nodes[static_cast<std::size_t>(k)];
-        if (n[0] <= x && x < n[1])
+        if (holds(k))
             lo = k;
         else
             hi = k - 1;
@@ -284,9 +289,15 @@ int DeepestHolding(const THalvingPath& path, double x) {
 
 // The bisection from [Tlow, Thigh] towards x, resumed from the deepest kept
 // bracket that holds x (see THalvingPath): the brackets of HalvingsTowards.
-THintBracket HalvingsResumed(THalved& halved, double x, double Tlow, double Thigh, double Tolerance) {
+THintBracket HalvingsResumed(THalved& halved, double x, double Tolerance) {
     std::size_t p = halved.last;
     int k = DeepestHolding(halved.paths[p], x);
+    // The last bracket of a path halves no further.
+    const auto last = [&](std::size_t q) {
+        const auto& n = halved.paths[q].nodes[static_cast<std::size_t>(k)];
+        return THintBracket{n[0], n[1], k};
+    };
+    if (k > 0 && k == halved.paths[p].depth) return last(p);
     const std::size_t other = 1 - p;
     const int kOther = DeepestHolding(halved.paths[other], x);
     // The deeper of the two; a new path goes over an empty one, else over
@@ -294,13 +305,11 @@ THintBracket HalvingsResumed(THalved& halved, double x, double Tlow, double Thig
     if (kOther > k || (kOther == k && k == 0 && halved.paths[p].depth > 0)) {
         p = other;
         k = kOther;
+        halved.last = p;
+        if (k > 0 && k == halved.paths[p].depth) return last(p);
     }
-    halved.last = p;
     THalvingPath& path = halved.paths[p];
-    path.nodes[0] = {Tlow, Thigh};
-    THintBracket b{path.nodes[static_cast<std::size_t>(k)][0], path.nodes[static_cast<std::size_t>(k)][1], k};
-    // The last bracket of the path halves no further.
-    if (k > 0 && k == path.depth) return b;
+    THintBracket b = last(p);
     do {
         const double mid = (b.lo + b.hi) / 2;
         const bool up = mid <= x;
@@ -387,10 +396,13 @@ THintBracket LastBracketTowards(double x, double Tlow, double Thigh, double Tole
         halved->Tlow = Tlow;
         halved->Thigh = Thigh;
         halved->Tolerance = Tolerance;
-        halved->paths[0].depth = halved->paths[1].depth = 0;
+        for (THalvingPath& path : halved->paths) {
+            path.nodes[0] = {Tlow, Thigh};
+            path.depth = 0;
+        }
         halved->last = 0;
     }
-    return HalvingsResumed(*halved, x, Tlow, Thigh, Tolerance);
+    return HalvingsResumed(*halved, x, Tolerance);
 }
 
 }  // namespace solver_detail
