@@ -72,7 +72,10 @@ double FluidX(const TAssemblage& A) {
     return C / (C + H / 2);
 }
 
-double Xsat(const TModel_FluidSaturation& s) { return s.GCO2 / (s.GCO2 + s.GH2O); }
+double Xsat(TModel_FluidSaturation& s) {
+    s.SettleShares();
+    return s.GCO2 / (s.GCO2 + s.GH2O);
+}
 
 const std::vector<std::string> kMixed = {"Iacono-Marziano et al. 2012", "Hughes et al. 2024", "Dixon 1997",
                                          "VolatileCalc 2002",           "Dixon et al. 1995",  "Holloway & Blank 1994",

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "core/exceptions.h"
 #include "core/model_registry.h"
 #include "program/program_defaults.h"
+#include "core/shortcuts.h"
 #include "core/solvers.h"
 #include "models/melt/buffers.h"
 #include "models/melt/fluid_saturation_set.h"
@@ -243,6 +247,45 @@ TEST_F(FluidSaturationTest, DryMeltsAreSaturatedAtOneBarAndKeepTheirFluidShares)
     }
 }
 
+// The Iacono-Marziano shares left to be worked out when read: the bits of
+// the plain calculation, for the last melt searched; a dry melt after it
+// keeps them; a share written before the read stands; a new analysis starts
+// from the shares of creation.
+TEST_F(FluidSaturationTest, IaconoMarzianoSharesWorkedOutWhenReadAreThoseOfTheLastSearch) {
+    TModel_FluidSaturation& m = Model("Iacono-Marziano et al. 2012");
+    TAssemblage wet = WithMelt(MeltAtoms(Basalt, 2, 1000), 1000);
+    TAssemblage other = WithMelt(MeltAtoms(Andesite, 4, 300), 1000);
+    TAssemblage dry = WithMelt(MeltAtoms(Basalt, 0.03, 0.1), 1000);
+    const auto shares = [&](bool on, bool written) {
+        SetShortcutsOn(on);
+        m.Null_Model_Variables();
+        double P = 0;
+        m.Get_Sat_Pressure(other, T1200, P, 0);
+        m.Get_Sat_Pressure(wet, T1200, P, 0);
+        m.Get_Sat_Pressure(dry, T1200, P, 0);
+        if (written) m.GCO2 = 0.125;
+        m.SettleShares();
+        return std::array<double, 2>{m.GH2O, m.GCO2};
+    };
+    for (const bool written : {false, true}) {
+        const auto plain = shares(false, written);
+        const auto kept = shares(true, written);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(kept[0]), std::bit_cast<std::uint64_t>(plain[0])) << written;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(kept[1]), std::bit_cast<std::uint64_t>(plain[1])) << written;
+        if (written)
+            EXPECT_EQ(kept[1], 0.125);
+        else
+            EXPECT_NEAR(kept[0] + kept[1], 1.0, 1e-12);
+    }
+    double P = 0;
+    m.Get_Sat_Pressure(wet, T1200, P, 0);
+    m.Null_Model_Variables();
+    m.SettleShares();
+    EXPECT_EQ(m.GH2O, m.GCO2);
+    EXPECT_FALSE(std::isnan(m.GH2O));
+    SetShortcutsOn(true);
+}
+
 // Every member that searches for its pressure: the residual changes sign at
 // the pressure it returns, and the fluid shares behave as the model says.
 TEST_F(FluidSaturationTest, TheResidualChangesSignAtTheSaturationPressure) {
@@ -266,6 +309,7 @@ TEST_F(FluidSaturationTest, TheResidualChangesSignAtTheSaturationPressure) {
             ASSERT_TRUE(std::isfinite(P)) << name;
             EXPECT_GT(P, 1.0) << name << " " << mt.H2O;
             EXPECT_LT(P, m.P_model_max) << name << " " << mt.H2O;
+            m.SettleShares();
             const double G = m.GH2O + m.GCO2;
             const bool shares = std::string(name) == "Hughes et al. 2024" ||
                                 std::string(name) == "Iacono-Marziano et al. 2012";

@@ -117,11 +117,13 @@ TEST_F(SolubilityLawsTest, IaconoMarzianoWithOneVolatileFollowsItsLawAlone) {
     EXPECT_NEAR(iacono.NBO_O_value(), 0.41223534493186675, 1e-12);
     EXPECT_NEAR(iacono.x_AI_value(), 0.6163853510386911, 1e-12);
     EXPECT_NEAR(iacono.sum_x_value(), -1.476548308628682, 1e-12);
+    m.SettleShares();
     EXPECT_EQ(m.GH2O, 1.0);
     EXPECT_EQ(m.GCO2, 0.0);
     // Dry basalt with 1000 ppm CO2: NBO/O 0.31590827154536.
     EXPECT_NEAR(SatPressure("Iacono-Marziano et al. 2012", MeltAtoms(Basalt, 0, 1000)), 1795.8470366129554, 0.1);
     EXPECT_NEAR(iacono.NBO_O_value(), 0.31590827154536, 1e-12);
+    m.SettleShares();
     EXPECT_EQ(m.GH2O, 0.0);
     EXPECT_EQ(m.GCO2, 1.0);
 }
@@ -137,6 +139,7 @@ TEST_F(SolubilityLawsTest, IaconoMarzianoAtTheEndsOfItsRange) {
     TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
     double P = 0;
     m.Get_Sat_Pressure(A, T1200, P, 0);
+    m.SettleShares();
     EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
     double r = 10;
     m.Flag_FindSolution = true;

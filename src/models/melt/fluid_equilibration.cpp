@@ -46,7 +46,8 @@ TModel_FluidSaturation& ChosenSaturationModel() {
 
 // Xsat and the atomic C/(C+H) of the equilibrium fluid.
 void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
-    const TModel_FluidSaturation& s = ChosenSaturationModel();
+    TModel_FluidSaturation& s = ChosenSaturationModel();
+    s.SettleShares();
     Xsat = s.GCO2 / (s.GCO2 + s.GH2O);
     CHsat = Xsat / (Xsat + 2 * (1 - Xsat));
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
@@ -445,7 +446,8 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
         }
 
         // The first fluid: H2O and CO2 in the proportion of the equilibrium fluid.
-        const TModel_FluidSaturation& s = ChosenSaturationModel();
+        TModel_FluidSaturation& s = ChosenSaturationModel();
+        s.SettleShares();
         const double MH = Volatile_AtWt[vH], MC = Volatile_AtWt[vCplus], MO = Volatile_AtWt[vO];
         const double B = 2 * s.GH2O * (MH + Volatile_Oxygen[vH] * MO) + s.GCO2 * (MC + Volatile_Oxygen[vCplus] * MO);
         const double n = (100 - Sf) / B;

@@ -46,6 +46,32 @@ TModel_FluidSaturation::TModel_FluidSaturation() {
 void TModel_FluidSaturation::Null_Model_Variables() {
     GH2O = GH2O_atCreation;
     GCO2 = GCO2_atCreation;
+    sharesPending_ = false;
+}
+
+namespace {
+// The mark of a share left pending: a quiet NaN that no calculation makes.
+constexpr std::uint64_t PendingMark = 0x7ff8'5a7e'd0e5'0001;
+}  // namespace
+
+void TModel_FluidSaturation::LeaveSharesPending() {
+    GH2O = GCO2 = std::bit_cast<double>(PendingMark);
+    sharesPending_ = true;
+}
+
+void TModel_FluidSaturation::PendingShares(double& H2O, double& CO2) const {
+    H2O = GH2O;
+    CO2 = GCO2;
+}
+
+void TModel_FluidSaturation::SettlePendingShares() {
+    sharesPending_ = false;
+    const auto marked = [](double g) { return std::bit_cast<std::uint64_t>(g) == PendingMark; };
+    if (!marked(GH2O) && !marked(GCO2)) return;
+    double h = 0, c = 0;
+    PendingShares(h, c);
+    if (marked(GH2O)) GH2O = h;
+    if (marked(GCO2)) GCO2 = c;
 }
 
 void TModel_FluidSaturation::SetUpMember(std::string_view Name, std::string_view ShortName, double Pmax, double G0,

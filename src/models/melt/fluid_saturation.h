@@ -39,9 +39,15 @@ public:
     TModel_FluidSaturation();
 
     // After a saturation-pressure calculation: the H2O and CO2 shares of the
-    // fluid in equilibrium with the melt.
+    // fluid in equilibrium with the melt. A member may leave them to be worked
+    // out when they are read: read them after SettleShares.
     double GH2O = 0.0;
     double GCO2 = 0.0;
+    // Works out the shares that the last calculation left to be worked out
+    // (see LeaveSharesPending), so that GH2O and GCO2 hold its shares.
+    void SettleShares() {
+        if (sharesPending_) SettlePendingShares();
+    }
     // Lowest melt H bound in H2O (atoms) that counts as water being present;
     // also a floor for computed melt water.
     double H2O_limit = 0.00444;
@@ -64,6 +70,19 @@ public:
     static void SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X, int Mode);
 
 protected:
+    // Leaves the shares of the calculation just made to be worked out by
+    // PendingShares when SettleShares is called, instead of at once (a
+    // shortcut, taken only while the shortcuts are on). Premise: PendingShares
+    // gives the bits the calculation would have stored, from what the member
+    // kept of it; SettleShares comes before every read of the shares. Until
+    // then GH2O and GCO2 hold a mark (a NaN, so that a read without it shows);
+    // a value written over the mark stands, as it would over the shares, and
+    // a later calculation or Null_Model_Variables forgets what is pending.
+    void LeaveSharesPending();
+    // The shares left pending, as the calculation that left them would have
+    // stored them.
+    virtual void PendingShares(double& H2O, double& CO2) const;
+
     // Names a member and sets what every member shares: pressure_allow,
     // type_id, the 3-bar precision, the range maximum, the shares at creation
     // and the coverage flags of the volatiles given (1..8; O is always added).
@@ -99,8 +118,11 @@ protected:
     static void SingleOxygenFractions(const TAnalysis& Melt, double& O_dry, double& XH2Otot, double& XCO2tot);
 
 private:
+    void SettlePendingShares();
+
     double GH2O_atCreation = 0.0;
     double GCO2_atCreation = 0.0;
+    bool sharesPending_ = false;
 };
 
 // The mole fraction of the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2)

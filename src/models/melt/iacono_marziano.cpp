@@ -1,6 +1,8 @@
 #include "models/melt/iacono_marziano.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
@@ -170,8 +172,14 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     if (H <= H2O_limit && C <= CO2_limit) return 1.0;
     WtH2O = H * (Volatile_AtWt[vH] + Volatile_Oxygen[vH] * Volatile_AtWt[vO]);
     PPMCO2 = C * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) * 10000;
-    lnWtH2O = std::log(WtH2O);
-    lnPPMCO2 = std::log(PPMCO2);
+    // The logarithm of a content of the same bits as the last one is kept.
+    const bool keep = ShortcutsOn();
+    const auto sameBits = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (!(keep && lnWtH2OKept && sameBits(WtH2O, lnOfWtH2O))) lnWtH2O = std::log(WtH2O);
+    if (!(keep && lnPPMCO2Kept && sameBits(PPMCO2, lnOfPPMCO2))) lnPPMCO2 = std::log(PPMCO2);
+    lnOfWtH2O = WtH2O;
+    lnOfPPMCO2 = PPMCO2;
+    lnWtH2OKept = lnPPMCO2Kept = keep;
 
     // Oxide moles of the dry melt normalised to 100 wt%, all iron as FeO, with
     // the moles of H2O of the hydrous melt beside them. The dry melt keeps the
@@ -229,12 +237,28 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     if (Press < 1) Press = 1;
     CheckPressure(Assemblage, Press);
 
-    // ln CO2 and ln H2O as taken above (the contents have not changed since).
-    const double pCO2 = std::exp(lnPPMCO2 - sum_x - NBO_O_173 + 6 - 0.12 * Press / TK);
-    const double pH2O = std::exp((lnWtH2O - NBO_O_2116 + 3.244 + 0.022 * Press / TK) / 0.521);
-    GH2O = pH2O / (pH2O + pCO2);
-    GCO2 = pCO2 / (pH2O + pCO2);
+    // The fluid shares, from ln CO2 and ln H2O as taken above (the contents
+    // have not changed since); most calls are not followed by a read of them,
+    // so with the shortcuts they are worked out when read.
+    shareTerms = TShareTerms{Press, TK, lnPPMCO2, sum_x, NBO_O_173, lnWtH2O, NBO_O_2116};
+    if (ShortcutsOn())
+        LeaveSharesPending();
+    else
+        PendingShares(GH2O, GCO2);
     return Press;
+}
+
+void TModelSaturation_Iacono2012::PendingShares(double& H2O, double& CO2) const {
+    const TShareTerms& t = shareTerms;
+    const double pCO2 = std::exp(t.lnPPMCO2 - t.sum_x - t.NBO_O_173 + 6 - 0.12 * t.Press / t.TK);
+    const double pH2O = std::exp((t.lnWtH2O - t.NBO_O_2116 + 3.244 + 0.022 * t.Press / t.TK) / 0.521);
+    H2O = pH2O / (pH2O + pCO2);
+    CO2 = pCO2 / (pH2O + pCO2);
+}
+
+void TModelSaturation_Iacono2012::Null_Model_Variables() {
+    TModel_FluidSaturation::Null_Model_Variables();
+    lnWtH2OKept = lnPPMCO2Kept = false;
 }
 
 }  // namespace klv

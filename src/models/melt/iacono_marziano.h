@@ -38,6 +38,12 @@ public:
     double WtH2O_value() const { return WtH2O; }
     double PPMCO2_value() const { return PPMCO2; }
 
+    // Also forgets the kept logarithms.
+    void Null_Model_Variables() override;
+
+protected:
+    void PendingShares(double& H2O, double& CO2) const override;
+
 private:
     // The residual of the saturation-pressure search at the trial pressure P
     // (bar), from the terms of the last SatPressureOf, at SearchTK.
@@ -54,6 +60,15 @@ private:
     double WtH2O = 0;   // wt%
     double PPMCO2 = 0;  // ppm
     double lnWtH2O = 0, lnPPMCO2 = 0;  // their logarithms, taken once per search
+    // The contents whose logarithms lnWtH2O and lnPPMCO2 hold (a shortcut:
+    // the logarithm of the same bits is the same bits); kept: they do.
+    double lnOfWtH2O = 0, lnOfPPMCO2 = 0;
+    bool lnWtH2OKept = false, lnPPMCO2Kept = false;
+    // What the fluid shares of the last search are worked out from, when they
+    // are left pending: its pressure and temperature, and its terms.
+    struct TShareTerms {
+        double Press = 0, TK = 0, lnPPMCO2 = 0, sum_x = 0, NBO_O_173 = 0, lnWtH2O = 0, NBO_O_2116 = 0;
+    } shareTerms;
     double NBO_O = 0;
     double x_AI = 0;
     double sum_x = 0;
