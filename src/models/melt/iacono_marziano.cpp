@@ -174,7 +174,9 @@ double TModelSaturation_Iacono2012::SatPressureOf(const TAssemblage& Assemblage,
     PPMCO2 = C * (Volatile_AtWt[vCplus] + Volatile_Oxygen[vCplus] * Volatile_AtWt[vO]) * 10000;
     // The logarithm of a content of the same bits as the last one is kept.
     const bool keep = ShortcutsOn();
-    const auto sameBits = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const auto sameBits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
     if (!(keep && lnWtH2OKept && sameBits(WtH2O, lnOfWtH2O))) lnWtH2O = std::log(WtH2O);
     if (!(keep && lnPPMCO2Kept && sameBits(PPMCO2, lnOfPPMCO2))) lnPPMCO2 = std::log(PPMCO2);
     lnOfWtH2O = WtH2O;
