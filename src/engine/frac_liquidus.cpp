@@ -303,11 +303,19 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
     // The slots' tags turn away, in one place, what Same would turn away
-    // first: another model, another size, another melt's first major.
+    // first: another model, another size, another melt's first major. They
+    // are all looked at without a branch, and the slots they let through are
+    // then tried in order.
     const TFracShortcuts::TRedoxTag tag = TFracShortcuts::TagOf(model, inputs);
-    for (std::size_t n = 0; n < Shortcuts.redox.size(); ++n) {
+    static_assert(TFracShortcuts::RedoxMemoSize <= 32);
+    std::uint32_t candidates = 0;
+    for (std::size_t n = 0; n < Shortcuts.tags.size(); ++n) {
         const TFracShortcuts::TRedoxTag& t = Shortcuts.tags[n];
-        if (t.model != tag.model || t.size != tag.size || t.probe != tag.probe) continue;
+        const bool fits = (t.model == tag.model) & (t.size == tag.size) & (t.probe == tag.probe);
+        candidates |= static_cast<std::uint32_t>(fits) << n;
+    }
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t n = static_cast<std::size_t>(std::countr_zero(candidates));
         const TFracShortcuts::TRedoxMemo& m = Shortcuts.redox[n];
         if (!m.used || m.model != model || !Shortcuts.keys[static_cast<std::size_t>(m.key)].Same(inputs)) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
