@@ -163,7 +163,7 @@ struct TAnalysis {
     TAnalysis(const TAnalysis&) = default;
     TAnalysis(TAnalysis&&) = default;
     // Member by member, as the implicit ones; the trace elements (most of the
-    // record) by CopyBytes.
+    // record) by CopyBytes. A member added to the record is added here too.
     TAnalysis& operator=(const TAnalysis& Other) {
         if (this != &Other) {
             CopyNumbers(Other);
