@@ -1,6 +1,10 @@
 #include "core/declarations.h"
 
+#include <cstring>
+
 namespace klv {
+
+void CopyBytes(void* Dest, const void* Source, std::size_t Bytes) { std::memcpy(Dest, Source, Bytes); }
 
 TAnalysis Empty_Analysis = MakeEmptyAnalysis();
 TAssemblage EmptyAssemblage = MakeEmptyAssemblage();

@@ -3,8 +3,11 @@
 // the 12 major oxides, 8 volatiles, 43 trace elements and 18 phases, their name,
 // label and weight tables, the analysis and assemblage records and the fixed texts.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/checked_array.h"
@@ -135,14 +138,57 @@ struct TElement {
     friend bool operator==(const TElement&, const TElement&) = default;
 };
 
+// Copies Bytes bytes from Source to Dest (which do not overlap) by the C
+// library's memcpy, out of line: for a kilobyte it takes about half the time
+// of the `rep movsq` that the compiler puts in place of a copy of known size.
+void CopyBytes(void* Dest, const void* Source, std::size_t Bytes);
+
+using TTraceElements = RArray<TElement, 1, 43>;
+
+// Dest = Source, by CopyBytes.
+inline void AssignTraceElements(TTraceElements& Dest, const TTraceElements& Source) {
+    static_assert(std::is_trivially_copyable_v<TTraceElements>);
+    if (&Dest != &Source) CopyBytes(&Dest, &Source, sizeof(TTraceElements));
+}
+
 struct TAnalysis {
     TAnalysisNumbers Val{};
     TUndetermined Und{};
     RArray<TElement, 1, 8> Volatiles{};
-    RArray<TElement, 1, 43> Trace_elements{};
+    TTraceElements Trace_elements{};
     std::string Name;
     std::string Phase;
+
+    TAnalysis() = default;
+    TAnalysis(const TAnalysis&) = default;
+    TAnalysis(TAnalysis&&) = default;
+    // Member by member, as the implicit ones; the trace elements (most of the
+    // record) by CopyBytes. A member added to the record is added here too.
+    TAnalysis& operator=(const TAnalysis& Other) {
+        if (this != &Other) {
+            CopyNumbers(Other);
+            Name = Other.Name;
+            Phase = Other.Phase;
+        }
+        return *this;
+    }
+    TAnalysis& operator=(TAnalysis&& Other) noexcept {
+        if (this != &Other) {
+            CopyNumbers(Other);
+            Name = std::move(Other.Name);
+            Phase = std::move(Other.Phase);
+        }
+        return *this;
+    }
     friend bool operator==(const TAnalysis&, const TAnalysis&) = default;
+
+private:
+    void CopyNumbers(const TAnalysis& Other) {
+        Val = Other.Val;
+        Und = Other.Und;
+        Volatiles = Other.Volatiles;
+        AssignTraceElements(Trace_elements, Other.Trace_elements);
+    }
 };
 
 // ---- conditions and the assemblage --------------------------------------

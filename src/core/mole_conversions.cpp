@@ -99,7 +99,7 @@ void CopyNumbers(TAnalysis& dst, const TAnalysis& src) {
     dst.Val = src.Val;
     dst.Und = src.Und;
     dst.Volatiles = src.Volatiles;
-    dst.Trace_elements = src.Trace_elements;
+    AssignTraceElements(dst.Trace_elements, src.Trace_elements);
 }
 
 // The negative-aluminium stop of the formers-and-modifiers schemes.

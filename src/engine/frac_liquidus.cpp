@@ -67,10 +67,12 @@ inline double UndeterminedBits(const TAnalysis& a) {
 // The numbers of a melt that a GetFe2Fe3_S6 call may write: the oxides and
 // the values of the volatiles and of the trace elements (these kept only when
 // not all +0.0).
+// Built in place (no std::optional around it: an empty optional of this size
+// is cleared on every Tmax call).
 struct TMeltNumbers {
-    TAnalysisNumbers Val{};
-    std::array<double, VolatilesNo> Volatiles{};
-    bool TracesAbsent = true;
+    TAnalysisNumbers Val;
+    std::array<double, VolatilesNo> Volatiles;
+    bool TracesAbsent;
     std::array<double, TracesNo> Traces;
 
     explicit TMeltNumbers(const TAnalysis& a) : Val(a.Val), TracesAbsent(klv::TracesAbsent(a)) {
@@ -81,18 +83,27 @@ struct TMeltNumbers {
             for (const TElement& e : a.Trace_elements) Traces[k++] = e.value;
     }
     // Writes these numbers into a; trace elements that are all +0.0 on both
-    // sides are left as they are.
-    void PutBack(TAnalysis& a) const {
+    // sides are left as they are. TracesAbsentNow: whether a's trace elements
+    // are all +0.0, when the caller knows it (else -1: they are looked at).
+    void PutBack(TAnalysis& a, int TracesAbsentNow = -1) const {
         a.Val = Val;
         std::size_t k = 0;
         for (TElement& e : a.Volatiles) e.value = Volatiles[k++];
         k = 0;
         if (!TracesAbsent)
             for (TElement& e : a.Trace_elements) e.value = Traces[k++];
-        else if (!klv::TracesAbsent(a))
+        else if (TracesAbsentNow == 0 || (TracesAbsentNow < 0 && !klv::TracesAbsent(a)))
             for (TElement& e : a.Trace_elements) e.value = 0.0;
     }
 };
+
+// Sets every element of a to v with plain stores: a fill of a few hundred
+// bytes otherwise becomes a `rep stos`, whose start costs more than the stores.
+template <class A, class V>
+[[gnu::always_inline]] inline void FillByStores(A& a, V v) {
+#pragma GCC unroll 32
+    for (auto& x : a) x = v;
+}
 
 // The buffer of BufferModels with that name, or null.
 const TBufferModel* FindBuffer(std::string_view Name) {
@@ -228,7 +239,7 @@ bool TFracThread::LiquidusIgnoresLgfO2(int i) const {
 }
 
 void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Melt, int i, bool Init,
-                              TRedoxInputs& Inputs) const {
+                              TRedoxInputs& Inputs, int MeltTracesAbsent) const {
     // A liquidus model reads the melt, the fluid beside it (the quartz's water
     // saturation does) and the pressure of the assemblage; the redox loop
     // reads the melt, the fluid it moves sulfur in when fluid is held, and
@@ -254,38 +265,58 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     Inputs.Values[k++] = fi;
     // The water saturation a liquidus may ask for follows the run's fluid model.
     Inputs.Values[k++] = std::bit_cast<double>(reinterpret_cast<std::uintptr_t>(Calc_Param.ModFor_Fluid_Saturation));
-    // Returns whether the entry's trace elements are all +0.0.
-    const auto entry = [&](const TAnalysis& a) {
+    // Returns whether the entry's trace elements are all +0.0 (Known: that
+    // answer when the caller gave it, else -1).
+    const auto entry = [&](const TAnalysis& a, int Known) {
         Inputs.Values[k++] = UndeterminedBits(a);
         for (double x : a.Val) Inputs.Values[k++] = x;
         for (const TElement& e : a.Volatiles) Inputs.Values[k++] = e.value;
-        const bool absent = TracesAbsent(a);
+        const bool absent = Known < 0 ? TracesAbsent(a) : Known != 0;
         Inputs.Values[k++] = absent ? 0.0 : 1.0;
         if (!absent)
             for (const TElement& e : a.Trace_elements) Inputs.Values[k++] = e.value;
         return absent;
     };
-    Inputs.MeltTracesAbsent = entry(Melt);
-    if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)]);
+    Inputs.MeltTracesAbsent = entry(Melt, MeltTracesAbsent);
+    if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)], -1);
     Inputs.FluidIndex = fi;
     Inputs.Size = k;
 }
 
 void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
+    // What Tmax knows of the melt's trace elements is for this call alone (see TFracShortcuts).
+    const int tracesAbsentBefore = Shortcuts.tracesAbsentBefore;
+    Shortcuts.tracesAbsentBefore = Shortcuts.tracesAbsentAfter = -1;
     // The memo serves the run's own assemblage only (see TFracShortcuts).
     if (!RedoxMemoUsable(i) || &Assemblage != &Current_Assemblage) {
         bool quiet = true;
         SolveMeltRedox(Assemblage, i, Init, quiet);
+        Shortcuts.tracesAbsentAfter = -1;
         return;
     }
     TModel* model = Calc_Fractionation_Models[i];
     TRedoxInputs& inputs = Shortcuts.keys[static_cast<std::size_t>(Shortcuts.spareKey)];
-    RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs);
+    RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs,
+                tracesAbsentBefore);
     // The redox engine's sums are those of the call's last pass, unless no
     // pass takes them (a fixed or given iron split in buffer mode).
     const TFugacity_control& f = Calc_Param.fugacity;
     const bool sumsWritten = !f.buffer || (!f.Fe_ratio && !f.Fe3_separate);
-    for (const TFracShortcuts::TRedoxMemo& m : Shortcuts.redox) {
+    // The slots' tags turn away, in one place, what Same would turn away
+    // first: another model, another size, another melt's first major. They
+    // are all looked at without a branch, and the slots they let through are
+    // then tried in order.
+    const TFracShortcuts::TRedoxTag tag = TFracShortcuts::TagOf(model, inputs);
+    static_assert(TFracShortcuts::RedoxMemoSize <= 32);
+    std::uint32_t candidates = 0;
+    for (std::size_t n = 0; n < Shortcuts.tags.size(); ++n) {
+        const TFracShortcuts::TRedoxTag& t = Shortcuts.tags[n];
+        const bool fits = (t.model == tag.model) & (t.size == tag.size) & (t.probe == tag.probe);
+        candidates |= static_cast<std::uint32_t>(fits) << n;
+    }
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const std::size_t n = static_cast<std::size_t>(std::countr_zero(candidates));
+        const TFracShortcuts::TRedoxMemo& m = Shortcuts.redox[n];
         if (!m.used || m.model != model || !Shortcuts.keys[static_cast<std::size_t>(m.key)].Same(inputs)) continue;
         TAnalysis& melt = Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))];
         std::size_t k = 0;
@@ -310,11 +341,13 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         dNNO = m.nno;
         dQFM = m.qfm;
         GetT_Counter += m.evaluations;
+        Shortcuts.tracesAbsentAfter = m.meltTracesAbsent ? 1 : 0;
         return;
     }
 
     TFracShortcuts::TRedoxMemo& slot = Shortcuts.redox[static_cast<std::size_t>(Shortcuts.redoxNext)];
     slot.used = false;
+    Shortcuts.tags[static_cast<std::size_t>(Shortcuts.redoxNext)] = {};
     const long notices = SolverNoticeCount();
     const std::size_t errorText = ErrorMessage.size();
     // The texts the fluid models keep (a liquidus may ask for a water
@@ -327,10 +360,12 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         if (const TModel* m = Calc_Param.ModFor_Fluid_Saturation) t[2] = &m->Error_Message, t[3] = &m->Error_Message1;
         return t;
     };
-    std::optional<std::array<std::string, 4>> fluidTextsBefore;
+    // On the heap, and only when a text is set: an empty std::optional of
+    // four strings is cleared on every call.
+    std::unique_ptr<std::array<std::string, 4>> fluidTextsBefore;
     if (const std::array<const std::string*, 4> t = fluidTexts();
         std::any_of(t.begin(), t.end(), [](const std::string* s) { return !s->empty(); })) {
-        fluidTextsBefore.emplace();
+        fluidTextsBefore = std::make_unique<std::array<std::string, 4>>();
         for (std::size_t k = 0; k < t.size(); ++k) (*fluidTextsBefore)[k] = *t[k];
     }
     const auto fluidTextsChanged = [&] {
@@ -344,6 +379,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     const std::array<double, 3> sumsBefore{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()};
     bool quiet = true;
     SolveMeltRedox(Assemblage, i, Init, quiet);
+    Shortcuts.tracesAbsentAfter = -1;
     // A call that left a notice or added to the error text is made again
     // next time, so that the notice or the text is given again.
     if (!quiet || notices != SolverNoticeCount() || ErrorMessage.size() != errorText || !MineralHasModel[i] ||
@@ -376,6 +412,8 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
     slot.qfm = dQFM;
     slot.evaluations = GetT_Counter - evaluations;
     slot.used = true;
+    Shortcuts.tags[static_cast<std::size_t>(Shortcuts.redoxNext)] = tag;
+    Shortcuts.tracesAbsentAfter = slot.meltTracesAbsent ? 1 : 0;
     Shortcuts.redoxNext = (Shortcuts.redoxNext + 1) % TFracShortcuts::RedoxMemoSize;
 }
 
@@ -501,15 +539,21 @@ void TFracThread::Tmax(bool Init) {
     // Each mineral's redox loop starts from the melt as found. A shortcut (see
     // TFracShortcuts) keeps and puts back its numbers only.
     const TAnalysis& start = Current_Assemblage.Data[static_cast<std::size_t>(mi)];
+    const bool numbersOnly = ShortcutsOn();
+    const TMeltNumbers N0(start);
     std::unique_ptr<const TAnalysis> M0;
-    std::optional<TMeltNumbers> N0;
-    if (ShortcutsOn())
-        N0.emplace(start);
-    else
-        M0 = std::make_unique<const TAnalysis>(start);
-    Temperature.fill(0.0);
-    RawModelT.fill(0.0);
-    LiquidusNotFound.fill(false);
+    if (!numbersOnly) M0 = std::make_unique<const TAnalysis>(start);
+    // Whether the melt's trace elements are all +0.0 after the last redox
+    // call, when that call knew it (a shortcut; see TFracShortcuts).
+    int tracesAbsentAfter = -1;
+    // Neither is left set for a later call, however Tmax ends.
+    struct TClearTraceHints {
+        TFracShortcuts& s;
+        ~TClearTraceHints() { s.tracesAbsentBefore = s.tracesAbsentAfter = -1; }
+    } clearTraceHints{Shortcuts};
+    FillByStores(Temperature, 0.0);
+    FillByStores(RawModelT, 0.0);
+    FillByStores(LiquidusNotFound, false);
     double best = -10000;
     double FeBest = 0, S2Best = 0;
     bool found = false;
@@ -519,15 +563,20 @@ void TFracThread::Tmax(bool Init) {
         if (IsSaturationPhase(i)) continue;
         if (meltChanged) {
             TAnalysis& melt = Current_Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Current_Assemblage))];
-            if (N0)
-                N0->PutBack(melt);
+            if (numbersOnly)
+                N0.PutBack(melt, tracesAbsentAfter);
             else
                 melt = *M0;
         }
         meltChanged = false;
         if (!MineralHasModel[i]) continue;
         meltChanged = true;
+        // The melt's trace elements are those of N0 here, put back or not yet changed.
+        if (numbersOnly) Shortcuts.tracesAbsentBefore = N0.TracesAbsent ? 1 : 0;
+        Shortcuts.tracesAbsentAfter = -1;
         GetFe2Fe3_S6(Current_Assemblage, i, Init);
+        tracesAbsentAfter = numbersOnly ? Shortcuts.tracesAbsentAfter : -1;
+        Shortcuts.tracesAbsentBefore = Shortcuts.tracesAbsentAfter = -1;
         if (!MineralHasModel[i]) continue;
         anyEvaluated = true;
         if (Temperature[i] > best) {

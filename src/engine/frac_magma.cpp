@@ -104,7 +104,7 @@ bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& B, TAnalysis& Data, d
     Data.Val = val;
     Data.Und = Empty_Analysis.Und;
     Data.Volatiles = Empty_Analysis.Volatiles;
-    Data.Trace_elements = Empty_Analysis.Trace_elements;
+    AssignTraceElements(Data.Trace_elements, Empty_Analysis.Trace_elements);
     for (int t : Selected_Traces) Data.Trace_elements[t].value = at(traces, t);
     for (int v : Selected_Volatiles) Data.Volatiles[v].value = at(volatiles, v);
     return true;

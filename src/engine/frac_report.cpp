@@ -760,7 +760,11 @@ void TFracThread::PrintStep(TAssemblage Assemblage, int CMN) {
     for (int i = 1; i <= MineralsNo; ++i) {
         if (per[i] == 0) continue;
         const double x = 100 * per[i] / Curr_Sys;
-        ca += " " + ShortName(i) + " " + (i == phFluid ? Fix(x, 8, 5) : Fix(x, 7, 4)) + ";";
+        ca += ' ';
+        ca += ShortName(i);
+        ca += ' ';
+        ca += i == phFluid ? Fix(x, 8, 5) : Fix(x, 7, 4);
+        ca += ';';
     }
     Send(*this, ca);
 }

@@ -93,7 +93,7 @@ void TFracThread::Do_Sulfide(bool initial) {
         m.Val = bulk.Val;
         m.Und = bulk.Und;
         m.Volatiles = bulk.Volatiles;
-        m.Trace_elements = bulk.Trace_elements;
+        AssignTraceElements(m.Trace_elements, bulk.Trace_elements);
         m.Name = trial.Name;
         m.Phase = Phase_Names[phMelt];
         MixAnalyses(E, X, m, 0, Fs0 + amount, M + Fs0, true);

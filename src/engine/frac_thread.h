@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -165,8 +167,8 @@ public:
         // The same numbers, bit for bit. The melt's first major (after the
         // call's 15 numbers and the melt's flags) tells most melts apart, and
         // is looked at first.
+        static constexpr std::size_t Probe = 16;
         bool Same(const TRedoxInputs& Other) const {
-            constexpr std::size_t Probe = 16;
             if (Size != Other.Size) return false;
             if (Size > Probe && std::memcmp(&Values[Probe], &Other.Values[Probe], sizeof(double)) != 0) return false;
             return std::memcmp(Values.data(), Other.Values.data(), Size * sizeof(double)) == 0;
@@ -300,8 +302,10 @@ public:
     void SolveMeltRedox(TAssemblage& Assemblage, int i, bool Init, bool& Quiet);
     // The state a GetFe2Fe3_S6 call of mineral i reads, in a fixed order (the
     // melt given apart, so that the state of a call still to come can be read).
+    // MeltTracesAbsent: whether the melt's trace elements are all +0.0 when
+    // the caller knows it for certain (1 or 0), else -1 (they are looked at).
     void RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Melt, int i, bool Init,
-                     TRedoxInputs& Inputs) const;
+                     TRedoxInputs& Inputs, int MeltTracesAbsent = -1) const;
 
     // ---- shortcuts ----
     // The speed shortcuts of this worker, all in one place. Each answers a
@@ -347,6 +351,20 @@ public:
         };
         static constexpr int RedoxMemoSize = 8;
         std::array<TRedoxMemo, RedoxMemoSize> redox{};
+        // What TRedoxInputs::Same and the model test look at first, for every
+        // slot side by side; an unused slot's tag has no model and matches no
+        // call. A tag that matches says nothing: the whole test is made.
+        struct TRedoxTag {
+            const TModel* model = nullptr;
+            std::size_t size = 0;
+            std::uint64_t probe = 0;  // the bits of Values[TRedoxInputs::Probe], 0 when Size is not past it
+        };
+        static TRedoxTag TagOf(const TModel* Model, const TRedoxInputs& Inputs) {
+            constexpr std::size_t Probe = TRedoxInputs::Probe;
+            return {Model, Inputs.Size,
+                    Inputs.Size > Probe ? std::bit_cast<std::uint64_t>(Inputs.Values[Probe]) : std::uint64_t{0}};
+        }
+        std::array<TRedoxTag, RedoxMemoSize> tags{};
         int redoxNext = 0;
         // The inputs of the kept calls and, at spareKey, those of the call
         // being made, which become a slot's when the call is kept.
@@ -380,6 +398,20 @@ public:
         mutable const TOxidationModel* feKindModel = nullptr;
         mutable bool feKindKeepsMelt = false;  // the "Sun24_Fe" model
 
+        // (6) Tmax knows whether the melt's trace elements are all +0.0 at
+        // each of its GetFe2Fe3_S6 calls (it has put back numbers whose trace
+        // elements it looked at), and a memo answer or a kept call knows it
+        // after the call: they tell each other, and the trace elements are
+        // not looked at again. 1 or 0 when known, -1 when not. Tmax sets
+        // tracesAbsentBefore just before its call, the call takes it (and
+        // clears it) at its start and sets tracesAbsentAfter at its end, and
+        // Tmax clears both around the call.
+        // Premise: nothing writes the melt between Tmax's putting back or
+        // finding of the melt and the call, nor between the call's end and
+        // Tmax's putting back.
+        int tracesAbsentBefore = -1;
+        int tracesAbsentAfter = -1;
+
         // (5) Tmax starts the redox loop of each mineral from the melt as it
         // found it: it puts back the melt's numbers only (TMeltNumbers), not
         // the whole analysis.
@@ -395,12 +427,14 @@ public:
             for (std::size_t k = 0; k < redox.size(); ++k) {
                 redox[k].used = false;
                 redox[k].key = static_cast<int>(k);
+                tags[k] = {};
             }
             spareKey = RedoxMemoSize;
             redoxNext = 0;
             standing = {};
             feKindModel = nullptr;
             feKindKeepsMelt = false;
+            tracesAbsentBefore = tracesAbsentAfter = -1;
         }
     };
     TFracShortcuts Shortcuts;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/declarations.h"
 
@@ -112,4 +116,45 @@ TEST(Tables, WeightsAndStoichiometry) {
     }
     const int sulfideCation[] = {5, 9, 5, 5, 5, 5, 5, 5, 0, 0, 8, 1, 10, 9, 10, 1, 8};
     for (int m = 1; m <= MineralsNo; ++m) EXPECT_EQ(Mineral_SulfideCation[m], sulfideCation[m - 1]) << m;
+}
+
+// An analysis's assignments (copy, move, onto itself) leave every member equal
+// to the source's, the numbers bit for bit (-0.0 stays -0.0), and a long name
+// that does not fit in place.
+TEST(AnalysisRecord, AssignmentCopiesEveryMember) {
+    TAnalysis source = Empty_Analysis;
+    for (int i = 1; i <= ElementsNo; ++i) source.Val[i] = 0.5 * i;
+    source.Val[oFeO] = -0.0;
+    source.Und[3] = true;
+    source.Volatiles[vO].value = 1.25;
+    source.Trace_elements[1].value = -0.0;
+    source.Trace_elements[TracesNo].value = 7.5;
+    source.Name = std::string(40, 'n');
+    source.Phase = "Melt";
+    const auto bitsOf = [](const TAnalysis& a) {
+        std::vector<std::uint64_t> b;
+        for (double x : a.Val) b.push_back(std::bit_cast<std::uint64_t>(x));
+        for (const TElement& e : a.Volatiles) b.push_back(std::bit_cast<std::uint64_t>(e.value));
+        for (const TElement& e : a.Trace_elements) b.push_back(std::bit_cast<std::uint64_t>(e.value));
+        return b;
+    };
+
+    TAnalysis copied = Empty_Analysis;
+    copied.Trace_elements[2].value = 3.0;
+    copied.Name = "old";
+    copied = source;
+    EXPECT_EQ(copied, source);
+    EXPECT_EQ(bitsOf(copied), bitsOf(source));
+
+    TAnalysis moved = Empty_Analysis;
+    TAnalysis spare = source;
+    moved = std::move(spare);
+    EXPECT_EQ(moved, source);
+    EXPECT_EQ(bitsOf(moved), bitsOf(source));
+
+    TAnalysis& alias = copied;
+    copied = alias;
+    EXPECT_EQ(copied, source);
+    copied = std::move(alias);
+    EXPECT_EQ(copied, source);
 }
