@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "core/checked_array.h"
@@ -158,37 +157,7 @@ struct TAnalysis {
     TTraceElements Trace_elements{};
     std::string Name;
     std::string Phase;
-
-    TAnalysis() = default;
-    TAnalysis(const TAnalysis&) = default;
-    TAnalysis(TAnalysis&&) = default;
-    // Member by member, as the implicit ones; the trace elements (most of the
-    // record) by CopyBytes. A member added to the record is added here too.
-    TAnalysis& operator=(const TAnalysis& Other) {
-        if (this != &Other) {
-            CopyNumbers(Other);
-            Name = Other.Name;
-            Phase = Other.Phase;
-        }
-        return *this;
-    }
-    TAnalysis& operator=(TAnalysis&& Other) noexcept {
-        if (this != &Other) {
-            CopyNumbers(Other);
-            Name = std::move(Other.Name);
-            Phase = std::move(Other.Phase);
-        }
-        return *this;
-    }
     friend bool operator==(const TAnalysis&, const TAnalysis&) = default;
-
-private:
-    void CopyNumbers(const TAnalysis& Other) {
-        Val = Other.Val;
-        Und = Other.Und;
-        Volatiles = Other.Volatiles;
-        AssignTraceElements(Trace_elements, Other.Trace_elements);
-    }
 };
 
 // ---- conditions and the assemblage --------------------------------------
