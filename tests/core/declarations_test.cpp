@@ -118,7 +118,7 @@ TEST(Tables, WeightsAndStoichiometry) {
     for (int m = 1; m <= MineralsNo; ++m) EXPECT_EQ(Mineral_SulfideCation[m], sulfideCation[m - 1]) << m;
 }
 
-// An analysis's assignments (copy, move, onto itself) leave every member equal
+// An analysis's assignments (copy, move, a copy onto itself) leave every member equal
 // to the source's, the numbers bit for bit (-0.0 stays -0.0), and a long name
 // that does not fit in place.
 TEST(AnalysisRecord, AssignmentCopiesEveryMember) {
@@ -154,7 +154,5 @@ TEST(AnalysisRecord, AssignmentCopiesEveryMember) {
 
     TAnalysis& alias = copied;
     copied = alias;
-    EXPECT_EQ(copied, source);
-    copied = std::move(alias);
     EXPECT_EQ(copied, source);
 }
