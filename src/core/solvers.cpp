@@ -190,20 +190,33 @@ struct TLiquidusEvaluation {
 
 }  // namespace
 
-namespace solver_detail {
+namespace {
 
-// The last bracket of the bisection from [Tlow, Thigh] as it would halve
-// towards x, halving by halving.
-THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Tolerance) {
-    THintBracket b{Tlow, Thigh, 0};
+// Halves b on towards x, as the bisection would, until it is no wider than
+// Tolerance or MaxBisectionCount + 1 halvings are made in all; Halved is
+// shown every bracket on the way.
+template <class OnHalving>
+inline solver_detail::THintBracket HalveOnTowards(solver_detail::THintBracket b, double x, double Tolerance,
+                                                  OnHalving&& Halved) {
     do {
         const double mid = (b.lo + b.hi) / 2;
         const bool up = mid <= x;
         b.lo = up ? mid : b.lo;
         b.hi = up ? b.hi : mid;
         ++b.Halvings;
+        Halved(b);
     } while (b.hi - b.lo > Tolerance && b.Halvings <= MaxBisectionCount);
     return b;
+}
+
+}  // namespace
+
+namespace solver_detail {
+
+// The last bracket of the bisection from [Tlow, Thigh] as it would halve
+// towards x, halving by halving.
+THintBracket HalvingsTowards(double x, double Tlow, double Thigh, double Tolerance) {
+    return HalveOnTowards(THintBracket{Tlow, Thigh, 0}, x, Tolerance, [](const THintBracket&) {});
 }
 
 }  // namespace solver_detail
@@ -309,15 +322,9 @@ THintBracket HalvingsResumed(THalved& halved, double x, double Tolerance) {
         if (k > 0 && k == halved.paths[p].depth) return last(p);
     }
     THalvingPath& path = halved.paths[p];
-    THintBracket b = last(p);
-    do {
-        const double mid = (b.lo + b.hi) / 2;
-        const bool up = mid <= x;
-        b.lo = up ? mid : b.lo;
-        b.hi = up ? b.hi : mid;
-        ++b.Halvings;
-        path.nodes[static_cast<std::size_t>(b.Halvings)] = {b.lo, b.hi};
-    } while (b.hi - b.lo > Tolerance && b.Halvings <= MaxBisectionCount);
+    const THintBracket b = HalveOnTowards(last(p), x, Tolerance, [&path](const THintBracket& h) {
+        path.nodes[static_cast<std::size_t>(h.Halvings)] = {h.lo, h.hi};
+    });
     path.depth = b.Halvings;
     return b;
 }
