@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/declarations.h"
+#include "support/analysis_bits.h"
 
 using namespace klv;
 
@@ -131,13 +132,7 @@ TEST(AnalysisRecord, AssignmentCopiesEveryMember) {
     source.Trace_elements[TracesNo].value = 7.5;
     source.Name = std::string(40, 'n');
     source.Phase = "Melt";
-    const auto bitsOf = [](const TAnalysis& a) {
-        std::vector<std::uint64_t> b;
-        for (double x : a.Val) b.push_back(std::bit_cast<std::uint64_t>(x));
-        for (const TElement& e : a.Volatiles) b.push_back(std::bit_cast<std::uint64_t>(e.value));
-        for (const TElement& e : a.Trace_elements) b.push_back(std::bit_cast<std::uint64_t>(e.value));
-        return b;
-    };
+    const auto bitsOf = [](const TAnalysis& a) { return test::AnalysisBits(a); };
 
     TAnalysis copied = Empty_Analysis;
     copied.Trace_elements[2].value = 3.0;

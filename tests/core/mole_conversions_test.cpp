@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/shortcuts.h"
 #include "engine/frac_thread.h"
+#include "support/analysis_bits.h"
 
 using namespace klv;
 
@@ -820,9 +821,8 @@ namespace {
 // Every number of an analysis and the operation's result, as bits.
 std::vector<std::uint64_t> Bits(const TAnalysis& a, double result) {
     std::vector<std::uint64_t> bits{std::bit_cast<std::uint64_t>(result)};
-    for (double x : a.Val) bits.push_back(std::bit_cast<std::uint64_t>(x));
-    for (const auto& e : a.Volatiles) bits.push_back(std::bit_cast<std::uint64_t>(e.value));
-    for (const auto& e : a.Trace_elements) bits.push_back(std::bit_cast<std::uint64_t>(e.value));
+    const std::vector<std::uint64_t> numbers = test::AnalysisBits(a);
+    bits.insert(bits.end(), numbers.begin(), numbers.end());
     return bits;
 }
 

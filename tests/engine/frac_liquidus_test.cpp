@@ -20,6 +20,7 @@
 #include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
+#include "support/analysis_bits.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
@@ -333,13 +334,7 @@ TEST_F(FracLiquidusTest, TmaxGivesTheSameBitsWithTheShortcutsOnAndOff) {
     AddMineral(phPlagioclase, 1450);
     AddMineral(phClinopyroxene, 1300);
     const TAssemblage start = fr.Current_Assemblage;
-    const auto bits = [](const TAnalysis& a) {
-        std::vector<std::uint64_t> b;
-        for (double x : a.Val) b.push_back(std::bit_cast<std::uint64_t>(x));
-        for (const TElement& e : a.Volatiles) b.push_back(std::bit_cast<std::uint64_t>(e.value));
-        for (const TElement& e : a.Trace_elements) b.push_back(std::bit_cast<std::uint64_t>(e.value));
-        return b;
-    };
+    const auto bits = [](const TAnalysis& a) { return test::AnalysisBits(a); };
     const double cases[] = {0.0, 1e-4, -0.0};
     for (const double trace : cases) {
         SCOPED_TRACE(trace);
