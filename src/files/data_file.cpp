@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -98,6 +100,55 @@ std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::
     }
     return Fields.size();
 }
+
+// The blanks a line of a spreadsheet's empty row may hold besides the ASCII
+// ones: the no-break spaces, the other spaces of Unicode and the characters
+// of no width.
+bool IsUnicodeBlank(std::uint32_t cp) {
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) ||
+           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x2060 || cp == 0x3000 ||
+           cp == 0xFEFF;
+}
+
+// A line that holds no analysis: nothing but blanks of any kind, control
+// characters and delimiters (",,,,," below a spreadsheet's data).
+bool IsBlankLine(std::string_view Line, char Delimiter) {
+    std::size_t i = 0;
+    while (i < Line.size()) {
+        const auto c = static_cast<unsigned char>(Line[i]);
+        if (c <= ' ' || c == 0x7F || Line[i] == Delimiter) {
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xF4) return false;  // a character, or no UTF-8 sequence
+        const std::size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > Line.size()) return false;
+        std::uint32_t cp = c & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(Line[i + k]);
+            if ((b & 0xC0u) != 0x80u) return false;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        if (!IsUnicodeBlank(cp)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Lines named one by one in the debug pane: the first DataFileListedLines,
+// the rest counted.
+struct TListBudget {
+    std::size_t shown = 0;
+    std::size_t hidden = 0;
+    bool Take() {
+        if (shown < DataFileListedLines) {
+            ++shown;
+            return true;
+        }
+        ++hidden;
+        return false;
+    }
+};
 
 // The fields of a line's text beyond the header's columns, and whether any of
 // them holds more than blanks.
@@ -352,14 +403,17 @@ public:
         return r.value;
     }
 
-    // Names the noted repairs after the sample and reports them.
-    void Report(const std::string& sample) {
+    // Names the noted repairs after the sample and reports them in the debug
+    // pane, as far as Budget goes; a sample that is kept passes them on to
+    // the list of repairs.
+    void Report(const std::string& sample, bool kept, TListBudget& Budget) {
         for (TDataFileRepair& rep : pending_) {
             rep.Sample = sample;
-            WindowLink().AddLineToDebugOutput("Line " + std::to_string(rep.Line) + ", analysis " + rep.Sample +
-                                              ", column " + std::string(Trim(rep.Column)) + ": \"" + rep.Text +
-                                              "\" read as " + FloatToStr(rep.Value));
-            if (repairs_) repairs_->push_back(rep);
+            if (Budget.Take())
+                WindowLink().AddLineToDebugOutput("Line " + std::to_string(rep.Line) + ", analysis " + rep.Sample +
+                                                  ", column " + std::string(Trim(rep.Column)) + ": \"" + rep.Text +
+                                                  "\" read as " + FloatToStr(rep.Value));
+            if (kept && repairs_) repairs_->push_back(std::move(rep));
         }
         pending_.clear();
     }
@@ -464,9 +518,11 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
 // Reads the samples into Samples and, when there is at least one, the
 // on-screen sample into OnScreen. False, with what the box says after the
 // file name in Failure, when the file cannot be used.
+// Refusals receives the first DataFileListedLines refused lines, RefusedCount
+// counts them all.
 bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<TDataFileRepair>* Repairs,
-                 std::vector<TDataFileRefusal>& Refusals, TSetOfAssemblages& Samples, TAssemblage& OnScreen,
-                 std::string& Failure) {
+                 std::vector<TDataFileRefusal>& Refusals, std::size_t& RefusedCount, TSetOfAssemblages& Samples,
+                 TAssemblage& OnScreen, std::string& Failure) {
     std::string header;
     reader.ReadLine(header);  // an empty file gives an empty header
 
@@ -493,18 +549,23 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     int lineNo = 1;
     int dataLines = 0;         // lines that were not blank
     int missingMajors = 0;     // lines refused for want of SiO2, MgO, CaO or iron
-    // The lines with empty fields beyond the header's: how many, and the
-    // sample each gave (0 for none); and the samples of lines without them.
+    // The lines read that have empty fields beyond the header's: how many,
+    // and the sample each gave; and the number of samples of lines without them.
     struct TWideLine {
         int line;
         std::size_t extra;
-        std::size_t sample;  // 1-based index into Samples, 0 when the line gave none
-        std::string name;
+        std::size_t sample;  // 1-based index into Samples
     };
     std::vector<TWideLine> wide;
     std::size_t narrowSamples = 0;
+    // The debug pane's lines about refused lines and changed values.
+    TListBudget refusalLines, repairLines;
+    const auto debugRefusal = [&](const auto& text) {
+        if (refusalLines.Take()) WindowLink().AddLineToDebugOutput(text());
+    };
     const auto refuse = [&](const std::string& sample, const std::string& reason) {
-        Refusals.push_back({lineNo, sample, reason});
+        ++RefusedCount;
+        if (Refusals.size() < DataFileListedLines) Refusals.push_back({lineNo, sample, reason});
     };
     // The sample's name, when the line reaches its column.
     const auto nameIn = [](const std::vector<std::string>& f) {
@@ -514,20 +575,30 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     const auto countText = [&](std::size_t n) {
         return "it has " + std::to_string(n) + " fields where the header has " + std::to_string(fieldCount);
     };
+    // A decimal comma splits a number in two only in a comma file.
+    const bool commaSplits = Options.Delimiter == ',' && Options.DecimalSeparator != ',';
+    // Text beyond the header's fields.
     const auto wideText = [&](std::size_t n) {
         std::string reason = countText(n);
-        if (Options.Delimiter == ',' && Options.DecimalSeparator != ',') reason += " (a number with a decimal comma?)";
+        if (commaSplits) reason += " (a number with a decimal comma?)";
         return reason;
+    };
+    // Empty fields beyond the header's: the line ends with the delimiter, or
+    // a split number has pushed empty fields past the header's.
+    const auto trailingText = [&](std::size_t n) {
+        return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
+                                           : " (a delimiter at the end of the line?)");
     };
     while (reader.ReadLine(line)) {
         ++lineNo;
         const std::string number = std::to_string(lineNo);
-        // A blank line (an empty one, or blanks only) holds no analysis: it is
+        // A blank line (an empty one, blanks of any kind only, or a
+        // spreadsheet's empty row of delimiters) holds no analysis: it is
         // passed over without a word.
-        if (Trim(line).empty()) continue;
+        if (IsBlankLine(line, Options.Delimiter)) continue;
         ++dataLines;
         if (Utf8Length(line) < 7) {
-            WindowLink().AddLineToDebugOutput("Line " + number + " is too short: skipped");
+            debugRefusal([&] { return "Line " + number + " is too short: skipped"; });
             refuse("", "the line is too short");
             continue;
         }
@@ -535,8 +606,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         std::optional<std::string_view> beyond;
         SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond);
         if (static_cast<int>(fields.size()) < fieldCount) {
-            WindowLink().AddLineToDebugOutput("Line " + number +
-                                              " does not have the expected number of columns: skipped");
+            debugRefusal([&] { return "Line " + number + " does not have the expected number of columns: skipped"; });
             refuse(nameIn(fields), countText(fields.size()));
             continue;
         }
@@ -545,13 +615,12 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (extraText) {
             // A field split in two (such as a decimal comma in a comma-delimited
             // file) would shift every later column.
-            WindowLink().AddLineToDebugOutput("Line " + number + " has more fields than the header: skipped");
+            debugRefusal([&] { return "Line " + number + " has more fields than the header: skipped"; });
             refuse(nameIn(fields), wideText(fields.size() + extra));
             fields.clear();
             raw.clear();
             continue;
         }
-        if (extra > 0) wide.push_back({lineNo, extra, 0, nameIn(fields)});
         values.Start(lineNo, std::move(fields), std::move(raw));
         fields.clear();
         raw.clear();
@@ -609,22 +678,22 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (column(dcFinalFeO) > 0) sample.MI_param.Final_Fe = values.Number(column(dcFinalFeO), 0, 100);
         if (column(dcHostFo) > 0) sample.MI_param.Host_comp = values.Number(column(dcHostFo), 0, 100);
 
-        values.Report(sample.Name);
-
-        if (!(melt.Val[oSiO2] > 0 && melt.Val[oMgO] > 0 && melt.Val[oCaO] > 0 &&
-              melt.Val[oFeO] + melt.Val[oFe2O3] > 0)) {
-            WindowLink().AddLineToDebugOutput(
-                "Analysis from line " + number +
-                " cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis " + sample.Name +
-                " is skipped");
+        const bool majors = melt.Val[oSiO2] > 0 && melt.Val[oMgO] > 0 && melt.Val[oCaO] > 0 &&
+                            melt.Val[oFeO] + melt.Val[oFe2O3] > 0;
+        values.Report(sample.Name, majors, repairLines);
+        if (!majors) {
+            debugRefusal([&] {
+                return "Analysis from line " + number +
+                       " cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis " + sample.Name +
+                       " is skipped";
+            });
             refuse(sample.Name, "values for Si, Fe, Mg or Ca are missing");
             Samples.pop_back();
             ++missingMajors;
+        } else if (extra > 0) {
+            wide.push_back({lineNo, extra, Samples.size()});
         } else {
-            if (extra > 0)
-                wide.back().sample = Samples.size();
-            else
-                ++narrowSamples;
+            ++narrowSamples;
         }
     }
 
@@ -635,43 +704,57 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     // comma in a comma file whose split leaves the later fields empty), and
     // every value after the split would be read from the wrong column. Lines
     // refused for other reasons have no say.
-    bool wideFile = narrowSamples == 0 && wide.size() >= 2;
-    std::size_t common = 0;
-    for (const TWideLine& w : wide) {
-        if (w.sample == 0) continue;
-        if (common == 0) common = w.extra;
-        if (w.extra != common) wideFile = false;
-    }
-    if (wideFile)
-        wideFile = std::count_if(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == common; }) >= 2;
+    const bool wideFile =
+        narrowSamples == 0 && wide.size() >= 2 &&
+        std::all_of(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == wide.front().extra; });
     if (!wideFile && !wide.empty()) {
         std::vector<bool> drop(Samples.size(), false);
-        bool any = false;
+        // The first of the refused lines, to merge into the list in file order.
+        std::vector<TDataFileRefusal> late;
         for (const TWideLine& w : wide) {
-            if (w.sample == 0) continue;  // refused already, and listed once
-            any = true;
-            WindowLink().AddLineToDebugOutput("Line " + std::to_string(w.line) +
-                                              " has more fields than the header: skipped");
             drop[w.sample - 1] = true;
-            Refusals.push_back({w.line, w.name, wideText(static_cast<std::size_t>(fieldCount) + w.extra)});
+            debugRefusal([&] { return "Line " + std::to_string(w.line) + " has more fields than the header: skipped"; });
+            ++RefusedCount;
+            if (late.size() < DataFileListedLines)
+                late.push_back({w.line, Samples[w.sample - 1].Name,
+                                trailingText(static_cast<std::size_t>(fieldCount) + w.extra)});
         }
-        if (any) {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < Samples.size(); ++i) {
-                if (drop[i]) continue;
-                if (kept != i) Samples[kept] = std::move(Samples[i]);
-                Samples[kept].current_analysis = static_cast<int>(kept) + 1;
-                ++kept;
-            }
-            Samples.erase(Samples.begin() + static_cast<std::ptrdiff_t>(kept), Samples.end());
-            std::stable_sort(Refusals.begin(), Refusals.end(),
-                             [](const TDataFileRefusal& x, const TDataFileRefusal& y) { return x.Line < y.Line; });
+        std::vector<TDataFileRefusal> merged;
+        merged.reserve(std::min(Refusals.size() + late.size(), DataFileListedLines));
+        std::merge(std::make_move_iterator(Refusals.begin()), std::make_move_iterator(Refusals.end()),
+                   std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()),
+                   std::back_inserter(merged),
+                   [](const TDataFileRefusal& x, const TDataFileRefusal& y) { return x.Line < y.Line; });
+        if (merged.size() > DataFileListedLines) merged.resize(DataFileListedLines);
+        Refusals.swap(merged);
+        // The values changed on the refused lines are moot.
+        if (Repairs) {
+            std::size_t next = 0;  // the first refused line not yet passed
+            std::erase_if(*Repairs, [&](const TDataFileRepair& r) {
+                while (next < wide.size() && wide[next].line < r.Line) ++next;
+                return next < wide.size() && wide[next].line == r.Line;
+            });
         }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < Samples.size(); ++i) {
+            if (drop[i]) continue;
+            if (kept != i) Samples[kept] = std::move(Samples[i]);
+            Samples[kept].current_analysis = static_cast<int>(kept) + 1;
+            ++kept;
+        }
+        Samples.erase(Samples.begin() + static_cast<std::ptrdiff_t>(kept), Samples.end());
     }
+    // What the debug pane did not name.
+    if (refusalLines.hidden > 0)
+        WindowLink().AddLineToDebugOutput("… and " + CountText(refusalLines.hidden, "more line", "more lines") +
+                                          " refused");
+    if (repairLines.hidden > 0)
+        WindowLink().AddLineToDebugOutput("… and " + CountText(repairLines.hidden, "more value", "more values") +
+                                          " changed on reading");
 
     if (Samples.empty()) {
         const std::string refused =
-            CountText(Refusals.size(), "line was", "lines were") + " refused; the results pane lists them.";
+            CountText(RefusedCount, "line was", "lines were") + " refused; the results pane lists them.";
         if (dataLines == 0) {
             Failure = " has no analyses: it holds no line after its header.\r\r" + NothingLoadedText(loadedBefore);
         } else if (missingMajors > 0) {
@@ -696,7 +779,7 @@ void ForgetRepairs(std::vector<TDataFileRepair>* Repairs) noexcept {
 }  // namespace
 
 bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs,
-                  std::vector<TDataFileRefusal>* Refusals) {
+                  std::vector<TDataFileRefusal>* Refusals, std::size_t* RefusedCount) {
     // The file is read into a list of its own; the loaded samples and the
     // settings that go with them are replaced only once it has been read.
     TLoadedState before;
@@ -705,16 +788,19 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
     Options.StopParamsFromFile = false;
     Options.PressureFromFile = false;
     if (Refusals) Refusals->clear();
+    if (RefusedCount) *RefusedCount = 0;
     std::string failure;
     try {
         std::vector<TDataFileRefusal> refusals;
+        std::size_t refusedCount = 0;
         TSetOfAssemblages samples;
         TAssemblage onScreen;
         bool read;
         {
             TTextFileReader reader(FileName);
-            read = ReadSamples(reader, loadedBefore, Repairs, refusals, samples, onScreen, failure);
+            read = ReadSamples(reader, loadedBefore, Repairs, refusals, refusedCount, samples, onScreen, failure);
         }
+        if (RefusedCount) *RefusedCount = refusedCount;
         if (read) {
             WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
             // Nothing below can fail.
@@ -725,8 +811,9 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
             return true;
         }
         if (Refusals) Refusals->swap(refusals);
-    } catch (const ETextTooLarge& e) {
-        // Refused as a whole, with the samples read before the long line.
+    } catch (const ETextRefused& e) {
+        // Too large, or no text: refused as a whole, with the samples read
+        // before the long line.
         RestoreLoadedState(before);
         ForgetRepairs(Repairs);
         FailureReport(FileName, " cannot be read: " + e.Reason + ". " + NothingLoadedText(loadedBefore));
@@ -753,24 +840,41 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
     return false;
 }
 
-std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
-                                            const std::vector<TDataFileRefusal>& Refusals) {
-    // The values changed on lines that were read; a refused line's own are moot.
+namespace {
+
+// The values changed on lines that were read (a refused line's own are moot):
+// both lists are in file order.
+std::vector<const TDataFileRepair*> ChangedValues(const std::vector<TDataFileRepair>& Repairs,
+                                                  const std::vector<TDataFileRefusal>& Refusals) {
     std::vector<const TDataFileRepair*> changed;
-    for (const TDataFileRepair& r : Repairs)
-        if (std::none_of(Refusals.begin(), Refusals.end(), [&r](const TDataFileRefusal& f) { return f.Line == r.Line; }))
-            changed.push_back(&r);
+    std::size_t f = 0;
+    for (const TDataFileRepair& r : Repairs) {
+        while (f < Refusals.size() && Refusals[f].Line < r.Line) ++f;
+        if (f < Refusals.size() && Refusals[f].Line == r.Line) continue;
+        changed.push_back(&r);
+    }
+    return changed;
+}
+
+}  // namespace
+
+std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
+                                            const std::vector<TDataFileRefusal>& Refusals, std::size_t RefusedCount) {
+    const std::vector<const TDataFileRepair*> changed = ChangedValues(Repairs, Refusals);
+    const std::size_t refused = std::max(RefusedCount, Refusals.size());
     std::vector<std::string> lines;
-    if (Refusals.empty() && changed.empty()) return lines;
+    if (refused == 0 && changed.empty()) return lines;
     std::string heading = "Data file " + FileName + ": ";
-    if (!Refusals.empty()) heading += CountText(Refusals.size(), "line", "lines") + " refused";
-    if (!Refusals.empty() && !changed.empty()) heading += ", ";
+    if (refused > 0) heading += CountText(refused, "line", "lines") + " refused";
+    if (refused > 0 && !changed.empty()) heading += ", ";
     if (!changed.empty()) heading += CountText(changed.size(), "value", "values") + " changed on reading";
     lines.push_back(heading + ":");
+    // In the order of the file, the first of each kind.
+    const std::size_t listedRefusals = std::min(Refusals.size(), DataFileListedLines);
+    const std::size_t listedChanges = std::min(changed.size(), DataFileListedLines);
     std::size_t r = 0, c = 0;
-    // In the order of the file.
-    while (r < Refusals.size() || c < changed.size()) {
-        if (c >= changed.size() || (r < Refusals.size() && Refusals[r].Line <= changed[c]->Line)) {
+    while (r < listedRefusals || c < listedChanges) {
+        if (c >= listedChanges || (r < listedRefusals && Refusals[r].Line <= changed[c]->Line)) {
             const TDataFileRefusal& f = Refusals[r++];
             std::string text = "  Line " + std::to_string(f.Line);
             if (!f.Sample.empty()) text += ", analysis " + f.Sample;
@@ -781,16 +885,21 @@ std::vector<std::string> DataFileLoadReport(const std::string& FileName, const s
                             std::string(Trim(p.Column)) + ": \"" + p.Text + "\" read as " + FloatToStr(p.Value));
         }
     }
+    if (refused > listedRefusals)
+        lines.push_back("  … and " + CountText(refused - listedRefusals, "more line", "more lines") + " refused");
+    if (changed.size() > listedChanges)
+        lines.push_back("  … and " + CountText(changed.size() - listedChanges, "more value", "more values") +
+                        " changed on reading");
     return lines;
 }
 
 std::string DataFileLoadSummary(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
-                                const std::vector<TDataFileRefusal>& Refusals) {
-    const std::vector<std::string> report = DataFileLoadReport(FileName, Repairs, Refusals);
-    if (report.empty()) return {};
-    std::size_t changed = report.size() - 1 - Refusals.size();
+                                const std::vector<TDataFileRefusal>& Refusals, std::size_t RefusedCount) {
+    const std::size_t refused = std::max(RefusedCount, Refusals.size());
+    const std::size_t changed = ChangedValues(Repairs, Refusals).size();
+    if (refused == 0 && changed == 0) return {};
     std::string text = FileName + ": " + CountText(DataFile_Assemblages.size(), "analysis", "analyses") + " loaded";
-    if (!Refusals.empty()) text += "; " + CountText(Refusals.size(), "line was", "lines were") + " refused";
+    if (refused > 0) text += "; " + CountText(refused, "line was", "lines were") + " refused";
     if (changed > 0) text += "; " + CountText(changed, "value was", "values were") + " changed on reading";
     return text + ". The results pane lists them.";
 }

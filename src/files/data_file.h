@@ -107,6 +107,10 @@ struct TDataFileRefusal {
     std::string Reason;   // why, as the user reads it ("the line is too short")
 };
 
+// How many refused lines, and how many changed values, a load lists one by
+// one in the results pane and in the debug pane; the rest are counted.
+constexpr std::size_t DataFileListedLines = 300;
+
 // Reads the samples of FileName into DataFile_Assemblages and makes the first
 // the on-screen sample. True when at least one sample was read. Skipped lines,
 // repaired fields and the outcome go to the debug pane; a refused file gets an
@@ -115,34 +119,44 @@ struct TDataFileRefusal {
 // a file that gives at least one sample replaces the loaded samples, the
 // column map, the selected volatiles and trace elements, the delimiter, the
 // on-screen sample and the stop conditions. A file refused for any reason (its
-// header, no line read, a line or a file too large, memory running out, an
-// input/output error) leaves all of them as they were.
+// header, no line read, a line or a file too large, a file that is not text,
+// memory running out, an input/output error) leaves all of them as they were.
 // When the file cannot be opened or read, the information box says so and
 // EInOutError("Repeat raise from Open_DataFiles") is raised.
-// Repairs, when given, receives every repaired or clamped field.
-// Refusals, when given, receives every line that was not read, in file order.
-// Blank lines (empty, or blanks only) are passed over without a word. A line is
-// refused when it is too short, has fewer fields than the header, has text in
-// fields beyond the header's (a field split in two would shift every later
-// column), or lacks SiO2, MgO, CaO or iron. Empty fields beyond the header's
-// are read only when every line that reaches the header's fields has the same
-// number of them and there are at least two such lines (a trailing delimiter
-// on every line, an unlabelled empty column); otherwise a line that has them
-// is refused, as a decimal comma in a comma file can leave the fields after
-// the split empty. A refused file's information box says how many lines were
-// refused.
+// Repairs, when given, receives every repaired or clamped field of the lines
+// that were read.
+// Refusals, when given, receives the first DataFileListedLines lines that were
+// not read, in file order, and RefusedCount how many lines were not read in
+// all. The debug pane names as many of each and counts the rest ("… and 12
+// more lines refused"), so that a file of millions of bad lines is refused in
+// bounded memory.
+// Blank lines are passed over without a word: lines of nothing but blanks (of
+// any kind, the no-break space and the other Unicode spaces included),
+// control characters and delimiters, as a spreadsheet writes its empty rows.
+// A line is refused when it is too short, has fewer fields than the header,
+// has text in fields beyond the header's (a field split in two would shift
+// every later column), or lacks SiO2, MgO, CaO or iron. Empty fields beyond
+// the header's are read only when every line that is otherwise read has the
+// same number of them and there are at least two such lines (a trailing
+// delimiter on every line, an unlabelled empty column); otherwise a line that
+// has them is refused, as a decimal comma in a comma file can leave the
+// fields after the split empty. A refused file's information box says how
+// many lines were refused.
 bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Repairs = nullptr,
-                  std::vector<TDataFileRefusal>* Refusals = nullptr);
+                  std::vector<TDataFileRefusal>* Refusals = nullptr, std::size_t* RefusedCount = nullptr);
 
 // What a load refused and changed, for the results pane: a heading line and
 // one line per refused line (its number, the sample's name, the reason) and
-// per value changed on a line that was read, in file order; nothing when the
-// load refused and changed nothing.
+// per value changed on a line that was read, in file order, the first
+// DataFileListedLines of each, then how many more there were; nothing when
+// the load refused and changed nothing. RefusedCount is the number of lines
+// refused in all (when smaller than Refusals, Refusals' size).
 std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
-                                            const std::vector<TDataFileRefusal>& Refusals);
+                                            const std::vector<TDataFileRefusal>& Refusals,
+                                            std::size_t RefusedCount = 0);
 // The closing message of a load that refused or changed something: how many
 // analyses were loaded, lines refused and values changed; empty otherwise.
 std::string DataFileLoadSummary(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
-                                const std::vector<TDataFileRefusal>& Refusals);
+                                const std::vector<TDataFileRefusal>& Refusals, std::size_t RefusedCount = 0);
 
 }  // namespace klv

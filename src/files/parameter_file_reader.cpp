@@ -911,8 +911,9 @@ void TParamReader::ReadDataFile(const std::string& name) {
     try {
         std::vector<TDataFileRepair> repairs;
         std::vector<TDataFileRefusal> refusals;
-        read = klv::ReadDataFile(name, &repairs, &refusals);
-        for (const std::string& line : DataFileLoadReport(name, repairs, refusals))
+        std::size_t refused = 0;
+        read = klv::ReadDataFile(name, &repairs, &refusals, &refused);
+        for (const std::string& line : DataFileLoadReport(name, repairs, refusals, refused))
             WindowLink().AddLineToOutput(line);
     } catch (const EInOutError&) {
         // The data-file reader has shown its own message.

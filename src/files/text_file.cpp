@@ -67,19 +67,47 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-// UTF-16 saved without a byte-order mark: text of the Latin range has a zero
-// byte in every unit, and UTF-8 text has none. The first block decides:
-// zero bytes in at least half of its units and all of them on the same side
-// of the unit (the high byte: the second in little-endian order, the first
-// in big-endian).
+// UTF-16 saved without a byte-order mark. UTF-8 text holds no zero bytes,
+// while UTF-16 text of the Latin range has one in every unit, on the high
+// side: the second byte in little-endian order, the first in big-endian. A
+// character of another range may have a zero low byte instead (U+0100,
+// U+3000, U+4E00), so the side is told by the line ends and delimiters
+// (Tab, LF, CR, blank, comma, semicolon, vertical bar), which a data file has
+// on every line: the order in which most of them stand as a character and a
+// zero byte wins. The first block decides.
 TTextFileReader::TEncoding TTextFileReader::GuessUtf16(std::string_view bytes) {
     const std::size_t units = bytes.size() / 2;
     if (units < 2) return TEncoding::Utf8;
-    std::size_t evenZeros = 0, oddZeros = 0;
-    for (std::size_t i = 0; i < units * 2; ++i)
-        if (bytes[i] == '\0') ++(i % 2 == 0 ? evenZeros : oddZeros);
+    const auto separates = [](unsigned char c) {
+        return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';' || c == '|';
+    };
+    std::size_t evenZeros = 0, oddZeros = 0;  // zero bytes at even and odd offsets
+    std::size_t highLE = 0, highBE = 0;       // units with one zero byte, on the high side of that order
+    std::size_t marksLE = 0, marksBE = 0;     // of them, line ends and delimiters
+    for (std::size_t i = 0; i < units * 2; i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        if (a == 0) ++evenZeros;
+        if (b == 0) ++oddZeros;
+        if (a != 0 && b == 0) {
+            ++highLE;
+            if (separates(a)) ++marksLE;
+        } else if (a == 0 && b != 0) {
+            ++highBE;
+            if (separates(b)) ++marksBE;
+        }
+    }
+    if (evenZeros + oddZeros == 0) return TEncoding::Utf8;
+    // A few stray zero bytes do not make a text UTF-16.
+    const bool manyZeros = (highLE + highBE) * 4 >= units;
+    if (manyZeros && marksLE > marksBE && highLE > highBE) return TEncoding::Utf16LE;
+    if (manyZeros && marksBE > marksLE && highBE > highLE) return TEncoding::Utf16BE;
+    // Without line ends or delimiters: zero bytes in at least half of the
+    // units, all on the same side.
     if (evenZeros == 0 && oddZeros * 2 >= units) return TEncoding::Utf16LE;
     if (oddZeros == 0 && evenZeros * 2 >= units) return TEncoding::Utf16BE;
+    // Most units with a zero byte on one side or the other: UTF-16 whose byte
+    // order cannot be told. Reading it either way would mangle its fields.
+    if ((highLE + highBE) * 2 > units) return TEncoding::Unknown;
     return TEncoding::Utf8;
 }
 
@@ -144,8 +172,10 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 // ---- reading -----------------------------------------------------------------------
 
-ETextTooLarge::ETextTooLarge(const std::string& path, const std::string& reason)
-    : EInOutError(path + ": " + reason, EFBIG), Reason(reason) {}
+ETextRefused::ETextRefused(const std::string& path, const std::string& reason, int code)
+    : EInOutError(path + ": " + reason, code), Reason(reason) {}
+
+ETextTooLarge::ETextTooLarge(const std::string& path, const std::string& reason) : ETextRefused(path, reason, EFBIG) {}
 
 TTextFileReader::TTextFileReader(const std::filesystem::path& FileName, TTextLimits Limits)
     : path_(FileName.string()), limits_(Limits) {
@@ -204,6 +234,9 @@ bool TTextFileReader::Fill() {
             bytes.remove_prefix(2);
         } else {
             encoding_ = GuessUtf16(bytes);
+            if (encoding_ == TEncoding::Unknown)
+                throw ETextRefused(path_, "it holds zero bytes but is not UTF-16 text whose byte order its line ends "
+                                          "and delimiters show; save it as UTF-8 text or as Unicode text");
         }
     }
     if (encoding_ == TEncoding::Utf8)

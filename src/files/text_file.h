@@ -10,10 +10,11 @@
 // byte-order mark (FF FE little-endian, FE FF big-endian; what spreadsheets
 // save as "Unicode text") is decoded from UTF-16, a unit that is not part of a
 // valid pair becoming U+FFFD. UTF-16 without a byte-order mark is recognised
-// by its zero bytes: when at least half of the first block's units hold a
-// zero byte, all on the same side of the unit, the file is read as UTF-16 of
-// that byte order (UTF-8 text holds no zero bytes). The reader holds one line at a time: a line or
-// a file beyond the reader's size limits is refused (ETextTooLarge).
+// by its zero bytes (UTF-8 text holds none), its byte order by the side on
+// which the zero byte stands in the units of its line ends and delimiters;
+// a file of many zero bytes whose order cannot be told is refused
+// (ETextRefused). The reader holds one line at a time: a line or a file
+// beyond the reader's size limits is refused (ETextTooLarge).
 //
 // Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
 // checked; a failure raises EInOutError and is never reported as success. A
@@ -21,6 +22,7 @@
 // folder, which is renamed over the target only once it is complete, so a
 // failed save leaves the old file as it was.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -45,13 +47,21 @@ struct TTextLimits {
     std::uint64_t MaxFileBytes = 256'000'000;  // the whole file as stored
 };
 
-// A line or the file is larger than the reader's limits. Reason says which,
-// without the file name ("line 3 is longer than 4 MB", "it is larger than
-// 256 MB"); what() is the file name, ": " and the reason; Code is EFBIG.
-class ETextTooLarge : public EInOutError {
+// The file was read but cannot be taken as text: Reason says why, without
+// the file name; what() is the file name, ": " and the reason. Raised as it
+// is when the file holds zero bytes but is neither UTF-8 nor UTF-16 text whose
+// byte order can be told (Code EILSEQ).
+class ETextRefused : public EInOutError {
+public:
+    ETextRefused(const std::string& path, const std::string& reason, int code = EILSEQ);
+    std::string Reason;
+};
+
+// A line or the file is larger than the reader's limits. Reason says which
+// ("line 3 is longer than 4 MB", "it is larger than 256 MB"); Code is EFBIG.
+class ETextTooLarge : public ETextRefused {
 public:
     ETextTooLarge(const std::string& path, const std::string& reason);
-    std::string Reason;
 };
 
 // ---- decoding and line splitting -------------------------------------------------

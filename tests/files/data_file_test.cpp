@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
@@ -416,7 +417,7 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                   "  Line 2: refused, the line is too short",
                   "  Line 3, analysis s1: refused, it has 4 fields where the header has 5",
                   "  Line 4, analysis s2: refused, it has 7 fields where the header has 5 (a number with a decimal "
-                  "comma?)",
+                  "comma, or a delimiter at the end of the line?)",
                   "  Line 5, analysis s3: refused, values for Si, Fe, Mg or Ca are missing",
                   "  Line 8, analysis s5: refused, " + commas,
                   "  Line 9, analysis s6: refused, " + commas,
@@ -737,6 +738,118 @@ TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
             EXPECT_EQ(sample.current_analysis, static_cast<int>(i) + 1);
             for (const auto& [oxide, value] : c.read[i].oxides)
                 EXPECT_EQ(sample.Data[0].Val[oxide], value) << sample.Name << " oxide " << oxide;
+        }
+    }
+}
+
+// What spreadsheets write and what damaged files hold: every line listed as
+// read loads with the values written in it, blank rows say nothing, and a
+// file that cannot be read as written changes nothing.
+TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
+    struct TSample {
+        std::string name;
+        std::vector<std::pair<int, double>> oxides;  // oxide number, value as written
+        double h2o = -1;                             // checked when not negative
+    };
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::vector<TSample> read;  // empty: the file is refused and nothing changes
+        std::size_t listed = 0;     // refused lines listed
+        int firstLine = 0;          // the first listed line's number, when given
+        std::string reason{};       // its reason, when given
+        std::string box{};          // a part of the refusal's box, when given
+        std::size_t unnamed = 0;    // refused lines the debug pane only counts
+    };
+    const std::string wideHeader = "Name,SiO2,TiO2,FeO,MgO,CaO,Na2O,K2O\n";
+    const std::string bothCauses =
+        "it has 9 fields where the header has 8 (a number with a decimal comma, or a delimiter at the end of the line?)";
+    // Characters whose low byte is zero, in UTF-16 without a byte-order mark.
+    // The name stands last, where a field keeps every character.
+    const std::u16string cjk =
+        u"SiO2\tFeO\tMgO\tCaO\tH2O\tName\r\n50\t9\t8\t11\t1.5\t\u4E00\u53F7\r\n49\t8\t7\t12\t2\t\u0100\u3000x\r\n"
+        u"48.5\t8.5\r\n";
+    const std::vector<TSample> cjkRead = {{"\xE4\xB8\x80\xE5\x8F\xB7", {{oSiO2, 50}, {oCaO, 11}}, 1.5},
+                                          {"\xC4\x80\xE3\x80\x80x", {{oSiO2, 49}, {oCaO, 12}}, 2}};
+    // Units with a zero byte on either side, and no line end or delimiter.
+    std::string binary;
+    for (int i = 0; i < 64; ++i) binary += i % 2 ? std::string("\0A", 2) : std::string("A\0", 2);
+    std::string manyBad, manyBadThenOne = "Name,SiO2,FeO,MgO,CaO\nS0,49,9,8,11,\n";
+    for (int i = 0; i < 3000; ++i) manyBad += "S" + std::to_string(i) + ",50,9\n";
+    manyBadThenOne += manyBad + "S1,50,9,8,11\n";
+
+    const std::vector<Case> cases = {
+        {"a spreadsheet's empty rows of delimiters",
+         "Name,SiO2,FeO,MgO,CaO\n,,,,\nS1,50,9,8,11\n,,,,,,,,,,,,\n,,,,\n",
+         {{"S1", {{oSiO2, 50}, {oCaO, 11}}}}},
+        {"rows of blanks of every kind",
+         "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\xC2\xA0\xC2\xA0\xC2\xA0\n , \xE3\x80\x80 ,\xE2\x80\x83,\xC2\xA0,\t\n"
+         "\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0\n\xE2\x80\xAF\xEF\xBB\xBF,\xE2\x80\x8B, ,\xE2\x80\x89,\n",
+         {{"S1", {{oSiO2, 50}, {oCaO, 11}}}}},
+        {"a trailing delimiter beside a line refused for want of MgO", wideHeader + "S1,50,5,1,9,8,11,2,\nS2,50,5,1,,8,11,2,\n",
+         {}, 2, 2, bothCauses},
+        {"a trailing delimiter beside an empty row of as many fields", wideHeader + "S1,50,5,1,9,8,11,2,\n,,,,,,,,\n",
+         {}, 1, 2, bothCauses},
+        {"a single analysis ending with the delimiter", "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50.5,9,8,11,0.5,\n", {}, 1, 2,
+         "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of the line?)"},
+        {"a single analysis ending with a Tab", "Name\tSiO2\tFeO\tMgO\tCaO\tK2O\nS1\t50.5\t9\t8\t11\t0.5\t\n", {}, 1, 2,
+         "it has 7 fields where the header has 6 (a delimiter at the end of the line?)"},
+        {"UTF-16 without a byte-order mark, little-endian, with U+4E00, U+3000 and U+0100", Utf16(cjk, true),
+         cjkRead, 1, 4, "it has 2 fields where the header has 6"},
+        {"UTF-16 without a byte-order mark, big-endian, with U+4E00, U+3000 and U+0100", Utf16(cjk, false),
+         cjkRead, 1, 4, "it has 2 fields where the header has 6"},
+        {"zero bytes on both sides and neither line ends nor delimiters", binary, {}, 0, 0, "",
+         " cannot be read: it holds zero bytes but is not UTF-16 text whose byte order its line ends and delimiters "
+         "show; save it as UTF-8 text or as Unicode text. Nothing was loaded."},
+        {"thousands of refused lines around two analyses", manyBadThenOne, {{"S1", {{oSiO2, 50}, {oCaO, 11}}}},
+         DataFileListedLines, 2, "it has 6 fields where the header has 5 (a number with a decimal comma, or a "
+                                 "delimiter at the end of the line?)", "", 3001 - DataFileListedLines},
+        {"thousands of refused lines and nothing else", "Name,SiO2,FeO,MgO,CaO\n" + manyBad, {}, DataFileListedLines, 2,
+         "it has 3 fields where the header has 5", ": no line could be read.\r\r3000 lines were refused",
+         3000 - DataFileListedLines},
+    };
+    const std::string base = dir.file("base.txt");
+    WriteBytes(base, BaseFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(ReadDataFile(base));
+        const TLoadState before;
+        link.Clear();
+        const std::string name = dir.file("sheet.csv");
+        WriteBytes(name, c.bytes);
+        std::vector<TDataFileRefusal> refusals;
+        const bool read = ReadDataFile(name, nullptr, &refusals);
+        EXPECT_EQ(refusals.size(), c.listed);
+        if (c.firstLine > 0 && !refusals.empty()) {
+            EXPECT_EQ(refusals[0].Line, c.firstLine);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(refusals[0].Reason, c.reason);
+            }
+        }
+        // The debug pane names as many lines as the list and counts the rest.
+        const std::vector<std::string> debug = link.Texts(Kind::DebugOutput);
+        EXPECT_LE(debug.size(), c.listed + 2);
+        const std::string counted = "\xE2\x80\xA6 and " + std::to_string(c.unnamed) + " more lines refused";
+        EXPECT_EQ(std::count(debug.begin(), debug.end(), counted), c.unnamed > 0 ? 1 : 0) << counted;
+        if (c.read.empty()) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(TLoadState{} == before);
+            const std::vector<std::string> box = link.Texts(Kind::LineMessage);
+            ASSERT_EQ(box.size(), 1u);
+            EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
+            EXPECT_NE(box[0].find(c.box), std::string::npos) << box[0];
+            continue;
+        }
+        ASSERT_TRUE(read);
+        ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
+        for (std::size_t i = 0; i < c.read.size(); ++i) {
+            const TAssemblage& sample = DataFile_Assemblages[i];
+            EXPECT_EQ(sample.Name, c.read[i].name);
+            for (const auto& [oxide, value] : c.read[i].oxides)
+                EXPECT_EQ(sample.Data[0].Val[oxide], value) << sample.Name << " oxide " << oxide;
+            if (c.read[i].h2o >= 0) {
+                EXPECT_EQ(sample.Data[0].Volatiles[vH].value, c.read[i].h2o) << sample.Name;
+            }
         }
     }
 }
