@@ -297,6 +297,8 @@ bool TCompositionGrids::GridKey(TStringGrid* Grid, QLineEdit* Editor, QKeyEvent*
         }
         return true;
     }
+    // Ctrl+A selects the text being typed, so that typing replaces it.
+    if (Editor && Key->matches(QKeySequence::SelectAll)) return false;
     if (IsEnter(Key)) {
         if (kind == TKind::H2O && Grid->objectName().contains(QRegularExpression("_[456]$"))) return false;
         const QString typed = text;
@@ -331,6 +333,8 @@ bool TCompositionGrids::GridKey(TStringGrid* Grid, QLineEdit* Editor, QKeyEvent*
 }
 
 bool TCompositionGrids::EditKey(QLineEdit* Edit, QKeyEvent* Key) {
+    // Ctrl+A selects the whole value, so that typing replaces it.
+    if (Key->matches(QKeySequence::SelectAll)) return false;
     if (IsEnter(Key)) {
         if (auto* start = w_.Control<QPushButton>("start_calculations")) start->setFocus();
         return true;

@@ -159,11 +159,13 @@ void Tfrm_main::LoadParametersfromfile1Click() {
 }
 
 void Tfrm_main::OpenDataFile() {
-    Options.WholeFile = false;
     if (openAnalysesDir_.isEmpty()) openAnalysesDir_ = QString::fromStdString(Options.Initial_Dir);
     const QString name = dialogs_.OpenFileName(
         {QStringLiteral("Data files (*.csv, *.dat)|*.csv; *dat|All files (*.*)|*.*"), QString(), openAnalysesDir_});
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) {
+        Options.WholeFile = false;
+        return;
+    }
 
     const std::string file = name.toStdString();
     std::error_code ec;
@@ -176,8 +178,9 @@ void Tfrm_main::OpenDataFile() {
     bool read = false;
     std::vector<TDataFileRepair> repairs;
     std::vector<TDataFileRefusal> refusals;
+    std::size_t refused = 0;
     try {
-        read = ReadDataFile(file, &repairs, &refusals);
+        read = ReadDataFile(file, &repairs, &refusals, &refused);
     } catch (const EInOutError&) {
         read = false;  // the reader has said why
     }
@@ -185,17 +188,19 @@ void Tfrm_main::OpenDataFile() {
     // the user looks; the debug pane is hidden by default.
     std::string summary;
     try {
-        for (const std::string& line : DataFileLoadReport(file, repairs, refusals))
+        for (const std::string& line : DataFileLoadReport(file, repairs, refusals, refused))
             AddLineToOutput(QString::fromStdString(line));
-        if (read) summary = DataFileLoadSummary(file, repairs, refusals);
+        if (read) summary = DataFileLoadSummary(file, repairs, refusals, refused);
     } catch (const std::bad_alloc&) {
         summary = "Data file " + file + ": the refused lines and changed values are too many to list.";
         AddLineToOutput(QString::fromStdString(summary));
     }
     if (read && !summary.empty()) dialogs_.Information(QString::fromStdString(summary));
     // A refused file changes nothing: the reader has kept the samples loaded
-    // before, and they stay under their own file's name.
+    // before, and they stay under their own file's name, with "Calculate all
+    // analyses" as it was. A file that is read starts with one analysis.
     if (read) {
+        Options.WholeFile = false;
         Options.DataFromFile = true;
         Options.DatafileName = file;
         openAnalysesDir_ = QFileInfo(name).absolutePath();

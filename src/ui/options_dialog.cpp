@@ -303,8 +303,12 @@ void TFrm_Options::Btn_OkClick() {
         return;
     }
     if (Edit1->isVisible()) Edit1Enter(false);
+    // The debug pane comes and goes with developer mode.
+    if (devMode_)
+        DebugOutput = true;
+    else if (DeveloperMode)
+        DebugOutput = false;
     DeveloperMode = devMode_;
-    if (DeveloperMode) DebugOutput = true;
     for (std::size_t i = 0; i < Flags.size(); ++i) Options.*(Flags[i].member) = flags_[i];
     Options.CSV_Delimiter = csv_;
     Options.DecimalSeparator = separator_;

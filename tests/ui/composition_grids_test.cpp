@@ -91,6 +91,34 @@ TEST_F(CompositionGridsTest, KeyRulesOfTheGridsAndEdits) {
     EXPECT_EQ(e->text(), "12.");
 }
 
+// Ctrl+A selects the whole number in the pages' edits and in a grid cell
+// being edited, so that what is typed next replaces it.
+TEST_F(CompositionGridsTest, CtrlASelectsTheNumberSoThatTypingReplacesIt) {
+    const auto selectAllAndType = [](QLineEdit* e) {
+        e->setCursorPosition(e->text().size());
+        Key(e, Qt::Key_A, QString(QChar(1)), Qt::ControlModifier);
+        EXPECT_EQ(e->selectedText(), e->text());
+        Key(e, Qt::Key_1, "1");
+        Key(e, Qt::Key_0, "0");
+        EXPECT_EQ(e->text(), "10");
+    };
+    auto* step = Control<QLineEdit>("CalcStepEdit1");
+    ASSERT_TRUE(step->isEnabled());
+    step->setText("147");
+    selectAllAndType(step);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(step, &out);
+    EXPECT_EQ(Frac_Param.CalcStep, 10);
+
+    auto* g = Control<TStringGrid>("edt_compos_3");
+    g->SetCells(0, 1, "48.50");
+    g->setCurrentCell(1, 0);
+    g->editItem(g->item(1, 0));
+    auto* editor = g->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    selectAllAndType(editor);
+}
+
 TEST_F(CompositionGridsTest, PastingARowFillsTheGrid) {
     QApplication::clipboard()->setText("50\t1.5\t15\r\n");
     auto* g = Control<TStringGrid>("edt_compos_3");

@@ -1,6 +1,7 @@
 // The parameter-file and data-file commands of the File and Tools menus.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <filesystem>
@@ -158,6 +159,71 @@ TEST_F(FileCommandsTest, ARefusedDataFileKeepsTheFileLoadedBefore) {
         EXPECT_NE(box.find(c.why), std::string::npos) << box;
         EXPECT_TRUE(box.ends_with("Nothing was loaded. The 2 analyses loaded before stay loaded.")) << box;
     }
+}
+
+// A refused file changes no setting: "Calculate all analyses" stays ticked,
+// so that the next run still covers every analysis loaded before; a file that
+// is read starts with one analysis.
+TEST_F(FileCommandsTest, ARefusedDataFileKeepsCalculateAllAnalysesTicked) {
+    std::string six = "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O\r\n";
+    for (int i = 1; i <= 6; ++i) six += "S" + std::to_string(i) + ",48.5,1.2,14.8,10.1,9.3,11.7,2.6,0.3\r\n";
+    dialogs.openNames.push_back(QString::fromStdString(Write("six.csv", six)));
+    window->OpenDataFile();
+    ASSERT_EQ(DataFile_Assemblages.size(), 6u);
+    auto* all = Control<QCheckBox>("chk_all_file_3");
+    all->click();
+    ASSERT_TRUE(Options.WholeFile);
+    const std::pair<const char*, std::string> refused[] = {
+        {"header.csv", "Name,SiO2,FeO,MgO,CaO,K2O\r\n"},
+        {"quoted.csv", "\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\"\r\n\"S9\",\"50,47\",\"9,1\",\"8\",\"11\"\r\n"},
+        {"bad_lines.csv", "Name,SiO2,FeO,MgO,CaO\r\nS1,50\r\nS2,,9,8,11\r\nS3,50,9,8,11,7\r\n"},
+        {"missing.csv", ""},
+    };
+    for (const auto& [file, text] : refused) {
+        SCOPED_TRACE(file);
+        dialogs.information.clear();
+        const std::string path = text.empty() ? Dir() + file : Write(file, text);
+        dialogs.openNames.push_back(QString::fromStdString(path));
+        window->OpenDataFile();
+        ASSERT_EQ(dialogs.Information().size(), 1);
+        if (!text.empty()) {
+            EXPECT_TRUE(dialogs.Information()[0].endsWith("The 6 analyses loaded before stay loaded."))
+                << dialogs.Information()[0].toStdString();
+        }
+        EXPECT_EQ(DataFile_Assemblages.size(), 6u);
+        EXPECT_TRUE(Options.WholeFile);
+        EXPECT_TRUE(all->isChecked());
+        EXPECT_TRUE(all->isEnabled());
+    }
+    dialogs.openNames.push_back(QString::fromStdString(DataFile()));
+    window->OpenDataFile();
+    EXPECT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_FALSE(Options.WholeFile);
+    EXPECT_FALSE(all->isChecked());
+}
+
+// Thousands of refused lines: both panes name the first few hundred and count
+// the rest.
+TEST_F(FileCommandsTest, ThousandsOfRefusedLinesAreCountedNotListed) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO\r\nS0,50,9,8,11\r\n";
+    for (int i = 1; i <= 2000; ++i) text += "S" + std::to_string(i) + ",50.25\r\n";
+    const std::string file = Write("many.csv", text);
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->OpenDataFile();
+    EXPECT_EQ(DataFile_Assemblages.size(), 1u);
+    const std::size_t more = 2000 - DataFileListedLines;
+    const QString counted = QString::fromUtf8("\xE2\x80\xA6 and ") + QString::number(more) + " more lines refused";
+    const QStringList results = Control<QPlainTextEdit>("txt_output")->toPlainText().split('\n');
+    EXPECT_EQ(results.filter("  Line ").size(), static_cast<qsizetype>(DataFileListedLines));
+    EXPECT_TRUE(results.contains("  Line 3, analysis S1: refused, it has 2 fields where the header has 5"));
+    EXPECT_TRUE(results.contains("  " + counted)) << results.last().toStdString();
+    const QStringList debug = DebugPane().split('\n');
+    EXPECT_EQ(debug.filter(" does not have the expected number of columns: skipped").size(),
+              static_cast<qsizetype>(DataFileListedLines));
+    EXPECT_TRUE(debug.contains(counted));
+    EXPECT_EQ(dialogs.Information(),
+              QStringList{QString::fromStdString(file + ": 1 analysis loaded; 2000 lines were refused. The results "
+                                                        "pane lists them.")});
 }
 
 TEST_F(FileCommandsTest, SaveResetAndLoadParameters) {

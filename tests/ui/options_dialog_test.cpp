@@ -157,6 +157,28 @@ TEST_F(OptionsDialogTest, DeveloperModeOpensOnlyWithTheConfiguredCode) {
     EXPECT_FALSE(DeveloperMode);
 }
 
+// The debug pane comes with developer mode and goes with it.
+TEST_F(OptionsDialogTest, LeavingDeveloperModeHidesTheDebugPane) {
+    setenv(DeveloperCodeVariable, "let-me-in", 1);
+    auto* pane = Control<QWidget>("Debug_output");
+    const int hidden = pane->height();
+    Open([](QDialog& d) {
+        PressMouse(In<QWidget>(d, "LbL_CSV_Delimiter"));
+        In<QLineEdit>(d, "Edit1")->setText("let-me-in");
+        Click(d, "Btn_Ok");
+    });
+    ASSERT_TRUE(DeveloperMode);
+    EXPECT_GT(pane->height(), hidden);
+    Open([](QDialog& d) {
+        PressMouse(In<QWidget>(d, "Lbl_T_accuracy"));
+        Click(d, "Btn_Ok");
+    });
+    EXPECT_FALSE(DeveloperMode);
+    EXPECT_FALSE(DebugOutput);
+    EXPECT_EQ(Control<QAction>("DebugOutput1")->text(), "&DebugOutput Off");
+    EXPECT_EQ(pane->height(), hidden);
+}
+
 TEST_F(OptionsDialogTest, FlagsAndReferenceBuffer) {
     Options.SaveDsFileNameWithParams = false;
     Options.OutputCumulateToFiles = true;
