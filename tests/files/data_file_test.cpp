@@ -801,7 +801,7 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"zero bytes on both sides and neither line ends nor delimiters", binary, {}, 0, 0, "",
          " cannot be read: it holds zero bytes but is not UTF-16 text whose byte order its line ends and delimiters "
          "show; save it as UTF-8 text or as Unicode text. Nothing was loaded."},
-        {"thousands of refused lines around two analyses", manyBadThenOne, {{"S1", {{oSiO2, 50}, {oCaO, 11}}}},
+        {"thousands of refused lines, the first refused only once all are read", manyBadThenOne, {{"S1", {{oSiO2, 50}, {oCaO, 11}}}},
          DataFileListedLines, 2, "it has 6 fields where the header has 5 (a number with a decimal comma, or a "
                                  "delimiter at the end of the line?)", "", 3001 - DataFileListedLines},
         {"thousands of refused lines and nothing else", "Name,SiO2,FeO,MgO,CaO\n" + manyBad, {}, DataFileListedLines, 2,
@@ -810,8 +810,8 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
     };
     const std::string base = dir.file("base.txt");
     WriteBytes(base, BaseFile);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+    // One row's failure does not hide the next.
+    const auto check = [&](const Case& c) {
         ASSERT_TRUE(ReadDataFile(base));
         const TLoadState before;
         link.Clear();
@@ -838,7 +838,7 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
             ASSERT_EQ(box.size(), 1u);
             EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
             EXPECT_NE(box[0].find(c.box), std::string::npos) << box[0];
-            continue;
+            return;
         }
         ASSERT_TRUE(read);
         ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
@@ -851,6 +851,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
                 EXPECT_EQ(sample.Data[0].Volatiles[vH].value, c.read[i].h2o) << sample.Name;
             }
         }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
     }
 }
 
