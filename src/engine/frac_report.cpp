@@ -35,7 +35,7 @@ std::string Gen(double x) { return FloatToStr(x); }
 // fixed(p, d).
 std::string Fix(double x, int p, int d) { return FormatFixed(x, p, d); }
 // A melt property that is not a finite number cannot be determined: "n.d."
-// in place of the number (near the pole of a viscosity law, or a viscosity
+// in place of the number (a density at the pole of its law, or a viscosity
 // too large for a number).
 std::string FixOrNotDetermined(double x, int p, int d) { return std::isfinite(x) ? Fix(x, p, d) : "n.d."; }
 // "%w.df".
@@ -697,8 +697,12 @@ void TFracThread::PrintStep(TAssemblage Assemblage, int CMN) {
               " g/cm3;  T expansion: " + FixOrNotDetermined(10000 * Melt_TExpansion, 5, 3) + "e-04;";
     else
         pl += "Density: " + FixOrNotDetermined(Melt_Density, 7, 3) + " g/cm3;";
-    pl += "  Viscosity: v=" + FixOrNotDetermined(std::exp(Melt_LnViscosity), 4, 0) +
-          " poise; ln(v)=" + FixOrNotDetermined(Melt_LnViscosity, 5, 1);
+    // A viscosity outside its model's range is no number (NaN): "N/A".
+    if (std::isfinite(Melt_LnViscosity))
+        pl += "  Viscosity: v=" + FixOrNotDetermined(std::exp(Melt_LnViscosity), 4, 0) +
+              " poise; ln(v)=" + Fix(Melt_LnViscosity, 5, 1);
+    else
+        pl += "  Viscosity: N/A";
     if (DeveloperMode) pl += ";   Saturation Pressure =" + Wid(DevSaturationPressure, 9, 3);
     Send(*this, pl);
 

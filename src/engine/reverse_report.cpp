@@ -476,8 +476,12 @@ void TReverseThread::PrintStep(const TAssemblage& Assemblage, int Phase) {
               FormatFixed(Melt_TExpansion * 10000, 5, 3) + "e-04;";
     else
         pl += "Density: " + FormatFixed(Melt_Density, 7, 3) + " g/cm3;";
-    pl += "  Viscosity: v=" + FormatFixed(std::exp(Melt_LnViscosity), 4, 0) + " poise; ln(v)=" +
-          FormatFixed(Melt_LnViscosity, 5, 1);
+    // A viscosity outside its model's range is no number (NaN): "N/A".
+    if (std::isfinite(Melt_LnViscosity))
+        pl += "  Viscosity: v=" + FormatFixed(std::exp(Melt_LnViscosity), 4, 0) + " poise; ln(v)=" +
+              FormatFixed(Melt_LnViscosity, 5, 1);
+    else
+        pl += "  Viscosity: N/A";
     out(pl);
 }
 

@@ -73,7 +73,8 @@ void AddRowTail(TResultLine& line, const TReverseThread& t, const TAnalysis& mel
     } else {
         line.Number(Current_LgfO2).Number(t.dNNO);
     }
-    line.Number(Melt_Density).Number(Melt_LnViscosity);
+    // A viscosity outside its model's range is no number: "n.d.".
+    line.Number(Melt_Density).NumberOrNotDetermined(Melt_LnViscosity);
     line.Number(100 / t.per[0]);
     for (int i = 1; i <= MineralsNo; ++i)
         if (HasModel(i)) line.Number(t.per[i] / t.per[0] * 100);

@@ -858,8 +858,9 @@ TEST_F(FracReport, StepBeforeAnythingFractionatedHasNoCumulate) {
     EXPECT_FALSE(Has(lines, "                    The final composition:"));
 }
 
-// A viscosity too large for a number, or a property at the pole of its law,
-// cannot be determined: "n.d." in place of the number.
+// A viscosity too large for a number, or a density at the pole of its law,
+// cannot be determined: "n.d." in place of the number; a viscosity outside its
+// model's range (not a number) is not available.
 TEST_F(FracReport, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
     struct Case {
         double density, lnViscosity;
@@ -868,8 +869,10 @@ TEST_F(FracReport, MeltPropertiesThatAreNotFiniteAreNotDetermined) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {2.71234, 800, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: v=n.d. poise; ln(v)=800.0"},
-        {2.71234, inf, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: v=n.d. poise; ln(v)=n.d."},
-        {std::nan(""), -inf, "Pressure: 2.500 kbar; Density: n.d. g/cm3;  Viscosity: v=0 poise; ln(v)=n.d."},
+        {2.71234, inf, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: N/A"},
+        {std::nan(""), -inf, "Pressure: 2.500 kbar; Density: n.d. g/cm3;  Viscosity: N/A"},
+        {2.71234, std::nan(""), "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: N/A"},
+        {2.71234, 9.106, "Pressure: 2.500 kbar; Density: 2.712 g/cm3;  Viscosity: v=9009 poise; ln(v)=9.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -115,6 +115,46 @@ TEST(MeltViscosity, BottingaSetBoundaries) {
     }
 }
 
+// Giordano on a melt of SiO2 and MgO in equal moles (SM = 50 mol%): the form
+// by hand above 603.5 C, where c1's denominator, c3's numerator and c3's
+// denominator are all negative; at or below it (c3 negative, c1's pole at
+// 437.3 C) and for a value below water's viscosity it gives no number.
+TEST(MeltViscosity, GiordanoOnlyWhereTheFormIsAMelts) {
+    TAnalysis m = MakeEmptyAnalysis();
+    m.Val[oSiO2] = 1.0;
+    m.Val[oMgO] = 1.0;
+    TAnalysis periclase = MakeEmptyAnalysis();
+    periclase.Val[oMgO] = 1.0;  // SM = 100
+    struct Case {
+        const TAnalysis* melt;
+        double celsius;
+        double lnv;  // NaN: not determined
+    };
+    const double nd = std::nan("");
+    const Case cases[] = {
+        {&m, 1000.0, 9.106216327432485},
+        {&m, 700.0, 24.984296930236038},
+        {&m, 603.6, 43.997386941833646},
+        {&m, 2000.0, -3.103608817578031},  // log10 -2.35 Pa s
+        {&m, 1.0 / 0.0016569, nd},         // c3's numerator is 0
+        {&m, 603.0, nd},
+        {&m, 476.0, nd},  // c1 + c2 c3 / (c3 + SM) = +100.7
+        {&m, 437.27, nd}, // c1's pole
+        {&m, 429.0, nd},
+        {&m, 351.0, nd},  // -51.1
+        {&m, 219.0, nd},  // -26.6
+        {&periclase, 2000.0, nd},  // log10 -3.5 Pa s: thinner than water
+    };
+    for (const Case& c : cases) {
+        double lnv = 0;
+        MeltViscosityGiordano(*c.melt, c.celsius + 273.15, lnv);
+        if (std::isnan(c.lnv))
+            EXPECT_TRUE(std::isnan(lnv)) << c.celsius << " C: " << lnv;
+        else
+            ExpectClose(lnv, c.lnv, (std::to_string(c.celsius) + " C").c_str());
+    }
+}
+
 TEST(H2OCorrections, FormsAtTwoAndAHalfPercent) {
     const double w = 2.5;
     ExpectClose(H2OCorrectionFalloon(w), 102.72244078817366, "Falloon");

@@ -15,6 +15,7 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
+#include "models/melt/buffers.h"
 #include "models/melt/oxidation_state.h"
 #include "program/model_registry.h"
 #include "run/calc_thread.h"
@@ -320,6 +321,44 @@ TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
             ++numbers;
     }
     EXPECT_GT(numbers, 0);
+}
+
+// A wet picrite at 1 kbar over every mineral model, fluid saturation by
+// "Holloway & Blank 1994 (H2O)": the highest liquidus (olivine "Putirka 2005
+// (A-B)", 1580 C) is a temperature at which the law's molecular water reaches
+// 1 at the top of the pressures the saturation search tries, and the
+// speciation has no solution there. The analysis ends naming the model.
+TEST_F(MLARun, APicriteAboveTheRangeOfTheHollowayWaterLawEndsNamingTheModel) {
+    TAssemblage picrite;
+    picrite.Name = "Picrite";
+    TAnalysis melt = NewAnalysis("Melt", picrite.Name);
+    const double oxides[12] = {46.0, 0.8, 10.0, 0.0, 11.0, 0.18, 20.0, 9.0, 1.5, 0.3, 0.0, 0.0};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    melt.Volatiles[vH].value = 3;        // H2O wt%
+    melt.Volatiles[vCplus].value = 1000;  // CO2 ppm
+    picrite.Data = {melt};
+    picrite.Parameters.pressure.value = 1.0;
+    Default_Assemblage = picrite;
+    Options.WholeFile = false;
+    for (const auto& set : Mineral_Models)
+        for (const auto& m : set->models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    Frac_Param.fugacity.buffer = true;
+    Frac_Param.fugacity.NBuf = FindBuffer("QFM");
+    Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Holloway & Blank 1994 (H2O)");
+    Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName("Pure H2O");
+    ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
+    ASSERT_NE(Fractionation_Models[phFluid], nullptr);
+    ASSERT_TRUE(StartCalculations("MLA"));
+    WaitForCalculations();
+    Fractionation_Models[phFluid] = nullptr;
+
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{
+                  "The melt lies outside the range of the model \"Holloway & Blank 1994 (H2O)\": at 1580.3 oC and "
+                  "28005 bar its molecular H2O mole fraction would be 1.0185, not below 1. No fluid calculations are "
+                  "possible with this model. Calculation aborted. Analysis: \"Picrite\""});
+    EXPECT_EQ(Lines("Klv_Otpt_MLA__.csv").size(), 1u);  // the header alone
 }
 
 }  // namespace

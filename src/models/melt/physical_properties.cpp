@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/program_state.h"
 
@@ -195,6 +196,32 @@ void MeltViscosityBottinga(const TAnalysis& Melt, double T, double& LnViscosity)
     LnViscosity = lnv;
 }
 
+namespace {
+
+// The structure-modifier form adds c2 c3 / (c3 + SM) to c1. In a melt its terms
+// keep one sign: c1's denominator 1 - 0.0022869 t and c3's numerator
+// 1 - 0.0016569 t and denominator 0.017954 - 6.390597e-5 t are all negative, so
+// c3, the modifier content on the scale of SM (mol%, never negative), is
+// positive and c3 + SM cannot vanish. They change sign at 437.3, 603.5 and
+// 280.9 C: below the highest of these c3 is negative, c3 + SM passes through 0
+// for some melt and c1 runs to its pole, so the form gives values no melt has
+// (ln viscosity of -120 or +490 near 300-480 C). The lowest temperature of the
+// form is therefore the highest of the three roots, and at or below it the
+// viscosity is not determined.
+constexpr double MaxOf(double a, double b) { return a > b ? a : b; }
+constexpr double GiordanoLowestCelsius =
+    MaxOf(MaxOf(1.0 / 0.0022869, 1.0 / 0.0016569), 0.017954 / 6.390597e-5);
+
+// Above that temperature the form is bounded (c1 < c1(603.5 C) = 18.1 and the
+// second term lies between 0 and c2 < 14.4), so only a value that is not a
+// number or one below any liquid's viscosity is left to refuse: no silicate,
+// carbonate or sulfide melt flows more easily than water, 1e-3 Pa s
+// (log10 = -3). The form reaches that only far above any magmatic temperature.
+constexpr double GiordanoLowestLog10PaS = -3.0;
+
+}  // namespace
+
+// An undetermined viscosity is a quiet NaN; the writers print "n.d." or "N/A".
 void MeltViscosityGiordano(const TAnalysis& Melt, double T, double& LnViscosity) {
     TAnalysisNumbers atoms = Melt.Val;
     atoms[oFeO] += atoms[oFe2O3];
@@ -210,7 +237,9 @@ void MeltViscosityGiordano(const TAnalysis& Melt, double T, double& LnViscosity)
     const double c2 = 1.0 / (0.02532 + 2.5124 * std::exp(-0.0063679 * t) + 4.04562e-5 * t);
     const double c3 = (1.0 - 0.0016569 * t) / (0.017954 - 6.390597e-5 * t);
     const double L = c1 + c2 * c3 / (c3 + SM);
-    LnViscosity = std::log(10.0 * std::pow(10.0, L));
+    const double lnv = std::log(10.0 * std::pow(10.0, L));
+    const bool determined = t > GiordanoLowestCelsius && std::isfinite(lnv) && L >= GiordanoLowestLog10PaS;
+    LnViscosity = determined ? lnv : std::numeric_limits<double>::quiet_NaN();
 }
 
 void MeltViscosityByModel(TModelForViscosity Model, const TAnalysis& Melt, double T, double& LnViscosity) {

@@ -41,7 +41,9 @@ void OlivineFeMgDiffusivity(double T, double Fo, double& D);
 // Bottinga: eight components, three coefficient sets by the SiO2 mole fraction;
 // T in K.
 void MeltViscosityBottinga(const TAnalysis& Melt, double T, double& LnViscosity);
-// Giordano: the structure-modifier form; T in K.
+// Giordano: the structure-modifier form; T in K. At or below 603.5 C, where the
+// form's terms change sign, or for a result no melt can have (not finite, or
+// below 1e-3 Pa s) the viscosity is not determined and LnViscosity is NaN.
 void MeltViscosityGiordano(const TAnalysis& Melt, double T, double& LnViscosity);
 
 // The viscosity model chosen by ModForVisc.

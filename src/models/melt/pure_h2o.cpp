@@ -450,6 +450,17 @@ bool TmodelSaturation_Holloway1994_H2O::SaturatedContent(TAssemblage&, double P,
         x = 0;
         return true;
     }
+    if (!(XH2O < 1)) {
+        // The molecular water of the law reaches the whole melt: at this
+        // temperature the law leaves its range within the pressures it is
+        // searched over (with a fluid of pure water it does so below 28005
+        // bar above 1536.9 C, e.g. at 25060 bar at 2000 C), and the speciation
+        // has no solution.
+        RaiseFatalError("The melt lies outside the range of the model \"" + name + "\": at " +
+                        FormatFixed(T - 273.15, 7, 1) + " oC and " + FormatFixed(Pbar, 7, 0) +
+                        " bar its molecular H2O mole fraction would be " + FormatFixed(XH2O, 5, 4) +
+                        ", not below 1. No fluid calculations are possible with this model");
+    }
     XOH = eos.get_OH_HB94(XH2O, 0.403, 15.333, 10.894);
     const double Xt = XH2O + 0.5 * XOH;
     const double r = Xt / (1 - Xt) * 18.015 / fwl;
