@@ -34,7 +34,13 @@ inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
 
 // Reads line 1 of FileName for the window's reload (TLastResult); false when
 // the file is missing or gives no profile with a melt on its line 1
-// (LoadPreviousProfile).
+// (LoadPreviousProfile). The melt is read by the present selection of
+// volatiles and trace elements; Result tells how many melt values line 1
+// holds and how many the selection reads.
 bool ReadLastResult(const std::string& FileName, TLastResult& Result);
+// A refused file whose line 1 holds the melt of another selection, and the
+// text that says so.
+bool LastResultOfOtherSelection(const TLastResult& Result);
+std::string LastResultOtherSelectionText(const TLastResult& Result);
 
 }  // namespace klv
