@@ -11,8 +11,9 @@
 // Both: the run-parameter file prefix + "_calc_param.csv", and the
 // previous-result file "LAST_RES.DAT" in the initial folder (one profile point
 // a line, radius and FeO, line 1 continuing with the final melt's oxides,
-// selected volatiles and traces and the sample name), always written with a
-// decimal point whatever the separator of the result tables.
+// selected volatiles and traces and the sample name, line 2 with the sample
+// name alone, which a run reads whatever the selection), always written with
+// a decimal point whatever the separator of the result tables.
 
 #include <string>
 
