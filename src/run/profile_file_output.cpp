@@ -386,6 +386,15 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     Result.SelectionMeltValues = ElementsNo + static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
     if (LoadPreviousProfile(FileName, X, FeO, count, &Result) != TPreviousResultRead::Ok) return false;
     Result.FileMeltValues = PreviousResultMeltValues(Result.FirstLine, Result.RecordedName);
+    // A file that names its analysis on line 2 tells exactly how many melt
+    // values line 1 holds: read by another selection, its melt would take the
+    // values of other elements (and the name some of the numbers), however
+    // sound it looks.
+    const std::string tail = " " + Result.RecordedName;
+    const std::string& line1 = Result.FirstLine;
+    const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
+                         line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
     return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
 }
 

@@ -204,7 +204,10 @@ TEST_F(CompositionGridsTest, LastResultOfAnotherSelectionSaysWhichSelectionWrote
         std::vector<int> volatiles;
         int reads;
     };
-    for (const Case& c : {Case{{vO}, 13}, Case{{}, 12}, Case{{vH, vCplus, vSminus, vCl, vF, vO, vCminus}, 19}}) {
+    // With H2O and O selected the melt would look sound (O is any remainder)
+    // and the name would take the numbers of CO2, S, Cl and F.
+    for (const Case& c : {Case{{vO}, 13}, Case{{}, 12}, Case{{vH, vO}, 14},
+                          Case{{vH, vCplus, vSminus, vCl, vF, vO, vCminus}, 19}}) {
         Selected_Volatiles = c.volatiles;
         Profile_Assemblage.Data.front().Val[1] = 44;
         CheckUseLast();
