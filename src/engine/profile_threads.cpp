@@ -321,13 +321,13 @@ void TProfileThread::NamePreviousResult() {
                           ? recorded == sample
                           : line1.size() >= tail.size() && line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
     if (same) return;
-    Line("");
     if (!recorded.empty())
         Line("The previous result in LAST_RES.DAT was calculated for " + recorded + ", not for " + sample +
              ", the analysis of the profile page: the profile of " + recorded + " is continued.");
     else
         Line("The previous result in LAST_RES.DAT was not calculated for " + sample +
              ", the analysis of the profile page: the profile of another analysis is continued.");
+    Line("");
 }
 
 void TProfileThread::SayWhenNoPreviousResult() {
