@@ -308,22 +308,39 @@ void TDiffusionProfile::SetupDiffusionGrid(int u, double D, const TProfileHooks&
     if (!continuation) {
         for (int i = CR ? 12 : 11; i <= N; ++i) y[i] = FeO_rim100;
     } else {
-        // A profile read from the previous-result file must give FeO contents
-        // on this grid; one that cannot (it lies far from this inclusion, or
-        // rises so steeply that its extension leaves 0-100 wt%) is refused
-        // before the diffusion starts.
+        // A profile read from the previous-result file is interpolated, and
+        // extended in a straight line beyond its ends. Where that extension
+        // would leave 0-100 wt% (a file of a larger inclusion, or one that
+        // rises steeply at an end), the file's profile is extended with its
+        // end values instead: beyond its outer end the host as the file
+        // leaves it, inside its first point the FeO there.
         const bool fromFile = !(CR && u >= 2);
-        for (int i = 11; i <= N; ++i) {
-            double v = 0;
-            try {
-                v = InterpolateNearest(PrevProfileX, PrevProfileFeO, Nprev, x[i]);
-            } catch (const std::exception&) {
-                if (fromFile) RaiseFatalError(PreviousResultUnreadableText);
-                throw;
+        auto fill = [&](bool holdEnds) {
+            for (int i = 11; i <= N; ++i) {
+                double v = 0;
+                if (holdEnds && x[i] <= PrevProfileX[1])
+                    v = PrevProfileFeO[1];
+                else if (holdEnds && x[i] >= PrevProfileX[Nprev])
+                    v = PrevProfileFeO[Nprev];
+                else
+                    v = InterpolateNearest(PrevProfileX, PrevProfileFeO, Nprev, x[i]);
+                if (fromFile && !(v >= 0 && v <= 100)) return false;
+                y[i] = v;
             }
-            if (fromFile && !(v >= 0 && v <= 100)) RaiseFatalError(PreviousResultUnreadableText);
-            y[i] = v;
+            return true;
+        };
+        bool straight = false, held = false;
+        try {
+            straight = fill(false);
+            if (!straight) held = fill(true);
+        } catch (const std::exception&) {
+            if (fromFile) RaiseFatalError(PreviousResultUnreadableText);
+            throw;
         }
+        if (!straight && !held) RaiseFatalError(PreviousResultUnreadableText);
+        if (held && Hooks.Line)
+            Hooks.Line("The profile of LAST_RES.DAT is extended with its end values: a straight extension beyond "
+                       "its ends would leave 0-100 wt% FeO on the grid of this inclusion.");
     }
 
     if (CR) {
@@ -373,14 +390,14 @@ void TDiffusionProfile::SolveDiffusion(int u, double H0, const TProfileHooks& Ho
     line("Start diffusion calculations");
     long lastLine = 0;
     auto goesOn = [&]() { return CR ? s.j * s.dt < stepSeconds : s.y[1] > FeO_Ol_Reeq_Perc; };
-    while (goesOn() && s.j < MaxTimeSteps && !(Hooks.Terminated && Hooks.Terminated())) {
+    while (goesOn() && s.j < TimeStepLimit && !(Hooks.Terminated && Hooks.Terminated())) {
         s.Step();
         if (s.j - lastLine == C) {
             progress();
             lastLine = s.j;
         }
     }
-    if (s.j == MaxTimeSteps) throw ETimeSteps();
+    if (s.j >= TimeStepLimit) throw ETimeSteps();
 
     const int N = s.N;
     if (CR) {

@@ -170,6 +170,7 @@ public:
     double Cool_Rate = 0;     // degrees per day (cooling rate)
     double Reeq_Perc = 0;     // % (instant cooling)
     bool PreviousResult = false;
+    long TimeStepLimit = MaxTimeSteps;  // a solve that needs more steps raises ETimeSteps
     int SelectedCount = 0;    // selected volatiles + traces (slot B = 12 + this)
 
     // ---- grid results ----

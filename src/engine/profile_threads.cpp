@@ -123,7 +123,7 @@ bool SoundPreviousResultMelt(const TAnalysis& Melt) {
 }
 
 TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
-                                        TLastResult* FirstLine) {
+                                        TLastResult* Lines) {
     Count = 0;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec)) return TPreviousResultRead::Missing;
@@ -141,7 +141,7 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     const int limit = std::min(X.Length(), FeO.Length());
     int n = 0, lines = 0;
     bool firstLine = true;
-    std::string_view line1;
+    std::string_view line1, name2;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
@@ -158,6 +158,11 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
         if (++lines > ProfilePoints) return TPreviousResultRead::Unreadable;
         double r = 0, feo = 0;
         if (!ProfileNumber(a, r) || !ProfileNumber(b, feo)) return TPreviousResultRead::Unreadable;
+        if (lines == 2) {
+            // After the point: one separator, then the name to the end of the line.
+            const std::size_t afterPair = static_cast<std::size_t>(b.data() + b.size() - line.data());
+            if (afterPair + 1 < line.size()) name2 = line.substr(afterPair + 1);
+        }
         if (!(r >= MinProfileRadius) || !(feo >= 0 && feo <= 100)) return TPreviousResultRead::Unreadable;
         if (n >= 1 && r <= X[n]) {
             if (r == X[n] && feo == FeO[n]) continue;  // the same point once more
@@ -173,19 +178,40 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     double step = X[2] - X[1];
     for (int k = 3; k <= n; ++k) step = std::min(step, X[k] - X[k - 1]);
     if ((X[n] - X[1]) / step > (ProfilePoints - 1) * (1 + 1e-9)) return TPreviousResultRead::Unreadable;
-    if (FirstLine) {
-        if (!ReadPreviousResultLine(line1, *FirstLine) || !SoundPreviousResultMelt(FirstLine->Melt))
-            return TPreviousResultRead::Unreadable;
+    if (Lines) {
+        Lines->FirstLine = std::string(line1);
+        Lines->RecordedName = std::string(name2);
     }
     Count = n;
     return TPreviousResultRead::Ok;
 }
 
-void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count) {
-    // Line 1 is checked as the window's reload checks it, so that a run
-    // refuses what the window would not load.
-    TLastResult line1;
-    switch (LoadPreviousProfile(FileName, X, FeO, Count, &line1)) {
+int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName) {
+    std::string_view numbers = FirstLine;
+    const std::string tail = " " + RecordedName;
+    const bool named = !RecordedName.empty() && numbers.size() >= tail.size() &&
+                       numbers.substr(numbers.size() - tail.size()) == tail;
+    if (named) numbers.remove_suffix(tail.size());
+    int count = 0;
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < numbers.size() && (numbers[pos] == ' ' || numbers[pos] == '\t')) ++pos;
+        if (pos >= numbers.size()) break;
+        std::size_t end = pos;
+        while (end < numbers.size() && numbers[end] != ' ' && numbers[end] != '\t') ++end;
+        double v = 0;
+        if (!named && !ProfileNumber(numbers.substr(pos, end - pos), v)) break;
+        ++count;
+        pos = end;
+    }
+    return std::max(0, count - 2);  // the point is no melt value
+}
+
+void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count, TLastResult* Lines) {
+    // Only the profile is read: the run takes its melt from the profile page,
+    // so a change of the selected volatiles and traces since the file was
+    // written does not matter here.
+    switch (LoadPreviousProfile(FileName, X, FeO, Count, Lines)) {
         case TPreviousResultRead::Ok: return;
         case TPreviousResultRead::Missing:
             RaiseFatalError("File LAST_RES.DAT with the results of the previous calculation does not exist. You must "
@@ -245,11 +271,10 @@ void TProfileThread::Execute() {
         if (FatalText) *FatalText = ErrorMessage.empty() ? std::string("Calculation aborted.") : ErrorMessage;
     } catch (const ETTerminate&) {
     } catch (const ETimeSteps&) {
-        Box(CR() ? "The number of time steps exceeded 8,000,000. Increase the cooling rate or inclusion size and start "
-                   "again. Please report to Kelvatun Support. Current calculation aborted."
-                 : "The number of time steps exceeded 8,000,000. Decrease the final % of re-equilibration or increase "
-                   "the cooling interval, and start again. Please report to Kelvatun Support. Current calculation "
-                   "aborted.");
+        Box(CR() ? "The number of time steps exceeded 8,000,000. Either increase the cooling rate or increase the "
+                   "inclusion radius, and start again. Current calculation aborted."
+                 : "The number of time steps exceeded 8,000,000. Either decrease the final re-equilibration (%) or "
+                   "increase the cooling interval, and start again. Current calculation aborted.");
     } catch (const ERimSteps&) {
         Box("The number of rim steps exceeded 5,000. Decrease the coolinginterval and start again. Please report to "
             "Kelvatun Support. Current calculation aborted.");
@@ -276,23 +301,84 @@ void TProfileThread::Execute() {
     } catch (const std::exception& e) {
         Box(std::string("The calculation failed: ") + e.what() + ". Current calculation aborted.");
     }
+    try {
+        SayWhenNoPreviousResult();
+    } catch (...) {
+        // the window is gone; the run ends all the same
+    }
     // The previous result serves one run only.
     if (PreviousResultUsed) PreviousResultUsed();
 }
 
-void TProfileThread::CheckSettings() {
-    const TProfileParameters& pc = Param.profile_conditions;
+void TProfileThread::NamePreviousResult() {
+    if (!Param.profile_conditions.PreviousResult) return;
+    const std::string& sample = Param.profile_conditions.AnName;
+    const std::string& recorded = previous_.RecordedName;
+    // Files of older versions name the analysis only at the end of line 1.
+    const std::string tail = " " + sample;
+    const std::string& line1 = previous_.FirstLine;
+    const bool same = !recorded.empty()
+                          ? recorded == sample
+                          : line1.size() >= tail.size() && line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    if (same) return;
+    if (!recorded.empty())
+        Line("The previous result in LAST_RES.DAT was calculated for " + recorded + ", not for " + sample +
+             ", the analysis of the profile page: the profile of " + recorded + " is continued.");
+    else
+        Line("The previous result in LAST_RES.DAT was not calculated for " + sample +
+             ", the analysis of the profile page: the profile of another analysis is continued.");
+    Line("");
+}
+
+void TProfileThread::SayWhenNoPreviousResult() {
+    // A run that calculated no profile leaves the file of an earlier run, which
+    // the next run from the previous result would continue.
+    if (!started_ || LastResultWritten || ResultWriter == nullptr) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PreviousResultPath(Calc_Options.Initial_Dir), ec)) return;
+    Line("");
+    Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
+         "earlier run.");
+}
+
+void CheckProfileSettings(TProfileRun Run, const TProfileParameters& pc) {
     if (!(pc.step > 0 && pc.step < 1))
         RaiseFatalError("The crystallisation step of the rim must lie between 0 and 1. Calculation aborted.");
     if (!(pc.size > 0)) RaiseFatalError("The inclusion radius must be above 0. Calculation aborted.");
-    if (CR()) {
+    // A larger inclusion would leave a previous result that no run takes back.
+    if (pc.size > MaxInclusionRadius)
+        RaiseFatalError("The inclusion radius of " + FloatToStr(pc.size) +
+                        " microns is larger than the largest the profile page accepts, 1000 microns. Decrease the "
+                        "inclusion radius and start again. Calculation aborted.");
+    if (Run == TProfileRun::CoolingRate) {
         if (!(pc.Cool_Rate > 0)) RaiseFatalError("The cooling rate must be above 0 oC/day. Calculation aborted.");
         if (pc.Cool_int >= 10.0 * (CoolingSlots + 1))
             RaiseFatalError("The cooling interval of a cooling-rate run must be below 410 oC (at most 40 steps of 10 "
                             "degrees). Calculation aborted.");
+        // The run cools in whole steps of 10 degrees: a shorter interval makes none.
+        if (!(pc.Cool_int >= 10))
+            RaiseFatalError("The cooling interval of " + FloatToStr(pc.Cool_int) +
+                            " oC is shorter than the temperature step of a cooling-rate run, 10 oC: no profile would "
+                            "be calculated. Increase the cooling interval to at least 10 oC and start again. "
+                            "Calculation aborted.");
     } else if (!(pc.Reeq_Perc < 100)) {
         RaiseFatalError("The extent of re-equilibration must be below 100 %: full re-equilibration is reached only "
                         "after an infinite time. Calculation aborted.");
+    }
+}
+
+std::string PreviousResultPath(const std::string& InitialDir) {
+    std::string folder = InitialDir;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "LAST_RES.DAT";
+}
+
+void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::string& InitialDir) {
+    CheckProfileSettings(Run, Param.profile_conditions);
+    if (Param.profile_conditions.PreviousResult) {
+        TColumn X(ProfilePoints), FeO(ProfilePoints);
+        int count = 0;
+        ReadPreviousProfile(PreviousResultPath(InitialDir), X, FeO, count);
     }
 }
 
@@ -301,17 +387,17 @@ void TProfileThread::Start() {
     P.ClearProfileArrays();
     Fo_Reheat = 0;
     for (int c = 1; c <= 5; ++c) P.RimTable[c].Zero();
-    CheckSettings();
+    CheckProfileSettings(Kind, Param.profile_conditions);
     if (Param.profile_conditions.PreviousResult) {
-        std::string folder = Calc_Options.Initial_Dir;
-        if (!folder.empty() && folder.back() != '/') folder += '/';
         try {
-            ReadPreviousProfile(folder + "LAST_RES.DAT", P.PrevProfileX, P.PrevProfileFeO, P.TotalStepsNo);
+            ReadPreviousProfile(PreviousResultPath(Calc_Options.Initial_Dir), P.PrevProfileX, P.PrevProfileFeO,
+                                P.TotalStepsNo, &previous_);
         } catch (const FatalError&) {
             Param.profile_conditions.PreviousResult = false;
             throw;
         }
     }
+    started_ = true;
     Mineral_Options = Calc_SetofMineralOptions;
     Current_Assemblage = Profile_Assemblage;
     melt_index = GetPhaseIndex(Current_Assemblage, Phase_Names[phMelt]);
@@ -323,6 +409,7 @@ void TProfileThread::Start() {
     const std::string& sample = !Current_Assemblage.Name.empty() ? Current_Assemblage.Name : el.Name;
     if (!sample.empty()) Param.profile_conditions.AnName = sample;
     PrintRunDescription();
+    NamePreviousResult();
     if (ResultWriter) {
         if (CR())
             ResultWriter->PrintFileForExport_CR(*this);

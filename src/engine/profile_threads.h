@@ -58,9 +58,13 @@ public:
 // grid of at most 40,000 points, the first eleven through the rim, starting
 // at the wall of an inclusion of at most MaxInclusionRadius µm; a file whose
 // first radius is larger, or whose points span more than 40,000 of its
-// smallest steps, is no such profile. Line 1 goes on after its point with
-// the final melt (FirstLine): it must read whole by the selection of the
-// calling thread and be a melt (SoundPreviousResultMelt).
+// smallest steps, is no such profile.
+//
+// A run takes only the profile. Line 1 goes on after its point with the final
+// melt, read by the window's reload with the selection of volatiles and trace
+// elements at that time (ReadPreviousResultLine). Line 2 goes on after its
+// point with the name of the analysis that was run, which reads whatever the
+// selection (files of older versions have none there).
 enum class TPreviousResultRead { Ok, Missing, Unreadable };
 inline constexpr double MinProfileRadius = 1e-3;
 inline constexpr int MinProfilePoints = 11;
@@ -74,10 +78,22 @@ struct TLastResult {
     double Size = 0;
     TAnalysis Melt;
     std::string Name;
+    // As the file holds them: line 1 whole and the analysis name of line 2
+    // (empty in files that carry none).
+    std::string FirstLine;
+    std::string RecordedName;
+    // The melt values line 1 holds after its point, and those the present
+    // selection reads (12 oxides, the selected volatiles and traces).
+    int FileMeltValues = 0;
+    int SelectionMeltValues = 0;
 };
 // Reads Line by the selected volatiles and traces of the calling thread;
 // false when a number is missing or does not read.
 bool ReadPreviousResultLine(std::string_view Line, TLastResult& Result);
+// The number of melt values line 1 holds after its point: the numbers before
+// the analysis name (RecordedName when line 1 ends with it, else the first
+// word that is no number).
+int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName);
 // A melt that can be: every oxide, volatile and trace within the bounds the
 // data file reads them in (oxides and H2O 0 to 100 wt%, the other volatiles
 // but O 0 to 100,000 ppm, traces 0 to 1,000,000 ppm), every value finite, and
@@ -87,14 +103,24 @@ bool ReadPreviousResultLine(std::string_view Line, TLastResult& Result);
 inline constexpr double PreviousMeltTotalTolerance = 2.0;
 bool SoundPreviousResultMelt(const TAnalysis& Melt);
 
-// Reads the points into X and FeO (Count of them). FirstLine, when given,
-// receives line 1 as read. X and FeO may be changed also when the file is
-// refused.
+// Reads the points into X and FeO (Count of them). Lines, when given,
+// receives line 1 whole and the name of line 2 (FirstLine, RecordedName);
+// line 1's melt is not read here. X and FeO may be changed also when the
+// file is refused.
 TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
-                                        TLastResult* FirstLine = nullptr);
+                                        TLastResult* Lines = nullptr);
 // The same for a run: raises FatalError with the run's texts when the file is
 // missing or gives no profile.
-void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count);
+void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, int& Count,
+                         TLastResult* Lines = nullptr);
+
+// The checks that can refuse a profile run before it starts, so that the
+// controller makes them before it deletes the result files of the run before:
+// the settings, and the profile of the previous result when the run starts
+// from it. Raises FatalError with the run's text.
+void CheckProfileSettings(TProfileRun Run, const TProfileParameters& Conditions);
+void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::string& InitialDir);
+std::string PreviousResultPath(const std::string& InitialDir);
 
 class TProfileThread : public TCalcWorker {
 public:
@@ -126,6 +152,8 @@ public:
     TSetOfMineralOptions Mineral_Options{};
     TDiffusionProfile P;       // rim, grid, solver and the result tables
     TOlivineMelt Ol;           // the olivine routines and their working values
+    // Set by the writer once it has written the previous-result file.
+    bool LastResultWritten = false;
 
     // ---- the states of the melt ----
     // ReeqState: 0, 100, the x state (cooling rate 0.5, instant cooling
@@ -150,7 +178,8 @@ private:
     void RunInstantCooling();
     void Start();
     void PrintRunDescription();
-    void CheckSettings();
+    void NamePreviousResult();
+    void SayWhenNoPreviousResult();
     void ReequilibrateMelt(TAssemblage& Assemblage, double Target, double TFixed, double ReeqState, int TStepNo);
     void ExchangeStep(TAssemblage& Assemblage, double dC, double x, double TFixed, bool CountFractions);
     double MeltDensity(const TAnalysis& Melt, double T) const;
@@ -162,6 +191,8 @@ private:
     bool CR() const { return Kind == TProfileRun::CoolingRate; }
 
     TParameters stateParam_;       // the parameter copy of GetMeltAtReeq
+    TLastResult previous_;         // lines 1 and 2 of the previous result the run started from
+    bool started_ = false;         // the run got past its checks
     std::vector<double> StepFraction, StepFo;
 };
 

@@ -428,7 +428,9 @@ void TParamReader::ReadFracParam() {
     TProfileParameters& pr = P.profile_conditions;
     Skip();
     pr.Cool_int = ReadDouble("Cool_int");
-    pr.size = ReadDouble("size");
+    // The inclusion radius as the page's edit box clamps it (1 to 1000 microns):
+    // a larger inclusion would leave a previous result that no run takes back.
+    pr.size = std::clamp(ReadDouble("size"), 1.0, 1000.0);
     pr.step = ReadDouble("step");
     pr.Reeq_Perc = ReadDouble("Reeq_Perc");
     pr.Cool_Rate = ReadDouble("Cool_Rate");

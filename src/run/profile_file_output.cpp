@@ -94,6 +94,13 @@ std::string LastResultPath() {
     return folder + std::string(LastResultFileName);
 }
 
+// The name as the rest of a line: a line break in it would end the line.
+std::string NameTail(const std::string& Name) {
+    std::string s = " ";
+    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    return s;
+}
+
 std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     std::string s;
     auto field = [&s](double x) {
@@ -103,10 +110,8 @@ std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     for (int i = 1; i <= ElementsNo; ++i) field(c.Val[i]);
     for (int v : Selected_Volatiles) field(c.Volatiles[v].value);
     for (int t : Selected_Traces) field(c.Trace_elements[t].value);
-    // The name runs to the end of line 1: a line break in it would end the line.
-    s += ' ';
-    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
-    return s;
+    // The name runs to the end of line 1.
+    return s + NameTail(Name);
 }
 
 }  // namespace
@@ -250,10 +255,13 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         TResultFile f(LastResultPath(), TResultOpen::Create);
         for (int k = 1; k <= ProfileOutputRows; ++k) {
             std::string line = P(lastX[k]) + " " + P(lastFeO[k]);
+            // Line 2 names the analysis again, where it reads whatever the selection.
             if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
+            if (k == 2) line += NameTail(t.Param.profile_conditions.AnName);
             f.WriteLine(line);
         }
         f.Close();
+        t.LastResultWritten = true;
     } catch (const EInOutError&) {
         t.Newline_print = "An error writing to LAST_RES.DAT (from DiffProf_file_output.AddProfilesToFile_CR_CR with " +
                           SampleOf(t) +
@@ -349,14 +357,19 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
             if (Pr.OutputTable1[5][k] != 0) ++points;
         if (points < MinProfilePoints) return;
         TResultFile f(LastResultPath(), TResultOpen::Create);
+        int written = 0;
         for (int k = 1; k <= N; ++k) {
             const double X = Pr.OutputTable1[5][k];
             if (X == 0) continue;  // no point there
             std::string line = P(X) + " " + P(Pr.OutputTable1[7][k]);
+            ++written;
+            // Line 2 names the analysis again, where it reads whatever the selection.
             if (k == 1) line += FirstLineTail(c, pc.AnName);
+            if (written == 2) line += NameTail(pc.AnName);
             f.WriteLine(line);
         }
         f.Close();
+        t.LastResultWritten = true;
     } catch (const EInOutError&) {
         t.Newline_print = ResultWriteErrorText(prefix, "DiffProf_file_output.PrintFileForExport_IC", SampleOf(t));
         throw;
@@ -366,10 +379,35 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
 // ---- reading the previous result back -----------------------------------------------------
 
 bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
-    // Only a file that gives a profile is taken: the run that follows reads it whole.
+    // Only a file that gives a profile is taken: a run from it reads it whole.
     TColumn X(ProfilePoints), FeO(ProfilePoints);
     int count = 0;
-    return LoadPreviousProfile(FileName, X, FeO, count, &Result) == TPreviousResultRead::Ok;
+    Result.FileMeltValues = 0;
+    Result.SelectionMeltValues = ElementsNo + static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
+    if (LoadPreviousProfile(FileName, X, FeO, count, &Result) != TPreviousResultRead::Ok) return false;
+    Result.FileMeltValues = PreviousResultMeltValues(Result.FirstLine, Result.RecordedName);
+    // A file that names its analysis on line 2 tells exactly how many melt
+    // values line 1 holds: read by another selection, its melt would take the
+    // values of other elements (and the name some of the numbers), however
+    // sound it looks.
+    const std::string tail = " " + Result.RecordedName;
+    const std::string& line1 = Result.FirstLine;
+    const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
+                         line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
+    return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
+}
+
+bool LastResultOfOtherSelection(const TLastResult& Result) {
+    // Line 1 of any selection holds the 12 oxides at least; fewer values are a damaged line.
+    return Result.FileMeltValues >= ElementsNo && Result.FileMeltValues != Result.SelectionMeltValues;
+}
+
+std::string LastResultOtherSelectionText(const TLastResult& Result) {
+    return "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds " +
+           std::to_string(Result.FileMeltValues) + " melt values, the present selection reads " +
+           std::to_string(Result.SelectionMeltValues) +
+           ". Select the volatiles and trace elements of the run that wrote the file and try again.";
 }
 
 }  // namespace klv

@@ -11,8 +11,9 @@
 // Both: the run-parameter file prefix + "_calc_param.csv", and the
 // previous-result file "LAST_RES.DAT" in the initial folder (one profile point
 // a line, radius and FeO, line 1 continuing with the final melt's oxides,
-// selected volatiles and traces and the sample name), always written with a
-// decimal point whatever the separator of the result tables.
+// selected volatiles and traces and the sample name, line 2 with the sample
+// name alone, which a run reads whatever the selection), always written with
+// a decimal point whatever the separator of the result tables.
 
 #include <string>
 
@@ -34,7 +35,13 @@ inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
 
 // Reads line 1 of FileName for the window's reload (TLastResult); false when
 // the file is missing or gives no profile with a melt on its line 1
-// (LoadPreviousProfile).
+// (LoadPreviousProfile). The melt is read by the present selection of
+// volatiles and trace elements; Result tells how many melt values line 1
+// holds and how many the selection reads.
 bool ReadLastResult(const std::string& FileName, TLastResult& Result);
+// A refused file whose line 1 holds the melt of another selection, and the
+// text that says so.
+bool LastResultOfOtherSelection(const TLastResult& Result);
+std::string LastResultOtherSelectionText(const TLastResult& Result);
 
 }  // namespace klv

@@ -55,6 +55,16 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateProfileWorker(std::string
 
 void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
     if (!ResultFormatUsable()) return;
+    // Whatever can refuse the run is checked before the files of the run
+    // before are deleted: a refused run leaves them as they were.
+    const TProfileRun run = Calculation == Calc_Profile_CR ? TProfileRun::CoolingRate : TProfileRun::InstantCooling;
+    try {
+        CheckProfileRunStart(run, CurrentFracParam, CurrentOptions.Initial_Dir);
+    } catch (const FatalError&) {
+        // The previous result serves one run only, also a refused one.
+        if (CurrentFracParam.profile_conditions.PreviousResult && Observer() != nullptr) Observer()->PreviousResultUsed();
+        throw;
+    }
     try {
         MakeOutputPrefix(Calculation == Calc_Profile_CR ? "_PCR" : "_PIC");
         Publish();

@@ -365,25 +365,27 @@ void TCompositionGrids::UseLastClick(bool Checked) {
     std::string folder = Options.Initial_Dir;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     const std::string file = folder + std::string(LastResultFileName);
-    const char* failure = nullptr;
+    std::string failure;
     TLastResult last;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         failure = NoLastResultText;
     } else if (!ReadLastResult(file, last) || !FiniteAnalysis(last.Melt) || !std::isfinite(last.Size)) {
-        // Read into copies, taken over only when the whole line reads.
-        failure = BadLastResultText;
+        // Read into copies, taken over only when the whole line reads. A file
+        // of the program's own, read by another selection than the one it was
+        // written with, is not damaged: say what is wrong.
+        failure = LastResultOfOtherSelection(last) ? LastResultOtherSelectionText(last) : BadLastResultText;
     }
     TAnalysis melt = Profile_Assemblage.Data.empty() ? NewAnalysis("Melt", "") : Profile_Assemblage.Data.front();
-    if (failure == nullptr) {
+    if (failure.empty()) {
         for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = last.Melt.Val[i];
         for (int v : Selected_Volatiles) melt.Volatiles[v].value = last.Melt.Volatiles[v].value;
         for (int t : Selected_Traces) melt.Trace_elements[t].value = last.Melt.Trace_elements[t].value;
     }
     const double size = last.Size;
     const std::string name = last.Name;
-    if (failure != nullptr) {
-        w_.Dialogs().Information(failure);
+    if (!failure.empty()) {
+        w_.Dialogs().Information(QString::fromStdString(failure));
         profile.PreviousResult = false;  // the profile melt stays as it was
         w_.UpdateComponents(false);
         w_.UpdateComponents(true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -230,6 +231,40 @@ TEST(DiffusionGrid, AProfileLongerThanTheGridIsRefusedWithTheRunsText) {
               "The legth of diffusion profile required exceeds the maximum length allowed. Either decrease inclusion "
               "radius or decrease colling interval");
     ErrorMessage.clear();
+}
+
+// A previous result whose straight extension leaves 0-100 wt% on this grid (a
+// steep profile of 10 points ending at 45 µm, falling 2 wt% a micron, read for
+// an inclusion whose grid reaches about 217 µm) runs with the file's end values
+// held beyond its ends; one that extends within bounds keeps the straight line.
+TEST(DiffusionGrid, APreviousResultIsExtendedWithinTheBoundsOfFeO) {
+    struct Case {
+        const char* what;
+        double slope;       // wt% per µm
+        bool held;
+    };
+    for (const Case& c : {Case{"steep", -2, true}, Case{"gentle", -0.001, false}}) {
+        SCOPED_TRACE(c.what);
+        TDiffusionProfile p = TwoLayerRim();
+        p.FeO_Ol_Reeq_Perc = 20;  // no step: the starting profile is the result
+        p.PreviousResult = true;
+        p.TotalStepsNo = 11;
+        for (int k = 1; k <= 11; ++k) {
+            p.PrevProfileX[k] = 40 + 0.5 * (k - 1);
+            p.PrevProfileFeO[k] = 14 + c.slope * 0.5 * (k - 1);
+        }
+        std::vector<std::string> lines;
+        ASSERT_NO_THROW(p.SetupDiffusionGrid(1, 100.0, {[&](const std::string& l) { lines.push_back(l); }, nullptr}));
+        const int N = p.TotalStepsNo;
+        const double xN = p.OutputTable1[5][N];
+        ASSERT_GT(xN, 200);
+        const double straight = 14 + c.slope * (xN - 40);
+        EXPECT_NEAR(p.OutputTable1[6][N], c.held ? 14 + c.slope * 5 : straight, 1e-9);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The profile of LAST_RES.DAT is extended with its end values: a straight extension "
+                             "beyond its ends would leave 0-100 wt% FeO on the grid of this inclusion."),
+                  c.held ? 1 : 0);
+    }
 }
 
 TEST(DiffusionGrid, ACoolingStepLongerThanItsTimeStepMakesExactlyOneStep) {

@@ -149,7 +149,7 @@ inline void FillSettings(int seed) {
     o.OutputPig = b(), o.OutputTemp = b();
 
     TProfileParameters& pr = P.profile_conditions;
-    pr.Cool_int = d(), pr.size = d(), pr.step = d(), pr.Reeq_Perc = d(), pr.Cool_Rate = d(), pr.T_reheat = d();
+    pr.Cool_int = d(), pr.size = d() / 10, pr.step = d(), pr.Reeq_Perc = d(), pr.Cool_Rate = d(), pr.T_reheat = d();
     pr.DoReheating = b(), pr.PreviousResult = b(), pr.InstantCooling = b();
     pr.traces_choice = one ? 3 : 2;
 

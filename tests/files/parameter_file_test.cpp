@@ -524,6 +524,24 @@ TEST_F(ParameterFileTest, LenientReadingOfTagsBooleansAndText) {
     EXPECT_EQ(Default_Assemblage.MI_param.Host_mineral, "Ol & Sp &x; \n");
 }
 
+// The inclusion radius is taken as the profile page's box takes it (1 to
+// 1000 microns): a run of a larger inclusion would leave a previous result
+// that the program refuses.
+TEST_F(ParameterFileTest, InclusionRadiusIsClampedAsItsEditBoxClampsIt) {
+    const std::pair<const char*, double> cases[] = {{"1500", 1000}, {"0.5", 1}, {"1000", 1000}, {"37.5", 37.5}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        FillSettings(1);
+        auto lines = SaveLines(dir / "r.KlvParam");
+        Replace(lines, "<size ", std::string("      <size type=\"double\">") + text + "</size>");
+        WriteLines(dir / "r.KlvParam", lines);
+        bool ds = false;
+        std::string error;
+        ASSERT_TRUE(LoadParametersFile(dir / "r.KlvParam", ds, error)) << error;
+        EXPECT_EQ(Frac_Param.profile_conditions.size, expected);
+    }
+}
+
 TEST_F(ParameterFileTest, AnyLineEndAndLatin1TextRead) {
     FillSettings(1);
     auto lines = SaveLines(dir / "e.KlvParam");

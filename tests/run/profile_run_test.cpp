@@ -193,7 +193,8 @@ TEST_F(ProfileRun, AMissingPreviousResultEndsTheRunWithItsMessage) {
 
 // A previous-result file that cannot give a profile is refused before the
 // run does anything, by the run and by the window's loader, with the same
-// message whatever the damage.
+// message whatever the damage. A damaged melt on line 1 is the loader's
+// business only: the run takes its melt from the page.
 TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
     // Line 1: the profile's first point, the 12 oxides, volatile O and the name.
     const std::string melt = " 50 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7";
@@ -207,6 +208,7 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
     struct Case {
         const char* what;
         std::string bytes;
+        bool meltOnly = false;  // the profile is sound
     };
     const Case cases[] = {
         {"empty", ""},
@@ -218,11 +220,11 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
         {"an inclusion of 10 m", "1e7 9.5" + melt + "\r\n" + points(20, 1e7 + 0.5, 0.5)},
         {"an inclusion just above 1000 um", "1000.5 9.5" + melt + "\r\n" + points(20, 1001, 0.5)},
         {"a profile reaching 10 m", "40 9.5" + melt + "\r\n" + profile + "1e7 10.5\r\n"},
-        {"MgO 1.31 and P2O5 1281 wt%", "40 9.5 50 1 15 0 9 0.1 1.31 12 2.5 0.2 1281 0.1 0 MI-7\r\n" + profile},
-        {"a negative oxide", "40 9.5 50 1 15 0 9 0.1 10.2 12 2.5 0.2 -0.1 0.1 0 MI-7\r\n" + profile},
-        {"oxides totalling 90 wt%", "40 9.5 40 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile},
-        {"oxides totalling 110 wt%", "40 9.5 60 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile},
-        {"a melt cut short", "40 9.5 50 1 15 0 9 0.1 10 12 2.5\r\n" + profile},
+        {"MgO 1.31 and P2O5 1281 wt%", "40 9.5 50 1 15 0 9 0.1 1.31 12 2.5 0.2 1281 0.1 0 MI-7\r\n" + profile, true},
+        {"a negative oxide", "40 9.5 50 1 15 0 9 0.1 10.2 12 2.5 0.2 -0.1 0.1 0 MI-7\r\n" + profile, true},
+        {"oxides totalling 90 wt%", "40 9.5 40 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile, true},
+        {"oxides totalling 110 wt%", "40 9.5 60 1 15 0 9 0.1 10 12 2.5 0.2 0.1 0.1 0 MI-7\r\n" + profile, true},
+        {"a melt cut short", "40 9.5 50 1 15 0 9 0.1 10 12 2.5\r\n" + profile, true},
         {"equal radii", "40 9.5" + melt + "\r\n40 9.7\r\n40 9.9\r\n"},
         {"zero radii", "0 9.5" + melt + "\r\n0 9.7\r\n0 9.9\r\n"},
         {"radii of 1e-300", "1e-300 9.5" + melt + "\r\n2e-300 9.7\r\n3e-300 9.9\r\n"},
@@ -240,6 +242,7 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
         WriteBytes(LastResultPath(dir), c.bytes);
         TLastResult last;
         EXPECT_FALSE(ReadLastResult(LastResultPath(dir), last));
+        if (c.meltOnly) continue;
         for (const char* run : {"Profile_IC", "Profile_CR"}) {
             SCOPED_TRACE(run);
             Frac_Param.profile_conditions.PreviousResult = true;
@@ -250,6 +253,15 @@ TEST_F(ProfileRun, ADamagedPreviousResultIsRefusedAtTheStart) {
             EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});  // nothing ran
         }
     }
+    // A run from a file whose melt is cut short runs on the profile.
+    WriteBytes(LastResultPath(dir), "40 9.5 50 1 15 0 9 0.1 10 12 2.5\r\n" + profile);
+    Frac_Param.profile_conditions.PreviousResult = true;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> ran = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "Start diffusion calculations"), ran.end());
     // The same line 1 with eleven points loads, with lone CRs for line ends,
     // and the name ends at its line's end; a point written twice in a row (a
     // short cooling-rate profile spread over 3000 lines) is one point. An
@@ -493,6 +505,211 @@ TEST_F(ProfileRun, CoolingRateReheatingHeatsTheMeltToTheExperimentTemperature) {
     EXPECT_LT(col(comp[4], "T(oC)"), 1155);
     EXPECT_GT(col(comp[4], "MgO"), col(comp[3], "MgO"));
     EXPECT_GT(col(comp[4], "Fo"), col(comp[3], "Fo"));
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of every file in the scratch folder, by name.
+std::vector<std::pair<std::string, std::string>> FolderBytes(const ScratchDir& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.dir()))
+        files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool HasLine(const std::vector<std::string>& report, const std::string& line) {
+    return std::find(report.begin(), report.end(), line) != report.end();
+}
+
+// A run from the previous result takes only the profile from the file: after
+// the selection of volatiles and traces has changed (another data file), a
+// file the program wrote still starts a run.
+TEST_F(ProfileRun, ARunFromThePreviousResultReadsOnlyTheProfile) {
+    TAnalysis& m = Profile_Assemblage.Data[0];
+    m.Volatiles[vH].value = 3;
+    m.Volatiles[vCplus].value = 1000;
+    m.Volatiles[vSminus].value = 1000;
+    m.Volatiles[vCl].value = 500;
+    m.Volatiles[vF].value = 500;
+    for (const char* first : {"Profile_CR", "Profile_IC"}) {
+        SCOPED_TRACE(first);
+        Selected_Volatiles = {vH, vCplus, vSminus, vCl, vF, vO};
+        window.Clear();
+        ASSERT_TRUE(StartCalculations(first));
+        WaitForCalculations();
+        ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        Selected_Volatiles = {vO};
+        Frac_Param.profile_conditions.PreviousResult = true;
+        window.Clear();
+        ASSERT_TRUE(StartCalculations("Profile_CR"));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        const std::vector<std::string> report = window.Texts(Kind::Output);
+        EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 2);
+    }
+}
+
+// Every check that can refuse a run comes before the result files of the run
+// before are deleted: a refused run leaves every file as it was.
+TEST_F(ProfileRun, ARefusedRunLeavesTheFilesOfTheRunBefore) {
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    // The previous result with a line of text in the middle of its profile.
+    std::vector<std::string> lines = CrLfLines(ReadBytes(LastResultPath(dir)));
+    lines.insert(lines.begin() + 1500, "a remark");
+    const std::string damaged = Joined(lines);
+    WriteBytes(LastResultPath(dir), damaged);
+    const auto before = FolderBytes(dir);
+    ASSERT_EQ(before.size(), 5u);  // COMP, COMP_EL, PR, calc_param and LAST_RES.DAT
+
+    struct Case {
+        const char* what;
+        bool previous;
+        double TProfileParameters::*field;
+        double value;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"damaged previous result", true, &TProfileParameters::Cool_int, 20,
+         "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
+         "problem persists."},
+        {"cooling interval below the temperature step", false, &TProfileParameters::Cool_int, 5,
+         "The cooling interval of 5 oC is shorter than the temperature step of a cooling-rate run, 10 oC: no profile "
+         "would be calculated. Increase the cooling interval to at least 10 oC and start again. Calculation aborted."},
+        {"inclusion larger than the page accepts", false, &TProfileParameters::size, 1500,
+         "The inclusion radius of 1500 microns is larger than the largest the profile page accepts, 1000 microns. "
+         "Decrease the inclusion radius and start again. Calculation aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TProfileParameters saved = Frac_Param.profile_conditions;
+        Frac_Param.profile_conditions.PreviousResult = c.previous;
+        Frac_Param.profile_conditions.*c.field = c.value;
+        PreviousResultRecorder observer;
+        window.Clear();
+        ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{c.box});
+        EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});
+        EXPECT_EQ(observer.used, c.previous ? 1 : 0);  // the tick is cleared as after any run from it
+        EXPECT_TRUE(FolderBytes(dir) == before);
+        Frac_Param.profile_conditions = saved;
+    }
+}
+
+// LAST_RES.DAT names the analysis it was calculated for on line 2 too, where
+// it reads whatever the selection. A run from another analysis's file says so;
+// a file of an older version (no name on line 2) still starts a run.
+TEST_F(ProfileRun, ARunFromAnotherAnalysisResultSaysSo) {
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    std::vector<std::string> lines = CrLfLines(ReadBytes(LastResultPath(dir)));
+    ASSERT_GT(lines.size(), 11u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 5), " MI-7");
+    EXPECT_EQ(Fields(lines[1], ' ').size(), 3u);
+    std::vector<std::string> old = lines;
+    old[1] = old[1].substr(0, old[1].size() - 5);
+    const std::string named = Joined(lines), unnamed = Joined(old);
+
+    const std::string otherNamed =
+        "The previous result in LAST_RES.DAT was calculated for MI-7, not for MI-8, the analysis of the profile page: "
+        "the profile of MI-7 is continued.";
+    const std::string otherUnnamed =
+        "The previous result in LAST_RES.DAT was not calculated for MI-8, the analysis of the profile page: the "
+        "profile of another analysis is continued.";
+    struct Case {
+        const char* what;
+        const std::string* file;
+        const char* analysis;
+        std::string line;  // empty: no such line
+    };
+    const Case cases[] = {
+        {"own file", &named, "MI-7", ""},
+        {"another analysis's file", &named, "MI-8", otherNamed},
+        {"own file of an older version", &unnamed, "MI-7", ""},
+        {"another analysis's file of an older version", &unnamed, "MI-8", otherUnnamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(LastResultPath(dir), *c.file);
+        Profile_Assemblage.Name = c.analysis;
+        Frac_Param.profile_conditions.PreviousResult = true;
+        window.Clear();
+        ASSERT_TRUE(StartCalculations("Profile_IC"));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        const std::vector<std::string> report = window.Texts(Kind::Output);
+        EXPECT_TRUE(HasLine(report, "Start diffusion calculations"));
+        EXPECT_EQ(HasLine(report, otherNamed), c.line == otherNamed);
+        EXPECT_EQ(HasLine(report, otherUnnamed), c.line == otherUnnamed);
+    }
+}
+
+// A run stopped before its diffusion writes no previous result: it says that
+// the file of the run before stays.
+TEST_F(ProfileRun, ARunThatCalculatesNoProfileSaysThePreviousResultStays) {
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    const std::string before = ReadBytes(LastResultPath(dir));
+    StopAtLine stopper({"Start complete requilibration calculations"});
+    TScopedWindowLink scoped(stopper);
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    const std::vector<std::string> report = stopper.Texts(Kind::Output);
+    EXPECT_FALSE(HasLine(report, "Start diffusion calculations"));
+    EXPECT_TRUE(HasLine(report, "No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still "
+                                "holds the result of an earlier run."));
+    EXPECT_EQ(ReadBytes(LastResultPath(dir)), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Lowers the time-step limit of the run in progress at its first line, so
+// that a run reaches it in a moment as a tiny inclusion reaches 8,000,000.
+struct LowTimeStepLimit : TWindowLinkRecorder {
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        for (TProfileThread* t : {CRThread, InstThread})
+            if (t != nullptr) t->P.TimeStepLimit = 100;
+    }
+};
+
+// The limit of 8,000,000 time steps is one a user reaches with a tiny
+// inclusion or an extent of re-equilibration near 100 %: the box names the
+// setting to change and sends no one to support.
+TEST_F(ProfileRun, TheTimeStepLimitNamesTheSettingToChange) {
+    LowTimeStepLimit low;
+    TScopedWindowLink scoped(low);
+    struct Case {
+        const char* run;
+        double TProfileParameters::*field;
+        double value;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"Profile_CR", &TProfileParameters::Cool_Rate, 1,
+         "The number of time steps exceeded 8,000,000. Either increase the cooling rate or increase the inclusion "
+         "radius, and start again. Current calculation aborted."},
+        {"Profile_IC", &TProfileParameters::Reeq_Perc, 99,
+         "The number of time steps exceeded 8,000,000. Either decrease the final re-equilibration (%) or increase "
+         "the cooling interval, and start again. Current calculation aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const TProfileParameters saved = Frac_Param.profile_conditions;
+        Frac_Param.profile_conditions.*c.field = c.value;
+        low.Clear();
+        ASSERT_TRUE(StartCalculations(c.run));
+        WaitForCalculations();
+        EXPECT_EQ(low.Texts(Kind::LineMessage), std::vector<std::string>{c.box});
+        Frac_Param.profile_conditions = saved;
+    }
 }
 
 }  // namespace

@@ -186,15 +186,21 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
 
     std::string points;  // ten more profile points
     for (int k = 1; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
+    // Line 1 is read by the selection: a file written with another selection
+    // is refused, and the box says so (not damage).
     std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n" + points;  // no H2O
-    Selected_Volatiles = {vH};  // the line is read by the selection
+    Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 2);
-    EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
+    EXPECT_EQ(dialogs.Information().back(),
+              "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds 12 "
+              "melt values, the present selection reads 13. Select the volatiles and trace elements of the run that "
+              "wrote the file and try again.");
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
 
     // A melt that cannot be (P2O5 1281 wt%) is not taken either.
     std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 1.31 11 2.5 0.3 1281 0.05 1.5 bad\r\n" + points;
+    Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 3);
     EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
@@ -210,6 +216,44 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[12], 0.05);
     EXPECT_EQ(Profile_Assemblage.Data.front().Volatiles[vH].value, 1.5);
     EXPECT_EQ(Profile_Assemblage.Name, "my sample");
+}
+
+// A file the program wrote with H2O, CO2, S, Cl and F selected (line 2 names
+// the analysis again), read after the selection changed, either way.
+TEST_F(CompositionGridsTest, LastResultOfAnotherSelectionSaysWhichSelectionWroteIt) {
+    Options.Initial_Dir = Dir();
+    std::string points = "40.5 9.4 MI 7\r\n";
+    for (int k = 1; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
+    // 12 oxides, H2O, CO2, S, Cl, F and O: 18 melt values; the name begins with a number.
+    std::ofstream(Dir() + "LAST_RES.DAT")
+        << "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 1000 1000 500 500 0 MI 7\r\n" + points;
+    Selected_Traces = {};
+    struct Case {
+        std::vector<int> volatiles;
+        int reads;
+    };
+    // With H2O and O selected the melt would look sound (O is any remainder)
+    // and the name would take the numbers of CO2, S, Cl and F.
+    for (const Case& c : {Case{{vO}, 13}, Case{{}, 12}, Case{{vH, vO}, 14},
+                          Case{{vH, vCplus, vSminus, vCl, vF, vO, vCminus}, 19}}) {
+        Selected_Volatiles = c.volatiles;
+        Profile_Assemblage.Data.front().Val[1] = 44;
+        CheckUseLast();
+        EXPECT_EQ(dialogs.Information().back(),
+                  QString::fromStdString(
+                      "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line "
+                      "holds 18 melt values, the present selection reads " +
+                      std::to_string(c.reads) +
+                      ". Select the volatiles and trace elements of the run that wrote the file and try again."));
+        EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
+        EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+    }
+    // With the selection that wrote it the file loads.
+    Selected_Volatiles = {vH, vCplus, vSminus, vCl, vF, vO};
+    CheckUseLast();
+    EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 48);
+    EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
 }
 
 }  // namespace
