@@ -29,6 +29,7 @@
 #include "program/settings_rules.h"
 #include "run/calc_thread.h"
 #include "controller_run_support.h"
+#include "support/scoped_shortcuts.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -70,10 +71,9 @@ protected:
         ProgramDefaultsOnMorb();
         for (int i = 1; i <= MineralsNo; ++i) Fractionation_Models[i] = nullptr;  // each set-up names its own
     }
-    void TearDown() override {
-        SetShortcutsOn(true);
-        ControllerRunTest::TearDown();
-    }
+    void TearDown() override { ControllerRunTest::TearDown(); }
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
 
     // A row in the result files at every step, until Percent.
     void EveryStepTo(double Step, double Percent) {
@@ -134,7 +134,6 @@ protected:
         const Texts on = Run(Calculation);
         SetShortcutsOn(false);
         const Texts off = Run(Calculation);
-        SetShortcutsOn(true);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         RecordProperty("seconds", std::to_string(seconds));  // both runs, in the XML report
 
