@@ -6,7 +6,8 @@
 // The set-ups are those where a shortcut has been seen to move a result: the
 // redox loop, the liquidus searches of models with several roots, closed-system
 // redox with the redox-dependent minerals, the oxides that read lg fO2, the
-// quartz liquidus with its water saturation and the fluid models' failures.
+// quartz liquidus with its water saturation, the fluid models' failures and
+// the state a fluid model carries from one call to the next.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "engine/mla_reverse_common.h"
 #include "files/data_file.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/oxidation_models.h"
 #include "program/program_defaults.h"
 #include "program/settings_rules.h"
@@ -52,6 +54,21 @@ TAnalysis Rhyolite() {
     melt.Volatiles[vCplus].value = 2000;
     return melt;
 }
+
+// The fluid of "Holloway & Blank 1994" whose calls that ask for no fluid
+// (the quartz's water saturation on its copy, the first fluid) fail as well:
+// each raises the failure count that the model carries to its next call,
+// without a text, so that the count rises between the run's own fluid calls.
+class TCopyCallsFailFluid : public TModelFluid_Holloway94 {
+public:
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override {
+        const bool result =
+            TModelFluid_Holloway94::get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
+        if (fluid_requested == 0) ++Fail_count;
+        return result;
+    }
+};
 
 TModel* Named(int phase, std::string_view name) { return PhaseModels(phase).getModelByName(std::string(name)); }
 
@@ -258,6 +275,26 @@ TEST_F(PlainComparison, RhyoliteHollowayBlank) {
     const Texts plain = ExpectBothWaysEqual("Fractional", 10);
     EXPECT_NE(plain.at("message boxes").find("Cannot determine equilibrium fluid composition using Holloway & Blank 1994"),
               std::string::npos);
+}
+
+// The same rhyolite with a fluid model whose calls on the quartz's copy fail
+// between the run's own calls: a quartz liquidus answered from memory must
+// leave the count as the call would have.
+TEST_F(PlainComparison, RhyoliteFluidFailingOnTheQuartzCopies) {
+    Default_Assemblage.Data = {Rhyolite()};
+    Default_Assemblage.Name = "Rhyolite";
+    Default_Assemblage.Parameters.pressure.value = 3.0;
+    Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
+    Use(phOrthoclase, "Nathan & VanKirk 1978");
+    Use(phQuartz, "Plechov et al 2023");
+    FluidSaturation("Holloway & Blank 1994");
+    TCopyCallsFailFluid fluid;
+    Fractionation_Models[phFluid] = &fluid;
+    EveryStepTo(0.5, 20);
+    const Texts plain = ExpectBothWaysEqual("Fractional", 2);
+    EXPECT_NE(plain.at("message boxes").find("Cannot determine equilibrium fluid composition using Holloway & Blank 1994"),
+              std::string::npos);
+    Fractionation_Models[phFluid] = nullptr;
 }
 
 }  // namespace
