@@ -236,10 +236,11 @@ void PutBackState(TMixedFluidModel& m, const TFluidState& s) {
 }  // namespace
 
 TMixedFluidModel* TFracThread::RunMixedFluid() const {
-    const TModel* fluid = Calc_Fractionation_Models[phFluid];
-    if (fluid != Shortcuts.fluidKindModel || !fluid) {
+    TModel* fluid = Calc_Fractionation_Models[phFluid];
+    if (fluid == nullptr) return nullptr;
+    if (fluid != Shortcuts.fluidKindModel) {
         Shortcuts.fluidKindModel = fluid;
-        Shortcuts.mixedFluid = dynamic_cast<TMixedFluidModel*>(Calc_Fractionation_Models[phFluid]);
+        Shortcuts.mixedFluid = dynamic_cast<TMixedFluidModel*>(fluid);
     }
     return Shortcuts.mixedFluid;
 }
@@ -326,6 +327,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         return;
     }
     TModel* model = Calc_Fractionation_Models[i];
+    TMixedFluidModel* const mixedFluid = RunMixedFluid();
     TRedoxInputs& inputs = Shortcuts.keys[static_cast<std::size_t>(Shortcuts.spareKey)];
     RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs,
                 tracesAbsentBefore);
@@ -364,7 +366,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
             for (TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) e.value = m.fluid[k++];
         }
         if (sumsWritten) OxidationEngine().RestoreSums(m.sums[0], m.sums[1], m.sums[2]);
-        if (TMixedFluidModel* mixed = RunMixedFluid()) PutBackState(*mixed, m.fluidState);
+        if (mixedFluid) PutBackState(*mixedFluid, m.fluidState);
         Temperature[i] = m.T;
         RawModelT[i] = m.raw;
         LiquidusNotFound[i] = m.notFound;
@@ -435,7 +437,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         for (const TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) slot.fluid[k++] = e.value;
     }
     slot.sums = sumsAfter;
-    if (const TMixedFluidModel* mixed = RunMixedFluid()) slot.fluidState = CarriedState(*mixed);
+    if (mixedFluid) slot.fluidState = CarriedState(*mixedFluid);
     slot.T = Temperature[i];
     slot.raw = RawModelT[i];
     slot.notFound = LiquidusNotFound[i];
