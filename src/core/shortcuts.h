@@ -35,8 +35,10 @@ inline bool ShortcutsOn() {
     return state != 0 ? state == 1 : shortcuts_detail::ReadSwitch();
 }
 
-// Sets the switch for the whole process (tests that run both ways in one
-// process); only while no calculation runs.
+// Sets the switch for the whole process, over what the environment said: for
+// tests that run both ways in one process or check how a shortcut answers
+// (they set it for a scope and put back what they found); only while no
+// calculation runs. The program itself never calls it.
 void SetShortcutsOn(bool On);
 
 // A routine that forgets the calling thread's stored shortcut answers of one

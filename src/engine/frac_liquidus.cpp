@@ -25,6 +25,7 @@
 #include "core/shortcuts.h"
 #include "core/solvers.h"
 #include "engine/frac_thread.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
 #include "models/minerals/olivine_additional.h"
@@ -215,7 +216,34 @@ namespace {
 // sums that an earlier call left.
 bool SumsOutliveACall(const TFugacity_control& f) { return !f.buffer && (f.Fe3Fo || f.Fe_ratio || f.Fe3_separate); }
 
+// The state a mixed fluid model carries from one call to the next, as numbers.
+using TFluidState = std::array<double, TFracThread::TRedoxInputs::FluidStateSize>;
+
+TFluidState CarriedState(const TMixedFluidModel& m) {
+    return {static_cast<double>(m.Fail_count), m.Prev_dP,       m.Prev_dP_ratio,
+            m.SwitchedToPureH2O ? 1.0 : 0.0,   m.CO2_low_Limit, m.H2O_low_limit};
+}
+
+void PutBackState(TMixedFluidModel& m, const TFluidState& s) {
+    m.Fail_count = static_cast<int>(s[0]);
+    m.Prev_dP = s[1];
+    m.Prev_dP_ratio = s[2];
+    m.SwitchedToPureH2O = s[3] != 0;
+    m.CO2_low_Limit = s[4];
+    m.H2O_low_limit = s[5];
+}
+
 }  // namespace
+
+TMixedFluidModel* TFracThread::RunMixedFluid() const {
+    TModel* fluid = Calc_Fractionation_Models[phFluid];
+    if (fluid == nullptr) return nullptr;
+    if (fluid != Shortcuts.fluidKindModel) {
+        Shortcuts.fluidKindModel = fluid;
+        Shortcuts.mixedFluid = dynamic_cast<TMixedFluidModel*>(fluid);
+    }
+    return Shortcuts.mixedFluid;
+}
 
 bool TFracThread::RedoxMemoUsable(int i) const {
     if (!ShortcutsOn() || DeveloperMode) return false;
@@ -279,6 +307,10 @@ void TFracThread::RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Me
     };
     Inputs.MeltTracesAbsent = entry(Melt, MeltTracesAbsent);
     if (fi >= 0) entry(Assemblage.Data[static_cast<std::size_t>(fi)], -1);
+    // What the run's fluid model carries to its next call, which a liquidus
+    // that calls it reads and changes (see TFracShortcuts).
+    if (const TMixedFluidModel* mixed = RunMixedFluid())
+        for (double x : CarriedState(*mixed)) Inputs.Values[k++] = x;
     Inputs.FluidIndex = fi;
     Inputs.Size = k;
 }
@@ -295,6 +327,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         return;
     }
     TModel* model = Calc_Fractionation_Models[i];
+    TMixedFluidModel* const mixedFluid = RunMixedFluid();
     TRedoxInputs& inputs = Shortcuts.keys[static_cast<std::size_t>(Shortcuts.spareKey)];
     RedoxInputs(Assemblage, Assemblage.Data[static_cast<std::size_t>(MeltIndexIn(Assemblage))], i, Init, inputs,
                 tracesAbsentBefore);
@@ -333,6 +366,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
             for (TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) e.value = m.fluid[k++];
         }
         if (sumsWritten) OxidationEngine().RestoreSums(m.sums[0], m.sums[1], m.sums[2]);
+        if (mixedFluid) PutBackState(*mixedFluid, m.fluidState);
         Temperature[i] = m.T;
         RawModelT[i] = m.raw;
         LiquidusNotFound[i] = m.notFound;
@@ -403,6 +437,7 @@ void TFracThread::GetFe2Fe3_S6(TAssemblage& Assemblage, int i, bool Init) {
         for (const TElement& e : Assemblage.Data[static_cast<std::size_t>(fi)].Volatiles) slot.fluid[k++] = e.value;
     }
     slot.sums = sumsAfter;
+    if (mixedFluid) slot.fluidState = CarriedState(*mixedFluid);
     slot.T = Temperature[i];
     slot.raw = RawModelT[i];
     slot.notFound = LiquidusNotFound[i];

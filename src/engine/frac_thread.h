@@ -37,6 +37,7 @@
 namespace klv {
 
 class TModel;
+class TMixedFluidModel;
 class TFracThread;
 class TMoleConversions;
 class TOxidationState;
@@ -158,7 +159,10 @@ public:
     // and every trace element, so that equal numbers are still equal states.
     struct TRedoxInputs {
         static constexpr std::size_t EntrySize = 2 + ElementsNo + VolatilesNo + TracesNo;
-        std::array<double, 15 + 2 * EntrySize> Values;
+        // The state a mixed fluid model carries from call to call (see
+        // TFracShortcuts), after the entries.
+        static constexpr std::size_t FluidStateSize = 6;
+        std::array<double, 15 + 2 * EntrySize + FluidStateSize> Values;
         std::size_t Size = 0;
         // The melt's trace elements are all +0.0 (they take no room in Values).
         bool MeltTracesAbsent = false;
@@ -306,6 +310,9 @@ public:
     // the caller knows it for certain (1 or 0), else -1 (they are looked at).
     void RedoxInputs(const TAssemblage& Assemblage, const TAnalysis& Melt, int i, bool Init,
                      TRedoxInputs& Inputs, int MeltTracesAbsent = -1) const;
+    // The run's fluid model when it is a mixed one (it carries state from
+    // call to call), else null.
+    TMixedFluidModel* RunMixedFluid() const;
 
     // ---- shortcuts ----
     // The speed shortcuts of this worker, all in one place. Each answers a
@@ -336,6 +343,14 @@ public:
         // exclusion or error text, its own or the fluid models' (a repeat must
         // give them again). The models' own kept answers (the solvers' last
         // roots, the quartz's answers) must be exact themselves.
+        // A liquidus may also call the run's fluid model on a copy of the
+        // assemblage (the quartz's water saturation), and a mixed fluid model
+        // carries state from call to call: its failure count, the last
+        // deviations, the switch to pure H2O and its low limits. Such a call
+        // reads the limits and may change all of them (it starts them afresh
+        // on a copy without a fluid), without a text. That state is read
+        // with the call's inputs, and the state the call left is kept and put
+        // back with its answer.
         // Developer mode keeps the memo off, so that every trace line is shown.
         struct TRedoxMemo {
             bool used = false;
@@ -345,6 +360,7 @@ public:
             bool meltTracesAbsent = false;  // all +0.0 after the call (and not in melt)
             std::array<double, VolatilesNo> fluid{};                          // the fluid's volatiles after it
             std::array<double, 3> sums{};                                     // the redox engine's sums after it
+            std::array<double, TRedoxInputs::FluidStateSize> fluidState{};  // the mixed fluid model's, after it
             double T = 0, raw = 0, lgfO2 = 0, nno = 0, qfm = 0;
             bool notFound = false, noRoot = false;
             int evaluations = 0;  // GetT_Counter's advance
@@ -397,6 +413,10 @@ public:
         // Premise: a model object keeps its short name.
         mutable const TOxidationModel* feKindModel = nullptr;
         mutable bool feKindKeepsMelt = false;  // the "Sun24_Fe" model
+        // The same for the run's fluid model: the mixed fluid model it is, or
+        // null. Premise: a model object keeps its class.
+        mutable const TModel* fluidKindModel = nullptr;
+        mutable TMixedFluidModel* mixedFluid = nullptr;
 
         // (6) Tmax knows whether the melt's trace elements are all +0.0 at
         // each of its GetFe2Fe3_S6 calls (it has put back numbers whose trace
@@ -434,6 +454,8 @@ public:
             standing = {};
             feKindModel = nullptr;
             feKindKeepsMelt = false;
+            fluidKindModel = nullptr;
+            mixedFluid = nullptr;
             tracesAbsentBefore = tracesAbsentAfter = -1;
         }
     };

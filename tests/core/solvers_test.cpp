@@ -18,6 +18,7 @@
 #include "core/shortcuts.h"
 #include "core/window_link_recorder.h"
 #include "support/same_solves.h"
+#include "support/scoped_shortcuts.h"
 
 namespace klv {
 namespace {
@@ -89,8 +90,9 @@ protected:
     void TearDown() override {
         DeveloperMode = false;
         ClearSolverQuestions();
-        SetShortcutsOn(true);
     }
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
 
     // The model sets its flag before it calls the solver; the solver must have
     // cleared it on return.

@@ -21,6 +21,8 @@
 #include "core/window_link_recorder.h"
 #include "engine/frac_thread.h"
 #include "support/analysis_bits.h"
+#include "support/scoped_shortcuts.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/buffers.h"
 #include "models/melt/oxidation_models.h"
 #include "models/melt/oxidation_state.h"
@@ -46,13 +48,16 @@ public:
     std::string noteT;            // left in Error_Message by a successful liquidus
     std::string noteComposition;  // left by a successful composition
     std::string errorText;        // added to the run's error text by a successful liquidus
+    // The liquidus calls the run's fluid model on a copy of the assemblage,
+    // as the water saturation of the quartz does.
+    bool asksFluid = false;
     // The composition parameters returned in turn (the last one repeats).
     std::vector<double> minals{0.9};
     int temperatureCalls = 0;
     std::string lastCaller;
     std::vector<double> compositionTemperatures;
 
-    void Get_Temperature(const TAssemblage&, std::string_view caller, double& T) override {
+    void Get_Temperature(const TAssemblage& Assemblage, std::string_view caller, double& T) override {
         ++temperatureCalls;
         lastCaller = caller;
         if (failT) {
@@ -60,6 +65,11 @@ public:
             throw EModelError_GetT();
         }
         T = liquidus_;
+        if (TModel* fluid = Calc_Fractionation_Models[phFluid]; asksFluid && fluid) {
+            TAssemblage copy = Assemblage;
+            double per_melt = 1.0, per_fluid = 0.0;
+            fluid->get_Melt_Volatiles_at_Sat(copy, T, per_melt, per_fluid, 0);
+        }
         if (!noteT.empty()) Error_Message = noteT;
         ErrorMessage += errorText;
     }
@@ -103,7 +113,29 @@ public:
     }
 };
 
+// A mixed fluid model whose calls change the state it carries to its next
+// call as a test says, without a text (a failure that raises the count, a
+// copy without a fluid that starts it afresh).
+class CarriedStateFluid : public TMixedFluidModel {
+public:
+    CarriedStateFluid() : TMixedFluidModel("Test mixed fluid", "TestMix ", "Test saturation", false) {}
+    std::function<void(TMixedFluidModel&)> onCall = [](TMixedFluidModel&) {};
+    int calls = 0;
+    bool get_Melt_Volatiles_at_Sat(TAssemblage&, double, double&, double&, int) override {
+        ++calls;
+        onCall(*this);
+        return true;
+    }
+    std::vector<double> State() const {
+        return {static_cast<double>(Fail_count), Prev_dP, Prev_dP_ratio, SwitchedToPureH2O ? 1.0 : 0.0,
+                CO2_low_Limit, H2O_low_limit};
+    }
+};
+
 class FracLiquidusTest : public ::testing::Test {
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
+
 protected:
     TWindowLinkRecorder link;
     TScopedWindowLink scopedLink{link};
@@ -155,7 +187,6 @@ protected:
         Selected_Volatiles.clear();
         DeveloperMode = false;
         ErrorMessage.clear();
-        SetShortcutsOn(true);
     }
 
     static TBufferModel* Buffer(std::string_view name) {
@@ -444,9 +475,11 @@ TEST_F(FracLiquidusTest, RedoxLoopConvergesOnAFixedIronRatio) {
     fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
     // One liquidus before the loop, one per pass (the first moves the iron, the
     // second finds it settled) and one at the end; the first pass's melt is
-    // still the one solved before the loop, so its liquidus is not solved again.
-    EXPECT_EQ(ol.temperatureCalls, 3);
-    EXPECT_EQ(GetT_Counter, 3);
+    // still the one solved before the loop, so its liquidus is not solved again
+    // (a shortcut: with the shortcuts off it is).
+    const int calls = ShortcutsOn() ? 3 : 4;
+    EXPECT_EQ(ol.temperatureCalls, calls);
+    EXPECT_EQ(GetT_Counter, calls);
     EXPECT_NEAR(Melt().Val[oFe2O3], F / 6, 1e-15);
     EXPECT_EQ(fr.Temperature[phOlivine], 1400);
     // The oxygen follows the new iron split.
@@ -594,6 +627,7 @@ TEST_F(FracLiquidusTest, RedoxOfAnUnchangedStateIsNotSolvedAgain) {
 // did; a call on a trial copy, the fluid, the share of fluid held, the run's
 // pressure or the run's fluid model changed makes the model be asked again.
 TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheSameState) {
+    const test::TScopedShortcuts shortcuts(true);
     Calc_Param.fugacity.BufShift = 6;
     Calc_Param.fugacity.ModFor_S_Oxidation = &jugo;
     Melt().Volatiles[vSminus].value = 0.006;
@@ -684,6 +718,72 @@ TEST_F(FracLiquidusTest, RedoxWithSulfurAndAFluidIsAnsweredFromMemoryOnlyForTheS
     }
 }
 
+// A liquidus that calls the run's mixed fluid model on a copy (the quartz's
+// water saturation) changes the state the model carries to the run's next
+// fluid call: its failure count, the last deviations, the switch to pure H2O
+// and its low limits. A second call for the same melt leaves that state as
+// the plain computation does, with the shortcuts on as off: where the copy's
+// calls fail (the count rises), where they start the state afresh after the
+// run's own fluid call has failed, and where the run's own call switched to
+// pure H2O in between. Where nothing changes the state, the memory answers.
+TEST_F(FracLiquidusTest, RedoxFromMemoryLeavesTheMixedFluidStateAsTheCallWould) {
+    using TChange = std::function<void(TMixedFluidModel&)>;
+    const TChange none = [](TMixedFluidModel&) {};
+    const TChange fails = [](TMixedFluidModel& m) {
+        ++m.Fail_count;
+        m.Prev_dP = 10.0 * m.Fail_count;
+    };
+    const TChange afresh = [](TMixedFluidModel& m) {
+        m.Fail_count = 0;
+        m.Prev_dP = m.Prev_dP_ratio = -1;
+        m.SwitchedToPureH2O = false;
+        m.CO2_low_Limit = 3.408315e-7;
+        m.H2O_low_limit = 0.00444;
+    };
+    struct Case {
+        const char* what;
+        TChange copyCall, between;
+        bool answered;  // the second call, with the shortcuts on
+    };
+    const Case cases[] = {
+        {"copy calls that leave the state", none, none, true},
+        {"copy calls that fail", fails, none, false},
+        {"copy calls that start afresh, the run's call failing in between", afresh, fails, false},
+        {"the run's call switching to pure H2O in between", none,
+         [](TMixedFluidModel& m) { m.SwitchedToPureH2O = true; }, false},
+    };
+    const TAnalysis start = Melt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> states[2];
+        std::vector<std::uint64_t> melts[2];
+        for (const bool on : {true, false}) {
+            const test::TScopedShortcuts shortcuts(on);
+            fr.Shortcuts.Reset();
+            Melt() = start;
+            CarriedStateFluid fluid;
+            fluid.onCall = c.copyCall;
+            fluid.Fail_count = 1;  // the run's own calls have failed once
+            Calc_Fractionation_Models[phFluid] = &fluid;
+            LiquidusTestMineral& qz = AddMineral(phQuartz, 1100);
+            qz.asksFluid = true;
+            Current_LgfO2 = 0;  // a quartz's liquidus may read the lg fO2 the last call left
+            fr.GetFe2Fe3_S6(fr.Current_Assemblage, phQuartz, false);
+            const int calls = qz.temperatureCalls;
+            c.between(fluid);
+            Melt() = start;
+            Current_LgfO2 = 0;
+            fr.GetFe2Fe3_S6(fr.Current_Assemblage, phQuartz, false);
+            if (on) EXPECT_EQ(qz.temperatureCalls == calls, c.answered);
+            states[on ? 0 : 1] = fluid.State();
+            melts[on ? 0 : 1] = test::AnalysisBits(Melt());
+            Calc_Fractionation_Models[phFluid] = nullptr;
+        }
+        EXPECT_EQ(states[0], states[1]);
+        EXPECT_EQ(melts[0], melts[1]);
+    }
+}
+
 TEST_F(FracLiquidusTest, RedoxLoopStopsAfterItsPassLimitAndSaysSoInDeveloperMode) {
     // Fe2/Fe3 tied to an olivine whose Fo swings between 0.8 and 0.9: r = 10 Fo
     // alternates between 8 and 9 and never settles.
@@ -699,7 +799,8 @@ TEST_F(FracLiquidusTest, RedoxLoopStopsAfterItsPassLimitAndSaysSoInDeveloperMode
     const double F = Melt().Val[oFe2O3] + Melt().Val[oFeO];
 
     fr.GetFe2Fe3_S6(fr.Current_Assemblage, phOlivine, false);
-    EXPECT_EQ(ol.temperatureCalls, 1 + TFracThread::RedoxMaxPasses);  // the first pass reuses the first liquidus
+    // The first pass reuses the first liquidus where the shortcuts are on.
+    EXPECT_EQ(ol.temperatureCalls, 1 + TFracThread::RedoxMaxPasses + (ShortcutsOn() ? 0 : 1));
     // The iron split is taken at the model's own liquidus, before corrections.
     ASSERT_EQ(ol.compositionTemperatures.size(), 100u);
     EXPECT_EQ(ol.compositionTemperatures.back(), 1473.15);

@@ -26,6 +26,7 @@
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
 #include "program/program_defaults.h"
+#include "support/scoped_shortcuts.h"
 
 using namespace klv;
 
@@ -280,10 +281,8 @@ protected:
 // skipped, and the shortcuts leave every bit as the plain computation has it.
 class FracSettle : public FracSaturationStep {
 protected:
-    void TearDown() override {
-        SetShortcutsOn(true);
-        FracSaturationStep::TearDown();
-    }
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
     // Whether the saturation checks of a step after the short run evaluate a liquidus.
     bool ChecksEvaluateALiquidus() {
         ShortRun();

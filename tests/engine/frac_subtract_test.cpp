@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "core/shortcuts.h"
 #include "engine/frac_thread.h"
+#include "support/scoped_shortcuts.h"
 
 using namespace klv;
 
@@ -479,6 +480,7 @@ TEST_F(FractionationStep, TheFirstSecantTrialTakesTheMineralTheRelaxationLeft) {
         double param;
     };
     enum class TSetting { Default, Plain, Developer, Closed };
+    const test::TScopedShortcuts asFound(ShortcutsOn());
     auto steps = [&](TSetting setting) {
         SetUp();
         SetShortcutsOn(setting != TSetting::Plain);

@@ -38,7 +38,6 @@ protected:
         ResetFluidScratch();
     }
     void TearDown() override {
-        SetShortcutsOn(true);
         FreeModelRegistry();
         SolubilityTest::TearDown();
     }
@@ -73,8 +72,7 @@ double FluidX(const TAssemblage& A) {
 }
 
 double Xsat(TModel_FluidSaturation& s) {
-    s.SettleShares();
-    return s.GCO2 / (s.GCO2 + s.GH2O);
+    return s.ShareCO2() / (s.ShareCO2() + s.ShareH2O());
 }
 
 const std::vector<std::string> kMixed = {"Iacono-Marziano et al. 2012", "Hughes et al. 2024", "Dixon 1997",

@@ -50,8 +50,7 @@ class FluidEquilibrationTest : public SolubilityTest {
 protected:
     void SetUp() override {
         SolubilityTest::SetUp();
-        sat_.GH2O = 0.6;
-        sat_.GCO2 = 0.4;
+        sat_.SetShares(0.6, 0.4);
         Calc_Param.ModFor_Fluid_Saturation = &sat_;
         ResetFluidScratch();
     }
@@ -228,7 +227,7 @@ TEST_F(FluidEquilibrationTest, AFirstFluidTakesTheEquilibriumProportion) {
 TEST_F(FluidEquilibrationTest, AFluidThatIsNotANumberStopsTheSample) {
     model_.a = 2000;
     model_.b = 2e5;
-    sat_.GH2O = std::nan("");
+    sat_.SetShares(std::nan(""), sat_.ShareCO2());
     TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
     A.Data.push_back(NewAnalysis("Fluid", A.Name));
     TAnalysis fluid = A.Data[1];

@@ -28,6 +28,7 @@
 #include "models/melt/shishkina.h"
 #include "models/melt/solubility_mixed.h"
 #include "solubility_support.h"
+#include "support/scoped_shortcuts.h"
 
 namespace klv {
 namespace {
@@ -82,8 +83,8 @@ TEST_F(FluidSaturationTest, TheSetHoldsTheTwelveMembersInOrderWithIaconoMarziano
         EXPECT_EQ(m->inUseDefault, m->name == "Iacono-Marziano et al. 2012");
         EXPECT_TRUE(m->Majors_Set[FullElementOfVolatile(vO)]);
     }
-    EXPECT_EQ(Model("Hughes et al. 2024").GH2O, 0.5);
-    EXPECT_EQ(Model("Holloway & Blank 1994").GH2O, 0.0);
+    EXPECT_EQ(Model("Hughes et al. 2024").ShareH2O(), 0.5);
+    EXPECT_EQ(Model("Holloway & Blank 1994").ShareH2O(), 0.0);
     EXPECT_FALSE(Model("Shishkina et al. 2014  (CO2)").Majors_Set[FullElementOfVolatile(vH)]);
     EXPECT_TRUE(Model("Shishkina et al. 2014  (CO2)").Majors_Set[FullElementOfVolatile(vCplus)]);
 }
@@ -98,10 +99,11 @@ TEST(FluidSaturationRegistry, ProgramDefaultsChooseIaconoMarziano) {
     // A new analysis starts without the fluid shares of the last one.
     auto* iacono = dynamic_cast<TModel_FluidSaturation*>(Frac_Param.ModFor_Fluid_Saturation);
     auto* hughes = dynamic_cast<TModel_FluidSaturation*>(MeltSaturationModels->getByName("Hughes et al. 2024"));
-    iacono->GH2O = hughes->GH2O = 0.3;
+    iacono->SetShares(0.3, iacono->ShareCO2());
+    hughes->SetShares(0.3, hughes->ShareCO2());
     BeginAnalysis();
-    EXPECT_EQ(iacono->GH2O, 0.0);
-    EXPECT_EQ(hughes->GH2O, 0.5);
+    EXPECT_EQ(iacono->ShareH2O(), 0.0);
+    EXPECT_EQ(hughes->ShareH2O(), 0.5);
     FreeProgramObjects();
     ResetProgramState();
 }
@@ -226,8 +228,7 @@ TEST_F(FluidSaturationTest, DryMeltsAreSaturatedAtOneBarAndKeepTheirFluidShares)
     const TAnalysis dry = MeltAtoms(Basalt, 0.03, 0.1);  // below both limits
     for (const auto& base : set_.models()) {
         auto& m = dynamic_cast<TModel_FluidSaturation&>(*base);
-        m.GH2O = 0.25;
-        m.GCO2 = 0.75;
+        m.SetShares(0.25, 0.75);
         TAssemblage A = WithMelt(dry, 2000);
         double P = -5;
         m.Get_Sat_Pressure(A, T1200, P, 0);
@@ -238,18 +239,18 @@ TEST_F(FluidSaturationTest, DryMeltsAreSaturatedAtOneBarAndKeepTheirFluidShares)
             EXPECT_EQ(P, 1.0) << m.name;
         }
         if (limits && m.name != "Shishkina et al. 2014  (CO2)") {
-            EXPECT_EQ(m.GH2O, 0.25) << m.name;
-            EXPECT_EQ(m.GCO2, 0.75) << m.name;
+            EXPECT_EQ(m.ShareH2O(), 0.25) << m.name;
+            EXPECT_EQ(m.ShareCO2(), 0.75) << m.name;
         }
         // A new analysis starts from the shares of creation.
         m.Null_Model_Variables();
-        EXPECT_EQ(m.GH2O, m.GCO2) << m.name;
+        EXPECT_EQ(m.ShareH2O(), m.ShareCO2()) << m.name;
     }
 }
 
 // The Iacono-Marziano shares left to be worked out when read: the bits of
 // the plain calculation, for the last melt searched; a dry melt after it
-// keeps them; a share written before the read stands; a new analysis starts
+// keeps them; shares set before the read stand; a new analysis starts
 // from the shares of creation.
 TEST_F(FluidSaturationTest, IaconoMarzianoSharesWorkedOutWhenReadAreThoseOfTheLastSearch) {
     TModel_FluidSaturation& m = Model("Iacono-Marziano et al. 2012");
@@ -263,9 +264,8 @@ TEST_F(FluidSaturationTest, IaconoMarzianoSharesWorkedOutWhenReadAreThoseOfTheLa
         m.Get_Sat_Pressure(other, T1200, P, 0);
         m.Get_Sat_Pressure(wet, T1200, P, 0);
         m.Get_Sat_Pressure(dry, T1200, P, 0);
-        if (written) m.GCO2 = 0.125;
-        m.SettleShares();
-        return std::array<double, 2>{m.GH2O, m.GCO2};
+        if (written) m.SetShares(0.5, 0.125);
+        return std::array<double, 2>{m.ShareH2O(), m.ShareCO2()};
     };
     for (const bool written : {false, true}) {
         const auto plain = shares(false, written);
@@ -273,17 +273,53 @@ TEST_F(FluidSaturationTest, IaconoMarzianoSharesWorkedOutWhenReadAreThoseOfTheLa
         EXPECT_EQ(std::bit_cast<std::uint64_t>(kept[0]), std::bit_cast<std::uint64_t>(plain[0])) << written;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(kept[1]), std::bit_cast<std::uint64_t>(plain[1])) << written;
         if (written)
-            EXPECT_EQ(kept[1], 0.125);
+            EXPECT_EQ(kept, (std::array<double, 2>{0.5, 0.125}));
         else
             EXPECT_NEAR(kept[0] + kept[1], 1.0, 1e-12);
     }
     double P = 0;
     m.Get_Sat_Pressure(wet, T1200, P, 0);
     m.Null_Model_Variables();
-    m.SettleShares();
-    EXPECT_EQ(m.GH2O, m.GCO2);
-    EXPECT_FALSE(std::isnan(m.GH2O));
+    EXPECT_EQ(m.ShareH2O(), m.ShareCO2());
+    EXPECT_FALSE(std::isnan(m.ShareH2O()));
     SetShortcutsOn(true);
+}
+
+// A caller that reads the fluid shares right after a saturation pressure,
+// with the shortcuts on as off, gets the shares of that calculation: those of
+// the law of Iacono-Marziano et al. at the pressure found, with the melt's
+// terms, never the mark that the field holds while they are left pending.
+TEST_F(FluidSaturationTest, SharesReadRightAfterTheSaturationPressureAreTheSettledOnes) {
+    struct TIaconoWithField : TModelSaturation_Iacono2012 {
+        double FieldH2O() const { return GH2O; }
+    };
+    const TAssemblage A = WithMelt(MeltAtoms(Basalt, 2, 1000), 1000);
+    std::array<double, 2> read[2];
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "shortcuts on" : "shortcuts off");
+        const test::TScopedShortcuts shortcuts(on);
+        TIaconoWithField m;
+        TAssemblage B = A;
+        double P = 0;
+        m.Get_Sat_Pressure(B, T1200, P, 0);
+        // With the shortcuts the field holds the mark until the shares are read.
+        EXPECT_EQ(std::isnan(m.FieldH2O()), on);
+        read[on ? 0 : 1] = {m.ShareH2O(), m.ShareCO2()};
+        // ln H2O = 0.521 ln pH2O - 3.244 + 2.116 NBO/O - 0.022 P/T and
+        // ln CO2 = ln pCO2 + sum_x + 17.3 NBO/O - 6 + 0.12 P/T, solved for the
+        // partial pressures.
+        const double nbo = m.NBO_O_value();
+        const double pH2O =
+            std::exp((std::log(m.WtH2O_value()) + 3.244 - 2.116 * nbo + 0.022 * P / T1200) / 0.521);
+        const double pCO2 = std::exp(std::log(m.PPMCO2_value()) - m.sum_x_value() - 17.3 * nbo + 6 - 0.12 * P / T1200);
+        EXPECT_NEAR(pH2O + pCO2, P, 1.0);  // saturated with a fluid of H2O and CO2 alone
+        EXPECT_NEAR(read[on ? 0 : 1][0], pH2O / (pH2O + pCO2), 1e-12);
+        EXPECT_NEAR(read[on ? 0 : 1][1], pCO2 / (pH2O + pCO2), 1e-12);
+        EXPECT_GT(read[on ? 0 : 1][0], 0.0);
+        EXPECT_GT(read[on ? 0 : 1][1], 0.0);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read[0][0]), std::bit_cast<std::uint64_t>(read[1][0]));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read[0][1]), std::bit_cast<std::uint64_t>(read[1][1]));
 }
 
 // Every member that searches for its pressure: the residual changes sign at
@@ -309,8 +345,7 @@ TEST_F(FluidSaturationTest, TheResidualChangesSignAtTheSaturationPressure) {
             ASSERT_TRUE(std::isfinite(P)) << name;
             EXPECT_GT(P, 1.0) << name << " " << mt.H2O;
             EXPECT_LT(P, m.P_model_max) << name << " " << mt.H2O;
-            m.SettleShares();
-            const double G = m.GH2O + m.GCO2;
+            const double G = m.ShareH2O() + m.ShareCO2();
             const bool shares = std::string(name) == "Hughes et al. 2024" ||
                                 std::string(name) == "Iacono-Marziano et al. 2012";
             if (co2Model) {

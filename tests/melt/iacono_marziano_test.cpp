@@ -146,7 +146,6 @@ TEST_F(IaconoMarzianoTermsTest, TermsReadInPlaceEqualTheNormalisedDryMelt) {
 class IaconoSearchTest : public SolubilityTest {
 protected:
     void TearDown() override {
-        SetShortcutsOn(true);
         SolubilityTest::TearDown();
     }
 };

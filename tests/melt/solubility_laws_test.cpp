@@ -38,7 +38,6 @@ protected:
         AddFluidSaturationModels(set_);
     }
     void TearDown() override {
-        SetShortcutsOn(true);
         SolubilityTest::TearDown();
     }
     TModel_FluidSaturation& Model(std::string_view name) {
@@ -117,15 +116,13 @@ TEST_F(SolubilityLawsTest, IaconoMarzianoWithOneVolatileFollowsItsLawAlone) {
     EXPECT_NEAR(iacono.NBO_O_value(), 0.41223534493186675, 1e-12);
     EXPECT_NEAR(iacono.x_AI_value(), 0.6163853510386911, 1e-12);
     EXPECT_NEAR(iacono.sum_x_value(), -1.476548308628682, 1e-12);
-    m.SettleShares();
-    EXPECT_EQ(m.GH2O, 1.0);
-    EXPECT_EQ(m.GCO2, 0.0);
+    EXPECT_EQ(m.ShareH2O(), 1.0);
+    EXPECT_EQ(m.ShareCO2(), 0.0);
     // Dry basalt with 1000 ppm CO2: NBO/O 0.31590827154536.
     EXPECT_NEAR(SatPressure("Iacono-Marziano et al. 2012", MeltAtoms(Basalt, 0, 1000)), 1795.8470366129554, 0.1);
     EXPECT_NEAR(iacono.NBO_O_value(), 0.31590827154536, 1e-12);
-    m.SettleShares();
-    EXPECT_EQ(m.GH2O, 0.0);
-    EXPECT_EQ(m.GCO2, 1.0);
+    EXPECT_EQ(m.ShareH2O(), 0.0);
+    EXPECT_EQ(m.ShareCO2(), 1.0);
 }
 
 TEST_F(SolubilityLawsTest, IaconoMarzianoAtTheEndsOfItsRange) {
@@ -139,8 +136,7 @@ TEST_F(SolubilityLawsTest, IaconoMarzianoAtTheEndsOfItsRange) {
     TAssemblage A = WithMelt(MeltAtoms(Basalt, 3, 1000), 1000);
     double P = 0;
     m.Get_Sat_Pressure(A, T1200, P, 0);
-    m.SettleShares();
-    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
+    EXPECT_NEAR(m.ShareH2O() + m.ShareCO2(), 1.0, 1e-15);
     double r = 10;
     m.Flag_FindSolution = true;
     m.Get_Sat_Pressure(A, T1200, r, 0);
@@ -246,7 +242,7 @@ TEST_F(SolubilityLawsTest, NewmanBasaltAndRhyoliteMeetAt63PercentSilica) {
         EXPECT_EQ(m.IsBasalt(), ox == &below);
         EXPECT_TRUE(std::isfinite(P));
         EXPECT_GT(P, 100.0);
-        EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-15);
+        EXPECT_NEAR(m.ShareH2O() + m.ShareCO2(), 1.0, 1e-15);
     }
 }
 
@@ -266,10 +262,11 @@ struct NewmanAnswer {
 TEST_F(SolubilityLawsTest, NewmanKeptSearchesAnswerOnlyTheSameInput) {
     constexpr TOxides Picrobasalt{46, 2, 15, 2, 9, 0.2, 10, 11, 3, 1, 0.5, 0.05};  // silica factor not held
     const TAssemblage base = WithMelt(MeltAtoms(Picrobasalt, 2, 800), 1000);
+    const test::TScopedShortcuts shortcuts(true);
     auto Ask = [](TModelSaturation_Newman2002& m, TAssemblage A, double T) {
         double P = 0;
         m.Get_Sat_Pressure(A, T, P, 0);
-        return NewmanAnswer{P, m.GH2O, m.GCO2, m.IsBasalt()};
+        return NewmanAnswer{P, m.ShareH2O(), m.ShareCO2(), m.IsBasalt()};
     };
     struct Variant {
         const char* what;
@@ -335,11 +332,11 @@ TEST_F(SolubilityLawsTest, NewmanReplayedWalkEndsWhereTheWalkEnds) {
                                                       std::to_string(fluid) + ", " + std::to_string(P) + " bar";
                             EXPECT_EQ(std::bit_cast<std::uint64_t>(Pr), std::bit_cast<std::uint64_t>(Pw))
                                 << where << ": " << Pr << " against " << Pw;
-                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.GH2O),
-                                      std::bit_cast<std::uint64_t>(walked.GH2O))
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.ShareH2O()),
+                                      std::bit_cast<std::uint64_t>(walked.ShareH2O()))
                                 << where;
-                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.GCO2),
-                                      std::bit_cast<std::uint64_t>(walked.GCO2))
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed.ShareCO2()),
+                                      std::bit_cast<std::uint64_t>(walked.ShareCO2()))
                                 << where;
                             ++cases;
                         }
@@ -377,7 +374,7 @@ TEST_F(SolubilityLawsTest, MixedSaturationPressuresAreTheSameBothWays) {
                     if (x.fluid == 2) A.Data.push_back(FluidOf(0.001, 0.001, 10));
                     double P = 0;
                     m.Get_Sat_Pressure(A, x.T, P, 0);
-                    numbers[on ? 0 : 1].insert(numbers[on ? 0 : 1].end(), {P, m.GH2O, m.GCO2});
+                    numbers[on ? 0 : 1].insert(numbers[on ? 0 : 1].end(), {P, m.ShareH2O(), m.ShareCO2()});
                 }
             if (auto* newman = dynamic_cast<TModelSaturation_Newman2002*>(&m)) {
                 EXPECT_EQ(newman->KeptSearchHits() > 0, on);
@@ -394,6 +391,7 @@ TEST_F(SolubilityLawsTest, MixedSaturationPressuresAreTheSameBothWays) {
 // A search that ends by its pass limit leaves its developer line also when
 // its answer is kept.
 TEST_F(SolubilityLawsTest, NewmanKeptSearchRepeatsItsPassLimitLine) {
+    const test::TScopedShortcuts shortcuts(true);
     TWindowLinkRecorder lines;
     TScopedWindowLink link(lines);
     const bool wasDeveloper = DeveloperMode;
@@ -423,24 +421,24 @@ TEST_F(SolubilityLawsTest, NewmanDeveloperCalculationsEndAndRefuseBadInput) {
     A.Data[0].Volatiles[vCplus].value = 500;  // CO2 ppm
     double code = 3;
     m.getMeltH2O(A, 1200, code);
-    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-4);
+    EXPECT_NEAR(m.ShareH2O() + m.ShareCO2(), 1.0, 1e-4);
     m.DegassingStepCount = 0;
     code = 4;
     m.getMeltH2O(A, 1200, code);  // refused: no division by zero steps
     m.DegassingStepCount = 3;
     m.OpenSystem = true;
     m.getMeltH2O(A, 1200, code);
-    EXPECT_NEAR(m.GH2O + m.GCO2, 1.0, 1e-4);
-    const double G = m.GH2O;
+    EXPECT_NEAR(m.ShareH2O() + m.ShareCO2(), 1.0, 1e-4);
+    const double G = m.ShareH2O();
     code = 5;
     m.getMeltH2O(A, 1200, code);  // does nothing
-    EXPECT_EQ(m.GH2O, G);
+    EXPECT_EQ(m.ShareH2O(), G);
     // A melt without volatiles stops at once.
     A.Data[0].Volatiles[vH].value = 0;
     A.Data[0].Volatiles[vCplus].value = 0;
     code = 4;
     m.getMeltH2O(A, 1200, code);
-    EXPECT_EQ(m.GH2O, G);
+    EXPECT_EQ(m.ShareH2O(), G);
 }
 
 // ---- Moore et al. 1998 ---------------------------------------------------------------------------------
@@ -504,8 +502,8 @@ TEST_F(SolubilityLawsTest, DixonWaterAndCarbonateAgainstTheirLaws) {
     double P = 0;
     m.Get_Sat_Pressure(A, T1200, P, 0);
     EXPECT_NEAR(P, 2399.8216185628644, 1.0);
-    EXPECT_NEAR(m.GH2O, 0.19188347308791848, 1e-3);
-    EXPECT_NEAR(m.GCO2, 0.8081165269120817, 1e-3);
+    EXPECT_NEAR(m.ShareH2O(), 0.19188347308791848, 1e-3);
+    EXPECT_NEAR(m.ShareCO2(), 0.8081165269120817, 1e-3);
     double r = 1000;
     m.Flag_FindSolution = true;
     m.Get_Sat_Pressure(A, T1200, r, 0);
@@ -531,13 +529,13 @@ TEST_F(SolubilityLawsTest, DixonAndAllisonAgreeOnSubalkalineMelts) {
     for (const TOxides* ox : {&Basalt, &Andesite, &Rhyolite}) {
         const TAnalysis melt = MeltAtoms(*ox, 2, 800);
         const double P95 = SatPressure("Dixon et al. 1995", melt);
-        const double G95[2] = {d95.GH2O, d95.GCO2};
+        const double G95[2] = {d95.ShareH2O(), d95.ShareCO2()};
         EXPECT_EQ(SatPressure("Dixon 1997", melt), P95);
-        EXPECT_EQ(d97.GH2O, G95[0]);
+        EXPECT_EQ(d97.ShareH2O(), G95[0]);
         EXPECT_EQ(SatPressure("Allison et al. 2019", melt), P95);
         EXPECT_TRUE(all.UsesDixon1995());
-        EXPECT_EQ(all.GH2O, G95[0]);
-        EXPECT_EQ(all.GCO2, G95[1]);
+        EXPECT_EQ(all.ShareH2O(), G95[0]);
+        EXPECT_EQ(all.ShareCO2(), G95[1]);
         EXPECT_NEAR(G95[0] + G95[1], 1.0, 2e-3);
     }
 }
@@ -555,7 +553,7 @@ TEST_F(SolubilityLawsTest, AllisonOnAlkalineMelts) {
     EXPECT_NEAR(all.LnK0_value(), -14.292828695068078, 1e-9);
     EXPECT_GT(P, 100.0);
     EXPECT_LT(P, 20000.0);
-    EXPECT_NEAR(all.GH2O + all.GCO2, 1.0, 5e-3);
+    EXPECT_NEAR(all.ShareH2O() + all.ShareCO2(), 1.0, 5e-3);
     // Dixon 1997 differs from Dixon 1995 on it.
     EXPECT_NE(SatPressure("Dixon 1997", MeltAtoms(alkali, 1.5, 1500)),
               SatPressure("Dixon et al. 1995", MeltAtoms(alkali, 1.5, 1500)));
@@ -577,8 +575,8 @@ TEST_F(SolubilityLawsTest, HollowayBlankMeltVolatilesAgainstTheirLaw) {
     double wH2O = 0, wCO2 = 0;
     m.MeltVolatiles_HB94(1500, T1200, melt, wH2O, wCO2);
     EXPECT_NEAR(wH2O, 2.0, 1e-12);
-    EXPECT_NEAR(m.GH2O, 0.39759988181250777, 1e-9);
-    EXPECT_NEAR(m.GCO2, 1 - 0.39759988181250777, 1e-9);
+    EXPECT_NEAR(m.ShareH2O(), 0.39759988181250777, 1e-9);
+    EXPECT_NEAR(m.ShareCO2(), 1 - 0.39759988181250777, 1e-9);
     EXPECT_NEAR(wCO2, 0.04817515644928534, 1e-9 * wCO2);
 }
 
@@ -607,9 +605,9 @@ TEST_F(SolubilityLawsTest, HughesResidualWithItsFixedCarbonateTemperature) {
 TEST_F(SolubilityLawsTest, HughesAndHollowayFluidShares) {
     for (const TOxides* ox : {&Basalt, &Rhyolite}) {
         SatPressure("Hughes et al. 2024", MeltAtoms(*ox, 2, 800));
-        EXPECT_NEAR(Model("Hughes et al. 2024").GH2O + Model("Hughes et al. 2024").GCO2, 1.0, 1e-15);
+        EXPECT_NEAR(Model("Hughes et al. 2024").ShareH2O() + Model("Hughes et al. 2024").ShareCO2(), 1.0, 1e-15);
         SatPressure("Holloway & Blank 1994", MeltAtoms(*ox, 2, 800));
-        EXPECT_EQ(Model("Holloway & Blank 1994").GH2O + Model("Holloway & Blank 1994").GCO2, 1.0);
+        EXPECT_EQ(Model("Holloway & Blank 1994").ShareH2O() + Model("Holloway & Blank 1994").ShareCO2(), 1.0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "models/melt/fugacities.h"
+#include "support/scoped_shortcuts.h"
 
 namespace klv::solubility_test {
 
@@ -96,6 +97,8 @@ protected:
     TFugacities eos_;
 
 private:
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
     TMoleConversions* savedConversions_ = nullptr;
     TFugacities* savedFugacities_ = nullptr;
     TParameters savedParam_;

@@ -20,7 +20,6 @@ namespace {
 class CertifiedLiquidusTest : public PyroxeneTest {
 protected:
     void TearDown() override {
-        SetShortcutsOn(true);
         PyroxeneTest::TearDown();
     }
 

@@ -16,6 +16,7 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "models/melt/oxidation_state.h"
+#include "support/scoped_shortcuts.h"
 
 namespace klv::test {
 
@@ -26,6 +27,9 @@ inline constexpr std::array<double, 12> AndesiteAtoms = {0.90,   0.012, 0.32, 0.
 // What the mineral fixtures share: a one-melt assemblage, a member of a
 // phase's set, its liquidus, and the mass and oxygen of a stored mineral.
 class MineralFixture : public ::testing::Test {
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
+
 protected:
     static TAssemblage Assemblage(const TAnalysis& melt, double Pbar = 1.0) {
         TAssemblage s;

@@ -271,7 +271,6 @@ protected:
         Calc_Fractionation_Models[phFluid] = &fluid;
     }
     void TearDown() override {
-        SetShortcutsOn(true);
         MineralModelTest::TearDown();
     }
     TModelQuartz_Plechov2023& Model() {
@@ -369,6 +368,7 @@ TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     s.Data.insert(s.Data.begin(), olivine);  // the melt is not the first analysis
     TAnalysis water = NewAnalysis("Fluid", "S1");
     s.Data.insert(s.Data.begin(), water);  // nor the second, after the fluid
+    const test::TScopedShortcuts shortcuts(true);
     Liquidus(Model(), s);
     ASSERT_GE(fluid.calls, 1);
     EXPECT_EQ(fluid.meltH[0], 0.01);
@@ -376,10 +376,10 @@ TEST_F(PlechovTest, TheWaterFloorGoesToTheMeltWhereverItStands) {
     // Shortcut on, the saturation is handed the fluid and the melt, in their
     // order, and no crystal; off, the whole copy.
     EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Melt"}));
-    SetShortcutsOn(false);
+    shortcuts.Set(false);
     fluid.phases.clear();
     Liquidus(Model(), s);
-    SetShortcutsOn(true);
+    EXPECT_EQ(fluid.meltH[0], 0.01);
     EXPECT_EQ(fluid.phases[0], (std::vector<std::string>{"Fluid", "Olivine", "Melt"}));
 }
 

@@ -34,7 +34,6 @@ protected:
         redox_.FO2Init(Calc_Param);
     }
     void TearDown() override {
-        SetShortcutsOn(true);
         MineralModelTest::TearDown();
     }
     static TBufferModel* Buffer(std::string_view name) {

@@ -6,7 +6,8 @@
 // The set-ups are those where a shortcut has been seen to move a result: the
 // redox loop, the liquidus searches of models with several roots, closed-system
 // redox with the redox-dependent minerals, the oxides that read lg fO2, the
-// quartz liquidus with its water saturation and the fluid models' failures.
+// quartz liquidus with its water saturation, the fluid models' failures and
+// the state a fluid model carries from one call to the next.
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,13 @@
 #include "engine/mla_reverse_common.h"
 #include "files/data_file.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_composition.h"
 #include "models/melt/oxidation_models.h"
 #include "program/program_defaults.h"
 #include "program/settings_rules.h"
 #include "run/calc_thread.h"
 #include "controller_run_support.h"
+#include "support/scoped_shortcuts.h"
 
 using namespace klv;
 using namespace klv::test;
@@ -52,6 +55,21 @@ TAnalysis Rhyolite() {
     return melt;
 }
 
+// The fluid of "Holloway & Blank 1994" whose calls that ask for no fluid
+// (the quartz's water saturation on its copy, the first fluid) fail as well:
+// each raises the failure count that the model carries to its next call,
+// without a text, so that the count rises between the run's own fluid calls.
+class TCopyCallsFailFluid : public TModelFluid_Holloway94 {
+public:
+    bool get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt, double& per_fluid,
+                                   int fluid_requested) override {
+        const bool result =
+            TModelFluid_Holloway94::get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
+        if (fluid_requested == 0) ++Fail_count;
+        return result;
+    }
+};
+
 TModel* Named(int phase, std::string_view name) { return PhaseModels(phase).getModelByName(std::string(name)); }
 
 // The first line where two texts differ, for a readable failure.
@@ -70,10 +88,9 @@ protected:
         ProgramDefaultsOnMorb();
         for (int i = 1; i <= MineralsNo; ++i) Fractionation_Models[i] = nullptr;  // each set-up names its own
     }
-    void TearDown() override {
-        SetShortcutsOn(true);
-        ControllerRunTest::TearDown();
-    }
+    void TearDown() override { ControllerRunTest::TearDown(); }
+    // The shortcut switch as found (KELVATUN_PLAIN), put back after the test.
+    const test::TScopedShortcuts shortcutsAsFound_{ShortcutsOn()};
 
     // A row in the result files at every step, until Percent.
     void EveryStepTo(double Step, double Percent) {
@@ -134,7 +151,6 @@ protected:
         const Texts on = Run(Calculation);
         SetShortcutsOn(false);
         const Texts off = Run(Calculation);
-        SetShortcutsOn(true);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         RecordProperty("seconds", std::to_string(seconds));  // both runs, in the XML report
 
@@ -259,6 +275,26 @@ TEST_F(PlainComparison, RhyoliteHollowayBlank) {
     const Texts plain = ExpectBothWaysEqual("Fractional", 10);
     EXPECT_NE(plain.at("message boxes").find("Cannot determine equilibrium fluid composition using Holloway & Blank 1994"),
               std::string::npos);
+}
+
+// The same rhyolite with a fluid model whose calls on the quartz's copy fail
+// between the run's own calls: a quartz liquidus answered from memory must
+// leave the count as the call would have.
+TEST_F(PlainComparison, RhyoliteFluidFailingOnTheQuartzCopies) {
+    Default_Assemblage.Data = {Rhyolite()};
+    Default_Assemblage.Name = "Rhyolite";
+    Default_Assemblage.Parameters.pressure.value = 3.0;
+    Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
+    Use(phOrthoclase, "Nathan & VanKirk 1978");
+    Use(phQuartz, "Plechov et al 2023");
+    FluidSaturation("Holloway & Blank 1994");
+    TCopyCallsFailFluid fluid;
+    Fractionation_Models[phFluid] = &fluid;
+    EveryStepTo(0.5, 20);
+    const Texts plain = ExpectBothWaysEqual("Fractional", 2);
+    EXPECT_NE(plain.at("message boxes").find("Cannot determine equilibrium fluid composition using Holloway & Blank 1994"),
+              std::string::npos);
+    Fractionation_Models[phFluid] = nullptr;
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ TModel_FluidSaturation& ChosenSaturationModel() {
 // Xsat and the atomic C/(C+H) of the equilibrium fluid.
 void ReadSaturationRatio(double& Xsat, double& CHsat, bool clamp) {
     TModel_FluidSaturation& s = ChosenSaturationModel();
-    s.SettleShares();
-    Xsat = s.GCO2 / (s.GCO2 + s.GH2O);
+    Xsat = s.ShareCO2() / (s.ShareCO2() + s.ShareH2O());
     CHsat = Xsat / (Xsat + 2 * (1 - Xsat));
     if (clamp && Xsat < 0) Xsat = CHsat = 0;
 }
@@ -447,13 +446,13 @@ bool get_to_Sat_no_fluid(TModel& Model, int MeltIndex, double T, double P_target
 
         // The first fluid: H2O and CO2 in the proportion of the equilibrium fluid.
         TModel_FluidSaturation& s = ChosenSaturationModel();
-        s.SettleShares();
+        const double GH2O = s.ShareH2O(), GCO2 = s.ShareCO2();
         const double MH = Volatile_AtWt[vH], MC = Volatile_AtWt[vCplus], MO = Volatile_AtWt[vO];
-        const double B = 2 * s.GH2O * (MH + Volatile_Oxygen[vH] * MO) + s.GCO2 * (MC + Volatile_Oxygen[vCplus] * MO);
+        const double B = 2 * GH2O * (MH + Volatile_Oxygen[vH] * MO) + GCO2 * (MC + Volatile_Oxygen[vCplus] * MO);
         const double n = (100 - Sf) / B;
-        Vol(Fluid, vO) += 0.5 * 2 * s.GH2O * n;
-        Vol(Fluid, vH) += 2 * s.GH2O * n;
-        Vol(Fluid, vCplus) = s.GCO2 * n;
+        Vol(Fluid, vO) += 0.5 * 2 * GH2O * n;
+        Vol(Fluid, vH) += 2 * GH2O * n;
+        Vol(Fluid, vCplus) = GCO2 * n;
         Vol(Fluid, vO) += 2 * Vol(Fluid, vCplus);
     } else {
         conv.changeH2Ocontent(0, Fluid, FluidName);

@@ -64,7 +64,7 @@ void TModel_FluidSaturation::PendingShares(double& H2O, double& CO2) const {
     CO2 = GCO2;
 }
 
-void TModel_FluidSaturation::SettlePendingShares() {
+void TModel_FluidSaturation::SettlePendingShares() const {
     sharesPending_ = false;
     const auto marked = [](double g) { return std::bit_cast<std::uint64_t>(g) == PendingMark; };
     if (!marked(GH2O) && !marked(GCO2)) return;

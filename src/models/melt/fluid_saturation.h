@@ -40,13 +40,20 @@ public:
 
     // After a saturation-pressure calculation: the H2O and CO2 shares of the
     // fluid in equilibrium with the melt. A member may leave them to be worked
-    // out when they are read: read them after SettleShares.
-    double GH2O = 0.0;
-    double GCO2 = 0.0;
-    // Works out the shares that the last calculation left to be worked out
-    // (see LeaveSharesPending), so that GH2O and GCO2 hold its shares.
-    void SettleShares() {
-        if (sharesPending_) SettlePendingShares();
+    // out when they are read; these work them out first.
+    double ShareH2O() const {
+        SettleShares();
+        return GH2O;
+    }
+    double ShareCO2() const {
+        SettleShares();
+        return GCO2;
+    }
+    // Sets both shares, as a calculation leaves them (a fluid given by hand).
+    void SetShares(double H2O, double CO2) {
+        GH2O = H2O;
+        GCO2 = CO2;
+        sharesPending_ = false;
     }
     // Lowest melt H bound in H2O (atoms) that counts as water being present;
     // also a floor for computed melt water.
@@ -70,14 +77,27 @@ public:
     static void SetFluidSpeciesFraction(TAssemblage& Assemblage, int FluidIndex, double X, int Mode);
 
 protected:
+    // The shares as the member's own calculation writes and reads them. They
+    // may hold the mark of shares left pending (see LeaveSharesPending):
+    // outside the member they are read through ShareH2O and ShareCO2 alone.
+    mutable double GH2O = 0.0;
+    mutable double GCO2 = 0.0;
+
+    // Works out the shares that the last calculation left to be worked out,
+    // so that GH2O and GCO2 hold its shares.
+    void SettleShares() const {
+        if (sharesPending_) SettlePendingShares();
+    }
+
     // Leaves the shares of the calculation just made to be worked out by
     // PendingShares when SettleShares is called, instead of at once (a
     // shortcut, taken only while the shortcuts are on). Premise: PendingShares
     // gives the bits the calculation would have stored, from what the member
-    // kept of it; SettleShares comes before every read of the shares. Until
-    // then GH2O and GCO2 hold a mark (a NaN, so that a read without it shows);
-    // a value written over the mark stands, as it would over the shares, and
-    // a later calculation or Null_Model_Variables forgets what is pending.
+    // kept of it; SettleShares comes before every read of the shares (the
+    // readers outside the member cannot read them otherwise). Until then GH2O
+    // and GCO2 hold a mark (a NaN, so that a read without it shows); a value
+    // written over the mark stands, as it would over the shares, and a later
+    // calculation, SetShares or Null_Model_Variables forgets what is pending.
     void LeaveSharesPending();
     // The shares left pending, as the calculation that left them would have
     // stored them.
@@ -118,11 +138,11 @@ protected:
     static void SingleOxygenFractions(const TAnalysis& Melt, double& O_dry, double& XH2Otot, double& XCO2tot);
 
 private:
-    void SettlePendingShares();
+    void SettlePendingShares() const;
 
     double GH2O_atCreation = 0.0;
     double GCO2_atCreation = 0.0;
-    bool sharesPending_ = false;
+    mutable bool sharesPending_ = false;
 };
 
 // The mole fraction of the chosen species (Mode 0 H2O + CO2, 1 H2O, 2 CO2)

@@ -385,8 +385,8 @@ void TModelSaturation_Allison2019::Get_Sat_Pressure(TAssemblage& Assemblage, dou
     if (SwitchToDixon95) {
         auto& dixon = static_cast<TModel_FluidSaturation&>(Member(Dixon1995_Name));
         dixon.Get_Sat_Pressure(Assemblage, TK, Press, 0);
-        GH2O = dixon.GH2O;
-        GCO2 = dixon.GCO2;
+        GH2O = dixon.ShareH2O();
+        GCO2 = dixon.ShareCO2();
         return;
     }
     Flag_FindSolution = true;

@@ -24,8 +24,7 @@ double Xsat_OfChosen() {
     if (s == nullptr)
         RaiseFatalError("No H2O-CO2 saturation model is chosen, so the fluid in equilibrium with the melt cannot be "
                         "found.\rCalculation aborted");
-    s->SettleShares();
-    return s->GCO2 / (s->GCO2 + s->GH2O);
+    return s->ShareCO2() / (s->ShareCO2() + s->ShareH2O());
 }
 
 // The CO2 mole fraction of the fluid (element-mass form) of A.
