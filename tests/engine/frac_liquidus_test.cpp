@@ -774,7 +774,9 @@ TEST_F(FracLiquidusTest, RedoxFromMemoryLeavesTheMixedFluidStateAsTheCallWould) 
             Melt() = start;
             Current_LgfO2 = 0;
             fr.GetFe2Fe3_S6(fr.Current_Assemblage, phQuartz, false);
-            if (on) EXPECT_EQ(qz.temperatureCalls == calls, c.answered);
+            if (on) {
+                EXPECT_EQ(qz.temperatureCalls == calls, c.answered);
+            }
             states[on ? 0 : 1] = fluid.State();
             melts[on ? 0 : 1] = test::AnalysisBits(Melt());
             Calc_Fractionation_Models[phFluid] = nullptr;
