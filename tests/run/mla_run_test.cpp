@@ -28,6 +28,24 @@ using Kind = TWindowLinkRecorder::TCallKind;
 
 namespace {
 
+// "Select All": every model of every mineral set takes part in the run.
+void SelectEveryMineralModel() {
+    for (const auto& set : Mineral_Models)
+        for (const auto& m : set->models())
+            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+}
+
+// A picrite melt of the given oxides (wt%, in the table's order) and water.
+TAssemblage PicriteWith(const double (&oxides)[12], double H2O) {
+    TAssemblage picrite;
+    picrite.Name = "Picrite";
+    TAnalysis melt = NewAnalysis("Melt", picrite.Name);
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    melt.Volatiles[vH].value = H2O;  // H2O wt%
+    picrite.Data = {melt};
+    return picrite;
+}
+
 class MLARun : public ControllerRunTest {
 protected:
     void SetUp() override {
@@ -232,10 +250,7 @@ namespace {
 // each solubility model the user can choose: a fluid model that does not pair
 // with the chosen one costs only its own fields, and every analysis gets its row.
 TEST_F(MLARun, EveryFluidModelTickedWithEachSolubilityModelGivesARow) {
-    // "Select All": every model of every set.
-    for (const auto& set : Mineral_Models)
-        for (const auto& m : set->models())
-            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    SelectEveryMineralModel();
     for (const auto& m : PhaseModels(phFluid).models())
         if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
     TAssemblage wet;
@@ -273,20 +288,11 @@ namespace {
 // entry, "N/A" with a line in the results pane, and no box: a picrite with
 // 1 wt% H2O at 1 bar, where "Holloway & Blank 1994 (H2O)" finds no fluid.
 TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
-    TAssemblage picrite;
-    picrite.Name = "Picrite";
-    TAnalysis melt = NewAnalysis("Melt", picrite.Name);
     const double oxides[12] = {45.57, 1.86, 9.98, 2.08, 9.33, 0.18, 19.66, 8.12, 1.56, 0.29, 0.20, 0.20};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    melt.Volatiles[vH].value = 1;  // H2O wt%
-    picrite.Data = {melt};
-    Default_Assemblage = picrite;
+    Default_Assemblage = PicriteWith(oxides, 1);
     Options.WholeFile = false;
     Selected_Volatiles = {vH, vO};
-    // "Select All": every model of every set.
-    for (const auto& set : Mineral_Models)
-        for (const auto& m : set->models())
-            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    SelectEveryMineralModel();
     Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Iacono-Marziano et al. 2012");
     Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName("Iacono-Marziano et al. 2012");
     ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
@@ -329,20 +335,13 @@ TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
 // 1 at the top of the pressures the saturation search tries, and the
 // speciation has no solution there. The analysis ends naming the model.
 TEST_F(MLARun, APicriteAboveTheRangeOfTheHollowayWaterLawEndsNamingTheModel) {
-    TAssemblage picrite;
-    picrite.Name = "Picrite";
-    TAnalysis melt = NewAnalysis("Melt", picrite.Name);
     const double oxides[12] = {46.0, 0.8, 10.0, 0.0, 11.0, 0.18, 20.0, 9.0, 1.5, 0.3, 0.0, 0.0};
-    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
-    melt.Volatiles[vH].value = 3;        // H2O wt%
-    melt.Volatiles[vCplus].value = 1000;  // CO2 ppm
-    picrite.Data = {melt};
+    TAssemblage picrite = PicriteWith(oxides, 3);
+    picrite.Data[0].Volatiles[vCplus].value = 1000;  // CO2 ppm
     picrite.Parameters.pressure.value = 1.0;
     Default_Assemblage = picrite;
     Options.WholeFile = false;
-    for (const auto& set : Mineral_Models)
-        for (const auto& m : set->models())
-            if (auto* model = dynamic_cast<TModel*>(m.get())) model->inCalculations_MLA = true;
+    SelectEveryMineralModel();
     Frac_Param.fugacity.buffer = true;
     Frac_Param.fugacity.NBuf = FindBuffer("QFM");
     Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Holloway & Blank 1994 (H2O)");

@@ -114,6 +114,18 @@ protected:
         Use(phFluid, FluidModelNameFor(name));
     }
 
+    // A wet rhyolite at 3 kbar with plagioclase, orthoclase, "Plechov et al
+    // 2023" quartz and fluid saturation by "Holloway & Blank 1994".
+    void WetRhyoliteWithQuartz() {
+        Default_Assemblage.Data = {Rhyolite()};
+        Default_Assemblage.Name = "Rhyolite";
+        Default_Assemblage.Parameters.pressure.value = 3.0;
+        Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
+        Use(phOrthoclase, "Nathan & VanKirk 1978");
+        Use(phQuartz, "Plechov et al 2023");
+        FluidSaturation("Holloway & Blank 1994");
+    }
+
     void Closed() {
         TFugacity_control& f = Frac_Param.fugacity;
         f.buffer = false;
@@ -264,13 +276,7 @@ TEST_F(PlainComparison, FourteenPhaseArcBasaltWithQuartzAndMixedFluid) {
 // few steps with the fluid model's failure: a failure must be reported as the
 // plain computation reports it.
 TEST_F(PlainComparison, RhyoliteHollowayBlank) {
-    Default_Assemblage.Data = {Rhyolite()};
-    Default_Assemblage.Name = "Rhyolite";
-    Default_Assemblage.Parameters.pressure.value = 3.0;
-    Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
-    Use(phOrthoclase, "Nathan & VanKirk 1978");
-    Use(phQuartz, "Plechov et al 2023");
-    FluidSaturation("Holloway & Blank 1994");
+    WetRhyoliteWithQuartz();
     EveryStepTo(0.5, 20);
     const Texts plain = ExpectBothWaysEqual("Fractional", 10);
     EXPECT_NE(plain.at("message boxes").find("Cannot determine equilibrium fluid composition using Holloway & Blank 1994"),
@@ -281,13 +287,7 @@ TEST_F(PlainComparison, RhyoliteHollowayBlank) {
 // between the run's own calls: a quartz liquidus answered from memory must
 // leave the count as the call would have.
 TEST_F(PlainComparison, RhyoliteFluidFailingOnTheQuartzCopies) {
-    Default_Assemblage.Data = {Rhyolite()};
-    Default_Assemblage.Name = "Rhyolite";
-    Default_Assemblage.Parameters.pressure.value = 3.0;
-    Fractionation_Models[phPlagioclase] = DefaultModelOf(phPlagioclase);
-    Use(phOrthoclase, "Nathan & VanKirk 1978");
-    Use(phQuartz, "Plechov et al 2023");
-    FluidSaturation("Holloway & Blank 1994");
+    WetRhyoliteWithQuartz();
     TCopyCallsFailFluid fluid;
     Fractionation_Models[phFluid] = &fluid;
     EveryStepTo(0.5, 20);
