@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -631,6 +632,38 @@ const char* const BaseFile =
     "b1\t48\t10\t7\t12\t1\t5\t2\t4\n"
     "b2\t47\t11\t6\t13\t2\t6\t3\t5\n";
 
+// A file read over the two analyses of the base file.
+struct TReadOverBase {
+    std::optional<TLoadState> before;  // what the base file had loaded
+    std::vector<TDataFileRefusal> refusals;
+    bool read = false;
+};
+
+TReadOverBase ReadOverBase(const ScratchDir& dir, TWindowLinkRecorder& link, const std::string& bytes) {
+    TReadOverBase r;
+    const std::string base = dir.file("base.txt");
+    WriteBytes(base, BaseFile);
+    EXPECT_TRUE(ReadDataFile(base));
+    r.before.emplace();
+    link.Clear();
+    const std::string name = dir.file("damaged.csv");
+    WriteBytes(name, bytes);
+    r.read = ReadDataFile(name, nullptr, &r.refusals);
+    return r;
+}
+
+// A refused file changes nothing and its box says the analyses loaded before
+// stay; gives the box.
+std::string ExpectRefusedOverBase(const TReadOverBase& r, const TWindowLinkRecorder& link) {
+    EXPECT_FALSE(r.read);
+    EXPECT_TRUE(TLoadState{} == *r.before);
+    const std::vector<std::string> box = link.Texts(Kind::LineMessage);
+    EXPECT_EQ(box.size(), 1u);
+    if (box.empty()) return {};
+    EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
+    return box[0];
+}
+
 struct TWritten {
     std::string name;
     std::vector<std::pair<int, double>> oxides;  // oxide number, value as written
@@ -710,27 +743,15 @@ TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
         {"UTF-16 without a byte-order mark, no line end", Utf16(Widen("Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11.5"), true),
          {{"S1", {{oCaO, 11.5}}}}},
     };
-    const std::string base = dir.file("base.txt");
-    WriteBytes(base, BaseFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(ReadDataFile(base));
-        const TLoadState before;
-        link.Clear();
-        const std::string name = dir.file("damaged.csv");
-        WriteBytes(name, c.bytes);
-        std::vector<TDataFileRefusal> refusals;
-        const bool read = ReadDataFile(name, nullptr, &refusals);
+        const TReadOverBase r = ReadOverBase(dir, link, c.bytes);
         if (c.read.empty()) {
-            EXPECT_FALSE(read);
-            EXPECT_TRUE(TLoadState{} == before);
-            const std::vector<std::string> box = link.Texts(Kind::LineMessage);
-            ASSERT_EQ(box.size(), 1u);
-            EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
+            ExpectRefusedOverBase(r, link);
             continue;
         }
-        ASSERT_TRUE(read);
-        EXPECT_EQ(refusals.size(), c.refused);
+        ASSERT_TRUE(r.read);
+        EXPECT_EQ(r.refusals.size(), c.refused);
         ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
         for (std::size_t i = 0; i < c.read.size(); ++i) {
             const TAssemblage& sample = DataFile_Assemblages[i];
@@ -808,17 +829,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "it has 3 fields where the header has 5", ": no line could be read.\r\r3000 lines were refused",
          3000 - DataFileListedLines},
     };
-    const std::string base = dir.file("base.txt");
-    WriteBytes(base, BaseFile);
     // One row's failure does not hide the next.
     const auto check = [&](const Case& c) {
-        ASSERT_TRUE(ReadDataFile(base));
-        const TLoadState before;
-        link.Clear();
-        const std::string name = dir.file("sheet.csv");
-        WriteBytes(name, c.bytes);
-        std::vector<TDataFileRefusal> refusals;
-        const bool read = ReadDataFile(name, nullptr, &refusals);
+        const TReadOverBase r = ReadOverBase(dir, link, c.bytes);
+        const std::vector<TDataFileRefusal>& refusals = r.refusals;
         EXPECT_EQ(refusals.size(), c.listed);
         if (c.firstLine > 0 && !refusals.empty()) {
             EXPECT_EQ(refusals[0].Line, c.firstLine);
@@ -832,15 +846,11 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         const std::string counted = "\xE2\x80\xA6 and " + std::to_string(c.unnamed) + " more lines refused";
         EXPECT_EQ(std::count(debug.begin(), debug.end(), counted), c.unnamed > 0 ? 1 : 0) << counted;
         if (c.read.empty()) {
-            EXPECT_FALSE(read);
-            EXPECT_TRUE(TLoadState{} == before);
-            const std::vector<std::string> box = link.Texts(Kind::LineMessage);
-            ASSERT_EQ(box.size(), 1u);
-            EXPECT_TRUE(box[0].ends_with(" The 2 analyses loaded before stay loaded.")) << box[0];
-            EXPECT_NE(box[0].find(c.box), std::string::npos) << box[0];
+            const std::string box = ExpectRefusedOverBase(r, link);
+            EXPECT_NE(box.find(c.box), std::string::npos) << box;
             return;
         }
-        ASSERT_TRUE(read);
+        ASSERT_TRUE(r.read);
         ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
         for (std::size_t i = 0; i < c.read.size(); ++i) {
             const TAssemblage& sample = DataFile_Assemblages[i];
