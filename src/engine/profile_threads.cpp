@@ -15,6 +15,7 @@
 #include "core/model_base.h"
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
+#include "core/text_utils.h"
 #include "core/window_link.h"
 #include "models/melt/oxidation_state.h"
 #include "models/melt/physical_properties.h"
@@ -141,7 +142,7 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     const int limit = std::min(X.Length(), FeO.Length());
     int n = 0, lines = 0;
     bool firstLine = true;
-    std::string_view line1, name2;
+    std::string_view line1, name2, selection3;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
@@ -158,10 +159,11 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
         if (++lines > ProfilePoints) return TPreviousResultRead::Unreadable;
         double r = 0, feo = 0;
         if (!ProfileNumber(a, r) || !ProfileNumber(b, feo)) return TPreviousResultRead::Unreadable;
-        if (lines == 2) {
-            // After the point: one separator, then the name to the end of the line.
+        if (lines == 2 || lines == 3) {
+            // After the point: one separator, then the name (line 2) or the
+            // selection (line 3) to the end of the line.
             const std::size_t afterPair = static_cast<std::size_t>(b.data() + b.size() - line.data());
-            if (afterPair + 1 < line.size()) name2 = line.substr(afterPair + 1);
+            if (afterPair + 1 < line.size()) (lines == 2 ? name2 : selection3) = line.substr(afterPair + 1);
         }
         if (!(r >= MinProfileRadius) || !(feo >= 0 && feo <= 100)) return TPreviousResultRead::Unreadable;
         if (n >= 1 && r <= X[n]) {
@@ -181,9 +183,17 @@ TPreviousResultRead LoadPreviousProfile(const std::string& FileName, TColumn& X,
     if (Lines) {
         Lines->FirstLine = std::string(line1);
         Lines->RecordedName = std::string(name2);
+        Lines->RecordedSelection = std::string(selection3);
     }
     Count = n;
     return TPreviousResultRead::Ok;
+}
+
+std::string PreviousResultSelection() {
+    std::string s(PreviousResultSelectionWord);
+    for (int v : Selected_Volatiles) (s += ' ') += Trim(MeltVolatile_Species[v]);
+    for (int t : Selected_Traces) (s += ' ') += Trim(Trace_Symbols[t]);
+    return s;
 }
 
 int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName) {

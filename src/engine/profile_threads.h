@@ -64,7 +64,9 @@ public:
 // melt, read by the window's reload with the selection of volatiles and trace
 // elements at that time (ReadPreviousResultLine). Line 2 goes on after its
 // point with the name of the analysis that was run, which reads whatever the
-// selection (files of older versions have none there).
+// selection, and line 3 with the selection itself (PreviousResultSelection),
+// so that a reload by another selection of as many elements is told apart
+// (files of older versions have neither).
 enum class TPreviousResultRead { Ok, Missing, Unreadable };
 inline constexpr double MinProfileRadius = 1e-3;
 inline constexpr int MinProfilePoints = 11;
@@ -82,6 +84,8 @@ struct TLastResult {
     // (empty in files that carry none).
     std::string FirstLine;
     std::string RecordedName;
+    // The selection line 3 records (empty in files that carry none).
+    std::string RecordedSelection;
     // The melt values line 1 holds after its point, and those the present
     // selection reads (12 oxides, the selected volatiles and traces).
     int FileMeltValues = 0;
@@ -90,6 +94,11 @@ struct TLastResult {
 // Reads Line by the selected volatiles and traces of the calling thread;
 // false when a number is missing or does not read.
 bool ReadPreviousResultLine(std::string_view Line, TLastResult& Result);
+// The selection of volatiles and trace elements of the calling thread as line
+// 3 of the previous-result file records it: "selection:", then the volatiles'
+// species and the traces' symbols, each after a blank, in selection order.
+inline constexpr std::string_view PreviousResultSelectionWord = "selection:";
+std::string PreviousResultSelection();
 // The number of melt values line 1 holds after its point: the numbers before
 // the analysis name (RecordedName when line 1 ends with it, else the first
 // word that is no number).

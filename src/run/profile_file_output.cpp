@@ -1,8 +1,11 @@
 #include "run/profile_file_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/assemblage.h"
 #include "core/exceptions.h"
@@ -255,9 +258,11 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         TResultFile f(LastResultPath(), TResultOpen::Create);
         for (int k = 1; k <= ProfileOutputRows; ++k) {
             std::string line = P(lastX[k]) + " " + P(lastFeO[k]);
-            // Line 2 names the analysis again, where it reads whatever the selection.
+            // Line 2 names the analysis again, where it reads whatever the
+            // selection; line 3 records the selection.
             if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
             if (k == 2) line += NameTail(t.Param.profile_conditions.AnName);
+            if (k == 3) line += " " + PreviousResultSelection();
             f.WriteLine(line);
         }
         f.Close();
@@ -363,9 +368,11 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
             if (X == 0) continue;  // no point there
             std::string line = P(X) + " " + P(Pr.OutputTable1[7][k]);
             ++written;
-            // Line 2 names the analysis again, where it reads whatever the selection.
+            // Line 2 names the analysis again, where it reads whatever the
+            // selection; line 3 records the selection.
             if (k == 1) line += FirstLineTail(c, pc.AnName);
             if (written == 2) line += NameTail(pc.AnName);
+            if (written == 3) line += " " + PreviousResultSelection();
             f.WriteLine(line);
         }
         f.Close();
@@ -395,19 +402,57 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
                          line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
     if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
+    // A file that records its selection is read by that selection only: one
+    // of as many other elements would take their values.
+    if (LastResultOfOtherSelection(Result)) return false;
     return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
 }
 
+namespace {
+
+// The selection line 3 records, when it records one.
+bool RecordsSelection(const TLastResult& Result) {
+    return Result.RecordedSelection.starts_with(PreviousResultSelectionWord);
+}
+
+// "H2O, CO2 and La" from "selection: H2O CO2 La".
+std::string SelectionInWords(std::string_view Recorded) {
+    Recorded.remove_prefix(PreviousResultSelectionWord.size());
+    std::vector<std::string_view> names;
+    std::size_t pos = 0;
+    while (pos < Recorded.size()) {
+        const std::size_t start = Recorded.find_first_not_of(' ', pos);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(Recorded.find(' ', start), Recorded.size());
+        names.push_back(Recorded.substr(start, end - start));
+        pos = end;
+    }
+    if (names.empty()) return "no volatiles or trace elements";
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) s += i + 1 == names.size() ? " and " : ", ";
+        s += names[i];
+    }
+    return s;
+}
+
+}  // namespace
+
 bool LastResultOfOtherSelection(const TLastResult& Result) {
+    if (RecordsSelection(Result)) return Result.RecordedSelection != PreviousResultSelection();
     // Line 1 of any selection holds the 12 oxides at least; fewer values are a damaged line.
     return Result.FileMeltValues >= ElementsNo && Result.FileMeltValues != Result.SelectionMeltValues;
 }
 
 std::string LastResultOtherSelectionText(const TLastResult& Result) {
-    return "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds " +
-           std::to_string(Result.FileMeltValues) + " melt values, the present selection reads " +
-           std::to_string(Result.SelectionMeltValues) +
-           ". Select the volatiles and trace elements of the run that wrote the file and try again.";
+    std::string text =
+        "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds " +
+        std::to_string(Result.FileMeltValues) + " melt values, the present selection reads " +
+        std::to_string(Result.SelectionMeltValues) + ".";
+    if (RecordsSelection(Result))
+        text += " The file was written with " + SelectionInWords(Result.RecordedSelection) +
+                ", the present selection is " + SelectionInWords(PreviousResultSelection()) + ".";
+    return text + " Select the volatiles and trace elements of the run that wrote the file and try again.";
 }
 
 }  // namespace klv

@@ -256,5 +256,33 @@ TEST_F(CompositionGridsTest, LastResultOfAnotherSelectionSaysWhichSelectionWrote
     EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
 }
 
+// A file that records its selection on line 3 is told apart from a selection
+// of as many other elements, which its melt would otherwise fill.
+TEST_F(CompositionGridsTest, LastResultRecordingItsSelectionLoadsOnlyForThatSelection) {
+    Options.Initial_Dir = Dir();
+    std::string points = "40.5 9.4 MI 7\r\n41 9.4 selection: H2O Cl\r\n";
+    for (int k = 2; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
+    // 12 oxides, H2O 3 wt% and Cl 500 ppm.
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 500 MI 7\r\n" + points;
+    Selected_Traces = {};
+    Selected_Volatiles = {vH, vF};
+    Profile_Assemblage.Data.front().Val[1] = 44;
+    CheckUseLast();
+    EXPECT_EQ(dialogs.Information().back(),
+              "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds 14 "
+              "melt values, the present selection reads 14. The file was written with H2O and Cl, the present "
+              "selection is H2O and F. Select the volatiles and trace elements of the run that wrote the file and try "
+              "again.");
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
+    EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+
+    Selected_Volatiles = {vH, vCl};
+    CheckUseLast();
+    EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 48);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Volatiles[vCl].value, 500);
+    EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
+}
+
 }  // namespace
 }  // namespace klv::test
