@@ -385,29 +385,6 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
 
 // ---- reading the previous result back -----------------------------------------------------
 
-bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
-    // Only a file that gives a profile is taken: a run from it reads it whole.
-    TColumn X(ProfilePoints), FeO(ProfilePoints);
-    int count = 0;
-    Result.FileMeltValues = 0;
-    Result.SelectionMeltValues = ElementsNo + static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
-    if (LoadPreviousProfile(FileName, X, FeO, count, &Result) != TPreviousResultRead::Ok) return false;
-    Result.FileMeltValues = PreviousResultMeltValues(Result.FirstLine, Result.RecordedName);
-    // A file that names its analysis on line 2 tells exactly how many melt
-    // values line 1 holds: read by another selection, its melt would take the
-    // values of other elements (and the name some of the numbers), however
-    // sound it looks.
-    const std::string tail = " " + Result.RecordedName;
-    const std::string& line1 = Result.FirstLine;
-    const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
-                         line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
-    if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
-    // A file that records its selection is read by that selection only: one
-    // of as many other elements would take their values.
-    if (LastResultOfOtherSelection(Result)) return false;
-    return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
-}
-
 namespace {
 
 // The selection line 3 records, when it records one.
@@ -437,6 +414,30 @@ std::string SelectionInWords(std::string_view Recorded) {
 }
 
 }  // namespace
+
+bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
+    // Only a file that gives a profile is taken: a run from it reads it whole.
+    TColumn X(ProfilePoints), FeO(ProfilePoints);
+    int count = 0;
+    Result.FileMeltValues = 0;
+    Result.SelectionMeltValues = ElementsNo + static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
+    if (LoadPreviousProfile(FileName, X, FeO, count, &Result) != TPreviousResultRead::Ok) return false;
+    Result.FileMeltValues = PreviousResultMeltValues(Result.FirstLine, Result.RecordedName);
+    // A file that names its analysis on line 2 tells exactly how many melt
+    // values line 1 holds: read by another selection, its melt would take the
+    // values of other elements (and the name some of the numbers), however
+    // sound it looks.
+    const std::string tail = " " + Result.RecordedName;
+    const std::string& line1 = Result.FirstLine;
+    const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
+                         line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
+    // A file that records its selection is read by that selection only: one
+    // of as many other elements would take their values.
+    if (RecordsSelection(Result) && Result.RecordedSelection != PreviousResultSelection()) return false;
+    return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
+}
+
 
 bool LastResultOfOtherSelection(const TLastResult& Result) {
     if (RecordsSelection(Result)) return Result.RecordedSelection != PreviousResultSelection();
