@@ -135,6 +135,12 @@ bool IsBlankLine(std::string_view Line, char Delimiter) {
     return true;
 }
 
+// What the results pane lists of the refused lines (and changed values): all
+// of them, or the first DataFileListedLines of each when there were more.
+std::string PaneLists(bool Capped) {
+    return Capped ? "lists the first " + std::to_string(DataFileListedLines) : std::string("lists them");
+}
+
 // Lines named one by one in the debug pane: the first DataFileListedLines,
 // the rest counted.
 struct TListBudget {
@@ -753,8 +759,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                           " changed on reading");
 
     if (Samples.empty()) {
-        const std::string refused =
-            CountText(RefusedCount, "line was", "lines were") + " refused; the results pane lists them.";
+        const std::string refused = CountText(RefusedCount, "line was", "lines were") + " refused; the results pane " +
+                                    PaneLists(RefusedCount > DataFileListedLines) + ".";
         if (dataLines == 0) {
             Failure = " has no analyses: it holds no line after its header.\r\r" + NothingLoadedText(loadedBefore);
         } else if (missingMajors > 0) {
@@ -901,7 +907,8 @@ std::string DataFileLoadSummary(const std::string& FileName, const std::vector<T
     std::string text = FileName + ": " + CountText(DataFile_Assemblages.size(), "analysis", "analyses") + " loaded";
     if (refused > 0) text += "; " + CountText(refused, "line was", "lines were") + " refused";
     if (changed > 0) text += "; " + CountText(changed, "value was", "values were") + " changed on reading";
-    return text + ". The results pane lists them.";
+    return text + ". The results pane " +
+           PaneLists(refused > DataFileListedLines || changed > DataFileListedLines) + ".";
 }
 
 }  // namespace klv

@@ -826,7 +826,7 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          DataFileListedLines, 2, "it has 6 fields where the header has 5 (a number with a decimal comma, or a "
                                  "delimiter at the end of the line?)", "", 3001 - DataFileListedLines},
         {"thousands of refused lines and nothing else", "Name,SiO2,FeO,MgO,CaO\n" + manyBad, {}, DataFileListedLines, 2,
-         "it has 3 fields where the header has 5", ": no line could be read.\r\r3000 lines were refused",
+         "it has 3 fields where the header has 5", ": no line could be read.\r\r3000 lines were refused; the results pane lists the first 300.",
          3000 - DataFileListedLines},
     };
     // One row's failure does not hide the next.

@@ -223,7 +223,7 @@ TEST_F(FileCommandsTest, ThousandsOfRefusedLinesAreCountedNotListed) {
     EXPECT_TRUE(debug.contains(counted));
     EXPECT_EQ(dialogs.Information(),
               QStringList{QString::fromStdString(file + ": 1 analysis loaded; 2000 lines were refused. The results "
-                                                        "pane lists them.")});
+                                                        "pane lists the first 300.")});
 }
 
 TEST_F(FileCommandsTest, SaveResetAndLoadParameters) {
