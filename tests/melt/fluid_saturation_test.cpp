@@ -605,3 +605,47 @@ TEST_F(FluidSaturationTest, LesnePressureAgreesWithAFineBisectionOfItsResidual) 
 
 }  // namespace
 }  // namespace klv
+
+namespace klv {
+namespace {
+
+using namespace solubility_test;
+
+// Above 1536.9 C the Holloway & Blank law's molecular water reaches 1 within
+// the pressures its search tries (at 25060 bar at 2000 C with pure water),
+// and its speciation has no solution from 0.99 on:
+// those pressures have no number and the search finds the root below them; a
+// melt whose saturation lies beyond them ends the analysis naming the model.
+TEST_F(FluidSaturationTest, HollowayWaterLawBeyondItsRangeIsNoNumberToTheSearch) {
+    constexpr double T2000 = 2273.15;
+    TModel_FluidSaturation& m = Model("Holloway & Blank 1994 (H2O)");
+    TAssemblage wet = WithMelt(MeltAtoms(Basalt, 3, 0), 1000);
+    double P = 0;
+    ErrorMessage.clear();
+    ASSERT_NO_THROW(m.Get_Sat_Pressure(wet, T2000, P, 0));
+    EXPECT_GT(P, 100.0);
+    EXPECT_LT(P, 25060.0);
+    EXPECT_EQ(ErrorMessage, "");
+
+    // A melt of 99 wt% water saturates beyond the law's range.
+    TAssemblage flooded = WithMelt(MeltAtoms(Basalt, 99, 0), 1000);
+    ErrorMessage.clear();
+    try {
+        m.Get_Sat_Pressure(flooded, T2000, P, 0);
+        ADD_FAILURE() << "no error; P = " << P;
+    } catch (const FatalError&) {
+        const std::string start = "The melt lies outside the range of the model \"Holloway & Blank 1994 (H2O)\": at "
+                                  "2000.0 oC and ";
+        EXPECT_EQ(ErrorMessage.rfind(start, 0), 0u) << ErrorMessage;
+        EXPECT_NE(ErrorMessage.find(", and its speciation needs one below 0.99. No fluid calculations are possible "
+                                    "with this model"),
+                  std::string::npos)
+            << ErrorMessage;
+        EXPECT_EQ(ErrorMessage.find("Cannot determine"), std::string::npos) << ErrorMessage;
+        EXPECT_EQ(ErrorMessage.find("Please report"), std::string::npos) << ErrorMessage;
+    }
+    EXPECT_FALSE(m.Flag_FindSolution);
+}
+
+}  // namespace
+}  // namespace klv

@@ -284,10 +284,11 @@ TEST_F(MLARun, EveryFluidModelTickedWithEachSolubilityModelGivesARow) {
 
 namespace {
 
-// A saturation-pressure model that cannot answer for the melt costs its own
-// entry, "N/A" with a line in the results pane, and no box: a picrite with
-// 1 wt% H2O at 1 bar, where "Holloway & Blank 1994 (H2O)" finds no fluid.
-TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
+// A picrite with 1 wt% H2O at 1 bar: at its liquidus "Holloway & Blank 1994
+// (H2O)" leaves its range within the pressures its search tries; those have no
+// number, and the law answers below them as the other water laws do (they give
+// 0.05-0.16 kbar), with no line of failure and no box.
+TEST_F(MLARun, EverySaturationPressureModelAnswersForAWetPicrite) {
     const double oxides[12] = {45.57, 1.86, 9.98, 2.08, 9.33, 0.18, 19.66, 8.12, 1.56, 0.29, 0.20, 0.20};
     Default_Assemblage = PicriteWith(oxides, 1);
     Options.WholeFile = false;
@@ -302,39 +303,30 @@ TEST_F(MLARun, ASaturationPressureThatCannotBeFoundCostsOnlyItsEntry) {
     Fractionation_Models[phFluid] = nullptr;
 
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-    const std::vector<std::string> out = window.Texts(Kind::Output);
-    const std::string failure = "The model \"Holloway & Blank 1994 (H2O)\" gives no saturation pressure for the "
-                                "analysis \"Picrite\": ";
-    const auto line = std::find_if(out.begin(), out.end(),
-                                   [&](const std::string& l) { return l.rfind(failure, 0) == 0; });
-    ASSERT_NE(line, out.end());
-    EXPECT_EQ(line->find("Please report"), std::string::npos) << *line;
-
-    // Its column holds N/A; the other saturation pressures stand.
+    for (const std::string& line : window.Texts(Kind::Output))
+        EXPECT_EQ(line.find("gives no saturation pressure"), std::string::npos) << line;
     const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::string> header = Fields(rows[0], ',');
     const std::vector<std::string> f = Fields(rows[1], ',');
     ASSERT_EQ(f.size(), header.size());
-    int numbers = 0;
-    for (const TModel* m : MLAFluidSaturationModels()) {
-        const auto at = static_cast<std::size_t>(
-            std::find(header.begin(), header.end(), "P_Sat_" + m->nameShort + "_KBar") - header.begin());
-        ASSERT_LT(at, f.size()) << m->name;
-        if (m->name == "Holloway & Blank 1994 (H2O)")
-            EXPECT_EQ(f[at], "N/A");
-        else if (f[at] != "N/A")
-            ++numbers;
-    }
-    EXPECT_GT(numbers, 0);
+    const auto at = static_cast<std::size_t>(
+        std::find(header.begin(), header.end(), "P_Sat_" + MeltSaturationModels->getModelByName(
+                                                                 "Holloway & Blank 1994 (H2O)")->nameShort + "_KBar") -
+        header.begin());
+    ASSERT_LT(at, f.size());
+    const double P = std::stod(f[at]);
+    EXPECT_GT(P, 0.05);
+    EXPECT_LT(P, 0.16);
 }
 
 // A wet picrite at 1 kbar over every mineral model, fluid saturation by
-// "Holloway & Blank 1994 (H2O)": the highest liquidus (olivine "Putirka 2005
-// (A-B)", 1580 C) is a temperature at which the law's molecular water reaches
-// 1 at the top of the pressures the saturation search tries, and the
-// speciation has no solution there. The analysis ends naming the model.
-TEST_F(MLARun, APicriteAboveTheRangeOfTheHollowayWaterLawEndsNamingTheModel) {
+// "Holloway & Blank 1994 (H2O)": at the highest liquidus (olivine "Putirka
+// 2005 (A-B)", 1580 C) the law's molecular water reaches 1 at the top of the
+// pressures the saturation search tries (1.0185 at 28005 bar), where the
+// speciation has no solution. Those pressures have no number; the search
+// finds the saturation pressure below them and the analysis gets its row.
+TEST_F(MLARun, APicriteWhoseSearchPassesTheRangeOfTheHollowayWaterLawGetsItsRow) {
     const double oxides[12] = {46.0, 0.8, 10.0, 0.0, 11.0, 0.18, 20.0, 9.0, 1.5, 0.3, 0.0, 0.0};
     TAssemblage picrite = PicriteWith(oxides, 3);
     picrite.Data[0].Volatiles[vCplus].value = 1000;  // CO2 ppm
@@ -352,12 +344,14 @@ TEST_F(MLARun, APicriteAboveTheRangeOfTheHollowayWaterLawEndsNamingTheModel) {
     WaitForCalculations();
     Fractionation_Models[phFluid] = nullptr;
 
-    EXPECT_EQ(window.Texts(Kind::LineMessage),
-              std::vector<std::string>{
-                  "The melt lies outside the range of the model \"Holloway & Blank 1994 (H2O)\": at 1580.3 oC and "
-                  "28005 bar its molecular H2O mole fraction would be 1.0185, not below 1. No fluid calculations are "
-                  "possible with this model. Calculation aborted. Analysis: \"Picrite\""});
-    EXPECT_EQ(Lines("Klv_Otpt_MLA__.csv").size(), 1u);  // the header alone
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    for (const std::string& line : window.Texts(Kind::Output)) {
+        EXPECT_EQ(line.find("Please report"), std::string::npos) << line;
+        EXPECT_EQ(line.find("outside the range"), std::string::npos) << line;
+    }
+    const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Fields(rows[1], ',').size(), Fields(rows[0], ',').size());
 }
 
 }  // namespace

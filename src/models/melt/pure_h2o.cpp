@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/assemblage.h"
 #include "core/mole_conversions.h"
@@ -385,11 +386,29 @@ bool TModelSaturation_Lesne2011_H2O::SearchPressure(const TAssemblage& Assemblag
 
 // ---- water members searched by their own split ---------------------------------------------------
 
+void TWaterSearchSaturation::LeftRangeAt(double P, std::string Text) {
+    OutsideNow = true;
+    if (LowestOutside > 0 && LowestOutside <= P) return;
+    LowestOutside = P;
+    OutsideText = std::move(Text);
+}
+
 void TWaterSearchSaturation::Get_Sat_Pressure(TAssemblage& Assemblage, double TK, double& Press, double permelt) {
     if (Flag_FindSolution) {
         Assemblage.Parameters.pressure.value = Press;
         double per_melt = permelt;
-        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) FailInResidual(Assemblage);
+        const std::size_t said = ErrorMessage.size();
+        OutsideNow = false;
+        if (!get_Melt_Volatiles_at_Sat(Assemblage, TK, per_melt, local_per_fluid, 0)) {
+            if (OutsideNow) {
+                // Beyond the law's range: no number here, and nothing to say
+                // unless the search finds no root below.
+                ErrorMessage.resize(said);
+                Press = std::numeric_limits<double>::quiet_NaN();
+                return;
+            }
+            FailInResidual(Assemblage);
+        }
         Press = GetPhaseAnalysis(Assemblage, Phase_Names[phMelt]).Volatiles[vH].value - H2O_Melt;
         return;
     }
@@ -405,9 +424,15 @@ void TWaterSearchSaturation::Get_Sat_Pressure(TAssemblage& Assemblage, double TK
     // The search changes the melt, the fluid and the pressure of the
     // assemblage it works on: it works on a copy.
     Work = Assemblage;
+    LowestOutside = 0;
+    OutsideText.clear();
     Flag_FindSolution = true;
     SolveSaturationPressure(*this, Work, TK, p / 10, P_model_min - 0.1, P_model_max + 5, Press, permelt);
     Flag_FindSolution = false;
+    // No root below the pressures at which the law leaves its range (the
+    // search then answers with its lower bound): the melt holds more water
+    // than the law dissolves within its range.
+    if (LowestOutside > 0 && Press == P_model_min - 0.1) RaiseFatalError(OutsideText);
     if (RaiseForFirstFluid(permelt)) Press += 1.1 * PrecisionAt(Press);
     CheckPressure(Assemblage, Press);
 }
@@ -437,6 +462,11 @@ double TmodelSaturation_Holloway1994_H2O::FirstFluidPressure(double P, double pe
     return P + std::min(Pressure_Calc_Precision, 2 * Pressure_Calc_Precision_factor);
 }
 
+// The hydroxyl speciation (get_OH_HB94) searches the hydroxyl fraction
+// between 0.01 XH2O and 0.99 (1 - XH2O): a bracket that is empty, and a
+// quotient 1 - x - XH2O that turns negative inside it, from XH2O = 0.99 on.
+constexpr double HollowayLargestXH2O = 0.99;
+
 bool TmodelSaturation_Holloway1994_H2O::SaturatedContent(TAssemblage&, double P, double T, double& x) {
     const TFugacities& eos = FluidEOS();
     Pbar = P;
@@ -450,16 +480,20 @@ bool TmodelSaturation_Holloway1994_H2O::SaturatedContent(TAssemblage&, double P,
         x = 0;
         return true;
     }
-    if (!(XH2O < 1)) {
-        // The molecular water of the law reaches the whole melt: at this
-        // temperature the law leaves its range within the pressures it is
-        // searched over (with a fluid of pure water it does so below 28005
+    if (!(XH2O < HollowayLargestXH2O)) {
+        // The molecular water of the law nears the whole melt: the law has
+        // left its range (with a fluid of pure water it reaches 1 below 28005
         // bar above 1536.9 C, e.g. at 25060 bar at 2000 C), and the speciation
-        // has no solution.
-        RaiseFatalError("The melt lies outside the range of the model \"" + name + "\": at " +
-                        FormatFixed(T - 273.15, 7, 1) + " oC and " + FormatFixed(Pbar, 7, 0) +
-                        " bar its molecular H2O mole fraction would be " + FormatFixed(XH2O, 5, 4) +
-                        ", not below 1. No fluid calculations are possible with this model");
+        // has no solution. A pressure the saturation-pressure search tries
+        // has no number there; at the pressure of a run the analysis ends.
+        std::string text = "The melt lies outside the range of the model \"" + name + "\": at " +
+                           FormatFixed(T - 273.15, 7, 1) + " oC and " + FormatFixed(Pbar, 7, 0) +
+                           " bar its molecular H2O mole fraction would be " + FormatFixed(XH2O, 5, 4) +
+                           ", and its speciation needs one below 0.99. No fluid calculations are possible with "
+                           "this model";
+        if (!Flag_FindSolution) RaiseFatalError(text);
+        LeftRangeAt(Pbar, std::move(text));
+        return false;
     }
     XOH = eos.get_OH_HB94(XH2O, 0.403, 15.333, 10.894);
     const double Xt = XH2O + 0.5 * XOH;

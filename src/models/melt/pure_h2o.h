@@ -5,6 +5,7 @@
 // melt's water to the content at saturation with a fluid whose H2O mole
 // fraction is held, and on request degasses the excess into the fluid.
 
+#include <string>
 #include <string_view>
 
 #include "models/melt/fluid_saturation.h"
@@ -72,6 +73,15 @@ public:
 protected:
     double aH2O = 1;  // the fluid's H2O mole fraction, as the law reads it
     int melt_index = -1;
+    // Told by a member whose law leaves its range at a pressure the search
+    // tries: that pressure has no residual (no number) and the search looks
+    // below it. OutsideNow holds for the call being made; LowestOutside is
+    // the lowest such pressure of the search (0: none) and OutsideText says
+    // what the law gave there.
+    void LeftRangeAt(double P, std::string Text);
+    bool OutsideNow = false;
+    double LowestOutside = 0;
+    std::string OutsideText;
 
 private:
     double H2O_Melt = 0;  // total melt H when a pressure calculation starts
