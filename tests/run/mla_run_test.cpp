@@ -65,6 +65,17 @@ protected:
         onScreen.Data = {BasaltMelt("OnScreen")};
         Default_Assemblage = onScreen;
     }
+
+    // A liquidus-assemblage run with the given fluid-saturation and fluid models.
+    void RunWithFluidSaturation(const char* Saturation, const char* Fluid) {
+        Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName(Saturation);
+        Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName(Fluid);
+        ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr) << Saturation;
+        ASSERT_NE(Fractionation_Models[phFluid], nullptr) << Fluid;
+        ASSERT_TRUE(StartCalculations("MLA"));
+        WaitForCalculations();
+        Fractionation_Models[phFluid] = nullptr;
+    }
 };
 
 TEST_F(MLARun, WithoutASilicateOrOxideModelTheRunIsRefusedAndOldFilesStay) {
@@ -294,13 +305,7 @@ TEST_F(MLARun, EverySaturationPressureModelAnswersForAWetPicrite) {
     Options.WholeFile = false;
     Selected_Volatiles = {vH, vO};
     SelectEveryMineralModel();
-    Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Iacono-Marziano et al. 2012");
-    Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName("Iacono-Marziano et al. 2012");
-    ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
-    ASSERT_NE(Fractionation_Models[phFluid], nullptr);
-    ASSERT_TRUE(StartCalculations("MLA"));
-    WaitForCalculations();
-    Fractionation_Models[phFluid] = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunWithFluidSaturation("Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"));
 
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
     for (const std::string& line : window.Texts(Kind::Output))
@@ -336,13 +341,7 @@ TEST_F(MLARun, APicriteWhoseSearchPassesTheRangeOfTheHollowayWaterLawGetsItsRow)
     SelectEveryMineralModel();
     Frac_Param.fugacity.buffer = true;
     Frac_Param.fugacity.NBuf = FindBuffer("QFM");
-    Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Holloway & Blank 1994 (H2O)");
-    Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName("Pure H2O");
-    ASSERT_NE(Frac_Param.ModFor_Fluid_Saturation, nullptr);
-    ASSERT_NE(Fractionation_Models[phFluid], nullptr);
-    ASSERT_TRUE(StartCalculations("MLA"));
-    WaitForCalculations();
-    Fractionation_Models[phFluid] = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunWithFluidSaturation("Holloway & Blank 1994 (H2O)", "Pure H2O"));
 
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
     for (const std::string& line : window.Texts(Kind::Output)) {
