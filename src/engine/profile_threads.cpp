@@ -196,12 +196,15 @@ std::string PreviousResultSelection() {
     return s;
 }
 
+bool FirstLineEndsWithName(std::string_view FirstLine, std::string_view Name) {
+    return FirstLine.size() > Name.size() && FirstLine.ends_with(Name) &&
+           FirstLine[FirstLine.size() - Name.size() - 1] == ' ';
+}
+
 int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName) {
     std::string_view numbers = FirstLine;
-    const std::string tail = " " + RecordedName;
-    const bool named = !RecordedName.empty() && numbers.size() >= tail.size() &&
-                       numbers.substr(numbers.size() - tail.size()) == tail;
-    if (named) numbers.remove_suffix(tail.size());
+    const bool named = !RecordedName.empty() && FirstLineEndsWithName(numbers, RecordedName);
+    if (named) numbers.remove_suffix(RecordedName.size() + 1);
     int count = 0;
     std::size_t pos = 0;
     while (true) {
@@ -325,11 +328,7 @@ void TProfileThread::NamePreviousResult() {
     const std::string& sample = Param.profile_conditions.AnName;
     const std::string& recorded = previous_.RecordedName;
     // Files of older versions name the analysis only at the end of line 1.
-    const std::string tail = " " + sample;
-    const std::string& line1 = previous_.FirstLine;
-    const bool same = !recorded.empty()
-                          ? recorded == sample
-                          : line1.size() >= tail.size() && line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    const bool same = !recorded.empty() ? recorded == sample : FirstLineEndsWithName(previous_.FirstLine, sample);
     if (same) return;
     if (!recorded.empty())
         Line("The previous result in LAST_RES.DAT was calculated for " + recorded + ", not for " + sample +
@@ -380,7 +379,7 @@ void CheckProfileSettings(TProfileRun Run, const TProfileParameters& pc) {
 std::string PreviousResultPath(const std::string& InitialDir) {
     std::string folder = InitialDir;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + "LAST_RES.DAT";
+    return folder + std::string(LastResultFileName);
 }
 
 void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::string& InitialDir) {

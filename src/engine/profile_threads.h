@@ -103,6 +103,8 @@ std::string PreviousResultSelection();
 // the analysis name (RecordedName when line 1 ends with it, else the first
 // word that is no number).
 int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName);
+// Line 1 ends with Name after a blank (the name a run wrote there).
+bool FirstLineEndsWithName(std::string_view FirstLine, std::string_view Name);
 // A melt that can be: every oxide, volatile and trace within the bounds the
 // data file reads them in (oxides and H2O 0 to 100 wt%, the other volatiles
 // but O 0 to 100,000 ppm, traces 0 to 1,000,000 ppm), every value finite, and
@@ -129,6 +131,9 @@ void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, 
 // from it. Raises FatalError with the run's text.
 void CheckProfileSettings(TProfileRun Run, const TProfileParameters& Conditions);
 void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::string& InitialDir);
+
+// The previous-result file, in the program's folder.
+inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
 std::string PreviousResultPath(const std::string& InitialDir);
 
 class TProfileThread : public TCalcWorker {

@@ -91,11 +91,7 @@ void FoldSulfur(TAnalysis& c) {
 // Numbers of the previous-result file: the general form with a point.
 std::string P(double x) { return FloatToStr(x); }
 
-std::string LastResultPath() {
-    std::string folder = Calc_Options.Initial_Dir;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + std::string(LastResultFileName);
-}
+std::string LastResultPath() { return PreviousResultPath(Calc_Options.Initial_Dir); }
 
 // The name as the rest of a line: a line break in it would end the line.
 std::string NameTail(const std::string& Name) {
@@ -427,10 +423,8 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     // values line 1 holds: read by another selection, its melt would take the
     // values of other elements (and the name some of the numbers), however
     // sound it looks.
-    const std::string tail = " " + Result.RecordedName;
-    const std::string& line1 = Result.FirstLine;
-    const bool counted = !Result.RecordedName.empty() && line1.size() >= tail.size() &&
-                         line1.compare(line1.size() - tail.size(), tail.size(), tail) == 0;
+    const bool counted =
+        !Result.RecordedName.empty() && FirstLineEndsWithName(Result.FirstLine, Result.RecordedName);
     if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
     // A file that records its selection is read by that selection only: one
     // of as many other elements would take their values.

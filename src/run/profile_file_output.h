@@ -31,8 +31,6 @@ public:
     void PrintFileForExport_IC(TProfileThread& Thread) override;
 };
 
-inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
-
 // Reads line 1 of FileName for the window's reload (TLastResult); false when
 // the file is missing or gives no profile with a melt on its line 1
 // (LoadPreviousProfile). The melt is read by the present selection of

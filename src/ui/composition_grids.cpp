@@ -362,9 +362,7 @@ void TCompositionGrids::UseLastClick(bool Checked) {
         w_.UpdateComponents(true);
         return;
     }
-    std::string folder = Options.Initial_Dir;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string file = folder + std::string(LastResultFileName);
+    const std::string file = PreviousResultPath(Options.Initial_Dir);
     std::string failure;
     TLastResult last;
     std::error_code ec;
