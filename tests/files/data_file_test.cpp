@@ -796,7 +796,7 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
     std::string binary;
     for (int i = 0; i < 64; ++i) binary += i % 2 ? std::string("\0A", 2) : std::string("A\0", 2);
     std::string manyBad, manyBadThenOne = "Name,SiO2,FeO,MgO,CaO\nS0,49,9,8,11,\n";
-    for (int i = 0; i < 3000; ++i) manyBad += "S" + std::to_string(i) + ",50,9\n";
+    for (int i = 0; i < 3000; ++i) manyBad.append("S").append(std::to_string(i)).append(",50,9\n");
     manyBadThenOne += manyBad + "S1,50,9,8,11\n";
 
     const std::vector<Case> cases = {

@@ -166,7 +166,8 @@ TEST_F(FileCommandsTest, ARefusedDataFileKeepsTheFileLoadedBefore) {
 // is read starts with one analysis.
 TEST_F(FileCommandsTest, ARefusedDataFileKeepsCalculateAllAnalysesTicked) {
     std::string six = "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O\r\n";
-    for (int i = 1; i <= 6; ++i) six += "S" + std::to_string(i) + ",48.5,1.2,14.8,10.1,9.3,11.7,2.6,0.3\r\n";
+    for (int i = 1; i <= 6; ++i)
+        six.append("S").append(std::to_string(i)).append(",48.5,1.2,14.8,10.1,9.3,11.7,2.6,0.3\r\n");
     dialogs.openNames.push_back(QString::fromStdString(Write("six.csv", six)));
     window->OpenDataFile();
     ASSERT_EQ(DataFile_Assemblages.size(), 6u);
@@ -206,7 +207,7 @@ TEST_F(FileCommandsTest, ARefusedDataFileKeepsCalculateAllAnalysesTicked) {
 // the rest.
 TEST_F(FileCommandsTest, ThousandsOfRefusedLinesAreCountedNotListed) {
     std::string text = "Name,SiO2,FeO,MgO,CaO\r\nS0,50,9,8,11\r\n";
-    for (int i = 1; i <= 2000; ++i) text += "S" + std::to_string(i) + ",50.25\r\n";
+    for (int i = 1; i <= 2000; ++i) text.append("S").append(std::to_string(i)).append(",50.25\r\n");
     const std::string file = Write("many.csv", text);
     dialogs.openNames.push_back(QString::fromStdString(file));
     window->OpenDataFile();
