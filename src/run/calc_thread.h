@@ -259,8 +259,14 @@ extern TKelvatunCalcThread* CurrentCalcThread;
 
 // The elements a run selects when it starts: with WholeFile, exactly the
 // volatiles and trace elements that have a column in the data file (S- with
-// S+ and S+ with S-); in every case the volatile O.
+// S+ and S+ with S-); in every case the volatile O. StartSelection gives the
+// selection a start would make from the one passed in.
+void StartSelection(std::vector<int>& Volatiles, std::vector<int>& Traces);
 void SelectElementsForRun();
+// Adds to the selection every volatile and trace element that the melt holds
+// above 0 (both sulfur species when it holds either): the diffusion-profile
+// runs carry the whole melt of the profile page.
+void AddElementsOfMelt(const TAnalysis& Melt, std::vector<int>& Volatiles, std::vector<int>& Traces);
 
 // Starts a run of the calculation: selects the run's elements and starts a
 // controller. False, and nothing started or changed, while a run is active or

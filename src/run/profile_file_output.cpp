@@ -12,6 +12,8 @@
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
+#include "core/text_utils.h"
+#include "run/calc_thread.h"
 #include "run/olivine_parameter_files.h"
 #include "run/result_file.h"
 
@@ -93,8 +95,9 @@ std::string P(double x) { return FloatToStr(x); }
 
 std::string LastResultPath() { return PreviousResultPath(Calc_Options.Initial_Dir); }
 
-// The name as the rest of a line: a line break in it would end the line.
-std::string NameTail(const std::string& Name) {
+// A text (a name, the selection) as the rest of a line, after its blank: a
+// line break in it would end the line.
+std::string LineTail(const std::string& Name) {
     std::string s = " ";
     for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
     return s;
@@ -110,7 +113,7 @@ std::string FirstLineTail(const TAnalysis& c, const std::string& Name) {
     for (int v : Selected_Volatiles) field(c.Volatiles[v].value);
     for (int t : Selected_Traces) field(c.Trace_elements[t].value);
     // The name runs to the end of line 1.
-    return s + NameTail(Name);
+    return s + LineTail(Name);
 }
 
 }  // namespace
@@ -257,8 +260,8 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             // Line 2 names the analysis again, where it reads whatever the
             // selection; line 3 records the selection.
             if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
-            if (k == 2) line += NameTail(t.Param.profile_conditions.AnName);
-            if (k == 3) line += " " + PreviousResultSelection();
+            if (k == 2) line += LineTail(t.Param.profile_conditions.AnName);
+            if (k == 3) line += LineTail(PreviousResultSelection());
             f.WriteLine(line);
         }
         f.Close();
@@ -367,8 +370,8 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
             // Line 2 names the analysis again, where it reads whatever the
             // selection; line 3 records the selection.
             if (k == 1) line += FirstLineTail(c, pc.AnName);
-            if (written == 2) line += NameTail(pc.AnName);
-            if (written == 3) line += " " + PreviousResultSelection();
+            if (written == 2) line += LineTail(pc.AnName);
+            if (written == 3) line += LineTail(PreviousResultSelection());
             f.WriteLine(line);
         }
         f.Close();
@@ -388,26 +391,55 @@ bool RecordsSelection(const TLastResult& Result) {
     return Result.RecordedSelection.starts_with(PreviousResultSelectionWord);
 }
 
-// "H2O, CO2 and La" from "selection: H2O CO2 La".
-std::string SelectionInWords(std::string_view Recorded) {
+// The volatiles and traces of a recorded selection, in the recorded order
+// (volatiles first, as they are written); false when a name is unknown,
+// repeated or out of that order.
+bool RecordedElements(std::string_view Recorded, std::vector<int>& Volatiles, std::vector<int>& Traces) {
     Recorded.remove_prefix(PreviousResultSelectionWord.size());
-    std::vector<std::string_view> names;
+    Volatiles.clear();
+    Traces.clear();
     std::size_t pos = 0;
     while (pos < Recorded.size()) {
         const std::size_t start = Recorded.find_first_not_of(' ', pos);
         if (start == std::string_view::npos) break;
         const std::size_t end = std::min(Recorded.find(' ', start), Recorded.size());
-        names.push_back(Recorded.substr(start, end - start));
+        const std::string_view name = Recorded.substr(start, end - start);
         pos = end;
+        int volatile_ = 0, trace = 0;
+        for (int v = 1; v <= VolatilesNo; ++v)
+            if (Trim(MeltVolatile_Species[v]) == name) volatile_ = v;
+        for (int t = 1; t <= TracesNo; ++t)
+            if (Trim(Trace_Symbols[t]) == name) trace = t;
+        if (volatile_ > 0 && Traces.empty() &&
+            std::find(Volatiles.begin(), Volatiles.end(), volatile_) == Volatiles.end())
+            Volatiles.push_back(volatile_);
+        else if (trace > 0 && std::find(Traces.begin(), Traces.end(), trace) == Traces.end())
+            Traces.push_back(trace);
+        else
+            return false;
     }
-    if (names.empty()) return "no volatiles or trace elements";
-    std::string s;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) s += i + 1 == names.size() ? " and " : ", ";
-        s += names[i];
-    }
-    return s;
+    return true;
 }
+
+// Line 1 read as the selection given: the line reader reads by the selection
+// of the calling thread, which is put back afterwards.
+class TReadingSelection {
+public:
+    TReadingSelection(std::vector<int>& Volatiles, std::vector<int>& Traces) : v_(Volatiles), t_(Traces) {
+        Selected_Volatiles.swap(v_);
+        Selected_Traces.swap(t_);
+    }
+    ~TReadingSelection() {
+        Selected_Volatiles.swap(v_);
+        Selected_Traces.swap(t_);
+    }
+    TReadingSelection(const TReadingSelection&) = delete;
+    TReadingSelection& operator=(const TReadingSelection&) = delete;
+
+private:
+    std::vector<int>& v_;
+    std::vector<int>& t_;
+};
 
 }  // namespace
 
@@ -415,10 +447,20 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     // Only a file that gives a profile is taken: a run from it reads it whole.
     TColumn X(ProfilePoints), FeO(ProfilePoints);
     int count = 0;
+    // Which element each melt value of line 1 is: the selection that line 3
+    // records. A file of an older version records none; it is read by the
+    // selection a start makes now (which always holds O, as every run's did).
+    std::vector<int> volatiles = Selected_Volatiles, traces = Selected_Traces;
+    StartSelection(volatiles, traces);
+    auto values = [&] { return ElementsNo + static_cast<int>(volatiles.size() + traces.size()); };
     Result.FileMeltValues = 0;
-    Result.SelectionMeltValues = ElementsNo + static_cast<int>(Selected_Volatiles.size() + Selected_Traces.size());
+    Result.SelectionMeltValues = values();
     if (LoadPreviousProfile(FileName, X, FeO, count, &Result) != TPreviousResultRead::Ok) return false;
     Result.FileMeltValues = PreviousResultMeltValues(Result.FirstLine, Result.RecordedName);
+    if (RecordsSelection(Result)) {
+        if (!RecordedElements(Result.RecordedSelection, volatiles, traces)) return false;
+        Result.SelectionMeltValues = values();
+    }
     // A file that names its analysis on line 2 tells exactly how many melt
     // values line 1 holds: read by another selection, its melt would take the
     // values of other elements (and the name some of the numbers), however
@@ -426,28 +468,35 @@ bool ReadLastResult(const std::string& FileName, TLastResult& Result) {
     const bool counted =
         !Result.RecordedName.empty() && FirstLineEndsWithName(Result.FirstLine, Result.RecordedName);
     if (counted && Result.FileMeltValues != Result.SelectionMeltValues) return false;
-    // A file that records its selection is read by that selection only: one
-    // of as many other elements would take their values.
-    if (RecordsSelection(Result) && Result.RecordedSelection != PreviousResultSelection()) return false;
-    return ReadPreviousResultLine(Result.FirstLine, Result) && SoundPreviousResultMelt(Result.Melt);
+    bool read = false;
+    {
+        const TReadingSelection as(volatiles, traces);
+        read = ReadPreviousResultLine(Result.FirstLine, Result);
+    }
+    return read && SoundPreviousResultMelt(Result.Melt);
 }
 
-
 bool LastResultOfOtherSelection(const TLastResult& Result) {
-    if (RecordsSelection(Result)) return Result.RecordedSelection != PreviousResultSelection();
+    // A file that records its selection is read by it: any mismatch is damage.
+    if (RecordsSelection(Result)) return false;
     // Line 1 of any selection holds the 12 oxides at least; fewer values are a damaged line.
     return Result.FileMeltValues >= ElementsNo && Result.FileMeltValues != Result.SelectionMeltValues;
 }
 
 std::string LastResultOtherSelectionText(const TLastResult& Result) {
-    std::string text =
-        "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds " +
-        std::to_string(Result.FileMeltValues) + " melt values, the present selection reads " +
-        std::to_string(Result.SelectionMeltValues) + ".";
-    if (RecordsSelection(Result))
-        text += " The file was written with " + SelectionInWords(Result.RecordedSelection) +
-                ", the present selection is " + SelectionInWords(PreviousResultSelection()) + ".";
-    return text + " Select the volatiles and trace elements of the run that wrote the file and try again.";
+    // Without the record nothing tells another selection from a line cut short
+    // or a damaged number: both are named.
+    return "LAST_RES.DAT was written with another choice of volatiles and trace elements, or the file is damaged: its "
+           "first line holds " +
+           std::to_string(Result.FileMeltValues) + " melt values, the present selection reads " +
+           std::to_string(Result.SelectionMeltValues) +
+           ". Select the volatiles and trace elements of the run that wrote the file and try again.";
+}
+
+bool PreviousResultReadable(const std::string& InitialDir) {
+    TColumn X(ProfilePoints), FeO(ProfilePoints);
+    int count = 0;
+    return LoadPreviousProfile(PreviousResultPath(InitialDir), X, FeO, count) == TPreviousResultRead::Ok;
 }
 
 }  // namespace klv

@@ -61,8 +61,11 @@ void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
     try {
         CheckProfileRunStart(run, CurrentFracParam, CurrentOptions.Initial_Dir);
     } catch (const FatalError&) {
-        // The previous result serves one run only, also a refused one.
-        if (CurrentFracParam.profile_conditions.PreviousResult && Observer() != nullptr) Observer()->PreviousResultUsed();
+        // A refusal keeps "Load the result of the last calculation" for the
+        // next start; only a previous result that no run can take clears it.
+        if (CurrentFracParam.profile_conditions.PreviousResult && Observer() != nullptr &&
+            !PreviousResultReadable(CurrentOptions.Initial_Dir))
+            Observer()->PreviousResultUsed();
         throw;
     }
     try {

@@ -376,11 +376,17 @@ void TCompositionGrids::UseLastClick(bool Checked) {
     }
     TAnalysis melt = Profile_Assemblage.Data.empty() ? NewAnalysis("Melt", "") : Profile_Assemblage.Data.front();
     if (failure.empty()) {
+        // The melt of the file whole: an element it holds no value of was
+        // not in the run that wrote it (the profile runs carry every element
+        // of their melt), so the page shows none of it.
         for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = last.Melt.Val[i];
-        for (int v : Selected_Volatiles) melt.Volatiles[v].value = last.Melt.Volatiles[v].value;
-        for (int t : Selected_Traces) melt.Trace_elements[t].value = last.Melt.Trace_elements[t].value;
+        for (int v = 1; v <= VolatilesNo; ++v) melt.Volatiles[v].value = last.Melt.Volatiles[v].value;
+        for (int t = 1; t <= TracesNo; ++t) melt.Trace_elements[t].value = last.Melt.Trace_elements[t].value;
     }
-    const double size = last.Size;
+    // The radius of the file's first point, within the bounds of the page's
+    // box and the parameter file, which read it back so.
+    constexpr double SmallestRadius = 1;  // µm, as the page's box takes it
+    const double size = std::clamp(last.Size, SmallestRadius, MaxInclusionRadius);
     const std::string name = last.Name;
     if (!failure.empty()) {
         w_.Dialogs().Information(QString::fromStdString(failure));

@@ -1,6 +1,7 @@
 // The main window's controls: menu, pages, bottom strip and panes.
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -458,8 +459,16 @@ QWidget* Tfrm_main::CreateOlivineMIPage() {
     auto* left = Column(6);
     auto* modes = Row(20);
     ironloss_ = MakeRadio("ironloss", "Reconstruct MI composition", page);
+    auto* profileMode = MakeRadio("ironloss_profile", "Model diffusion profiles", page);
+    // The two modes are a pair of their own: the page holds further radio
+    // buttons (the cooling group's), which would otherwise count among them,
+    // so that a click on the checked mode unchecked it.
+    auto* modeGroup = new QButtonGroup(page);
+    modeGroup->setExclusive(true);
+    modeGroup->addButton(ironloss_);
+    modeGroup->addButton(profileMode);
     modes->addWidget(ironloss_);
-    modes->addWidget(MakeRadio("ironloss_profile", "Model diffusion profiles", page));
+    modes->addWidget(profileMode);
     modes->addStretch(1);
     ironloss_->setChecked(true);
     left->addLayout(modes);

@@ -544,7 +544,7 @@ TEST_F(ProfileRun, ARunFromThePreviousResultReadsOnlyTheProfile) {
         // Line 3 records the selection that wrote the melt of line 1.
         const std::vector<std::string> written = CrLfLines(ReadBytes(LastResultPath(dir)));
         ASSERT_GE(written.size(), 3u);
-        EXPECT_TRUE(written[2].ends_with(" selection: H2O CO2 S Cl F O")) << written[2];
+        EXPECT_TRUE(written[2].ends_with(" selection: H2O CO2 S SO3 Cl O F")) << written[2];
         Selected_Volatiles = {vO};
         Frac_Param.profile_conditions.PreviousResult = true;
         window.Clear();

@@ -186,20 +186,21 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
 
     std::string points;  // ten more profile points
     for (int k = 1; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
-    // Line 1 is read by the selection: a file written with another selection
-    // is refused, and the box says so (not damage).
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n" + points;  // no H2O
+    // A file of an older version records no selection: line 1 is read by the
+    // selection a start makes, H2O and O. Another count of values is refused,
+    // and the box names both causes it may have.
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05\r\n" + points;  // no H2O, no O
     Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 2);
     EXPECT_EQ(dialogs.Information().back(),
-              "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds 12 "
-              "melt values, the present selection reads 13. Select the volatiles and trace elements of the run that "
-              "wrote the file and try again.");
+              "LAST_RES.DAT was written with another choice of volatiles and trace elements, or the file is damaged: "
+              "its first line holds 12 melt values, the present selection reads 14. Select the volatiles and trace "
+              "elements of the run that wrote the file and try again.");
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
 
     // A melt that cannot be (P2O5 1281 wt%) is not taken either.
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 1.31 11 2.5 0.3 1281 0.05 1.5 bad\r\n" + points;
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 1.31 11 2.5 0.3 1281 0.05 1.5 0 bad\r\n" + points;
     Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_EQ(dialogs.Information().size(), 3);
@@ -207,7 +208,7 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
     EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
 
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 my sample\r\n" + points;
+    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 50 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 1.5 0 my sample\r\n" + points;
     Selected_Volatiles = {vH};
     CheckUseLast();
     EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
@@ -218,70 +219,102 @@ TEST_F(CompositionGridsTest, LastResultIsLoadedWholeOrNotAtAll) {
     EXPECT_EQ(Profile_Assemblage.Name, "my sample");
 }
 
-// A file the program wrote with H2O, CO2, S, Cl and F selected (line 2 names
-// the analysis again), read after the selection changed, either way.
-TEST_F(CompositionGridsTest, LastResultOfAnotherSelectionSaysWhichSelectionWroteIt) {
+// A file of an older version (no selection recorded, the analysis named on
+// line 2, so that line 1's count is exact) is read by the selection a start
+// makes, which always holds O as every run's did: after the data file is
+// opened again (its columns select no O) the file loads. Read by another
+// selection, or cut short, it is refused, and the box says either may be the
+// cause.
+TEST_F(CompositionGridsTest, AnOlderLastResultIsReadByTheSelectionOfAStart) {
     Options.Initial_Dir = Dir();
     std::string points = "40.5 9.4 MI 7\r\n";
     for (int k = 1; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
-    // 12 oxides, H2O, CO2, S, Cl, F and O: 18 melt values; the name begins with a number.
-    std::ofstream(Dir() + "LAST_RES.DAT")
-        << "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 1000 1000 500 500 0 MI 7\r\n" + points;
+    // 12 oxides, H2O, CO2, S, Cl, O and F: 18 melt values; the name begins with a number.
+    const std::string line1 = "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 1000 1000 500 0 500";
     Selected_Traces = {};
     struct Case {
+        std::string line1;
         std::vector<int> volatiles;
-        int reads;
+        int holds, reads;
     };
-    // With H2O and O selected the melt would look sound (O is any remainder)
-    // and the name would take the numbers of CO2, S, Cl and F.
-    for (const Case& c : {Case{{vO}, 13}, Case{{}, 12}, Case{{vH, vO}, 14},
-                          Case{{vH, vCplus, vSminus, vCl, vF, vO, vCminus}, 19}}) {
+    // Read with H2O and O alone, the melt would look sound (O is any
+    // remainder) and the name would take the numbers of CO2, S, Cl and F.
+    for (const Case& c : {Case{line1, {vO}, 18, 13}, Case{line1, {}, 18, 13}, Case{line1, {vH}, 18, 14},
+                          Case{line1, {vH, vCplus, vSminus, vCl, vF, vCminus}, 18, 19},
+                          Case{line1.substr(0, line1.size() - 4), {vH, vCplus, vSminus, vCl, vF}, 17, 18}}) {
+        SCOPED_TRACE(c.line1);
         Selected_Volatiles = c.volatiles;
         Profile_Assemblage.Data.front().Val[1] = 44;
+        std::ofstream(Dir() + "LAST_RES.DAT") << c.line1 + " MI 7\r\n" + points;
         CheckUseLast();
         EXPECT_EQ(dialogs.Information().back(),
                   QString::fromStdString(
-                      "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line "
-                      "holds 18 melt values, the present selection reads " +
-                      std::to_string(c.reads) +
+                      "LAST_RES.DAT was written with another choice of volatiles and trace elements, or the file is "
+                      "damaged: its first line holds " +
+                      std::to_string(c.holds) + " melt values, the present selection reads " + std::to_string(c.reads) +
                       ". Select the volatiles and trace elements of the run that wrote the file and try again."));
         EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
         EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
     }
-    // With the selection that wrote it the file loads.
-    Selected_Volatiles = {vH, vCplus, vSminus, vCl, vF, vO};
+    // The selection of the data file that the run had, without the O that
+    // the run's start added.
+    std::ofstream(Dir() + "LAST_RES.DAT") << line1 + " MI 7\r\n" + points;
+    Selected_Volatiles = {vH, vCplus, vSminus, vCl, vF};
+    const int boxes = static_cast<int>(dialogs.Information().size());
     CheckUseLast();
+    EXPECT_EQ(dialogs.Information().size(), boxes);
     EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
     EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 48);
+    EXPECT_EQ(Profile_Assemblage.Data.front().Volatiles[vF].value, 500);
     EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
 }
 
-// A file that records its selection on line 3 is told apart from a selection
-// of as many other elements, which its melt would otherwise fill.
-TEST_F(CompositionGridsTest, LastResultRecordingItsSelectionLoadsOnlyForThatSelection) {
+// A file that records its selection on line 3 is read by that selection,
+// whatever the present one: after a restart, after the data file is opened
+// again (no O, which every run selects), or after another data file. The
+// page's melt is the file's whole: what the file holds no value of is 0. A
+// record that names no element of the program, or does not fit line 1, is a
+// damaged file.
+TEST_F(CompositionGridsTest, LastResultRecordingItsSelectionIsReadByIt) {
     Options.Initial_Dir = Dir();
-    std::string points = "40.5 9.4 MI 7\r\n41 9.4 selection: H2O Cl\r\n";
-    for (int k = 2; k <= 10; ++k) points += std::to_string(40 + k) + " 9.4\r\n";
-    // 12 oxides, H2O 3 wt% and Cl 500 ppm.
-    std::ofstream(Dir() + "LAST_RES.DAT") << "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 500 MI 7\r\n" + points;
-    Selected_Traces = {};
-    Selected_Volatiles = {vH, vF};
-    Profile_Assemblage.Data.front().Val[1] = 44;
-    CheckUseLast();
-    EXPECT_EQ(dialogs.Information().back(),
-              "LAST_RES.DAT was written with another choice of volatiles and trace elements: its first line holds 14 "
-              "melt values, the present selection reads 14. The file was written with H2O and Cl, the present "
-              "selection is H2O and F. Select the volatiles and trace elements of the run that wrote the file and try "
-              "again.");
-    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
-    EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
-
-    Selected_Volatiles = {vH, vCl};
-    CheckUseLast();
-    EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
-    EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 48);
-    EXPECT_EQ(Profile_Assemblage.Data.front().Volatiles[vCl].value, 500);
-    EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
+    auto write = [this](const std::string& line1, const std::string& record) {
+        std::string bytes = line1 + " MI 7\r\n40.5 9.4 MI 7\r\n41 9.4 selection: " + record + "\r\n";
+        for (int k = 2; k <= 10; ++k) bytes += std::to_string(40 + k) + " 9.4\r\n";
+        std::ofstream(Dir() + "LAST_RES.DAT") << bytes;
+    };
+    // 12 oxides, H2O 3 wt%, CO2, S, SO3, Cl 500 ppm, O, F and La 20 ppm, as a run writes them.
+    const std::string line1 = "40 9.1 48 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 3 1000 1000 0 500 0.01 400 20";
+    write(line1, "H2O CO2 S SO3 Cl O F La");
+    const std::vector<int> selections[] = {{vH, vCplus, vSminus, vSplus, vCl, vF}, {}, {vH, vCminus}, {vF, vO}};
+    for (const std::vector<int>& selection : selections) {
+        SCOPED_TRACE(selection.size());
+        Selected_Volatiles = selection;
+        Selected_Traces = {22};  // Ce
+        TAnalysis& melt = Profile_Assemblage.Data.front();
+        melt.Val[1] = 44;
+        melt.Volatiles[vCminus].value = 7;
+        melt.Trace_elements[22].value = 9;
+        CheckUseLast();
+        EXPECT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+        EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
+        EXPECT_EQ(melt.Val[1], 48);
+        EXPECT_EQ(melt.Volatiles[vH].value, 3);
+        EXPECT_EQ(melt.Volatiles[vCl].value, 500);
+        EXPECT_EQ(melt.Volatiles[vF].value, 400);
+        EXPECT_EQ(melt.Trace_elements[21].value, 20);  // La
+        EXPECT_EQ(melt.Volatiles[vCminus].value, 0);
+        EXPECT_EQ(melt.Trace_elements[22].value, 0);
+        EXPECT_EQ(Profile_Assemblage.Name, "MI 7");
+    }
+    for (const char* record : {"H2O CO2 S SO3 Cl O Fx La", "H2O CO2 S SO3 Cl O La F", "H2O CO2 S SO3 Cl O F"}) {
+        SCOPED_TRACE(record);
+        write(line1, record);
+        Profile_Assemblage.Data.front().Val[1] = 44;
+        CheckUseLast();
+        EXPECT_EQ(dialogs.Information().back(), TCompositionGrids::BadLastResultText);
+        EXPECT_EQ(Profile_Assemblage.Data.front().Val[1], 44);
+        EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+    }
 }
 
 }  // namespace

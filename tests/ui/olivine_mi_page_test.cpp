@@ -1,14 +1,24 @@
-// The "Olivine MI" page: the box that reloads the starting melt of the
-// profile runs from the previous result, and what the runs hand over.
+// The "Olivine MI" page: its two modes, the box that reloads the starting
+// melt of the profile runs from the previous result, what the runs hand over,
+// and the profile runs started from it.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/assemblage.h"
+#include "core/number_utils.h"
+#include "core/text_utils.h"
 #include "dialog_test_support.h"
+#include "files/parameter_file.h"
 #include "support/scratch_dir.h"
 #include "ui/olivine_mi_hooks.h"
 
@@ -22,9 +32,232 @@ protected:
         Options.Initial_Dir = dir.dir();
         Selected_Volatiles = {vO};
         Selected_Traces = {};
+        QObject::connect(window.get(), &Tfrm_main::runFinished, [this] { ++finishedRuns; });
     }
+    // The page in profile mode, on screen.
+    void ShowProfiles() {
+        auto* engine = Control<QTabWidget>("engine");
+        for (int i = 0; i < engine->count(); ++i)
+            if (engine->tabText(i) == "Olivine MI") engine->setCurrentIndex(i);
+        Control<QAbstractButton>("ironloss_profile")->click();
+    }
+    // A short cooling-rate run: two steps of 10 degrees.
+    static void ShortCoolingRateRun() {
+        TProfileParameters& pc = Frac_Param.profile_conditions;
+        pc.InstantCooling = false;
+        pc.Cool_int = 20;
+        pc.size = 50;
+        pc.step = 0.002;
+        pc.Reeq_Perc = 20;
+        pc.Cool_Rate = 100;
+        pc.DoReheating = false;
+        Options.CSV_Delimiter = ';';
+        Options.DecimalSeparator = '.';
+    }
+    // Presses Start and waits for the run to end.
+    bool Run() {
+        const int runs = finishedRuns + 1;
+        PressMouse(Control<QPushButton>("start_calculations"));
+        return WaitUntil([&] { return finishedRuns >= runs; }, 600000);
+    }
+    QStringList Boxes() { return dialogs.Information(); }
     ScratchDir dir;
+    int finishedRuns = 0;
 };
+
+// A previous result as a run leaves it: the first point, then the melt of
+// line 1 (12 oxides and O, summing to 100 wt%) and its name; line 2 names the
+// analysis again, line 3 records the selection; twelve points 1 micron apart.
+std::string LastResult(double FirstRadius) {
+    std::string bytes;
+    for (int k = 0; k < 12; ++k) {
+        std::ostringstream line;
+        line.precision(15);
+        line << FirstRadius + k << ' ' << 9.1 + 0.05 * k;
+        if (k == 0) line << " 51.95 1 15 1 8 0.1 9 11 2.5 0.3 0.1 0.05 0 MI 7";
+        if (k == 1) line << " MI 7";
+        if (k == 2) line << " selection: O";
+        bytes += line.str() + "\r\n";
+    }
+    return bytes;
+}
+
+// The lines of a file written with CR LF.
+std::vector<std::string> CrLfLines(const std::string& Bytes) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = Bytes.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        lines.push_back(Bytes.substr(pos, end - pos));
+    return lines;
+}
+
+// The field of a result table's row under a label of its header.
+std::string Field(const std::vector<std::string>& Table, std::size_t Row, std::string_view Label) {
+    auto fields = [](const std::string& line) {
+        std::vector<std::string> f;
+        std::stringstream in(line);
+        for (std::string x; std::getline(in, x, ';');) f.emplace_back(Trim(x));
+        return f;
+    };
+    const std::vector<std::string> labels = fields(Table.at(0)), values = fields(Table.at(Row));
+    const auto at = std::find(labels.begin(), labels.end(), Label);
+    const std::size_t i = static_cast<std::size_t>(at - labels.begin());
+    if (at == labels.end() || i >= values.size()) {
+        ADD_FAILURE() << "no field " << Label << " in row " << Row << " of " << Table.at(0);
+        return {};
+    }
+    return values[i];
+}
+
+// The iron-loss run handed the profile page a basalt with H2O, CO2, S, Cl
+// and F; opening a data file without volatiles leaves none selected. The
+// profile run computes with the melt the page shows, as it does while the
+// basalt's own data file is open: the same table, every volatile with its
+// column, none of their mass turned into O. So does the run from the
+// previous result.
+TEST_F(OlivineMIPageTest, AProfileRunComputesWithTheMeltThePageShows) {
+    TAnalysis melt = NewAnalysis("Melt", "basalt");
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    TAnalysis dry = melt;
+    melt.Volatiles[vH].value = 3.34;
+    melt.Volatiles[vCplus].value = 1906;
+    melt.Volatiles[vSminus].value = 1906;
+    melt.Volatiles[vCl].value = 857.69;
+    melt.Volatiles[vF].value = 476.50;
+    ApplyProfileHandOver(window.get(), melt, "basalt");
+    Frac_Param.profile_conditions.DoReheating = false;
+    ShortCoolingRateRun();
+    ShowProfiles();
+    EXPECT_EQ(Control<TStringGrid>("profile_H2O_6")->Cells(0, 1), "3.34");
+    // The sample on screen and the selection its data file gives.
+    struct Screen {
+        const TAnalysis* melt;
+        std::vector<int> volatiles;
+    };
+    const Screen screens[2] = {{&melt, {vH, vCplus, vSminus, vSplus, vCl, vF}}, {&dry, {}}};
+    std::string previous;
+    for (bool fromPrevious : {false, true}) {
+        SCOPED_TRACE(fromPrevious ? "from the previous result" : "from scratch");
+        std::vector<std::string> tables[2];
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "the basalt's data file" : "a data file without volatiles");
+            Default_Assemblage.Data.at(0) = *screens[i].melt;
+            Selected_Volatiles = screens[i].volatiles;
+            Selected_Traces = {};
+            window->UpdateComponents(false);
+            if (fromPrevious) {
+                WriteBytes(dir.file("LAST_RES.DAT"), previous);
+                Control<QAbstractButton>("UseLast")->click();
+                ASSERT_TRUE(Frac_Param.profile_conditions.PreviousResult) << Boxes().join("|").toStdString();
+                EXPECT_GT(Control<TStringGrid>("profile_H2O_6")->Cells(4, 1).toDouble(), 800);  // Cl, ppm
+            }
+            ASSERT_TRUE(Run());
+            EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join("|").toStdString();
+            // The result files of the default prefix go to the program's folder.
+            tables[i] = CrLfLines(ReadBytes(dir.file("Klv_Otpt_PCR_COMP__.csv")));
+            if (!fromPrevious) previous = ReadBytes(dir.file("LAST_RES.DAT"));
+        }
+        ASSERT_EQ(tables[0].size(), 4u);  // the trapped melt and two steps
+        ASSERT_EQ(tables[1].size(), tables[0].size());
+        // (Runs from the previous result agree to about 1e-10 only: the run
+        // before each leaves a trace in the last digits, whatever the selection.)
+        for (std::size_t r = 1; r < tables[0].size(); ++r)
+            for (const char* label : {"T(oC)", "FeO", "MgO", "Fo", "H2O_wt%", "CO2_ppm", "FeS_ppm", "Cl_ppm", "F_ppm",
+                                      "O_wt%"}) {
+                const double got = std::stod(Field(tables[1], r, label)), want = std::stod(Field(tables[0], r, label));
+                EXPECT_NEAR(got, want, 1e-8 * std::max(1.0, std::fabs(want))) << label << " in row " << r;
+            }
+        // The oxygen of 3.34 wt% H2O alone would be 2.97 wt%.
+        EXPECT_LT(std::stod(Field(tables[1], 1, "O_wt%")), 0.01);
+    }
+}
+
+// "Reconstruct MI composition" and "Model diffusion profiles" are a pair: a
+// click on the checked one leaves it checked, and Start runs the calculation
+// the page shows.
+TEST_F(OlivineMIPageTest, TheModeButtonsStayAPair) {
+    auto shared = std::make_shared<TFakeController::TShared>();
+    window->SetRunControllerFactory(FakeFactory(shared, {}));
+    ShortCoolingRateRun();
+    ShowProfiles();
+    auto* ironloss = Control<QAbstractButton>("ironloss");
+    auto* profiles = Control<QAbstractButton>("ironloss_profile");
+    ASSERT_TRUE(Control<QAbstractButton>("MI_Cooling_check")->isChecked());  // a radio button of the same page
+    struct Step {
+        QAbstractButton* clicked;
+        bool profile;
+        const char* option;
+    };
+    for (const Step& s : {Step{ironloss, false, "IronLoss"}, Step{ironloss, false, "IronLoss"},
+                          Step{profiles, true, "Profile_CR"}, Step{profiles, true, "Profile_CR"},
+                          Step{ironloss, false, "IronLoss"}}) {
+        SCOPED_TRACE(s.clicked->text().toStdString());
+        s.clicked->click();
+        EXPECT_TRUE(s.clicked->isChecked());
+        EXPECT_NE(ironloss->isChecked(), profiles->isChecked());
+        EXPECT_EQ(!Control<QWidget>("Profile_comp_groupbox")->isHidden(), s.profile);
+        EXPECT_EQ(!Control<QWidget>("Incl_comp_GroupBox")->isHidden(), !s.profile);
+        EXPECT_TRUE(Control<QAbstractButton>("MI_Cooling_check")->isChecked());
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(shared->lastOption, s.option);
+    }
+}
+
+// A start refused for its settings keeps "Load the result of the last
+// calculation": the next start continues the previous result. Only a file
+// refused as damaged clears the tick.
+TEST_F(OlivineMIPageTest, ARefusedStartKeepsTheTickAndADamagedFileClearsIt) {
+    WriteBytes(dir.file("LAST_RES.DAT"), LastResult(40));
+    ShortCoolingRateRun();
+    ShowProfiles();
+    auto* box = Control<QAbstractButton>("UseLast");
+    box->click();
+    ASSERT_TRUE(Frac_Param.profile_conditions.PreviousResult) << Boxes().join("|").toStdString();
+    Frac_Param.profile_conditions.Cool_int = 5;
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().back().startsWith("The cooling interval of 5 oC is shorter")) << Boxes().back().toStdString();
+    EXPECT_TRUE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_TRUE(box->isChecked());
+
+    std::vector<std::string> lines = CrLfLines(ReadBytes(dir.file("LAST_RES.DAT")));
+    lines.insert(lines.begin() + 5, "a remark");
+    std::string damaged;
+    for (const std::string& l : lines) damaged += l + "\r\n";
+    WriteBytes(dir.file("LAST_RES.DAT"), damaged);
+    Frac_Param.profile_conditions.Cool_int = 20;
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_TRUE(Boxes().back().startsWith("Cannot retrieve the results of the previous calculation"))
+        << Boxes().back().toStdString();
+    EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+    EXPECT_FALSE(box->isChecked());
+}
+
+// The reload takes the radius of the file's first point within the bounds
+// of the page's box and of the parameter file, so that a parameter file saved
+// after it reads back the same radius.
+TEST_F(OlivineMIPageTest, TheReloadedRadiusIsOneTheParameterFileReadsBack) {
+    for (double first : {0.99341, 48.5}) {
+        SCOPED_TRACE(first);
+        Options.Initial_Dir = dir.dir();  // a loaded parameter file puts back the program's folder
+        WriteBytes(dir.file("LAST_RES.DAT"), LastResult(first));
+        ShowProfiles();
+        auto* box = Control<QAbstractButton>("UseLast");
+        if (box->isChecked()) box->click();
+        box->click();
+        ASSERT_TRUE(Frac_Param.profile_conditions.PreviousResult) << Boxes().join("|").toStdString();
+        const double reloaded = Frac_Param.profile_conditions.size;
+        EXPECT_EQ(reloaded, std::max(first, 1.0));
+        ASSERT_TRUE(SaveParametersFile(dir.file("after reload.KlvParam")));
+        Frac_Param.profile_conditions.size = 250;
+        bool ds = false;
+        std::string error;
+        ASSERT_TRUE(LoadParametersFile(dir.file("after reload.KlvParam"), ds, error)) << error;
+        EXPECT_EQ(Frac_Param.profile_conditions.size, reloaded);
+    }
+}
 
 TEST_F(OlivineMIPageTest, UseLastReloadsTheStartingMeltFromThePreviousResult) {
     // Written with a point; the name runs to the end of line 1.
