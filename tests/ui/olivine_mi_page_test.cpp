@@ -109,6 +109,11 @@ std::string Field(const std::vector<std::string>& Table, std::size_t Row, std::s
     return values[i];
 }
 
+double Number(const std::string& Text) {
+    double v = NAN;
+    return TryStrToFloat(Text, v, '.') ? v : NAN;
+}
+
 // The iron-loss run handed the profile page a basalt with H2O, CO2, S, Cl
 // and F; opening a data file without volatiles leaves none selected. The
 // profile run computes with the melt the page shows, as it does while the
@@ -160,16 +165,17 @@ TEST_F(OlivineMIPageTest, AProfileRunComputesWithTheMeltThePageShows) {
         }
         ASSERT_EQ(tables[0].size(), 4u);  // the trapped melt and two steps
         ASSERT_EQ(tables[1].size(), tables[0].size());
-        // (Runs from the previous result agree to about 1e-10 only: the run
-        // before each leaves a trace in the last digits, whatever the selection.)
+        // (Runs from the previous result were seen to differ in the tenth
+        // digit with the order of the runs before them, whatever the
+        // selection: the tables are compared within 1e-8.)
         for (std::size_t r = 1; r < tables[0].size(); ++r)
             for (const char* label : {"T(oC)", "FeO", "MgO", "Fo", "H2O_wt%", "CO2_ppm", "FeS_ppm", "Cl_ppm", "F_ppm",
                                       "O_wt%"}) {
-                const double got = std::stod(Field(tables[1], r, label)), want = std::stod(Field(tables[0], r, label));
+                const double got = Number(Field(tables[1], r, label)), want = Number(Field(tables[0], r, label));
                 EXPECT_NEAR(got, want, 1e-8 * std::max(1.0, std::fabs(want))) << label << " in row " << r;
             }
-        // The oxygen of 3.34 wt% H2O alone would be 2.97 wt%.
-        EXPECT_LT(std::stod(Field(tables[1], 1, "O_wt%")), 0.01);
+        // No oxygen is left over (that of 3.34 wt% H2O alone would be 2.97 wt%).
+        for (std::size_t r = 1; r < tables[1].size(); ++r) EXPECT_EQ(Field(tables[1], r, "O_wt%"), "0") << r;
     }
 }
 
