@@ -97,9 +97,9 @@ std::string LastResultPath() { return PreviousResultPath(Calc_Options.Initial_Di
 
 // A text (a name, the selection) as the rest of a line, after its blank: a
 // line break in it would end the line.
-std::string LineTail(const std::string& Name) {
+std::string LineTail(const std::string& Text) {
     std::string s = " ";
-    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    for (char ch : Text) s += ch == '\r' || ch == '\n' ? ' ' : ch;
     return s;
 }
 
