@@ -78,9 +78,9 @@ void TReverseThread::NoSaturatingAmount(int ch, const std::string& Model, double
     std::string lower = phase;
     lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
     const std::string text = phase + " is not added back to " + Current_Assemblage.Name + ": by " + Model +
-                             " the melt would be saturated in " + lower + " only at " + shown(Saturation) + ", and " +
-                             lower + " itself holds " + shown(PhaseContent) + ", so no amount of " + lower +
-                             " saturates the melt. The run goes on without it while this holds.";
+                             " the melt would be saturated in " + lower + " only at " + shown(Saturation) + " (" +
+                             lower + " itself holds " + shown(PhaseContent) + "): no mixture of the melt with " +
+                             lower + " reaches saturation. The run goes on without " + lower + " while this holds.";
     if (Initial) {
         StartNotices.push_back(text);
     } else {

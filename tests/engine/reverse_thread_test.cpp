@@ -407,9 +407,9 @@ TEST_F(ReverseWorker, ApatiteThatNoAmountBringsToSaturationIsNotAddedAndTheRunGo
     // of melt and apatite: the share of apatite would be above 1 and the melt's
     // other contents below 0.
     const std::string notice =
-        "Apatite is not added back to S1: by Law the melt would be saturated in apatite only at 70.97 wt% P2O5, "
-        "and apatite itself holds 43.16 wt% P2O5, so no amount of apatite saturates the melt. The run goes on "
-        "without it while this holds.";
+        "Apatite is not added back to S1: by Law the melt would be saturated in apatite only at 70.97 wt% P2O5 "
+        "(apatite itself holds 43.16 wt% P2O5): no mixture of the melt with apatite reaches saturation. The run "
+        "goes on without apatite while this holds.";
     StandInApatite apatite;
     FixedLimit fixed;
     fixed.limit = 1.0;

@@ -321,10 +321,10 @@ TEST_F(ReverseRunAsStarted, TheLiquidusOfAMineralThatLeftTheRunIsWrittenAsAbsent
 // The rhyolite of a reverse run with "Pure Apatite": 0.03 wt% P2O5 and 0.8 wt%
 // CaO. By "Tollari et al. 2006" its apatite saturation lies far above what
 // apatite itself holds (43.16 wt% P2O5: Ca5(PO4)3 with half an oxygen,
-// 1.5 x 141.94 / (5 x 56.08 + 1.5 x 141.94)), so no amount of apatite
-// saturates it: dry and wet, at 2 kbar and at 1 bar, the run goes on without
-// apatite and says why, instead of mixing in more than the whole melt of
-// apatite and ending on a melt with every other content below 0.
+// 1.5 x 141.94 / (5 x 56.08 + 1.5 x 141.94)), so no mixture of it with
+// apatite reaches saturation: dry and wet, at 2 kbar and at 1 bar, the run
+// goes on without apatite and says why, instead of mixing in more than the
+// whole melt of apatite and ending on a melt with every other content below 0.
 TEST_F(ReverseRunAsStarted, ARhyoliteThatApatiteCannotSaturateRunsOnWithoutApatite) {
     struct Case {
         const char* what;
@@ -360,8 +360,8 @@ TEST_F(ReverseRunAsStarted, ARhyoliteThatApatiteCannotSaturateRunsOnWithoutApati
                            0) == 0;
         });
         ASSERT_NE(notice, out.end());
-        EXPECT_NE(notice->find(" wt% P2O5, and apatite itself holds 43.16 wt% P2O5, so no amount of apatite "
-                               "saturates the melt. The run goes on without it while this holds."),
+        EXPECT_NE(notice->find(" wt% P2O5 (apatite itself holds 43.16 wt% P2O5): no mixture of the melt with "
+                               "apatite reaches saturation. The run goes on without apatite while this holds."),
                   std::string::npos)
             << *notice;
     }
