@@ -448,6 +448,36 @@ TEST_F(ReverseWorker, ApatiteThatNoAmountBringsToSaturationIsNotAddedAndTheRunGo
     }
 }
 
+// "No Zr saturation" gives the Zr content of a melt of nothing but Zr (100 /
+// 91.22 atoms per 100 g, 10^6 ppm): no mixture of a Zr-bearing melt with
+// zircon reaches it, and the zircon is left out as the apatite above.
+TEST_F(ReverseWorker, ZirconWithASaturationThatIsNeverReachedIsNotAdded) {
+    constexpr int tZr = 14;
+    Selected_Traces = {tZr};
+    settings.Models[phZircon] = PhaseModels(phZircon).getModelByName("Pure Zircon");
+    settings.Param.ModFor_Zr_Saturation = MeltSaturationModels->getModelByName("No Zr saturation");
+    ASSERT_NE(settings.Models[phZircon], nullptr);
+    ASSERT_NE(settings.Param.ModFor_Zr_Saturation, nullptr);
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 2;
+    TAnalysis melt = BasaltMelt("S1");
+    melt.Trace_elements[tZr].value = 100;  // ppm
+    auto t = Worker(melt);
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_TRUE(t->StopNow);
+    EXPECT_FALSE(t->num[phZircon]);
+    EXPECT_EQ(t->per[phZircon], 0);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const auto notice = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+        return l.rfind("Zircon is not added back to S1: by No Zr saturation the melt would be saturated in zircon "
+                       "only at 1000000 ppm Zr (zircon itself holds ",
+                       0) == 0;
+    });
+    EXPECT_NE(notice, out.end());
+}
+
 }  // namespace
 
 namespace {
