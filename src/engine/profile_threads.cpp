@@ -302,8 +302,8 @@ void TProfileThread::Execute() {
     } catch (const ERimSteps&) {
         // A rim step of the parameter file or a long cooling interval reaches the limit.
         static_assert(RimStepsLimit == 25000, "the text names the limit");
-        Box("The number of rim steps exceeded 25,000. Either increase the rim step (\"step\" of the parameter file) or decrease the cooling interval, and "
-            "start again. Current calculation aborted.");
+        Box("The number of rim steps exceeded 25,000. Either increase the rim step (\"step\" of the parameter "
+            "file) or decrease the cooling interval, and start again. Current calculation aborted.");
     } catch (const EInOutError&) {
         const std::string fixed =
             "Either the output file is opened in another program, or the file name contains illegal characters, or "
