@@ -96,7 +96,7 @@ std::string LastResultPath() { return PreviousResultPath(Calc_Options.Initial_Di
 // The name as the rest of a line: a line break in it would end the line.
 std::string NameTail(const std::string& Name) {
     std::string s = " ";
-    for (char ch : Name) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    s += PreviousResultName(Name);
     return s;
 }
 
