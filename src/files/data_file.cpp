@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -71,6 +72,12 @@ std::string UpperTrim(std::string_view s) {
     return out;
 }
 
+// A quote that a line does not close takes at most this many following
+// lines, and a text of at most this many bytes, to close it (a cell of
+// several lines in a spreadsheet's notes column).
+constexpr std::size_t MaxJoinedLines = 1000;
+constexpr std::size_t MaxJoinedBytes = 4'000'000;
+
 // Cuts a line into fields one at a time, reading quotes as CSV does: a field
 // whose first character other than a blank is a double quote runs to the
 // quote that closes it, may hold the delimiter, and has "" for a quote inside
@@ -101,6 +108,7 @@ public:
                 const std::size_t q = rest_.find('"', j);
                 if (q == std::string_view::npos) {
                     problem_ = "the quote that opens field " + std::to_string(field_) + " is not closed";
+                    unclosed_ = true;
                     return false;
                 }
                 Text.append(rest_.substr(j, q - j));
@@ -144,6 +152,8 @@ public:
     // The number of fields taken.
     int Taken() const { return field_; }
     const std::string& Problem() const { return problem_; }
+    // The problem is a quote that the line does not close.
+    bool Unclosed() const { return unclosed_; }
 
 private:
     // Cuts the field that ends at position End (a delimiter, or the end of the line).
@@ -162,6 +172,7 @@ private:
     int field_ = 0;
     int strayQuote_ = 0;  // the field whose odd quote has not been closed
     bool done_ = false;
+    bool unclosed_ = false;
     std::string problem_;
 };
 
@@ -174,20 +185,24 @@ private:
 // stored field; empty when the line ends there). The result is the number of
 // fields stored; Problem, when given, receives why the line's quotes cannot
 // be read (and is empty when they can), and the fields before that one are
-// stored.
+// stored; Unclosed, when given, whether that is a quote the line does not
+// close.
 std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
                         std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos,
-                        std::optional<std::string_view>* Beyond = nullptr, std::string* Problem = nullptr) {
+                        std::optional<std::string_view>* Beyond = nullptr, std::string* Problem = nullptr,
+                        bool* Unclosed = nullptr) {
     Fields.clear();
     if (Raw) Raw->clear();
     if (Beyond) Beyond->reset();
     if (Problem) Problem->clear();
+    if (Unclosed) *Unclosed = false;
     TFieldScanner scan(Line, Delimiter);
     std::string text;
     bool last = false;
     while (Fields.size() < MaxFields && scan.More()) {
         if (!scan.Next(text, last)) {
             if (Problem) *Problem = scan.Problem();
+            if (Unclosed) *Unclosed = scan.Unclosed();
             break;
         }
         if (last) {
@@ -261,16 +276,20 @@ struct TListBudget {
 
 // The fields of a line's text beyond the header's columns, and whether any of
 // them holds more than blanks; Problem receives why their quotes cannot be
-// read (empty when they can).
-std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText, std::string& Problem) {
+// read (empty when they can), and Unclosed whether that is a quote the line
+// does not close.
+std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText, std::string& Problem,
+                         bool& Unclosed) {
     AnyText = false;
     Problem.clear();
+    Unclosed = false;
     TFieldScanner scan(Beyond, Delimiter);
     std::string text;
     bool last = false;
     while (scan.More()) {
         if (!scan.Next(text, last)) {
             Problem = scan.Problem();
+            Unclosed = scan.Unclosed();
             break;
         }
         if (!Trim(text).empty()) AnyText = true;
@@ -805,8 +824,31 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
                                            : " (a delimiter at the end of the line?)");
     };
-    while (reader.ReadLine(line)) {
-        ++lineNo;
+    // The lines read ahead to close a quote and given back (see below).
+    std::deque<std::string> ahead;
+    const auto nextLine = [&](std::string& text) {
+        if (ahead.empty()) return reader.ReadLine(text);
+        text = std::move(ahead.front());
+        ahead.pop_front();
+        return true;
+    };
+    // The fields of a line or of lines joined by a quoted line break, and
+    // what lies beyond the header's fields.
+    std::optional<std::string_view> beyond;
+    bool extraText = false, unclosed = false;
+    std::size_t extra = 0;
+    const auto scan = [&](std::string_view text) {
+        SplitFields(text, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond,
+                    &quoteProblem, &unclosed);
+        extraText = false;
+        extra = beyond && quoteProblem.empty()
+                    ? FieldsBeyond(*beyond, Options.Delimiter, extraText, quoteProblem, unclosed)
+                    : 0;
+    };
+    int joined = 0;  // lines the last line took to close its quote
+    while (nextLine(line)) {
+        lineNo += 1 + joined;
+        joined = 0;
         const std::string number = std::to_string(lineNo);
         // A blank line (an empty one, blanks of any kind only, or a
         // spreadsheet's empty row of delimiters) holds no analysis: it is
@@ -819,12 +861,36 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             continue;
         }
         // Only the header's columns are read; what lies beyond them must be empty.
-        std::optional<std::string_view> beyond;
-        SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond,
-                    &quoteProblem);
-        bool extraText = false;
-        const std::size_t extra =
-            beyond && quoteProblem.empty() ? FieldsBeyond(*beyond, Options.Delimiter, extraText, quoteProblem) : 0;
+        scan(line);
+        if (unclosed) {
+            // A quoted field may hold line breaks, as a spreadsheet writes a
+            // cell of several lines: the line takes the next lines until its
+            // quote closes, each line break read as a blank. When the quotes of the lines so joined cannot be
+            // read either, or no quote closes within the limits, the line is
+            // refused alone and the lines after it are read as they are.
+            std::string record = line;
+            std::vector<std::string> taken;
+            std::string next;
+            bool open = true;
+            while (open && taken.size() < MaxJoinedLines && record.size() <= MaxJoinedBytes && nextLine(next)) {
+                record += ' ';
+                record += next;
+                // A line without a quote cannot close it.
+                const bool quote = next.find('"') != std::string::npos;
+                taken.push_back(std::move(next));
+                if (quote) {
+                    scan(record);
+                    open = unclosed;
+                }
+            }
+            if (!open && quoteProblem.empty()) {
+                line = std::move(record);
+                joined = static_cast<int>(taken.size());
+            } else {
+                for (auto t = taken.rbegin(); t != taken.rend(); ++t) ahead.push_front(std::move(*t));
+            }
+            scan(line);
+        }
         if (!quoteProblem.empty()) {
             debugRefusal([&] { return "Line " + number + " has quotes that cannot be read: skipped"; });
             refuse(nameIn(fields), "its quotes cannot be read: " + quoteProblem);

@@ -83,8 +83,9 @@ std::string SizeText(std::uint64_t bytes) {
 // UTF-16 each stands beside a zero byte, on the high side of its order. The
 // order in which more of them stand so is the text's order, unless they are
 // far outnumbered by those bytes in the same place of a unit without a zero
-// byte (a UTF-8 text with a few stray zero bytes has nearly all of its line
-// ends and delimiters so; a CJK character has such a low byte only now and
+// byte, or the line ends, when that place holds any, do not stand so (a
+// UTF-8 text with a few stray zero bytes has nearly all of its line ends and
+// delimiters without one; a CJK character has such a low byte only now and
 // then). The first block decides.
 TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes) {
     const auto separates = [](unsigned char c) {
@@ -119,6 +120,9 @@ TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes
     std::size_t marksLE = 0, marksBE = 0;     // line ends and delimiters beside a zero high byte
     std::size_t straysLE = 0, straysBE = 0;   // line-end and delimiter bytes in the low place of a unit
                                               // whose high byte is not zero
+    std::size_t endsLE = 0, endsBE = 0;       // of the marks, line ends
+    std::size_t strayEndsLE = 0, strayEndsBE = 0;  // of the strays, line ends
+    const auto ends = [](unsigned char c) { return c == '\n' || c == '\r'; };
     for (std::size_t i = 0; i < units * 2; i += 2) {
         const unsigned char a = byteAt(i), b = byteAt(i + 1);
         if (a == 0) ++evenZeros;
@@ -126,16 +130,24 @@ TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes
         if (a != 0 && b == 0) {
             ++highLE;
             if (separates(a)) ++marksLE;
+            if (ends(a)) ++endsLE;
         } else if (a == 0 && b != 0) {
             ++highBE;
             if (separates(b)) ++marksBE;
+            if (ends(b)) ++endsBE;
         }
         if (b != 0 && separates(a)) ++straysLE;
+        if (b != 0 && ends(a)) ++strayEndsLE;
         if (a != 0 && separates(b)) ++straysBE;
+        if (a != 0 && ends(b)) ++strayEndsBE;
     }
     if (evenZeros + oddZeros == 0) return TEncoding::Utf8;
-    if (marksLE > marksBE && marksLE * 4 > straysLE) return TEncoding::Utf16LE;
-    if (marksBE > marksLE && marksBE * 4 > straysBE) return TEncoding::Utf16BE;
+    const auto sided = [](std::size_t marks, std::size_t otherMarks, std::size_t strays, std::size_t lineEnds,
+                          std::size_t strayEnds) {
+        return marks > otherMarks && marks * 4 > strays && (lineEnds + strayEnds == 0 || lineEnds * 4 > strayEnds);
+    };
+    if (sided(marksLE, marksBE, straysLE, endsLE, strayEndsLE)) return TEncoding::Utf16LE;
+    if (sided(marksBE, marksLE, straysBE, endsBE, strayEndsBE)) return TEncoding::Utf16BE;
     // Without line ends or delimiters: zero bytes in at least half of the
     // units, all on the same side.
     if (evenZeros == 0 && oddZeros * 2 >= units) return TEncoding::Utf16LE;
