@@ -169,6 +169,15 @@ TEST_F(DataFile, NamesMatchWhateverTheirCaseBlanksAndMeltSuffix) {
     // Two MgO columns: the last wins and both count (with FeO that makes 3).
     ASSERT_TRUE(Parse("Name,MgO,X,Y,Z,MgO,FeO").ok);
     EXPECT_EQ(DataFile_Columns[6], 6);
+    // Quoted names: a blank or a delimiter inside the quotes belongs to the name.
+    const HeaderResult quoted =
+        Parse("\"Sample no\",\"Name\", \"SiO2\" ,\"MgO\",\"FeO, total\",FeO,\"a \"\"b\"\", c\"");
+    ASSERT_TRUE(quoted.ok) << quoted.error;
+    EXPECT_EQ(Options.Delimiter, ',');
+    EXPECT_EQ(quoted.fieldCount, 7);
+    EXPECT_EQ(DataFile_Columns[dcName], 2);
+    EXPECT_EQ(DataFile_Columns[0], 3);
+    EXPECT_EQ(DataFile_Columns[4], 6);
 }
 
 TEST_F(DataFile, NamedAndTraceColumns) {
