@@ -398,6 +398,7 @@ void TDiffusionProfile::SolveDiffusion(int u, double H0, const TProfileHooks& Ho
         }
     }
     if (s.j >= TimeStepLimit) throw ETimeSteps();
+    Interrupted = goesOn();
 
     const int N = s.N;
     if (CR) {

@@ -171,6 +171,7 @@ public:
     double Reeq_Perc = 0;     // % (instant cooling)
     bool PreviousResult = false;
     long TimeStepLimit = MaxTimeSteps;  // a solve that needs more steps raises ETimeSteps
+    bool Interrupted = false;            // the last solve was stopped before its end
     int SelectedCount = 0;    // selected volatiles + traces (slot B = 12 + this)
 
     // ---- grid results ----

@@ -48,6 +48,10 @@ const char* const IntegerErrorText =
 
 }  // namespace
 
+const char* const ReheatingBelowIntervalText =
+    " The experimental reheating temperature is lower than the temperature at the end of the cooling interval. "
+    "Increase the value of the cooling interval and restart calculations.";
+
 // ---- the previous result ----------------------------------------------------------------
 
 namespace {
@@ -196,6 +200,13 @@ std::string PreviousResultSelection() {
     return s;
 }
 
+std::string PreviousResultName(std::string_view Name) {
+    std::string s(Name);
+    for (char& ch : s)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return s;
+}
+
 bool FirstLineEndsWithName(std::string_view FirstLine, std::string_view Name) {
     return FirstLine.size() > Name.size() && FirstLine.ends_with(Name) &&
            FirstLine[FirstLine.size() - Name.size() - 1] == ' ';
@@ -289,8 +300,10 @@ void TProfileThread::Execute() {
                  : "The number of time steps exceeded 8,000,000. Either decrease the final re-equilibration (%) or "
                    "increase the cooling interval, and start again. Current calculation aborted.");
     } catch (const ERimSteps&) {
-        Box("The number of rim steps exceeded 5,000. Decrease the coolinginterval and start again. Please report to "
-            "Kelvatun Support. Current calculation aborted.");
+        // A rim step of the parameter file or a long cooling interval reaches the limit.
+        static_assert(RimStepsLimit == 25000, "the text names the limit");
+        Box("The number of rim steps exceeded 25,000. Either increase the rim step (\"step\" of the parameter "
+            "file) or decrease the cooling interval, and start again. Current calculation aborted.");
     } catch (const EInOutError&) {
         const std::string fixed =
             "Either the output file is opened in another program, or the file name contains illegal characters, or "
@@ -325,7 +338,8 @@ void TProfileThread::Execute() {
 
 void TProfileThread::NamePreviousResult() {
     if (!Param.profile_conditions.PreviousResult) return;
-    const std::string& sample = Param.profile_conditions.AnName;
+    // The file holds the name as its writer maps it.
+    const std::string sample = PreviousResultName(Param.profile_conditions.AnName);
     const std::string& recorded = previous_.RecordedName;
     // Files of older versions name the analysis only at the end of line 1.
     const bool same = !recorded.empty() ? recorded == sample : FirstLineEndsWithName(previous_.FirstLine, sample);
@@ -340,14 +354,73 @@ void TProfileThread::NamePreviousResult() {
 }
 
 void TProfileThread::SayWhenNoPreviousResult() {
-    // A run that calculated no profile leaves the file of an earlier run, which
-    // the next run from the previous result would continue.
+    // A run that calculated no profile leaves the files of an earlier run: its
+    // tables, and LAST_RES.DAT, which the next run from the previous result
+    // would continue.
     if (!started_ || LastResultWritten || ResultWriter == nullptr) return;
+    const std::string path = PreviousResultPath(Calc_Options.Initial_Dir);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(PreviousResultPath(Calc_Options.Initial_Dir), ec)) return;
+    const bool file = std::filesystem::is_regular_file(path, ec);
+    if (resultBegun_ && !file) return;
+    std::string lastResult;
+    if (file) {
+        TColumn X(ProfilePoints), FeO(ProfilePoints);
+        int count = 0;
+        TLastResult lines;
+        const bool named = LoadPreviousProfile(path, X, FeO, count, &lines) == TPreviousResultRead::Ok &&
+                           !lines.RecordedName.empty();
+        lastResult = "LAST_RES.DAT still holds the result of an earlier run" +
+                     (named ? ", calculated for " + lines.RecordedName : std::string()) + ".";
+    }
     Line("");
-    Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
-         "earlier run.");
+    if (resultBegun_)
+        Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
+             "earlier run.");
+    else if (file)
+        Line("No diffusion profile was calculated, so no result file was replaced: the tables of the run before stay, "
+             "and " + lastResult);
+    else
+        Line("No diffusion profile was calculated, so no result file was replaced: the tables of the run before "
+             "stay.");
+}
+
+void TProfileThread::BeginResult() {
+    if (resultBegun_) return;
+    resultBegun_ = true;
+    if (ResultFollows) ResultFollows();
+}
+
+template <class F>
+bool TProfileThread::Stage(F&& Body) {
+    if (Terminated()) return false;
+    cut_ = false;
+    Body();
+    return !cut_;
+}
+
+void TProfileThread::SayWhereStopped(int Finished) {
+    const TProfileParameters& pc = Param.profile_conditions;
+    const bool reheatingLeft = pc.DoReheating && !Reheated;
+    auto at = [](double TK) { return TK > 0 ? " at " + FormatFixed(TK - 273.15, 4, 0) + " oC" : std::string(); };
+    std::string text;
+    if (CR()) {
+        const std::string of = " of " + std::to_string(P.NoOfTSteps);
+        if (Finished >= 1)
+            text = "Calculation stopped" + at(finishedT_) + ", after T step " + std::to_string(Finished) + of +
+                   (Finished == P.NoOfTSteps && reheatingLeft ? ", before the reheating experiment" : "") +
+                   ": the result files and LAST_RES.DAT hold the T steps finished until then.";
+        else
+            text = "Calculation stopped" + at(T_trap) + ", before T step 1" + of +
+                   " was finished: no result was written.";
+    } else if (Finished >= 1) {
+        text = "Calculation stopped before the reheating experiment: the result files and LAST_RES.DAT hold the "
+               "profile" + at(Temperature) + " without it.";
+    } else {
+        text = "Calculation stopped" + at(Temperature) + ", before the diffusion profile was complete: no result "
+               "was written.";
+    }
+    Line("");
+    Line(text);
 }
 
 void CheckProfileSettings(TProfileRun Run, const TProfileParameters& pc) {
@@ -389,6 +462,47 @@ void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::
         int count = 0;
         ReadPreviousProfile(PreviousResultPath(InitialDir), X, FeO, count);
     }
+}
+
+double ProfileTrappingTemperature(TProfileRun Run, const TAssemblage& Sample) {
+    // As the run finds it (Start and state 0 of GetMeltAtReeq): the melt of
+    // the page in element form and back in atoms, at 1 bar, with the redox
+    // set-up of the run, and the liquidus of the first redox iteration.
+    TAssemblage CA = Sample;
+    const int meltIndex = GetPhaseIndex(CA, Phase_Names[phMelt]);
+    if (meltIndex < 0 || OxidationState == nullptr) return 0;
+    TMoleConversions& conv = Conv();
+    TAnalysis melt = CA.Data[static_cast<std::size_t>(meltIndex)];
+    conv.Convert_to_Elements(melt);
+    CA.Parameters.pressure.value = 1.0;
+    TParameters param = Calc_Param;
+    OxidationState->SetBufShift(param.fugacity.NBuf, param.fugacity.BufShift);
+    param.fugacity.A_fe3Fo *= 100;
+    OxidationState->FO2Init(param);
+    TOlivineMelt ol(Run == TProfileRun::CoolingRate ? TOlivineVariant::CoolingRate : TOlivineVariant::InstantCooling);
+    ol.Param = param;
+    ol.Mineral_Options = Calc_SetofMineralOptions;
+    ol.AssemblagePressure = 1.0;
+    conv.wt_atom(melt);
+    SetPhaseAnalysis(CA, melt, Phase_Names[phMelt]);
+    ol.SkipSFeExchange = true;
+    ol.getFe2Fe3(CA);
+    return ol.Temperature;
+}
+
+void CheckReheatingTemperature(TProfileRun Run, const TAssemblage& Sample) {
+    const TProfileParameters& pc = Calc_Param.profile_conditions;
+    if (!pc.DoReheating) return;
+    double T_trap = 0;
+    try {
+        T_trap = ProfileTrappingTemperature(Run, Sample);
+    } catch (...) {
+        // The run meets the same failure and reports it its own way.
+        ErrorMessage.clear();
+        return;
+    }
+    ErrorMessage.clear();
+    if (T_trap - 273.15 - pc.Cool_int >= pc.T_reheat) RaiseFatalError(ReheatingBelowIntervalText);
 }
 
 void TProfileThread::Start() {
@@ -472,10 +586,14 @@ void TProfileThread::RunCoolingRate() {
     KeyForFeo_CR = 1;
     Line("Start initial instant cooling calculations for all steps;");
     Line("");
-    if (!Terminated()) GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature);
-    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat)
-        RaiseFatalError(" The experimental reheating temperature is lower than the temperature at the end of the "
-                        "cooling interval. Increase the value of the cooling interval and restart calculations.");
+    // The result grows by whole temperature steps: a step stopped before its
+    // end is not written, and a run stopped before its first has none.
+    if (!Stage([&] { GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature); })) {
+        SayWhereStopped(0);
+        Line("End calculations");
+        return;
+    }
+    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat) RaiseFatalError(ReheatingBelowIntervalText);
     Line("");
     Line("Trapping temperature: " + FormatFixed(T_trap - 273.15, 4, 0) + ",");
     if (ResultWriter) ResultWriter->Initialise_Comp_File_CR(*this);
@@ -489,11 +607,16 @@ void TProfileThread::RunCoolingRate() {
     if (ResultWriter) ResultWriter->AddCompositionToFile_CR(*this);
 
     KeyForFeo_CR = 2;
+    int finished = 0;
+    bool stopped = false;
     for (int u = 1; u <= P.NoOfTSteps; ++u) {
         El0 = el;
         Line("Start instant cooling calculations for T step " + std::to_string(u) + ";");
         Line("");
-        if (!Terminated()) GetMeltAtReeq(Param, u, 0, 10, El0, Temperature);
+        if (!Stage([&] { GetMeltAtReeq(Param, u, 0, 10, El0, Temperature); })) {
+            stopped = true;
+            break;
+        }
         Line("");
         double vol = 0, mass = 0;
         for (int i = 1; i <= P.RimStepsNo; ++i) {
@@ -503,26 +626,44 @@ void TProfileThread::RunCoolingRate() {
         P.dens_rim_cold = mass / vol;
         El100 = El0;
         ElReeq_Perc = El0;
-        if (!Terminated()) GetMeltAtReeq(Param, u, 100, 10, El100, Temperature);
+        if (!Stage([&] { GetMeltAtReeq(Param, u, 100, 10, El100, Temperature); })) {
+            stopped = true;
+            break;
+        }
         const double D = Diffusivity(Temperature, FoHost) * 1e12;
         G = D;
         P.Temperature = Temperature;
-        if (!Terminated()) P.SetupDiffusionGrid(u, D, Hooks());
+        if (!Stage([&] {
+                P.SetupDiffusionGrid(u, D, Hooks());
+                if (P.Interrupted) cut_ = true;
+            })) {
+            stopped = true;
+            break;
+        }
         P.FeO_Ol_Reeq_Perc = P.PrevProfileFeO[1];
-        if (!Terminated()) GetMeltAtReeq(Param, u, 0.5, 10, ElReeq_Perc, Temperature);
+        if (!Stage([&] { GetMeltAtReeq(Param, u, 0.5, 10, ElReeq_Perc, Temperature); })) {
+            stopped = true;
+            break;
+        }
         FillRow(P.ProfileOutputRow, ElReeq_Perc);
         P.ProfileOutputRow[B + 1] = Temperature - 273.15;
         P.ProfileOutputRow[B + 2] = FoReeq_Perc * 100;
         el = ElReeq_Perc;
         Line("Finish calculations for T step " + std::to_string(u) + ";");
         Line("");
+        BeginResult();
         if (ResultWriter) {
             ResultWriter->AddCompositionToFile_CR(*this);
             WriterNotice();
             ResultWriter->AddProfilesToFile_CR_CR(*this, u, false);
             WriterNotice();
         }
-        if (Terminated()) break;
+        finished = u;
+        finishedT_ = Temperature;
+        if (Terminated()) {
+            stopped = true;
+            break;
+        }
     }
 
     if (pc.DoReheating && !Terminated() && P.NoOfTSteps >= 1) {
@@ -541,6 +682,7 @@ void TProfileThread::RunCoolingRate() {
             WriterNotice();
         }
     }
+    if (stopped) SayWhereStopped(finished);
     Line("End calculations");
 }
 
@@ -550,10 +692,10 @@ void TProfileThread::RunInstantCooling() {
     El0 = el;
     Line("Start instant cooling calculations");
     Line("");
-    if (!Terminated()) GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature);
-    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat)
-        RaiseFatalError(" The experimental reheating temperature is lower than the temperature at the end of the "
-                        "cooling interval. Increase the value of the cooling interval and restart calculations.");
+    // The result is the profile at the chosen re-equilibration: a run stopped
+    // before its diffusion ends has none.
+    bool whole = Stage([&] { GetMeltAtReeq(Param, 1, 0, pc.Cool_int, El0, Temperature); });
+    if (pc.DoReheating && T_trap - 273.15 - pc.Cool_int >= pc.T_reheat) RaiseFatalError(ReheatingBelowIntervalText);
     Line("");
     Line("Trapping temperature: " + FormatFixed(T_trap - 273.15, 4, 0) + ",");
     Line("");
@@ -561,12 +703,13 @@ void TProfileThread::RunInstantCooling() {
     Line("");
     El100 = El0;
     ElReeq_Perc = El0;
-    if (!Terminated()) GetMeltAtReeq(Param, 1, 100, pc.Cool_int, El100, Temperature);
-    if (!Terminated()) GetMeltAtReeq(Param, 1, pc.Reeq_Perc, pc.Cool_int, ElReeq_Perc, Temperature);
+    whole = Stage([&] { GetMeltAtReeq(Param, 1, 100, pc.Cool_int, El100, Temperature); }) && whole;
+    whole = Stage([&] { GetMeltAtReeq(Param, 1, pc.Reeq_Perc, pc.Cool_int, ElReeq_Perc, Temperature); }) && whole;
 
     // Densities and the rim geometry.
     const int RS = P.RimStepsNo;
-    if (RS >= 1 && !Terminated()) {
+    bool diffused = false;
+    if (RS >= 1 && whole && !Terminated()) {
         dens_host_trap = OlDensity(FoHost, T_trap);
         TAnalysis elAtoms = el;
         dens_m_trap = MeltDensity(el, T_trap);
@@ -603,15 +746,20 @@ void TProfileThread::RunInstantCooling() {
 
         G = Diffusivity(Temperature, FoHost) * 1e12;
         P.Temperature = Temperature;
-        if (!Terminated()) P.SetupDiffusionGrid(1, G, Hooks());
+        diffused = Stage([&] {
+            P.SetupDiffusionGrid(1, G, Hooks());
+            if (P.Interrupted) cut_ = true;
+        });
     }
-    if (pc.DoReheating && !Terminated()) {
+    if (diffused && pc.DoReheating && !Terminated()) {
         ElReheat = ElReeq_Perc;
         GetMeltAtReeq(Param, 1, -1, pc.Cool_int, ElReheat, Temperature);
         Reheated = true;
     }
+    if (Terminated() && (!diffused || (pc.DoReheating && !Reheated))) SayWhereStopped(diffused ? 1 : 0);
     Line("");
     Line("End calculations");
+    if (!diffused) return;
 
     TMoleConversions& conv = Conv();
     for (TAnalysis* a : {&el, &El0, &El100, &ElReeq_Perc}) conv.wt_ppm(*a);
@@ -621,6 +769,7 @@ void TProfileThread::RunInstantCooling() {
     El100.Name += "_El100";
     ElReeq_Perc.Name += "_ElReeq_Perc";
     ElReheat.Name += "_Reheat";
+    BeginResult();
     if (ResultWriter) {
         ResultWriter->PrintFileForExport_IC(*this);
         WriterNotice();
@@ -677,7 +826,8 @@ void TProfileThread::GetMeltAtReeq(const TParameters& Params, int TStepNo, doubl
         Ol.MeltFraction = MeltFraction;
         P.RimStepsNo = 0;
         int last = 0, slot = 1;
-        while (interval > T_trap - Ol.Temperature && P.RimStepsNo < RimStepsLimit && !Terminated()) {
+        const int rimLimit = std::clamp(MaxRimSteps, 1, RimStepsLimit);
+        while (interval > T_trap - Ol.Temperature && P.RimStepsNo < rimLimit && !Terminated()) {
             const int k = ++P.RimStepsNo;
             Ol.GetMeltAndOlivTdown(CA, step);
             OlivineFraction += step * MeltFraction;
@@ -695,7 +845,7 @@ void TProfileThread::GetMeltAtReeq(const TParameters& Params, int TStepNo, doubl
                 Line(Format("Calculating melt at 0%s re-equilibration;  Step %5d completed", {'%', k}));
                 last = k;
             }
-            if (!CR() && k == RimStepsLimit) throw ERimSteps();
+            if (!CR() && k == rimLimit) throw ERimSteps();
             if (CR() && KeyForFeo_CR == 1 && T_trap - Ol.Temperature >= 10.0 * slot) {
                 if (slot > CoolingSlots) ThrowRangeError(slot, 1, CoolingSlots);
                 P.FeO_rim0_CR[slot] = RimFeO(Ol.mineral);
@@ -704,8 +854,9 @@ void TProfileThread::GetMeltAtReeq(const TParameters& Params, int TStepNo, doubl
                 ++slot;
             }
         }
+        if (interval > T_trap - Ol.Temperature && Terminated()) cut_ = true;
         Melt = GetPhaseAnalysis(CA, Phase_Names[phMelt]);
-        if (CR() && P.RimStepsNo == RimStepsLimit) throw ERimSteps();
+        if (CR() && P.RimStepsNo == rimLimit) throw ERimSteps();
         if (!CR() || KeyForFeo_CR == 2) {
             Fo0 = Ol.Fo;
             P.FeO_rim0 = RimFeO(Ol.mineral);
@@ -813,6 +964,7 @@ void TProfileThread::ReequilibrateMelt(TAssemblage& A, double Target, double TFi
             ExchangeStep(A, step / 128, step / 512, TFixed, false);
             progress(1000);
         }
+        if (Target > Ol.Fo) cut_ = true;
         if (CR()) {
             Line(Format("Step %7d completed; Re-equilibration %s = 100.00", {n, '%'}));
             Line("");
@@ -869,6 +1021,7 @@ void TProfileThread::ReequilibrateMelt(TAssemblage& A, double Target, double TFi
         ExchangeStep(A, step / 128, step / 512, TFixed, true);
         progress(1000);
     }
+    if (fine()) cut_ = true;
     if (CR()) {
         progressLine(Pcent);
         Line("");

@@ -105,6 +105,9 @@ std::string PreviousResultSelection();
 int PreviousResultMeltValues(std::string_view FirstLine, const std::string& RecordedName);
 // Line 1 ends with Name after a blank (the name a run wrote there).
 bool FirstLineEndsWithName(std::string_view FirstLine, std::string_view Name);
+// The analysis name as the file holds it: a line break would end its line,
+// so each CR or LF of the name is written as a blank.
+std::string PreviousResultName(std::string_view Name);
 // A melt that can be: every oxide, volatile and trace within the bounds the
 // data file reads them in (oxides and H2O 0 to 100 wt%, the other volatiles
 // but O 0 to 100,000 ppm, traces 0 to 1,000,000 ppm), every value finite, and
@@ -131,6 +134,17 @@ void ReadPreviousProfile(const std::string& FileName, TColumn& X, TColumn& FeO, 
 // from it. Raises FatalError with the run's text.
 void CheckProfileSettings(TProfileRun Run, const TProfileParameters& Conditions);
 void CheckProfileRunStart(TProfileRun Run, const TParameters& Param, const std::string& InitialDir);
+// The reheating experiment heats the inclusion above the end of the cooling
+// interval: with DoReheating set in the calling thread's Calc_Param, a
+// reheating temperature at or below the trapping temperature of Sample's melt
+// less the cooling interval is refused (FatalError). The trapping temperature
+// is the olivine liquidus of the melt as the run finds it first; when it
+// cannot be found here, the run itself will say why.
+void CheckReheatingTemperature(TProfileRun Run, const TAssemblage& Sample);
+// The trapping temperature (K) of Sample's melt, as the run finds it before
+// the rim grows, by the run settings of the calling thread.
+double ProfileTrappingTemperature(TProfileRun Run, const TAssemblage& Sample);
+extern const char* const ReheatingBelowIntervalText;
 
 // The previous-result file, in the program's folder.
 inline constexpr std::string_view LastResultFileName = "LAST_RES.DAT";
@@ -146,6 +160,11 @@ public:
     TAssemblage Profile_Assemblage;        // the starting melt (the run's copy)
     TProfileResultWriter* ResultWriter = nullptr;
     std::function<void()> PreviousResultUsed;  // told when a run that used the previous result ends
+    // Told once, just before the run writes its first result (the first
+    // finished temperature step of a cooling-rate run, the tables of an
+    // instant-cooling run): the result files of the run before may go then.
+    // A run that ends before it has written no result.
+    std::function<void()> ResultFollows;
     bool TerminateAllAnalyses = false;
     std::string* FatalText = nullptr;  // receives the text of a FatalError that ends the run
 
@@ -181,6 +200,10 @@ public:
     long MaxExchangeSteps = 200000;
     // Reheating melts at most this many shells (the profile's length bounds them too).
     long MaxReheatShells = 40000;
+    // The rim of one state grows by at most this many steps.
+    int MaxRimSteps = RimStepsLimit;
+    // The run got as far as its first result (ResultFollows was told).
+    bool ResultBegun() const { return resultBegun_; }
 
     double OlivineFraction = 0, MeltFraction = 1;
 
@@ -194,6 +217,12 @@ private:
     void PrintRunDescription();
     void NamePreviousResult();
     void SayWhenNoPreviousResult();
+    void BeginResult();
+    // Runs a stage of the run unless the run was stopped; false when it was
+    // skipped or stopped before its end.
+    template <class F>
+    bool Stage(F&& Body);
+    void SayWhereStopped(int Finished);
     void ReequilibrateMelt(TAssemblage& Assemblage, double Target, double TFixed, double ReeqState, int TStepNo);
     void ExchangeStep(TAssemblage& Assemblage, double dC, double x, double TFixed, bool CountFractions);
     double MeltDensity(const TAnalysis& Melt, double T) const;
@@ -207,6 +236,9 @@ private:
     TParameters stateParam_;       // the parameter copy of GetMeltAtReeq
     TLastResult previous_;         // lines 1 and 2 of the previous result the run started from
     bool started_ = false;         // the run got past its checks
+    bool resultBegun_ = false;     // ResultFollows was told
+    bool cut_ = false;             // a loop of the stage in progress ended on a stop
+    double finishedT_ = 0;         // K, the temperature of the last finished step
     std::vector<double> StepFraction, StepFo;
 };
 

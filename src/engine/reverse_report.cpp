@@ -220,6 +220,7 @@ void TReverseThread::PrintStartComposition(const TAnalysis& Melt) {
     para(ApatiteOversaturated,
          "The starting composition was apatite-oversaturated. The P content in the starting composition has been "
          "adjusted to reflect apatite saturation");
+    for (const std::string& notice : StartNotices) para(true, notice);
     out("");
 
     const bool components = Calc_Options.UseComponentsOnScreen;
@@ -459,7 +460,9 @@ void TReverseThread::PrintStep(const TAssemblage& Assemblage, int Phase) {
         for (int i = 1; i <= MineralsNo; ++i) {
             if (i == Phase || IsSaturationPhase(i) || !Enabled[i]) continue;
             if ((pass == 0) != num[i]) continue;
-            tl += " T" + std::string(Phase_ShortNames[i]) + "=" + FormatFixed(Temperature[i] - 273.15, 6, 1);
+            // A liquidus that cannot be is no temperature: "N/A", never a number.
+            tl += " T" + std::string(Phase_ShortNames[i]) + "=" +
+                  (LiquidusNotFound[i] ? std::string("N/A") : FormatFixed(Temperature[i] - 273.15, 6, 1));
         }
     out(tl);
 

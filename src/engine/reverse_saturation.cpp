@@ -3,6 +3,7 @@
 // checks: fluid, sulfide, sulfate, apatite and zircon, in cycles until the
 // liquidus and the melt's redox values settle.
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -32,13 +33,15 @@ double& Vol(TAnalysis& a, int v) { return a.Volatiles[v].value; }
 void TReverseThread::Tmin_Init(bool Init) {
     Temperature.fill(0.0);
     RawT.fill(0.0);
+    LiquidusNotFound.fill(false);
     double lowest = 1e10;
     double keptFe = 0, keptS = 0;
     bool found = false;
     for (int i = 1; i <= MineralsNo; ++i) {
         if (IsSaturationPhase(i) || !Enabled[i]) continue;
         GetFe2Fe3_S6(Current_Assemblage, i, Init);
-        if (Enabled[i] && Temperature[i] != 0 && Temperature[i] < lowest) {
+        // A liquidus that is no temperature leaves the phase out of the choice.
+        if (Enabled[i] && !LiquidusNotFound[i] && Temperature[i] != 0 && Temperature[i] < lowest) {
             const TAnalysis& melt = MeltOf(Current_Assemblage);
             lowest = Temperature[i];
             MinNum = i;
@@ -58,6 +61,34 @@ void TReverseThread::Tmin_Init(bool Init) {
     Vol(melt, vSplus) = S - keptS;
     Conversions().Calculate_O_atomic(melt, "Tmin_Init", 0, true);
     get_LgfO2(melt, Temperature[MinNum]);
+}
+
+void TReverseThread::NoSaturatingAmount(int ch, const std::string& Model, double Saturation, double PhaseContent,
+                                        bool Initial) {
+    if (NoSaturatingAmountNoticed[ch]) return;
+    NoSaturatingAmountNoticed[ch] = true;
+    // Contents as a user reads them: P2O5 in wt%, Zr in ppm.
+    const bool apatite = ch == phApatite;
+    auto shown = [&](double atoms) {
+        return apatite ? FormatFixed(atoms * (Cation_AtWt[oP2O5] + Oxygen_per_Cation[oP2O5] * Volatile_AtWt[vO]), 15, 2) +
+                             " wt% P2O5"
+                       : FormatFixed(atoms * Trace_AtWt[tZr] * 10000, 15, 0) + " ppm Zr";
+    };
+    const std::string phase(Phase_Names[ch]);
+    std::string lower = phase;
+    lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    const std::string text = phase + " is not added back to " + Current_Assemblage.Name + ": by " + Model +
+                             " the melt would be saturated in " + lower + " only at " + shown(Saturation) + " (" +
+                             lower + " itself holds " + shown(PhaseContent) + "): no mixture of the melt with " +
+                             lower + " reaches saturation. The run goes on without " + lower + " while this holds.";
+    if (Initial) {
+        StartNotices.push_back(text);
+    } else {
+        NewLine.clear();
+        AddLineToOutput();
+        NewLine = text;
+        AddLineToOutput();
+    }
 }
 
 void TReverseThread::CheckSaturation(bool Initial) {
@@ -113,6 +144,7 @@ void TReverseThread::CheckSaturation(bool Initial) {
         }
         if (!(sat > value(MeltOf(A)))) return;
         // The phase in equilibrium with a saturated melt.
+        const double paramBefore = param;
         TAssemblage W = A;
         auto phaseFor = [&](double s) {
             TAnalysis& wm = MeltOf(W);
@@ -130,6 +162,17 @@ void TReverseThread::CheckSaturation(bool Initial) {
         const double e = m - s;
         const double a = per[0] * (e / (sat - s) - 1);
         double x = a / (a + per[0]);
+        // x is the phase's share of the mixture, so only 0 < x < 1 is an amount.
+        // A saturation content at or above the phase's own content (a model
+        // far outside its range, or one that never saturates) is reached by
+        // no mixture: the melt is not saturated in the phase, none is added.
+        const double firstSat = sat;
+        auto noAmount = [&] {
+            // The trial phase was no phase of the run: its parameter stays as it was.
+            param = paramBefore;
+            NoSaturatingAmount(ch, model->name, firstSat, s, Initial);
+        };
+        if (!(x > 0 && x < 1)) return noAmount();
         auto mixWith = [&](double share) {
             TAnalysis wm = restore;
             MixAnalyses(phase, phase, wm, share, 0, 1 - share, true);
@@ -146,6 +189,7 @@ void TReverseThread::CheckSaturation(bool Initial) {
                 CheckTerminated();
                 phase = phaseFor(sat);
                 const double xk = under ? x0 * (1 + k / 200.0) : x0 * (1 - k / 200.0);
+                if (!(xk < 1)) return noAmount();
                 mixWith(xk);
                 x = xk;
                 settled = under ? value(MeltOf(W)) > sat : sat > value(MeltOf(W));

@@ -26,6 +26,7 @@ TReverseThread* ReverseThread = nullptr;
 namespace {
 
 constexpr char CR = '\r';
+constexpr double ZeroCelsiusK = 273.15;
 
 double Vol(const TAnalysis& a, int v) { return a.Volatiles[v].value; }
 
@@ -49,8 +50,10 @@ void TReverseThread::GetMineralT(TAssemblage& Assemblage, int i) {
     TModel* model = Calc_Fractionation_Models[i];
     if (model == nullptr) InconsistentModels(Phase_Names[i], true);
     bool failed = false;
+    LiquidusNotFound[i] = false;
     try {
         const TAssemblage copy = Assemblage;
+        model->NoRootFound = false;
         model->Get_Temperature(copy, "Rev", RawT[i]);
         if (!std::isfinite(RawT[i])) {
             if (model->Error_Message.empty())
@@ -76,6 +79,7 @@ void TReverseThread::GetMineralT(TAssemblage& Assemblage, int i) {
         throw EModelError_GetT();
     }
     Temperature[i] = RawT[i] - dT_H2O[i] + dT_P[i];
+    LiquidusNotFound[i] = model->NoRootFound || !(Temperature[i] > ZeroCelsiusK);
     if (!model->Error_Message.empty()) {
         NewLine = model->Error_Message;
         if (DeveloperMode) AddLineToDebugOutput();
@@ -296,6 +300,8 @@ void TReverseThread::SetUp() {
     }
     FluidOversaturated = SulfideOversaturated = SulfateOversaturated = ZirconOversaturated = ApatiteOversaturated =
         false;
+    NoSaturatingAmountNoticed.fill(false);
+    StartNotices.clear();
     S_Redox_Ratio = Melt_Density = Melt_LnViscosity = Melt_TExpansion = Cotectic_TGap = 0;
 
     // Pressure: bar, the path's breakpoints in bar and as fractions.
@@ -349,6 +355,17 @@ void TReverseThread::SetUp() {
     Steps = 0;
 }
 
+void TReverseThread::MeltProperties() {
+    const TAnalysis& melt = MeltOf(Current_Assemblage);
+    const double T = Temperature[MinNum];
+    MeltDensityByModel(Calc_Param.ModForDens, melt, T, Current_Assemblage.Parameters.pressure.value, Melt_Density,
+                       Melt_TExpansion);
+    if (Calc_Param.ModForVisc == TModelForViscosity::Bottinga)
+        MeltViscosityBottinga(melt, T, Melt_LnViscosity);
+    else
+        MeltViscosityGiordano(melt, T, Melt_LnViscosity);
+}
+
 void TReverseThread::WriteRows() {
     if (ResultWriter == nullptr) return;
     ResultWriter->PrintFileForExport_rev(*this);
@@ -388,6 +405,9 @@ void TReverseThread::StartMeltAndRow() {
     NormaliseAnalysis(MeltOf(Current_Assemblage));
     CheckSaturation(true);
     PrintStartComposition(MeltOf(Current_Assemblage));
+    // The start row holds the starting melt's properties at its liquidus, as
+    // every step row holds its melt's.
+    MeltProperties();
     WriteRows();
     T_LastP = Temperature[MinNum];
 }
@@ -411,14 +431,7 @@ void TReverseThread::StepLoop() {
         if (!StopNow) CheckOutputStep();
         for (int i = 2; i <= MineralsNo; ++i) CheckExclusion(i);
         if (StopNow || OutputNow) {
-            const TAnalysis& melt = MeltOf(Current_Assemblage);
-            const double T = Temperature[MinNum];
-            MeltDensityByModel(Calc_Param.ModForDens, melt, T, Current_Assemblage.Parameters.pressure.value,
-                               Melt_Density, Melt_TExpansion);
-            if (Calc_Param.ModForVisc == TModelForViscosity::Bottinga)
-                MeltViscosityBottinga(melt, T, Melt_LnViscosity);
-            else
-                MeltViscosityGiordano(melt, T, Melt_LnViscosity);
+            MeltProperties();
             PrintStep(Current_Assemblage, MinNum);
             WriteRows();
         }

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/declarations.h"
 #include "engine/mla_reverse_common.h"
@@ -46,6 +47,10 @@ public:
     TMineralsNo0Double Temperature{};
     TMineralsNo0Double MinCompParam{};
     TMineralsNo0Double per{};
+    // The last liquidus of phase i is no temperature: its search found no
+    // root, or it lies at or below 0 C. It is never chosen, shown or written
+    // as a number.
+    TMineralsNoBoolean LiquidusNotFound{};
 
     // ---- run variables ----
     bool StopNow = false;
@@ -64,6 +69,11 @@ public:
     TMineralsNo0Double PrevT{};
     bool FluidOversaturated = false, SulfideOversaturated = false, SulfateOversaturated = false,
          ZirconOversaturated = false, ApatiteOversaturated = false;
+    // Zircon or apatite that no amount added back brings the melt to
+    // saturation in: its notice has been given in this analysis.
+    TMineralsNoBoolean NoSaturatingAmountNoticed{};
+    // The notices of the starting composition's saturation check, for its report.
+    std::vector<std::string> StartNotices;
     long Steps = 0;
     // A run that takes this many steps without reaching a stop condition ends with a message.
     long MaxSteps = 1000000;
@@ -78,6 +88,10 @@ public:
     void CalculateMineralComposition(TAssemblage& Assemblage, int ch, double& Param, bool ElementsOnly);
     void Tmin_Init(bool Init);
     void CheckSaturation(bool Initial);
+    // The notice that no amount of accessory phase ch (contents in atoms per
+    // 100 g: the melt's at saturation by Model, the phase's own) saturates the
+    // melt; given once per analysis, in the start section for the initial check.
+    void NoSaturatingAmount(int ch, const std::string& Model, double Saturation, double PhaseContent, bool Initial);
     void AddPhasePercent(int i);
     void CheckStopConditions();
     void CheckOutputStep();
@@ -91,6 +105,9 @@ public:
     void SetUp();
     void StartMeltAndRow();
     void StepLoop();
+    // Melt_Density, Melt_TExpansion and Melt_LnViscosity of the melt at the
+    // step temperature and the present pressure, by the chosen models.
+    void MeltProperties();
     void FinishAnalysis();
 
     // ---- reports (reverse_report.cpp) ----

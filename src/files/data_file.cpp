@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -71,32 +72,148 @@ std::string UpperTrim(std::string_view s) {
     return out;
 }
 
-// Cuts the line into at most MaxFields fields; Raw receives each of them as it
-// stood in the line (only trimmed), so a reader can tell what the filter
-// removed. A field followed by a delimiter is trimmed and filtered, the line's
-// last field is kept as it is; what lies beyond MaxFields is not stored, but
-// Beyond, when given, receives it (the text after the delimiter that follows
-// the last stored field; empty when the line ends there). The result is the
-// number of fields stored.
+// A quote that a line does not close takes at most this many following
+// lines, and a text of at most this many bytes, to close it (a cell of
+// several lines in a spreadsheet's notes column).
+constexpr std::size_t MaxJoinedLines = 1000;
+constexpr std::size_t MaxJoinedBytes = 4'000'000;
+
+// Cuts a line into fields one at a time, reading quotes as CSV does: a field
+// whose first character other than a blank is a double quote runs to the
+// quote that closes it, may hold the delimiter, and has "" for a quote inside
+// it; only blanks may stand between the closing quote and the delimiter. A
+// field that does not begin with a quote is read up to the next delimiter,
+// quotes and all. A line whose quotes cannot be read so (a quote that is not
+// closed, text after a closing quote, or a quote that opens inside one field
+// and closes in a later one, as a name that holds the delimiter but is
+// quoted only in part gives) is not cut further: Problem says why.
+class TFieldScanner {
+public:
+    TFieldScanner(std::string_view Line, char Delimiter) : rest_(Line), delimiter_(Delimiter) {}
+
+    // False when the line has no field left.
+    bool More() const { return !done_; }
+    // The next field: Text receives its text (unquoted, neither trimmed nor
+    // filtered) and Last whether it is the line's last. False, with Problem
+    // set, when its quotes cannot be read.
+    bool Next(std::string& Text, bool& Last) {
+        ++field_;
+        Text.clear();
+        const auto blank = [&](char c) { return static_cast<unsigned char>(c) <= ' ' && c != delimiter_; };
+        std::size_t i = 0;
+        while (i < rest_.size() && blank(rest_[i])) ++i;
+        if (i < rest_.size() && rest_[i] == '"') {
+            std::size_t j = i + 1;
+            for (;;) {
+                const std::size_t q = rest_.find('"', j);
+                if (q == std::string_view::npos) {
+                    problem_ = "the quote that opens field " + std::to_string(field_) + " is not closed";
+                    unclosed_ = true;
+                    return false;
+                }
+                Text.append(rest_.substr(j, q - j));
+                j = q + 1;
+                if (j < rest_.size() && rest_[j] == '"') {
+                    Text.push_back('"');
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            while (j < rest_.size() && blank(rest_[j])) ++j;
+            if (j < rest_.size() && rest_[j] != delimiter_) {
+                problem_ = "text follows the quote that closes field " + std::to_string(field_);
+                return false;
+            }
+            Cut(j, Last);
+            return true;
+        }
+        const std::size_t d = rest_.find(delimiter_);
+        const std::string_view field = rest_.substr(0, d);
+        if (std::count(field.begin(), field.end(), '"') % 2 != 0) {
+            // An odd number of quotes in a field that does not begin with one
+            // is read as it stands (5" core), unless a later field has one too.
+            if (strayQuote_ > 0) {
+                problem_ = "a quote in field " + std::to_string(strayQuote_) + " closes in field " +
+                           std::to_string(field_) + " (a name that holds the delimiter is read only when it is " +
+                           "quoted whole)";
+                return false;
+            }
+            strayQuote_ = field_;
+        }
+        Text.assign(field);
+        Cut(d == std::string_view::npos ? rest_.size() : d, Last);
+        return true;
+    }
+
+    // What the line holds after the delimiter that follows the last field
+    // taken; empty when the line has no field left.
+    std::string_view Rest() const { return rest_; }
+    // The number of fields taken.
+    int Taken() const { return field_; }
+    const std::string& Problem() const { return problem_; }
+    // The problem is a quote that the line does not close.
+    bool Unclosed() const { return unclosed_; }
+
+private:
+    // Cuts the field that ends at position End (a delimiter, or the end of the line).
+    void Cut(std::size_t End, bool& Last) {
+        Last = End >= rest_.size();
+        if (Last) {
+            rest_ = {};
+            done_ = true;
+        } else {
+            rest_.remove_prefix(End + 1);
+        }
+    }
+
+    std::string_view rest_;
+    char delimiter_;
+    int field_ = 0;
+    int strayQuote_ = 0;  // the field whose odd quote has not been closed
+    bool done_ = false;
+    bool unclosed_ = false;
+    std::string problem_;
+};
+
+// Cuts the line into at most MaxFields fields, as TFieldScanner reads them;
+// Raw receives each of them as it stood in the line (unquoted and trimmed,
+// the last one as it stands), so a reader can tell what the filter removed. A
+// field followed by a delimiter is trimmed and filtered, the line's last field
+// is kept as it is; what lies beyond MaxFields is not stored, but Beyond, when
+// given, receives it (the text after the delimiter that follows the last
+// stored field; empty when the line ends there). The result is the number of
+// fields stored; Problem, when given, receives why the line's quotes cannot
+// be read (and is empty when they can), and the fields before that one are
+// stored; Unclosed, when given, whether that is a quote the line does not
+// close.
 std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
                         std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos,
-                        std::optional<std::string_view>* Beyond = nullptr) {
+                        std::optional<std::string_view>* Beyond = nullptr, std::string* Problem = nullptr,
+                        bool* Unclosed = nullptr) {
     Fields.clear();
     if (Raw) Raw->clear();
     if (Beyond) Beyond->reset();
-    std::string_view rest = Line;
-    while (Fields.size() < MaxFields) {
-        const std::size_t i = rest.find(Delimiter);
-        if (i == std::string_view::npos) {
-            Fields.emplace_back(rest);
-            if (Raw) Raw->emplace_back(rest);
+    if (Problem) Problem->clear();
+    if (Unclosed) *Unclosed = false;
+    TFieldScanner scan(Line, Delimiter);
+    std::string text;
+    bool last = false;
+    while (Fields.size() < MaxFields && scan.More()) {
+        if (!scan.Next(text, last)) {
+            if (Problem) *Problem = scan.Problem();
+            if (Unclosed) *Unclosed = scan.Unclosed();
             break;
         }
-        const std::string_view field = Trim(rest.substr(0, i));
-        Fields.push_back(Filter(field));
+        if (last) {
+            if (Raw) Raw->push_back(text);
+            Fields.push_back(std::move(text));
+            break;
+        }
+        const std::string_view field = Trim(text);
         if (Raw) Raw->emplace_back(field);
-        rest.remove_prefix(i + 1);
-        if (Fields.size() == MaxFields && Beyond) *Beyond = rest;
+        Fields.push_back(Filter(field));
+        if (Fields.size() == MaxFields && Beyond) *Beyond = scan.Rest();
     }
     return Fields.size();
 }
@@ -111,12 +228,13 @@ bool IsUnicodeBlank(std::uint32_t cp) {
 }
 
 // A line that holds no analysis: nothing but blanks of any kind, control
-// characters and delimiters (",,,,," below a spreadsheet's data).
+// characters, delimiters and quotes (",,,,," or "","","" below a
+// spreadsheet's data).
 bool IsBlankLine(std::string_view Line, char Delimiter) {
     std::size_t i = 0;
     while (i < Line.size()) {
         const auto c = static_cast<unsigned char>(Line[i]);
-        if (c <= ' ' || c == 0x7F || Line[i] == Delimiter) {
+        if (c <= ' ' || c == 0x7F || c == '"' || Line[i] == Delimiter) {
             ++i;
             continue;
         }
@@ -157,20 +275,71 @@ struct TListBudget {
 };
 
 // The fields of a line's text beyond the header's columns, and whether any of
-// them holds more than blanks.
-std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText) {
-    std::size_t n = 1;
+// them holds more than blanks; Problem receives why their quotes cannot be
+// read (empty when they can), and Unclosed whether that is a quote the line
+// does not close.
+std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText, std::string& Problem,
+                         bool& Unclosed) {
     AnyText = false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t i = Beyond.find(Delimiter, start);
-        if (!Trim(Beyond.substr(start, i == std::string_view::npos ? std::string_view::npos : i - start)).empty())
-            AnyText = true;
-        if (i == std::string_view::npos) break;
-        start = i + 1;
-        ++n;
+    Problem.clear();
+    Unclosed = false;
+    TFieldScanner scan(Beyond, Delimiter);
+    std::string text;
+    bool last = false;
+    while (scan.More()) {
+        if (!scan.Next(text, last)) {
+            Problem = scan.Problem();
+            Unclosed = scan.Unclosed();
+            break;
+        }
+        if (!Trim(text).empty()) AnyText = true;
     }
-    return n;
+    return static_cast<std::size_t>(scan.Taken());
+}
+
+// The length of the UTF-8 form of a Unicode blank (IsUnicodeBlank) that
+// starts at s[i]; 0 when none does.
+std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0xC2 || c > 0xEF) return 0;  // the blanks are all of two or three bytes
+    const std::size_t n = c < 0xE0 ? 2 : 3;
+    if (i + n > s.size()) return 0;
+    std::uint32_t cp = c & (n == 2 ? 0x1Fu : 0x0Fu);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    return IsUnicodeBlank(cp) ? n : 0;
+}
+
+// The text without the blanks of any kind at either end: the ASCII blanks
+// and control characters, and the Unicode blanks that a line of nothing but
+// blanks may hold (a no-break space, U+200B, U+3000, a byte-order mark).
+std::string_view TrimBlanks(std::string_view s) {
+    const auto ascii = [](char ch) { return static_cast<unsigned char>(ch) <= ' ' || ch == 0x7F; };
+    std::size_t b = 0, e = s.size();
+    while (b < e) {
+        if (ascii(s[b])) {
+            ++b;
+        } else if (const std::size_t n = UnicodeBlankLength(s.substr(0, e), b); n > 0) {
+            b += n;
+        } else {
+            break;
+        }
+    }
+    while (e > b) {
+        if (ascii(s[e - 1])) {
+            --e;
+            continue;
+        }
+        std::size_t n = 0;
+        for (std::size_t k = 2; k <= 3 && n == 0; ++k)
+            if (e >= b + k && UnicodeBlankLength(s.substr(0, e), e - k) == k) n = k;
+        if (n == 0) break;
+        e -= n;
+    }
+    return s.substr(b, e - b);
 }
 
 // ---- the names of the header --------------------------------------------------------
@@ -239,14 +408,50 @@ bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::strin
 
 std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field)); }
 
+namespace {
+
+// The names of a header cut at Delimiter, each read alike: without the blanks
+// of any kind at its ends, with only the characters a field keeps. Problem
+// receives why the header's quotes cannot be read (empty when they can).
+std::vector<std::string> HeaderNames(std::string_view Header, char Delimiter, std::string& Problem) {
+    std::vector<std::string> names;
+    SplitFields(Header, Delimiter, names, nullptr, std::string_view::npos, nullptr, &Problem);
+    for (std::string& n : names) n = Filter(TrimBlanks(n));
+    return names;
+}
+
+// The delimiter of a header: as DetectDelimiter finds it, but a candidate
+// inside quotes is part of a name ("Sample no",SiO2 is cut at the comma).
+// Quotes that do not close leave the plain rule.
+void DetectHeaderDelimiter(std::string_view Header) {
+    DetectDelimiter(Header);
+    const char plain = Options.Delimiter;
+    if (Header.find('"') == std::string_view::npos) return;
+    Options.Delimiter = '\0';
+    const char csv = Options.CSV_Delimiter;
+    const bool csvCandidate = csv != '\0' && static_cast<unsigned char>(csv) < 0x80;
+    bool quoted = false;
+    for (char c : Trim(Header)) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '\t' || c == ' ' || c == '|' || (csvCandidate && c == csv))) {
+            Options.Delimiter = c;
+            return;
+        }
+    }
+    Options.Delimiter = plain;
+}
+
+}  // namespace
+
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
-                         int& SO2Column, int& SO3Column, std::vector<std::string>* Unrecognised) {
+                         int& SO2Column, int& SO3Column, TDataFileHeaderNotes* Notes) {
     ErrorText.clear();
-    if (Unrecognised) Unrecognised->clear();
+    if (Notes) *Notes = {};
     SColumn = 0;
     SO2Column = 0;
     SO3Column = 0;
-    DetectDelimiter(Header);
+    DetectHeaderDelimiter(Header);
     if (Utf8Length(Header) < 20 || Options.Delimiter == '\0') {
         ErrorText = " does not contain a valid separator. Contact Kelvatun manual for details.";
         return false;
@@ -257,10 +462,19 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
     Selected_Traces.clear();
     int oxideCount = 0;
 
-    std::vector<std::string> fields;
-    SplitDataLine(Header, Options.Delimiter, fields);
+    // Every name is read alike, the last as the others.
+    std::string quoteProblem;
+    const std::vector<std::string> fields = HeaderNames(Header, Options.Delimiter, quoteProblem);
+    if (!quoteProblem.empty()) {
+        ErrorText = " has a header whose quotes cannot be read: " + quoteProblem + ".";
+        return false;
+    }
     FieldCount = static_cast<int>(fields.size());
 
+    // The last total-iron column; whether it replaces FeO and Fe2O3 is
+    // decided once the whole header is read, so that the order of the
+    // columns does not change the melt.
+    int totalIron = 0;
     for (int p = 1; p <= FieldCount; ++p) {
         const std::string T = UpperTrim(fields[static_cast<std::size_t>(p - 1)]);
         bool recognised = false;
@@ -276,23 +490,13 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
         }
         recognised = oxide;
 
-        // Total iron: it takes the FeO entry, and matches nothing else.
-        const bool totalIron = T == "FEO*" || T == "FEOT";
-        // Sulfur oxides other than SO3 take no volatile column of their own.
-        const bool sulfurOxide = IsOneOf(T, {"SO2", "SO2_PPM"});
-        if (totalIron) {
-            if (DataFile_Columns[DataColumnOfOxide(oFeO)] != 0) {
-                if (AskFeOStar()) {
-                    DataFile_Columns[DataColumnOfOxide(oFeO)] = p;
-                    DataFile_Columns[DataColumnOfOxide(oFe2O3)] = 0;
-                }
-            } else {
-                DataFile_Columns[DataColumnOfOxide(oFeO)] = p;
-                DataFile_Columns[DataColumnOfOxide(oFe2O3)] = 0;
-                ++oxideCount;
-            }
+        // Total iron matches nothing else.
+        if (T == "FEO*" || T == "FEOT") {
+            totalIron = p;
             continue;
         }
+        // Sulfur oxides other than SO3 take no volatile column of their own.
+        const bool sulfurOxide = IsOneOf(T, {"SO2", "SO2_PPM"});
 
         // Volatiles.
         if (!recognised) {
@@ -347,10 +551,13 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
                         recognised = true;
                     }
         }
-        if (!recognised && !sulfurOxide && !T.empty() && Unrecognised)
-            Unrecognised->push_back(fields[static_cast<std::size_t>(p - 1)]);
+        if (!recognised && !sulfurOxide && !T.empty() && Notes)
+            Notes->Unrecognised.push_back(fields[static_cast<std::size_t>(p - 1)]);
     }
 
+    // A total-iron column counts as FeO when there is no FeO column.
+    const int feoColumn = DataFile_Columns[DataColumnOfOxide(oFeO)];
+    if (totalIron > 0 && feoColumn == 0) ++oxideCount;
     if (oxideCount < 3) {
         ErrorText =
             " does not contain major elements required for performing calculations. Contact Kelvatun manual "
@@ -362,6 +569,17 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
             " does not contain a column with analysis identifiers (either NAME or NUMBER or SAMPLE or "
             "ANALYSIS). Contact Kelvatun manual for details.";
         return false;
+    }
+    // Total iron: read alone when there is no FeO column, else as the user
+    // answers; either way the Fe2O3 column is then ignored, wherever it stands.
+    if (totalIron > 0 && (feoColumn == 0 || AskFeOStar())) {
+        const int fe2o3Column = DataFile_Columns[DataColumnOfOxide(oFe2O3)];
+        if (Notes) {
+            Notes->TotalIron = fields[static_cast<std::size_t>(totalIron - 1)];
+            if (fe2o3Column > 0) Notes->IgnoredFe2O3 = fields[static_cast<std::size_t>(fe2o3Column - 1)];
+        }
+        DataFile_Columns[DataColumnOfOxide(oFeO)] = totalIron;
+        DataFile_Columns[DataColumnOfOxide(oFe2O3)] = 0;
     }
     return true;
 }
@@ -492,14 +710,14 @@ std::string UnrecognisedText(const std::vector<std::string>& fields) {
     std::string text = "\r\rHeader fields not recognised: ";
     bool quoted = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        quoted = quoted || fields[i].starts_with('"') || fields[i].starts_with('\'');
+        quoted = quoted || fields[i].starts_with('\'');
         if (i >= Shown) continue;
         if (i > 0) text += ", ";
         text += fields[i];
     }
     if (fields.size() > Shown) text += " and " + std::to_string(fields.size() - Shown) + " more";
     text += ".";
-    if (quoted) text += "\rNames and values in quotes are not read: save the file without quotes.";
+    if (quoted) text += "\rNames in single quotes are not read: save the file without them, or with double quotes.";
     return text;
 }
 
@@ -528,20 +746,31 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
 // counts them all.
 bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<TDataFileRepair>* Repairs,
                  std::vector<TDataFileRefusal>& Refusals, std::size_t& RefusedCount, TSetOfAssemblages& Samples,
-                 TAssemblage& OnScreen, std::string& Failure) {
+                 TAssemblage& OnScreen, std::string& Failure, TDataFileHeaderNotes& Notes) {
     std::string header;
     reader.ReadLine(header);  // an empty file gives an empty header
 
     int fieldCount = 0;
     std::string errorText;
     int sColumn = 0, so2Column = 0, so3Column = 0;
-    std::vector<std::string> unrecognised;
-    if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column, &unrecognised)) {
-        Failure = errorText + UnrecognisedText(unrecognised) + "\r\r" + NothingLoadedText(loadedBefore);
+    if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column, &Notes)) {
+        Failure = errorText + UnrecognisedText(Notes.Unrecognised) + "\r\r" + NothingLoadedText(loadedBefore);
         return false;
     }
-    std::vector<std::string> headerFields;
-    SplitDataLine(header, Options.Delimiter, headerFields);
+    std::string quoteProblem;
+    const std::vector<std::string> headerFields = HeaderNames(header, Options.Delimiter, quoteProblem);
+    // The columns read as numbers: a delimiter in one of them (inside quotes)
+    // is a number cut in two, such as one with a decimal comma.
+    std::vector<int> numberColumns;
+    {
+        std::vector<bool> isNumber(static_cast<std::size_t>(fieldCount) + 1, false);
+        for (int e = 0; e <= 76; ++e)
+            if (e != dcName && DataFile_Columns[e] > 0) isNumber[static_cast<std::size_t>(DataFile_Columns[e])] = true;
+        for (int c : {sColumn, so2Column, so3Column})
+            if (c > 0) isNumber[static_cast<std::size_t>(c)] = true;
+        for (int c = 1; c <= fieldCount; ++c)
+            if (isNumber[static_cast<std::size_t>(c)]) numberColumns.push_back(c);
+    }
 
     // Sulfur of an SO2 or SO3 column, counted as S.
     const double so2Factor = Volatile_AtWt[vSminus] /
@@ -595,8 +824,31 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
                                            : " (a delimiter at the end of the line?)");
     };
-    while (reader.ReadLine(line)) {
-        ++lineNo;
+    // The lines read ahead to close a quote and given back (see below).
+    std::deque<std::string> ahead;
+    const auto nextLine = [&](std::string& text) {
+        if (ahead.empty()) return reader.ReadLine(text);
+        text = std::move(ahead.front());
+        ahead.pop_front();
+        return true;
+    };
+    // The fields of a line or of lines joined by a quoted line break, and
+    // what lies beyond the header's fields.
+    std::optional<std::string_view> beyond;
+    bool extraText = false, unclosed = false;
+    std::size_t extra = 0;
+    const auto scan = [&](std::string_view text) {
+        SplitFields(text, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond,
+                    &quoteProblem, &unclosed);
+        extraText = false;
+        extra = beyond && quoteProblem.empty()
+                    ? FieldsBeyond(*beyond, Options.Delimiter, extraText, quoteProblem, unclosed)
+                    : 0;
+    };
+    int joined = 0;  // lines the last line took to close its quote
+    while (nextLine(line)) {
+        lineNo += 1 + joined;
+        joined = 0;
         const std::string number = std::to_string(lineNo);
         // A blank line (an empty one, blanks of any kind only, or a
         // spreadsheet's empty row of delimiters) holds no analysis: it is
@@ -609,15 +861,46 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             continue;
         }
         // Only the header's columns are read; what lies beyond them must be empty.
-        std::optional<std::string_view> beyond;
-        SplitFields(line, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond);
+        scan(line);
+        if (unclosed) {
+            // A quoted field may hold line breaks, as a spreadsheet writes a
+            // cell of several lines: the line takes the next lines until its
+            // quote closes, each line break read as a blank. When the quotes of the lines so joined cannot be
+            // read either, or no quote closes within the limits, the line is
+            // refused alone and the lines after it are read as they are.
+            std::string record = line;
+            std::vector<std::string> taken;
+            std::string next;
+            bool open = true;
+            while (open && taken.size() < MaxJoinedLines && record.size() <= MaxJoinedBytes && nextLine(next)) {
+                record += ' ';
+                record += next;
+                // A line without a quote cannot close it.
+                const bool quote = next.find('"') != std::string::npos;
+                taken.push_back(std::move(next));
+                if (quote) {
+                    scan(record);
+                    open = unclosed;
+                }
+            }
+            if (!open && quoteProblem.empty()) {
+                line = std::move(record);
+                joined = static_cast<int>(taken.size());
+            } else {
+                for (auto t = taken.rbegin(); t != taken.rend(); ++t) ahead.push_front(std::move(*t));
+            }
+            scan(line);
+        }
+        if (!quoteProblem.empty()) {
+            debugRefusal([&] { return "Line " + number + " has quotes that cannot be read: skipped"; });
+            refuse(nameIn(fields), "its quotes cannot be read: " + quoteProblem);
+            continue;
+        }
         if (static_cast<int>(fields.size()) < fieldCount) {
             debugRefusal([&] { return "Line " + number + " does not have the expected number of columns: skipped"; });
             refuse(nameIn(fields), countText(fields.size()));
             continue;
         }
-        bool extraText = false;
-        const std::size_t extra = beyond ? FieldsBeyond(*beyond, Options.Delimiter, extraText) : 0;
         if (extraText) {
             // A field split in two (such as a decimal comma in a comma-delimited
             // file) would shift every later column.
@@ -625,6 +908,16 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             refuse(nameIn(fields), wideText(fields.size() + extra));
             fields.clear();
             raw.clear();
+            continue;
+        }
+        const auto split = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
+            return raw[static_cast<std::size_t>(c - 1)].find(Options.Delimiter) != std::string::npos;
+        });
+        if (split != numberColumns.end()) {
+            const std::size_t c = static_cast<std::size_t>(*split - 1);
+            debugRefusal([&] { return "Line " + number + " has a number that holds the delimiter: skipped"; });
+            refuse(nameIn(fields), "its " + headerFields[c] + " value \"" + raw[c] + "\" holds the delimiter" +
+                                       (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
         values.Start(lineNo, std::move(fields), std::move(raw));
@@ -801,13 +1094,19 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
         std::size_t refusedCount = 0;
         TSetOfAssemblages samples;
         TAssemblage onScreen;
+        TDataFileHeaderNotes notes;
         bool read;
         {
             TTextFileReader reader(FileName);
-            read = ReadSamples(reader, loadedBefore, Repairs, refusals, refusedCount, samples, onScreen, failure);
+            read = ReadSamples(reader, loadedBefore, Repairs, refusals, refusedCount, samples, onScreen, failure,
+                               notes);
         }
         if (RefusedCount) *RefusedCount = refusedCount;
         if (read) {
+            if (!notes.IgnoredFe2O3.empty())
+                WindowLink().AddLineToOutput("Data file " + FileName + ": column " + notes.IgnoredFe2O3 +
+                                             " is ignored, as FeO is read from the total-iron column " +
+                                             notes.TotalIron + ".");
             WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
             // Nothing below can fail.
             DataFile_Assemblages.swap(samples);

@@ -79,14 +79,34 @@ bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::strin
 // characters it keeps.
 std::string CleanDataField(std::string_view Field);
 
+// What a header parse tells besides the column map.
+struct TDataFileHeaderNotes {
+    // The header's names that name no quantity (empty ones left out).
+    std::vector<std::string> Unrecognised;
+    // The total-iron column that FeO is read from, and the Fe2O3 column that
+    // is therefore ignored; empty when there is none.
+    std::string TotalIron;
+    std::string IgnoredFe2O3;
+};
+
 // Reads the header line: sets Options.Delimiter, DataFile_Columns,
 // Selected_Volatiles and Selected_Traces, and may ask the total-iron question.
 // False, with the reason in ErrorText (beginning with a blank, to follow the
-// file name), when the file cannot be read. Unrecognised, when given,
-// receives the header's fields that name no quantity, as split (empty fields
-// left out).
+// file name), when the file cannot be read.
+// The header is cut as the sample lines are, reading quotes as CSV does (see
+// ReadDataFile), and a delimiter inside quotes does not count as the file's;
+// a header whose quotes cannot be read is refused. Every name, the last one
+// as the others, is read without the blanks of any kind at its ends (the no-
+// break space, U+200B, U+3000 and the other blanks of a spreadsheet's empty
+// row) and with only the characters SplitDataLine keeps.
+// Total iron (a column FeO* or FeOT) is decided once the whole header is
+// read, whatever the order of the columns: without a FeO column FeO is read
+// from it; with one the user is asked which to read (the question is asked
+// only of a header that is not refused). When FeO is read from total iron,
+// the Fe2O3 column is ignored. A total-iron column counts as one of the three
+// oxides a file needs only when there is no FeO column.
 bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& ErrorText, int& SColumn,
-                         int& SO2Column, int& SO3Column, std::vector<std::string>* Unrecognised = nullptr);
+                         int& SO2Column, int& SO3Column, TDataFileHeaderNotes* Notes = nullptr);
 
 // ---- the samples ----------------------------------------------------------------------
 
@@ -133,6 +153,15 @@ constexpr std::size_t DataFileListedLines = 300;
 // Blank lines are passed over without a word: lines of nothing but blanks (of
 // any kind, the no-break space and the other Unicode spaces included),
 // control characters and delimiters, as a spreadsheet writes its empty rows.
+// Fields are read as CSV reads them: a quoted field may hold the delimiter,
+// and "" is a quote inside it; the name keeps the text inside the quotes. A
+// line whose quotes cannot be read (a quote that is not closed, text after a
+// closing quote, a quote that opens inside one field and closes in a later
+// one) is refused with the reason, as is a line whose field read as a number
+// holds the delimiter inside quotes ("50,5" in a comma file): neither is read
+// with its columns shifted or a number cut short.
+// When FeO is read from a total-iron column and the file has a Fe2O3 column,
+// the results pane gets a line that says the Fe2O3 column is ignored.
 // A line is refused when it is too short, has fewer fields than the header,
 // has text in fields beyond the header's (a field split in two would shift
 // every later column), or lacks SiO2, MgO, CaO or iron. Empty fields beyond

@@ -67,40 +67,87 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-// UTF-16 saved without a byte-order mark. UTF-8 text holds no zero bytes,
-// while UTF-16 text of the Latin range has one in every unit, on the high
+// Text saved without a byte-order mark. UTF-8 text holds no zero bytes.
+//
+// UTF-32 has zero bytes in every unit of four: a block whose every unit of
+// four bytes is a code point in one byte order, with a line end or delimiter
+// among them, is UTF-32 of that order.
+//
+// UTF-16 text of the Latin range has one zero byte in every unit, on the high
 // side: the second byte in little-endian order, the first in big-endian. A
 // character of another range may have a zero low byte instead (U+0100,
-// U+3000, U+4E00), so the side is told by the line ends and delimiters
-// (Tab, LF, CR, blank, comma, semicolon, vertical bar), which a data file has
-// on every line: the order in which most of them stand as a character and a
-// zero byte wins. The first block decides.
-TTextFileReader::TEncoding TTextFileReader::GuessUtf16(std::string_view bytes) {
-    const std::size_t units = bytes.size() / 2;
-    if (units < 2) return TEncoding::Utf8;
+// U+3000, U+4E00), and a text whose lines carry long notes in CJK has few
+// zero bytes at all, so neither the share nor the side of the zero bytes
+// decides. The line ends and delimiters (Tab, LF, CR, blank, comma,
+// semicolon, vertical bar), which a data file has on every line, do: in
+// UTF-16 each stands beside a zero byte, on the high side of its order. The
+// order in which more of them stand so is the text's order, unless they are
+// far outnumbered by those bytes in the same place of a unit without a zero
+// byte, or the line ends, when that place holds any, do not stand so (a
+// UTF-8 text with a few stray zero bytes has nearly all of its line ends and
+// delimiters without one; a CJK character has such a low byte only now and
+// then). The first block decides.
+TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes) {
     const auto separates = [](unsigned char c) {
         return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';' || c == '|';
     };
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+
+    // UTF-32: every unit a code point (at most U+10FFFF, no surrogate).
+    const std::size_t quads = bytes.size() / 4;
+    if (quads >= 2) {
+        bool little = true, big = true;
+        bool markLE = false, markBE = false;
+        for (std::size_t i = 0; i < quads * 4 && (little || big); i += 4) {
+            const std::uint32_t le = byteAt(i) | (byteAt(i + 1) << 8) | (byteAt(i + 2) << 16) |
+                                     (static_cast<std::uint32_t>(byteAt(i + 3)) << 24);
+            const std::uint32_t be = byteAt(i + 3) | (byteAt(i + 2) << 8) | (byteAt(i + 1) << 16) |
+                                     (static_cast<std::uint32_t>(byteAt(i)) << 24);
+            const auto scalar = [](std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); };
+            little = little && scalar(le);
+            big = big && scalar(be);
+            markLE = markLE || (le < 0x80 && separates(static_cast<unsigned char>(le)));
+            markBE = markBE || (be < 0x80 && separates(static_cast<unsigned char>(be)));
+        }
+        if (little && markLE && !(big && markBE)) return TEncoding::Utf32LE;
+        if (big && markBE && !(little && markLE)) return TEncoding::Utf32BE;
+    }
+
+    const std::size_t units = bytes.size() / 2;
+    if (units < 2) return TEncoding::Utf8;
     std::size_t evenZeros = 0, oddZeros = 0;  // zero bytes at even and odd offsets
     std::size_t highLE = 0, highBE = 0;       // units with one zero byte, on the high side of that order
-    std::size_t marksLE = 0, marksBE = 0;     // of them, line ends and delimiters
+    std::size_t marksLE = 0, marksBE = 0;     // line ends and delimiters beside a zero high byte
+    std::size_t straysLE = 0, straysBE = 0;   // line-end and delimiter bytes in the low place of a unit
+                                              // whose high byte is not zero
+    std::size_t endsLE = 0, endsBE = 0;       // of the marks, line ends
+    std::size_t strayEndsLE = 0, strayEndsBE = 0;  // of the strays, line ends
+    const auto ends = [](unsigned char c) { return c == '\n' || c == '\r'; };
     for (std::size_t i = 0; i < units * 2; i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        const unsigned char a = byteAt(i), b = byteAt(i + 1);
         if (a == 0) ++evenZeros;
         if (b == 0) ++oddZeros;
         if (a != 0 && b == 0) {
             ++highLE;
             if (separates(a)) ++marksLE;
+            if (ends(a)) ++endsLE;
         } else if (a == 0 && b != 0) {
             ++highBE;
             if (separates(b)) ++marksBE;
+            if (ends(b)) ++endsBE;
         }
+        if (b != 0 && separates(a)) ++straysLE;
+        if (b != 0 && ends(a)) ++strayEndsLE;
+        if (a != 0 && separates(b)) ++straysBE;
+        if (a != 0 && ends(b)) ++strayEndsBE;
     }
     if (evenZeros + oddZeros == 0) return TEncoding::Utf8;
-    // A few stray zero bytes do not make a text UTF-16.
-    const bool manyZeros = (highLE + highBE) * 4 >= units;
-    if (manyZeros && marksLE > marksBE && highLE > highBE) return TEncoding::Utf16LE;
-    if (manyZeros && marksBE > marksLE && highBE > highLE) return TEncoding::Utf16BE;
+    const auto sided = [](std::size_t marks, std::size_t otherMarks, std::size_t strays, std::size_t lineEnds,
+                          std::size_t strayEnds) {
+        return marks > otherMarks && marks * 4 > strays && (lineEnds + strayEnds == 0 || lineEnds * 4 > strayEnds);
+    };
+    if (sided(marksLE, marksBE, straysLE, endsLE, strayEndsLE)) return TEncoding::Utf16LE;
+    if (sided(marksBE, marksLE, straysBE, endsBE, strayEndsBE)) return TEncoding::Utf16BE;
     // Without line ends or delimiters: zero bytes in at least half of the
     // units, all on the same side.
     if (evenZeros == 0 && oddZeros * 2 >= units) return TEncoding::Utf16LE;
@@ -226,14 +273,20 @@ bool TTextFileReader::Fill() {
     if (encoding_ == TEncoding::Unknown) {
         // The first block decides; a file of fewer than two bytes is UTF-8.
         encoding_ = TEncoding::Utf8;
-        if (bytes.starts_with("\xFF\xFE")) {
+        if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+            encoding_ = TEncoding::Utf32LE;
+            bytes.remove_prefix(4);
+        } else if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+            encoding_ = TEncoding::Utf32BE;
+            bytes.remove_prefix(4);
+        } else if (bytes.starts_with("\xFF\xFE")) {
             encoding_ = TEncoding::Utf16LE;
             bytes.remove_prefix(2);
         } else if (bytes.starts_with("\xFE\xFF")) {
             encoding_ = TEncoding::Utf16BE;
             bytes.remove_prefix(2);
         } else {
-            encoding_ = GuessUtf16(bytes);
+            encoding_ = GuessEncoding(bytes);
             if (encoding_ == TEncoding::Unknown)
                 throw ETextRefused(path_, "it holds zero bytes but is not UTF-16 text whose byte order its line ends "
                                           "and delimiters show; save it as UTF-8 text or as Unicode text");
@@ -241,6 +294,8 @@ bool TTextFileReader::Fill() {
     }
     if (encoding_ == TEncoding::Utf8)
         buffer_.append(bytes);
+    else if (encoding_ == TEncoding::Utf32LE || encoding_ == TEncoding::Utf32BE)
+        AppendUtf32(bytes);
     else
         AppendUtf16(bytes);
     return got > 0;
@@ -300,6 +355,28 @@ void TTextFileReader::AppendUtf16(std::string_view bytes) {
         if (pendingByte_ >= 0) AppendCodePoint(Replacement);
         pendingHigh_ = 0;
         pendingByte_ = -1;
+    }
+}
+
+// Turns UTF-32 bytes into UTF-8 at the end of the buffer. A unit cut by the
+// block's end waits for the next block; at the end of the file it becomes
+// U+FFFD, as does a unit that is no code point.
+void TTextFileReader::AppendUtf32(std::string_view bytes) {
+    constexpr std::uint32_t Replacement = 0xFFFD;
+    const bool little = encoding_ == TEncoding::Utf32LE;
+    buffer_.reserve(buffer_.size() + bytes.size() + 8);
+    for (char c : bytes) {
+        pendingUnit_.push_back(c);
+        if (pendingUnit_.size() < 4) continue;
+        std::uint32_t cp = 0;
+        for (int k = 0; k < 4; ++k)
+            cp = (cp << 8) | static_cast<unsigned char>(pendingUnit_[static_cast<std::size_t>(little ? 3 - k : k)]);
+        pendingUnit_.clear();
+        AppendCodePoint(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) ? cp : Replacement);
+    }
+    if (atEnd_ && !pendingUnit_.empty()) {
+        AppendCodePoint(Replacement);
+        pendingUnit_.clear();
     }
 }
 

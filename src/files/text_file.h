@@ -9,12 +9,16 @@
 // mark at the start of the file is dropped. A file that starts with a UTF-16
 // byte-order mark (FF FE little-endian, FE FF big-endian; what spreadsheets
 // save as "Unicode text") is decoded from UTF-16, a unit that is not part of a
-// valid pair becoming U+FFFD. UTF-16 without a byte-order mark is recognised
-// by its zero bytes (UTF-8 text holds none), its byte order by the side on
-// which the zero byte stands in the units of its line ends and delimiters;
-// a file of many zero bytes whose order cannot be told is refused
-// (ETextRefused). The reader holds one line at a time: a line or a file
-// beyond the reader's size limits is refused (ETextTooLarge).
+// valid pair becoming U+FFFD; one that starts with a UTF-32 mark (FF FE 00 00,
+// 00 00 FE FF) from UTF-32, a unit that is no code point becoming U+FFFD.
+// Without a byte-order mark, zero bytes (UTF-8 text holds none) mark UTF-32
+// when every unit of four bytes is a code point in one byte order, and
+// UTF-16 when they stand on one side of the units of its line ends and
+// delimiters, whatever their share (a text of long notes in CJK has few);
+// that side gives the byte order. A file of many zero bytes whose order
+// cannot be told is refused (ETextRefused). The reader holds one line at a
+// time: a line or a file beyond the reader's size limits is refused
+// (ETextTooLarge).
 //
 // Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
 // checked; a failure raises EInOutError and is never reported as success. A
@@ -101,11 +105,12 @@ public:
     int LinesRead() const { return linesRead_; }
 
 private:
-    enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE };
-    static TEncoding GuessUtf16(std::string_view bytes);
+    enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+    static TEncoding GuessEncoding(std::string_view bytes);
 
     bool Fill();  // reads the next block; false at the end of the file
     void AppendUtf16(std::string_view bytes);
+    void AppendUtf32(std::string_view bytes);
     void AppendCodePoint(std::uint32_t cp);
     [[noreturn]] void LineTooLong() const;
 
@@ -119,6 +124,7 @@ private:
     std::uint64_t bytesRead_ = 0;
     int pendingByte_ = -1;          // first byte of a UTF-16 unit cut by the block's end
     std::uint32_t pendingHigh_ = 0; // a high surrogate waiting for its low half
+    std::string pendingUnit_;       // the first bytes of a UTF-32 unit cut by the block's end
     bool atEnd_ = false;
     bool started_ = false;
     int linesRead_ = 0;

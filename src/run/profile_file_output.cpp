@@ -99,7 +99,7 @@ std::string LastResultPath() { return PreviousResultPath(Calc_Options.Initial_Di
 // line break in it would end the line.
 std::string LineTail(const std::string& Text) {
     std::string s = " ";
-    for (char ch : Text) s += ch == '\r' || ch == '\n' ? ' ' : ch;
+    s += PreviousResultName(Text);
     return s;
 }
 

@@ -54,10 +54,29 @@ void AddHeaderTail(TResultLine& line) {
     line.Last("Sample");
 }
 
+// The liquidus held for mineral i is no temperature: its search found no
+// root, or it lies at or below 0 C.
+bool LiquidusUndetermined(const TReverseThread& t, int i) {
+    constexpr double ZeroCelsiusK = 273.15;
+    return t.LiquidusNotFound[i] || !(t.Temperature[i] > ZeroCelsiusK);
+}
+
+// The liquidus of mineral i, as the crystallisation tables write it: -1 for a
+// mineral that is not evaluated (excluded, or its model failed and it left
+// the run), "n.d." for a liquidus that cannot be.
+void AddMineralTemperature(TResultLine& line, const TReverseThread& t, int i) {
+    if (t.Excluded[i] || !t.Enabled[i] || t.Temperature[i] == 0.0)
+        line.Text(Absent_Text);
+    else if (LiquidusUndetermined(t, i))
+        line.Text(NotDetermined_Text);
+    else
+        line.Number(t.Temperature[i] - 273.15);
+}
+
 void AddRowTail(TResultLine& line, const TReverseThread& t, const TAnalysis& melt) {
     line.Number(t.Temperature[t.MinNum] - 273.15);
     for (int i = 1; i <= MineralsNo; ++i)
-        if (HasModel(i) && !IsSaturationPhase(i)) line.NumberOrAbsent(!t.Excluded[i], t.Temperature[i] - 273.15);
+        if (HasModel(i) && !IsSaturationPhase(i)) AddMineralTemperature(line, t, i);
     for (int i = 1; i <= MineralsNo; ++i) {
         if (!HasModel(i)) continue;
         line.NumberOrAbsent(!t.Excluded[i], t.MinCompParam[i] * 100);
@@ -154,7 +173,10 @@ void TReverseFileOutput::PrintMineralFiles_rev(TReverseThread& t) {
             if (!t.Enabled[i] || !t.num[i] || k < 0) continue;
             const TModel* model = Calc_Fractionation_Models[i];
             auto closing = [&](TResultLine& line) {
-                line.Number(t.Temperature[IsSaturationPhase(i) ? t.MinNum : i] - 273.15);
+                if (!IsSaturationPhase(i) && LiquidusUndetermined(t, i))
+                    line.Text(NotDetermined_Text);
+                else
+                    line.Number(t.Temperature[IsSaturationPhase(i) ? t.MinNum : i] - 273.15);
                 line.Number(100 / t.per[0]);
                 line.Number(t.MinCompParam[i] * 100);
                 line.Text(std::string(Phase_ShortNames[i]) + "-" + (model ? model->nameShort : std::string()));

@@ -391,6 +391,93 @@ TEST_F(ReverseWorker, AnApatiteUndersaturatedMeltGetsApatiteBackFromTheStart) {
     EXPECT_NEAR(GetPhaseAnalysis(t->Current_Assemblage, "Melt").Val[oP2O5], 0.003, 3e-5);
 }
 
+// A phosphorus law that gives 0.001 P atoms per 100 g while the melt holds
+// less than 10.2 wt% MgO (the basalt as it starts), and 1.0 once olivine
+// added back has raised it.
+struct LimitByMgO : TModel {
+    void getMeltS(const TAssemblage& A, double, double, double& S) override {
+        const double MgO = GetPhaseAnalysis(A, "Melt").Val[oMgO] * (Cation_AtWt[oMgO] + 16.0);
+        S = MgO < 10.2 ? 0.001 : 1.0;
+    }
+};
+
+TEST_F(ReverseWorker, ApatiteThatNoAmountBringsToSaturationIsNotAddedAndTheRunGoesOn) {
+    // The apatite holds 3 x 100 / 493.31 = 0.608 P atoms per 100 g (43.16 wt% P2O5);
+    // a saturation content of 1.0 P atoms (70.97 wt% P2O5) is reached by no mixture
+    // of melt and apatite: the share of apatite would be above 1 and the melt's
+    // other contents below 0.
+    const std::string notice =
+        "Apatite is not added back to S1: by Law the melt would be saturated in apatite only at 70.97 wt% P2O5 "
+        "(apatite itself holds 43.16 wt% P2O5): no mixture of the melt with apatite reaches saturation. The run "
+        "goes on without apatite while this holds.";
+    StandInApatite apatite;
+    FixedLimit fixed;
+    fixed.limit = 1.0;
+    LimitByMgO later;
+    struct Case {
+        const char* what;
+        TModel* law;
+        bool atStart;
+    };
+    for (const Case& c : {Case{"from the start", &fixed, true}, Case{"from a later step", &later, false}}) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        c.law->name = "Law";
+        settings.Models[phApatite] = &apatite;
+        settings.Param.ModFor_Ap_Saturation = c.law;
+        settings.Param.CalcStep = 1;
+        settings.Param.stop_conditions.StopFrac = true;
+        settings.Param.stop_conditions.LastFrac = 3;
+        auto t = Worker(BasaltMelt("S1"));
+        t->RunHere();
+        ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+        EXPECT_TRUE(t->StopNow);
+        EXPECT_FALSE(t->num[phApatite]);
+        EXPECT_EQ(t->per[phApatite], 0);
+        EXPECT_EQ(t->MinCompParam[phApatite], -0.01);  // no apatite of the run: its column reads -1
+        const std::vector<std::string> out = window.Texts(Kind::Output);
+        EXPECT_EQ(std::count(out.begin(), out.end(), notice), 1);
+        const auto at = std::find(out.begin(), out.end(), notice);
+        ASSERT_NE(at, out.end());
+        EXPECT_EQ(at[-1], "");
+        // In the start section (before the column header of the start line), or after a step report.
+        const auto header = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+            return l.rfind("Start    ", 0) == 0;
+        });
+        EXPECT_EQ(at < header, c.atStart);
+    }
+}
+
+// "No Zr saturation" gives the Zr content of a melt of nothing but Zr (100 /
+// 91.22 atoms per 100 g, 10^6 ppm): no mixture of a Zr-bearing melt with
+// zircon reaches it, and the zircon is left out as the apatite above.
+TEST_F(ReverseWorker, ZirconWithASaturationThatIsNeverReachedIsNotAdded) {
+    constexpr int tZr = 14;
+    Selected_Traces = {tZr};
+    settings.Models[phZircon] = PhaseModels(phZircon).getModelByName("Pure Zircon");
+    settings.Param.ModFor_Zr_Saturation = MeltSaturationModels->getModelByName("No Zr saturation");
+    ASSERT_NE(settings.Models[phZircon], nullptr);
+    ASSERT_NE(settings.Param.ModFor_Zr_Saturation, nullptr);
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 2;
+    TAnalysis melt = BasaltMelt("S1");
+    melt.Trace_elements[tZr].value = 100;  // ppm
+    auto t = Worker(melt);
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_TRUE(t->StopNow);
+    EXPECT_FALSE(t->num[phZircon]);
+    EXPECT_EQ(t->per[phZircon], 0);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const auto notice = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+        return l.rfind("Zircon is not added back to S1: by No Zr saturation the melt would be saturated in zircon "
+                       "only at 1000000 ppm Zr (zircon itself holds ",
+                       0) == 0;
+    });
+    EXPECT_NE(notice, out.end());
+}
+
 }  // namespace
 
 namespace {

@@ -169,6 +169,15 @@ TEST_F(DataFile, NamesMatchWhateverTheirCaseBlanksAndMeltSuffix) {
     // Two MgO columns: the last wins and both count (with FeO that makes 3).
     ASSERT_TRUE(Parse("Name,MgO,X,Y,Z,MgO,FeO").ok);
     EXPECT_EQ(DataFile_Columns[6], 6);
+    // Quoted names: a blank or a delimiter inside the quotes belongs to the name.
+    const HeaderResult quoted =
+        Parse("\"Sample no\",\"Name\", \"SiO2\" ,\"MgO\",\"FeO, total\",FeO,\"a \"\"b\"\", c\"");
+    ASSERT_TRUE(quoted.ok) << quoted.error;
+    EXPECT_EQ(Options.Delimiter, ',');
+    EXPECT_EQ(quoted.fieldCount, 7);
+    EXPECT_EQ(DataFile_Columns[dcName], 2);
+    EXPECT_EQ(DataFile_Columns[0], 3);
+    EXPECT_EQ(DataFile_Columns[4], 6);
 }
 
 TEST_F(DataFile, NamedAndTraceColumns) {
@@ -216,10 +225,22 @@ TEST_F(DataFile, TotalIronColumns) {
 
     // FeO* counts as an oxide: SiO2, MgO and FeO* are enough.
     EXPECT_TRUE(Parse("Name,SiO2,MgO,FeO*,Comment").ok);
-    // FeO* then FeO: FeO takes the entry back, no question.
-    ASSERT_TRUE(Parse("Name,SiO2,FeO*,MgO,FeO,CaO").ok);
+    // FeO* before FeO and Fe2O3: the same question, the same outcome as
+    // after them.
+    ASSERT_TRUE(Parse("Name,SiO2,FeO*,MgO,FeO,CaO,Fe2O3").ok);
+    EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(DataFile_Columns[4], 5);
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(DataFile_Columns[3], 7);
+    answer = true;
+    ASSERT_TRUE(Parse("Name,SiO2,FeO*,MgO,FeO,CaO,Fe2O3").ok);
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(DataFile_Columns[4], 3);
+    EXPECT_EQ(DataFile_Columns[3], 0);
+    // FeO* beside FeO counts once: SiO2, FeO and FeO* are two oxides. A
+    // header that is refused asks nothing.
+    EXPECT_EQ(Parse("Name,SiO2,FeO*,FeO,Comment").error, NoMajors);
+    EXPECT_EQ(Parse("SiO2,FeO,FeO*,MgO,CaO").error, NoIdentifier);
+    EXPECT_EQ(asked.size(), 4u);
 
     // Without an installed question the answer is No.
     InstallDataFileQuestion({});
@@ -478,11 +499,15 @@ TEST_F(DataFile, RefusedFilesAndTheirMessages) {
          ": no line could be read.\r\r1 line was refused; the results pane lists them.\r\rNothing was loaded.",
          {"Line 2 has more fields than the header: skipped"}},
         {"SiO2,FeO,MgO,CaO,Na2O,K2O\n1,2,3,4,5,6\n", NoIdentifier + "\r\rNothing was loaded.", {}},
-        // The header's unknown names are listed; quotes get a word of their own.
-        {"\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\",H2O,Zr,SO2,Remark\n\"s1\",\"50,47\",\"9\",\"8\",\"11\"\n",
-         NoMajors + "\r\rHeader fields not recognised: \"Name\", \"SiO2\", \"FeO\", \"MgO\", \"CaO\", Remark.\r"
-                    "Names and values in quotes are not read: save the file without quotes.\r\rNothing was loaded.",
+        // The header's unknown names are listed; single quotes get a word of
+        // their own (double quotes are read as CSV reads them).
+        {"'Name','SiO2','FeO','MgO','CaO',H2O,Zr,SO2,Remark\n's1','50.47','9','8','11'\n",
+         NoMajors + "\r\rHeader fields not recognised: 'Name', 'SiO2', 'FeO', 'MgO', 'CaO', Remark.\r"
+                    "Names in single quotes are not read: save the file without them, or with double quotes."
+                    "\r\rNothing was loaded.",
          {}},
+        {"Name,SiO2,\"FeO,MgO,CaO\n", " has a header whose quotes cannot be read: the quote that opens field 3 is "
+                                      "not closed.\r\rNothing was loaded.", {}},
     };
     for (const Case& c : cases) {
         link.Clear();
@@ -671,6 +696,13 @@ struct TWritten {
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+std::string Utf32(const std::u32string& text, bool little) {
+    std::string bytes;
+    for (char32_t c : text)
+        for (int k = 0; k < 4; ++k) bytes += static_cast<char>(c >> (8 * (little ? k : 3 - k)));
+    return bytes;
+}
+
 std::string Utf16(const std::u16string& units, bool little) {
     std::string bytes;
     for (char16_t u : units) {
@@ -781,6 +813,8 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         std::string reason{};       // its reason, when given
         std::string box{};          // a part of the refusal's box, when given
         std::size_t unnamed = 0;    // refused lines the debug pane only counts
+        std::optional<bool> answer{};  // the answer to the total-iron question, which is then asked once
+        std::string pane{};            // a line of the results pane, when given
     };
     const std::string wideHeader = "Name,SiO2,TiO2,FeO,MgO,CaO,Na2O,K2O\n";
     const std::string bothCauses =
@@ -799,7 +833,82 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
     for (int i = 0; i < 3000; ++i) manyBad.append("S").append(std::to_string(i)).append(",50,9\n");
     manyBadThenOne += manyBad + "S1,50,9,8,11\n";
 
-    const std::vector<Case> cases = {
+    // A spreadsheet's names with a comma in quotes, an empty Notes column.
+    const std::string kilauea =
+        "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O,H2O,Notes\n"
+        "\"Kilauea, 1959-1\",49.5,2.5,13.5,11.2,8.3,10.9,2.3,0.5,0.4,\n"
+        "\"Kilauea, 1959-2\",50.1,2.4,13.8,11.0,8.0,11.1,2.4,0.5,0.5,\n";
+    const std::vector<TSample> kilaueaRead = {
+        {"Kilauea, 1959-1", {{oSiO2, 49.5}, {oTiO2, 2.5}, {oAl2O3, 13.5}, {oFeO, 11.2}, {oK2O, 0.5}}, 0.4},
+        {"Kilauea, 1959-2", {{oSiO2, 50.1}, {oTiO2, 2.4}, {oFeO, 11.0}, {oMgO, 8.0}, {oK2O, 0.5}}, 0.5}};
+    const std::vector<TSample> s2Read = {{"S2", {{oSiO2, 49}, {oCaO, 12}}}};
+    // UTF-16 without a byte-order mark whose lines carry long notes beyond
+    // the Latin range, in CJK of the common kind and in characters whose low
+    // byte is zero.
+    const std::u16string basaltNote = u"\u7384\u6B66\u5CA9\u6837\u54C1\u91C7\u81EA\u706B\u5C71\u53E3\u9644\u8FD1"
+                                      u"\u7684\u7194\u5CA9\u6D41";
+    std::u16string cjkNotes, zeroLowNotes;
+    for (int i = 0; i < 8; ++i) cjkNotes += basaltNote;
+    for (int i = 0; i < 40; ++i) zeroLowNotes += u"\u4E00\u3000\u0100";
+    const auto notesFile = [](const std::u16string& notes) {
+        return u"Name\tSiO2\tFeO\tMgO\tCaO\tH2O\tNotes\r\nS1\t50\t9\t8\t11\t1.5\t" + notes +
+               u"\r\nS2\t49\t8\t7\t12\t2.5\t" + notes + u"\r\nS3\t48.5\r\n";
+    };
+    const std::vector<TSample> notesRead = {{"S1", {{oSiO2, 50}, {oCaO, 11}}, 1.5},
+                                            {"S2", {{oSiO2, 49}, {oCaO, 12}}, 2.5}};
+    const std::u32string utf32Text = U"Name,SiO2,FeO,MgO,CaO,H2O\r\nS1,50,9,8,11,1.5\r\nS2,49,8,7,12,2.5\r\n";
+    const std::string fe2o3Ignored = "column Fe2O3 is ignored, as FeO is read from the total-iron column ";
+
+    std::vector<Case> cases = {
+        {"a quoted name that holds the delimiter, an empty last column", kilauea, kilaueaRead},
+        {"quoted fields throughout, a quote doubled, blanks around quotes, the name last",
+         "\"SiO2\",\"FeO\", \"MgO\" ,\"CaO\",\"H2O\",\"Name\"\r\n\"50.5\",\"9\",\"8\",\"11\",\"1.5\",\"Etna \"\"A\"\", 2001\"\r\n"
+         "49,8,7,12,2.5,S2\r\n",
+         {{"Etna \"A\", 2001", {{oSiO2, 50.5}, {oMgO, 8}, {oCaO, 11}}, 1.5}, {"S2", {{oSiO2, 49}}, 2.5}}},
+        {"a quote that is not closed", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\nS2,49,8,7,12\n", s2Read, 1, 2,
+         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+        {"a quote not closed before another quoted name",
+         "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\n\"S2\",49,8,7,12\n", s2Read, 1, 2,
+         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+        {"cells of several lines",
+         "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea\n1959\",50,9,8,11,\"glassy,\n\nvesicular\"\"\"\nS2,49,8,7,12,\n"
+         "S3,48.5,9\n",
+         {{"Kilauea 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 1, 7,
+         "it has 3 fields where the header has 6"},
+        {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n", s2Read, 1, 2,
+         "its quotes cannot be read: text follows the quote that closes field 1"},
+        {"a name quoted in part on every line, an empty last column",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nKilauea \"1959, 1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12,\n", {}, 2, 2,
+         "its quotes cannot be read: a quote in field 1 closes in field 2 (a name that holds the delimiter is read "
+         "only when it is quoted whole)"},
+        {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", s2Read, 1,
+         2, "its SiO2 value \"50,5\" holds the delimiter (a number with a decimal comma?)"},
+        {"UTF-16 without a byte-order mark, little-endian, long CJK notes", Utf16(notesFile(cjkNotes), true),
+         notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-16 without a byte-order mark, big-endian, long CJK notes", Utf16(notesFile(cjkNotes), false),
+         notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-16 without a byte-order mark, little-endian, notes of zero low bytes",
+         Utf16(notesFile(zeroLowNotes), true), notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-16 without a byte-order mark, big-endian, notes of zero low bytes",
+         Utf16(notesFile(zeroLowNotes), false), notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-32 little-endian with its mark", std::string("\xFF\xFE\0\0", 4) + Utf32(utf32Text, true),
+         {{"S1", {{oSiO2, 50}}, 1.5}, {"S2", {{oCaO, 12}}, 2.5}}},
+        {"UTF-32 big-endian with its mark", std::string("\0\0\xFE\xFF", 4) + Utf32(utf32Text, false),
+         {{"S1", {{oSiO2, 50}}, 1.5}, {"S2", {{oCaO, 12}}, 2.5}}},
+        {"UTF-32 little-endian without a mark", Utf32(utf32Text, true),
+         {{"S1", {{oSiO2, 50}}, 1.5}, {"S2", {{oCaO, 12}}, 2.5}}},
+        {"UTF-32 big-endian without a mark", Utf32(utf32Text, false),
+         {{"S1", {{oSiO2, 50}}, 1.5}, {"S2", {{oCaO, 12}}, 2.5}}},
+        {"Fe2O3 before total iron", "Name,SiO2,Fe2O3,FeOT,MgO,CaO\nS1,50,2,9,8,11\n",
+         {{"S1", {{oFeO, 9}, {oFe2O3, 0}}}}, 0, 0, "", "", 0, std::nullopt, fe2o3Ignored + "FeOT."},
+        {"Fe2O3 after total iron", "Name,SiO2,FeOT,Fe2O3,MgO,CaO\nS1,50,9,2,8,11\n",
+         {{"S1", {{oFeO, 9}, {oFe2O3, 0}}}}, 0, 0, "", "", 0, std::nullopt, fe2o3Ignored + "FeOT."},
+        {"FeO*, then FeO and Fe2O3, read from FeO*", "Name,SiO2,FeO*,FeO,Fe2O3,MgO,CaO\nS1,50,9.5,8,1.5,8,11\n",
+         {{"S1", {{oFeO, 9.5}, {oFe2O3, 0}}}}, 0, 0, "", "", 0, true, fe2o3Ignored + "FeO*."},
+        {"Fe2O3, FeO, then FeO*, read from FeO*", "Name,SiO2,Fe2O3,FeO,FeO*,MgO,CaO\nS1,50,1.5,8,9.5,8,11\n",
+         {{"S1", {{oFeO, 9.5}, {oFe2O3, 0}}}}, 0, 0, "", "", 0, true, fe2o3Ignored + "FeO*."},
+        {"FeO*, then Fe2O3 and FeO, read from FeO", "Name,SiO2,FeO*,Fe2O3,FeO,MgO,CaO\nS1,50,9.5,1.5,8,8,11\n",
+         {{"S1", {{oFeO, 8}, {oFe2O3, 1.5}}}}, 0, 0, "", "", 0, false},
         {"a spreadsheet's empty rows of delimiters",
          "Name,SiO2,FeO,MgO,CaO\n,,,,\nS1,50,9,8,11\n,,,,,,,,,,,,\n,,,,\n",
          {{"S1", {{oSiO2, 50}, {oCaO, 11}}}}},
@@ -829,9 +938,41 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "it has 3 fields where the header has 5", ": no line could be read.\r\r3000 lines were refused; the results pane lists the first 300.",
          3000 - DataFileListedLines},
     };
+    // A blank of any kind after (or before) the last header name, or around
+    // another one, does not hide the column.
+    const std::pair<const char*, std::string> blanks[] = {
+        {"a no-break space", "\xC2\xA0"}, {"U+200B", "\xE2\x80\x8B"}, {"U+FEFF", "\xEF\xBB\xBF"},
+        {"U+3000", "\xE3\x80\x80"},      {"U+2009", "\xE2\x80\x89"}, {"a Latin-1 no-break space", "\xA0"},
+    };
+    const std::string h2oLines = "S1,50,9,8,11,1.5\nS2,49,8,7,12,2.5\n";
+    const std::vector<TSample> h2oRead = {{"S1", {{oSiO2, 50}}, 1.5}, {"S2", {{oSiO2, 49}}, 2.5}};
+    for (const auto& [label, blank] : blanks) {
+        cases.push_back({std::string(label) + " after the last header name",
+                         "Name,SiO2,FeO,MgO,CaO,H2O" + blank + "\n" + h2oLines, h2oRead});
+        cases.push_back({std::string(label) + " before the last header name",
+                         "Name,SiO2,FeO,MgO,CaO," + blank + "H2O\n" + h2oLines, h2oRead});
+    }
+    cases.push_back({"blanks around every header name",
+                     "\xC2\xA0Name\xE3\x80\x80,\xE2\x80\x8BSiO2 ,FeO\xEF\xBB\xBF,MgO,CaO, H2O\xE2\x80\x89\t\n" + h2oLines,
+                     h2oRead});
+
     // One row's failure does not hide the next.
     const auto check = [&](const Case& c) {
+        std::size_t asked = 0;
+        InstallDataFileQuestion([&](const std::string&) {
+            ++asked;
+            return c.answer.value_or(false);
+        });
         const TReadOverBase r = ReadOverBase(dir, link, c.bytes);
+        InstallDataFileQuestion({});
+        EXPECT_EQ(asked, c.answer ? 1u : 0u);
+        const std::vector<std::string> pane = link.Texts(Kind::Output);
+        if (c.pane.empty()) {
+            EXPECT_TRUE(pane.empty()) << pane.front();
+        } else {
+            ASSERT_EQ(pane.size(), 1u);
+            EXPECT_EQ(pane[0], "Data file " + dir.file("damaged.csv") + ": " + c.pane);
+        }
         const std::vector<TDataFileRefusal>& refusals = r.refusals;
         EXPECT_EQ(refusals.size(), c.listed);
         if (c.firstLine > 0 && !refusals.empty()) {

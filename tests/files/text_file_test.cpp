@@ -149,10 +149,40 @@ TEST(TextFileReader, RecognisesUtf16WithoutAByteOrderMark) {
     }
     // Zero bytes that are not every other byte leave the text UTF-8.
     using namespace std::string_literals;
-    for (const std::string& bytes : {"Name,Si\0O2,FeO\nS1,50,9\n"s, "ab\0cd\0ef"s}) {
+    for (const std::string& bytes : {"Name,Si\0O2,FeO\nS1,50,9\n"s, "ab\0cd\0ef"s,
+                                     "Name,SiO2,FeO,MgO\nS1,\0,9,8\nS2,50,\0\n"s}) {
         WriteBytes(name, bytes);
         EXPECT_EQ(Lines(name), SplitTextLines(bytes));
     }
+}
+
+TEST(TextFileReader, DecodesUtf32OfEitherOrder) {
+    ScratchDir dir;
+    const std::string name = dir.file("u.txt");
+    const auto utf32 = [](const std::u32string& text, bool little) {
+        std::string out;
+        for (char32_t c : text)
+            for (int k = 0; k < 4; ++k) out += static_cast<char>(c >> (8 * (little ? k : 3 - k)));
+        return out;
+    };
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "LE" : "BE");
+        const std::string bom = little ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4);
+        // With its mark and without: the same lines.
+        for (const std::string& mark : {bom, std::string()}) {
+            WriteBytes(name, mark + utf32(Utf16Sample, little));
+            EXPECT_EQ(Lines(name), Utf16SampleLines);
+        }
+        // A line across the 64 KiB blocks; a unit that is no code point, and
+        // a last unit cut short, become U+FFFD.
+        WriteBytes(name, bom + utf32(std::u32string(20000, U'x') + U"\U0001D11E\n" + char32_t{0xD800} + U"a", little) +
+                             "\x41");
+        EXPECT_EQ(Lines(name), (std::vector<std::string>{std::string(20000, 'x') + "\xF0\x9D\x84\x9E",
+                                                          "\xEF\xBF\xBD" "a\xEF\xBF\xBD"}));
+    }
+    // UTF-16 of the Latin range is not taken for UTF-32.
+    WriteBytes(name, Utf16(U"Name\tSiO2\r\nS1\t50\r\n", true));
+    EXPECT_EQ(Lines(name), (std::vector<std::string>{"Name\tSiO2", "S1\t50"}));
 }
 
 TEST(TextFileReader, RefusesALineOrAFileBeyondTheLimits) {

@@ -626,6 +626,19 @@ TEST_F(FluidSaturationTest, HollowayWaterLawBeyondItsRangeIsNoNumberToTheSearch)
     EXPECT_GT(P, 100.0);
     EXPECT_LT(P, 25060.0);
     EXPECT_EQ(ErrorMessage, "");
+    // The answer is the root: the residual the search reads (the melt's water
+    // after the split at a pressure, less its water) changes sign across it
+    // within the search's precision, a tenth of at most 3 bar.
+    const auto residual = [&](double Pt) {
+        TAssemblage w = wet;
+        m.Flag_FindSolution = true;
+        double r = Pt;
+        m.Get_Sat_Pressure(w, T2000, r, 0);
+        m.Flag_FindSolution = false;
+        return r;
+    };
+    EXPECT_LT(residual(P - 0.3), 0.0) << P;
+    EXPECT_GT(residual(P + 0.3), 0.0) << P;
 
     // A melt of 99 wt% water saturates beyond the law's range.
     TAssemblage flooded = WithMelt(MeltAtoms(Basalt, 99, 0), 1000);

@@ -15,7 +15,9 @@
 #include "core/mole_conversions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
+#include "engine/mla_thread.h"
 #include "models/melt/buffers.h"
+#include "models/melt/fluid_saturation.h"
 #include "models/melt/oxidation_state.h"
 #include "program/model_registry.h"
 #include "run/calc_thread.h"
@@ -299,16 +301,36 @@ namespace {
 // (H2O)" leaves its range within the pressures its search tries; those have no
 // number, and the law answers below them as the other water laws do (they give
 // 0.05-0.16 kbar), with no line of failure and no box.
+// Keeps, at the line of the saturation pressures, the assemblage, the melt and
+// the temperature the searches ran on.
+struct SaturationSearchState : TWindowLinkRecorder {
+    void AddLineToOutput(const std::string& NewLine) override {
+        if (NewLine.rfind("Saturation pressure (Kbar): ", 0) == 0 && MLAThread != nullptr) {
+            assemblage = MLAThread->Current_Assemblage;
+            melt = MLAThread->FirstPassMelt;
+            T = MLAThread->LiquidusT;
+        }
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+    }
+    TAssemblage assemblage;
+    TAnalysis melt{};
+    double T = 0;
+};
+
 TEST_F(MLARun, EverySaturationPressureModelAnswersForAWetPicrite) {
     const double oxides[12] = {45.57, 1.86, 9.98, 2.08, 9.33, 0.18, 19.66, 8.12, 1.56, 0.29, 0.20, 0.20};
     Default_Assemblage = PicriteWith(oxides, 1);
     Options.WholeFile = false;
     Selected_Volatiles = {vH, vO};
     SelectEveryMineralModel();
-    ASSERT_NO_FATAL_FAILURE(RunWithFluidSaturation("Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"));
-
-    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-    for (const std::string& line : window.Texts(Kind::Output))
+    SaturationSearchState state;
+    {
+        TScopedWindowLink scoped(state);
+        ASSERT_NO_FATAL_FAILURE(
+            RunWithFluidSaturation("Iacono-Marziano et al. 2012", "Iacono-Marziano et al. 2012"));
+    }
+    EXPECT_EQ(state.Texts(Kind::LineMessage), std::vector<std::string>{});
+    for (const std::string& line : state.Texts(Kind::Output))
         EXPECT_EQ(line.find("gives no saturation pressure"), std::string::npos) << line;
     const std::vector<std::string> rows = Lines("Klv_Otpt_MLA__.csv");
     ASSERT_EQ(rows.size(), 2u);
@@ -323,6 +345,36 @@ TEST_F(MLARun, EverySaturationPressureModelAnswersForAWetPicrite) {
     const double P = std::stod(f[at]);
     EXPECT_GT(P, 0.05);
     EXPECT_LT(P, 0.16);
+
+    // The answer is the root of the search: on the melt and at the liquidus
+    // the search ran on, the residual it reads (the melt's water after the
+    // split at a pressure, less its water) changes sign across the root
+    // within the search's precision, a tenth of at most 3 bar. The file holds
+    // the root raised by 1.1 precisions, as for a first fluid, to 1 bar.
+    ASSERT_GT(state.T, 1000.0);
+    TakeRunSettings();
+    auto& law = dynamic_cast<TModel_FluidSaturation&>(
+        *MeltSaturationModels->getModelByName("Holloway & Blank 1994 (H2O)"));
+    TAssemblage searched = state.assemblage;
+    SetPhaseAnalysis(searched, NewAnalysis(Phase_Names[phFluid], searched.Name), Phase_Names[phFluid]);
+    SetPhaseAnalysis(searched, state.melt, Phase_Names[phMelt]);
+    double root = 0;
+    {
+        TAssemblage w = searched;
+        law.Get_Sat_Pressure(w, state.T, root, 0);
+    }
+    const auto residual = [&](double Pt) {
+        TAssemblage w = searched;
+        law.Flag_FindSolution = true;
+        double r = Pt;
+        law.Get_Sat_Pressure(w, state.T, r, 0);
+        law.Flag_FindSolution = false;
+        return r;
+    };
+    EXPECT_LT(residual(root - 0.3), 0.0) << root;
+    EXPECT_GT(residual(root + 0.3), 0.0) << root;
+    const double precision = std::min(3.0, root * Frac_Param.Fluid_OVerSat_Adj_factor);
+    EXPECT_NEAR(P * 1000, root + 1.1 * precision, 0.5 + 0.001 * root);
 }
 
 // A wet picrite at 1 kbar over every mineral model, fluid saturation by

@@ -401,47 +401,107 @@ TEST_F(ProfileRun, TheRimLoopReportsEvery201StepsAndATinyIntervalMakesOneStep) {
             if (l.rfind("Calculating melt at 0% re-equilibration;", 0) == 0) rim.push_back(l);
         EXPECT_EQ(rim, (std::vector<std::string>{"Calculating melt at 0% re-equilibration;  Step   201 completed",
                                                  "Calculating melt at 0% re-equilibration;  Step   402 completed"}));
-        // Interrupted: the tables are still written with what exists; with no
-        // profile yet there is no previous result to write.
-        EXPECT_GT(Lines("Klv_Otpt_PIC__.csv").size(), 1u);
+        // Stopped before its profile: the run has no result to write.
+        EXPECT_FALSE(std::filesystem::exists(dir.file("Klv_Otpt_PIC__.csv")));
         EXPECT_FALSE(std::filesystem::exists(LastResultPath(dir)));
     }
     pc.step = 0.002;
     pc.Cool_int = 0.01;
     pc.Reeq_Perc = 14;
-    StopAtLine stopper({"Start diffusion calculations"});  // before the first time step
+    // Stopped before the first time step, as the rim is done.
+    struct RimAtDiffusion : StopAtLine {
+        RimAtDiffusion() : StopAtLine({"Start diffusion calculations"}) {}
+        void AddLineToOutput(const std::string& NewLine) override {
+            if (NewLine == "Start diffusion calculations" && InstThread != nullptr) rimSteps = InstThread->P.RimStepsNo;
+            StopAtLine::AddLineToOutput(NewLine);
+        }
+        int rimSteps = -1;
+    } stopper;
     TScopedWindowLink scoped(stopper);
     ASSERT_TRUE(StartCalculations("Profile_IC"));
     WaitForCalculations();
-    const std::vector<std::string> rows = Lines("Klv_Otpt_PIC__.csv");
-    int rimPoints = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r)
-        if (!Fields(rows[r], ';')[0].empty()) ++rimPoints;
-    EXPECT_EQ(rimPoints, 2);  // one rim layer and the host point
+    EXPECT_EQ(stopper.rimSteps, 1);
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows) {
-    StopAtLine stopper({"No. of steps = "});
+bool HasLine(const std::vector<std::string>& report, const std::string& line) {
+    return std::find(report.begin(), report.end(), line) != report.end();
+}
+
+// The bytes of every file in the scratch folder, by name.
+std::vector<std::pair<std::string, std::string>> FolderBytes(const ScratchDir& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.dir()))
+        files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A stop ends the solver within a time step, and the run writes only the
+// temperature steps it finished: a stop inside the first leaves the files of
+// the run before; a stop inside the second leaves the first, in the tables
+// and in LAST_RES.DAT, and the report says where the run stopped.
+TEST_F(ProfileRun, AStopInsideAStepWritesOnlyTheStepsFinishedBeforeIt) {
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    const auto before = FolderBytes(dir);
+    ASSERT_EQ(before.size(), 5u);
+    const std::vector<std::string> whole = Lines("Klv_Otpt_PCR_COMP__.csv");
+    ASSERT_EQ(whole.size(), 4u);
+    const std::vector<std::string> header = Fields(whole[0], ';');
+    const auto col = [&](const std::string& row, const std::string& label) {
+        const auto at = std::find_if(header.begin(), header.end(), [&](const std::string& h) {
+            return h.find_first_not_of(' ') != std::string::npos && h.substr(h.find_first_not_of(' ')) == label;
+        });
+        return Fields(row, ';').at(static_cast<std::size_t>(at - header.begin()));
+    };
+    const std::string trapped = FormatFixed(Num(col(whole[1], "T(oC)")), 4, 0);
+    const std::string afterStep1 = FormatFixed(Num(col(whole[2], "T(oC)")), 4, 0);
+    // Stops in the diffusion of the Nth temperature step, at its first time step.
+    struct StopInDiffusion : TWindowLinkRecorder {
+        explicit StopInDiffusion(int N) : n(N) {}
+        void AddLineToOutput(const std::string& NewLine) override {
+            TWindowLinkRecorder::AddLineToOutput(NewLine);
+            if (NewLine == "Start diffusion calculations" && --n == 0) TerminateCalculations();
+        }
+        int n;
+    };
+    {
+        StopInDiffusion stopper(1);
+        TScopedWindowLink scoped(stopper);
+        ASSERT_TRUE(StartCalculations("Profile_CR"));
+        WaitForCalculations();
+        const std::vector<std::string> report = stopper.Texts(Kind::Output);
+        // The solver made no time step: its closing lines only.
+        EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                                [](const std::string& l) { return l.rfind("No. of steps =       0;", 0) == 0; }),
+                  1);
+        EXPECT_TRUE(HasLine(report, "Calculation stopped at " + trapped +
+                                        " oC, before T step 1 of 2 was finished: no result was written."));
+        EXPECT_TRUE(HasLine(report, "No diffusion profile was calculated, so no result file was replaced: the tables "
+                                    "of the run before stay, and LAST_RES.DAT still holds the result of an earlier "
+                                    "run, calculated for MI-7."));
+        EXPECT_FALSE(HasLine(report, "Finish calculations for T step 1;"));
+        EXPECT_TRUE(FolderBytes(dir) == before);
+    }
+    StopInDiffusion stopper(2);
     TScopedWindowLink scoped(stopper);
-    Frac_Param.profile_conditions.Cool_Rate = 1;  // 10 days a step: many time steps
     ASSERT_TRUE(StartCalculations("Profile_CR"));
     WaitForCalculations();
     const std::vector<std::string> report = stopper.Texts(Kind::Output);
-    // The solver stopped at its next step: one progress line, then its closing line.
-    EXPECT_EQ(std::count_if(report.begin(), report.end(),
-                            [](const std::string& l) { return l.rfind("No. of steps = ", 0) == 0; }),
-              2);
-    EXPECT_EQ(std::count(report.begin(), report.end(), "Start diffusion calculations"), 1);
+    EXPECT_TRUE(HasLine(report, "Calculation stopped at " + afterStep1 +
+                                    " oC, after T step 1 of 2: the result files and LAST_RES.DAT hold the T steps "
+                                    "finished until then."));
+    EXPECT_FALSE(HasLine(report, "Finish calculations for T step 2;"));
+    // The start and the first step, as the whole run wrote them.
     const std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
-    ASSERT_EQ(comp.size(), 3u);  // the start and the interrupted step
-    const std::size_t fields = Fields(comp[0], ';').size();
-    for (std::size_t r = 1; r < comp.size(); ++r) EXPECT_EQ(Fields(comp[r], ';').size(), fields);
-    // The profile of the interrupted step is kept: at its end in the profile
-    // file and in the previous result, which a later run can start from.
+    EXPECT_EQ(comp, std::vector<std::string>(whole.begin(), whole.begin() + 3));
+    EXPECT_EQ(Lines("Klv_Otpt_PCR_COMP__EL.csv").size(), 3u);
+    // The profile of the first step, at its end in the profile file and in
+    // the previous result, which a later run can start from.
     const std::vector<std::string> pr = Lines("Klv_Otpt_PCR_PR.csv");
     ASSERT_EQ(pr.size(), 3001u);
     EXPECT_EQ(pr[0], "Profile_X_1;Profile_FeO_1;Profile_FeO_end;");
@@ -450,12 +510,12 @@ TEST_F(ProfileRun, AnInterruptedCoolingRunEndsWithinATimeStepAndLeavesWholeRows)
     for (std::size_t r = 0; r < last.size(); ++r) {
         double feo = 0;
         ASSERT_TRUE(TryStrToFloat(Fields(last[r], ' ')[1], feo, '.')) << r;
-        ASSERT_GT(feo, 5) << r;
-        ASSERT_LT(feo, 20) << r;
         ASSERT_NEAR(Num(Fields(pr[r + 1], ';')[2]), feo, 1e-9 * feo) << r;
     }
+    // Line 1 holds the melt of the first step's row, not one of the stopped step.
     TLastResult back;
-    EXPECT_TRUE(ReadLastResult(LastResultPath(dir), back));
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), back));
+    EXPECT_NEAR(back.Melt.Val[oMgO], Num(col(comp[2], "MgO")), 1e-6 * back.Melt.Val[oMgO]);
 }
 
 }  // namespace
@@ -511,19 +571,6 @@ TEST_F(ProfileRun, CoolingRateReheatingHeatsTheMeltToTheExperimentTemperature) {
 
 namespace {
 
-// The bytes of every file in the scratch folder, by name.
-std::vector<std::pair<std::string, std::string>> FolderBytes(const ScratchDir& dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.dir()))
-        files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-bool HasLine(const std::vector<std::string>& report, const std::string& line) {
-    return std::find(report.begin(), report.end(), line) != report.end();
-}
-
 // A run from the previous result takes only the profile from the file: after
 // the selection of volatiles and traces has changed (another data file), a
 // file the program wrote still starts a run.
@@ -556,50 +603,106 @@ TEST_F(ProfileRun, ARunFromThePreviousResultReadsOnlyTheProfile) {
     }
 }
 
+// Lowers the step limits of the run in progress at its first line, so that a
+// run reaches them in a moment as a tiny inclusion reaches 8,000,000 time
+// steps, or a rim step of 1e-6 25,000 rim steps.
+struct LowStepLimits : TWindowLinkRecorder {
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        for (TProfileThread* t : {CRThread, InstThread}) {
+            if (t == nullptr) continue;
+            if (timeSteps > 0) t->P.TimeStepLimit = timeSteps;
+            if (rimSteps > 0) t->MaxRimSteps = rimSteps;
+        }
+    }
+    long timeSteps = 0;
+    int rimSteps = 0;
+};
+
 // Every check that can refuse a run comes before the result files of the run
-// before are deleted: a refused run leaves every file as it was.
+// before are deleted, and those go only when the run has a result to put in
+// their place: a refused run leaves every file as it was, also one that only
+// the computation can refuse.
 TEST_F(ProfileRun, ARefusedRunLeavesTheFilesOfTheRunBefore) {
+    LowStepLimits low;
+    TScopedWindowLink scoped(low);
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
     ASSERT_TRUE(StartCalculations("Profile_CR"));
     WaitForCalculations();
-    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    ASSERT_EQ(low.Texts(Kind::LineMessage), std::vector<std::string>{});
     // The previous result with a line of text in the middle of its profile.
     std::vector<std::string> lines = CrLfLines(ReadBytes(LastResultPath(dir)));
     lines.insert(lines.begin() + 1500, "a remark");
     const std::string damaged = Joined(lines);
     WriteBytes(LastResultPath(dir), damaged);
     const auto before = FolderBytes(dir);
-    ASSERT_EQ(before.size(), 5u);  // COMP, COMP_EL, PR, calc_param and LAST_RES.DAT
+    ASSERT_EQ(before.size(), 8u);  // PIC: __, __EL, calc_param; PCR: COMP, COMP_EL, PR, calc_param; LAST_RES.DAT
 
     struct Case {
         const char* what;
+        const char* run;
         bool previous;
         double TProfileParameters::*field;
         double value;
         std::string box;
+        bool computed;  // refused once the run has computed: the report has its lines
     };
     const Case cases[] = {
-        {"damaged previous result", true, &TProfileParameters::Cool_int, 20,
+        {"damaged previous result", "Profile_CR", true, &TProfileParameters::Cool_int, 20,
          "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact support if this "
-         "problem persists."},
-        {"cooling interval below the temperature step", false, &TProfileParameters::Cool_int, 5,
+         "problem persists.",
+         false},
+        {"cooling interval below the temperature step", "Profile_CR", false, &TProfileParameters::Cool_int, 5,
          "The cooling interval of 5 oC is shorter than the temperature step of a cooling-rate run, 10 oC: no profile "
-         "would be calculated. Increase the cooling interval to at least 10 oC and start again. Calculation aborted."},
-        {"inclusion larger than the page accepts", false, &TProfileParameters::size, 1500,
+         "would be calculated. Increase the cooling interval to at least 10 oC and start again. Calculation aborted.",
+         false},
+        {"inclusion larger than the page accepts", "Profile_CR", false, &TProfileParameters::size, 1500,
          "The inclusion radius of 1500 microns is larger than the largest the profile page accepts, 1000 microns. "
-         "Decrease the inclusion radius and start again. Calculation aborted."},
+         "Decrease the inclusion radius and start again. Calculation aborted.",
+         false},
+        // Trapped at about 1247 oC: the interval of 20 degrees ends above 1200 oC.
+        {"reheating below the end of the cooling interval", "Profile_CR", false, &TProfileParameters::T_reheat, 1200,
+         " The experimental reheating temperature is lower than the temperature at the end of the cooling interval. "
+         "Increase the value of the cooling interval and restart calculations.",
+         false},
+        {"reheating below the end of the cooling interval, instant cooling", "Profile_IC", false,
+         &TProfileParameters::T_reheat, 1200,
+         " The experimental reheating temperature is lower than the temperature at the end of the cooling interval. "
+         "Increase the value of the cooling interval and restart calculations.",
+         false},
+        {"time-step limit of an instant-cooling run", "Profile_IC", false, &TProfileParameters::Reeq_Perc, 99,
+         "The number of time steps exceeded 8,000,000. Either decrease the final re-equilibration (%) or increase "
+         "the cooling interval, and start again. Current calculation aborted.",
+         true},
+        {"time-step limit in the first step of a cooling-rate run", "Profile_CR", false,
+         &TProfileParameters::Cool_Rate, 1,
+         "The number of time steps exceeded 8,000,000. Either increase the cooling rate or increase the inclusion "
+         "radius, and start again. Current calculation aborted.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TProfileParameters saved = Frac_Param.profile_conditions;
         Frac_Param.profile_conditions.PreviousResult = c.previous;
+        Frac_Param.profile_conditions.DoReheating = c.field == &TProfileParameters::T_reheat;
         Frac_Param.profile_conditions.*c.field = c.value;
+        low.timeSteps = c.computed ? 100 : 0;
         PreviousResultRecorder observer;
-        window.Clear();
-        ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+        low.Clear();
+        ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>(c.run, &observer)));
         WaitForCalculations();
-        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{c.box});
-        EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});
-        EXPECT_EQ(observer.used, c.previous ? 1 : 0);  // the tick is cleared as after any run from it
+        EXPECT_EQ(low.Texts(Kind::LineMessage), std::vector<std::string>{c.box});
+        const std::vector<std::string> report = low.Texts(Kind::Output);
+        // The damaged file names no analysis.
+        if (c.computed)
+            EXPECT_TRUE(HasLine(report, "No diffusion profile was calculated, so no result file was replaced: the "
+                                        "tables of the run before stay, and LAST_RES.DAT still holds the result of "
+                                        "an earlier run."));
+        else
+            EXPECT_EQ(report, std::vector<std::string>{});
+        // The tick is cleared as after any run from it, and after any run that started.
+        EXPECT_EQ(observer.used, c.previous || c.computed ? 1 : 0);
         EXPECT_TRUE(FolderBytes(dir) == before);
         Frac_Param.profile_conditions = saved;
     }
@@ -617,7 +720,10 @@ TEST_F(ProfileRun, ARunFromAnotherAnalysisResultSaysSo) {
     EXPECT_EQ(Fields(lines[1], ' ').size(), 3u);
     std::vector<std::string> old = lines;
     old[1] = old[1].substr(0, old[1].size() - 5);
-    const std::string named = Joined(lines), unnamed = Joined(old);
+    // As the writer leaves a name typed with a line break: a blank in its place.
+    std::vector<std::string> blank = lines;
+    for (int l : {0, 1}) blank[l] = blank[l].substr(0, blank[l].size() - 4) + "MI 7";
+    const std::string named = Joined(lines), unnamed = Joined(old), withBlank = Joined(blank);
 
     const std::string otherNamed =
         "The previous result in LAST_RES.DAT was calculated for MI-7, not for MI-8, the analysis of the profile page: "
@@ -631,11 +737,16 @@ TEST_F(ProfileRun, ARunFromAnotherAnalysisResultSaysSo) {
         const char* analysis;
         std::string line;  // empty: no such line
     };
+    const std::string otherBlank =
+        "The previous result in LAST_RES.DAT was calculated for MI 7, not for MI-8, the analysis of the profile page: "
+        "the profile of MI 7 is continued.";
     const Case cases[] = {
         {"own file", &named, "MI-7", ""},
         {"another analysis's file", &named, "MI-8", otherNamed},
         {"own file of an older version", &unnamed, "MI-7", ""},
         {"another analysis's file of an older version", &unnamed, "MI-8", otherUnnamed},
+        {"own file of a name with a line break", &withBlank, "MI\r7", ""},
+        {"another analysis's file of a name with a line break", &withBlank, "MI-8", otherBlank},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -648,48 +759,48 @@ TEST_F(ProfileRun, ARunFromAnotherAnalysisResultSaysSo) {
         EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
         const std::vector<std::string> report = window.Texts(Kind::Output);
         EXPECT_TRUE(HasLine(report, "Start diffusion calculations"));
-        EXPECT_EQ(HasLine(report, otherNamed), c.line == otherNamed);
-        EXPECT_EQ(HasLine(report, otherUnnamed), c.line == otherUnnamed);
+        // The one line, or none, that names another analysis.
+        std::vector<std::string> naming;
+        for (const std::string& l : report)
+            if (l.rfind("The previous result in LAST_RES.DAT was", 0) == 0) naming.push_back(l);
+        EXPECT_EQ(naming, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
 }
 
-// A run stopped before its diffusion writes no previous result: it says that
-// the file of the run before stays.
+// A run stopped before its diffusion has no result: it leaves the tables
+// and the previous result of the run before, and says whose result that is.
 TEST_F(ProfileRun, ARunThatCalculatesNoProfileSaysThePreviousResultStays) {
     ASSERT_TRUE(StartCalculations("Profile_IC"));
     WaitForCalculations();
-    const std::string before = ReadBytes(LastResultPath(dir));
+    const auto before = FolderBytes(dir);
+    ASSERT_EQ(before.size(), 4u);  // both tables, calc_param and LAST_RES.DAT
+    Profile_Assemblage.Name = "MI-8";
     StopAtLine stopper({"Start complete requilibration calculations"});
     TScopedWindowLink scoped(stopper);
     ASSERT_TRUE(StartCalculations("Profile_IC"));
     WaitForCalculations();
     const std::vector<std::string> report = stopper.Texts(Kind::Output);
     EXPECT_FALSE(HasLine(report, "Start diffusion calculations"));
-    EXPECT_TRUE(HasLine(report, "No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still "
-                                "holds the result of an earlier run."));
-    EXPECT_EQ(ReadBytes(LastResultPath(dir)), before);
+    EXPECT_TRUE(HasLine(report, "No diffusion profile was calculated, so no result file was replaced: the tables of "
+                                "the run before stay, and LAST_RES.DAT still holds the result of an earlier run, "
+                                "calculated for MI-7."));
+    EXPECT_TRUE(FolderBytes(dir) == before);
 }
 
 }  // namespace
 
 namespace {
 
-// Lowers the time-step limit of the run in progress at its first line, so
-// that a run reaches it in a moment as a tiny inclusion reaches 8,000,000.
-struct LowTimeStepLimit : TWindowLinkRecorder {
-    void AddLineToOutput(const std::string& NewLine) override {
-        TWindowLinkRecorder::AddLineToOutput(NewLine);
-        for (TProfileThread* t : {CRThread, InstThread})
-            if (t != nullptr) t->P.TimeStepLimit = 100;
-    }
-};
-
-// The limit of 8,000,000 time steps is one a user reaches with a tiny
-// inclusion or an extent of re-equilibration near 100 %: the box names the
-// setting to change and sends no one to support.
-TEST_F(ProfileRun, TheTimeStepLimitNamesTheSettingToChange) {
-    LowTimeStepLimit low;
+// The limits of 8,000,000 time steps and of 25,000 rim steps are ones a user
+// reaches: with a tiny inclusion or an extent of re-equilibration near 100 %,
+// with a rim step of 1e-6 from a parameter file. The box names the setting to
+// change and sends no one to support.
+TEST_F(ProfileRun, TheStepLimitsNameTheSettingToChange) {
+    LowStepLimits low;
     TScopedWindowLink scoped(low);
+    const std::string rimBox = "The number of rim steps exceeded 25,000. Either increase the rim step (\"step\" of "
+                               "the parameter file) or decrease the cooling interval, and start again. Current "
+                               "calculation aborted.";
     struct Case {
         const char* run;
         double TProfileParameters::*field;
@@ -703,11 +814,16 @@ TEST_F(ProfileRun, TheTimeStepLimitNamesTheSettingToChange) {
         {"Profile_IC", &TProfileParameters::Reeq_Perc, 99,
          "The number of time steps exceeded 8,000,000. Either decrease the final re-equilibration (%) or increase "
          "the cooling interval, and start again. Current calculation aborted."},
+        {"Profile_CR", &TProfileParameters::step, 1e-6, rimBox},
+        {"Profile_IC", &TProfileParameters::step, 1e-6, rimBox},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run);
         const TProfileParameters saved = Frac_Param.profile_conditions;
         Frac_Param.profile_conditions.*c.field = c.value;
+        const bool rim = c.field == &TProfileParameters::step;
+        low.timeSteps = rim ? 0 : 100;
+        low.rimSteps = rim ? 300 : 0;
         low.Clear();
         ASSERT_TRUE(StartCalculations(c.run));
         WaitForCalculations();

@@ -1,6 +1,8 @@
 // Whole reverse-crystallisation runs through the controller: the result
-// tables of three samples, and the run description and step report of a
-// fixed run as golden text.
+// tables of three samples, the run description and step report of a fixed
+// run as golden text, and runs started as the window starts them: the
+// liquidus of a mineral whose model fails, and apatite that cannot saturate a
+// rhyolite.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include "models/melt/oxidation_state.h"
 #include "models/minerals/olivine.h"
 #include "program/model_registry.h"
+#include "program/program_defaults.h"
+#include "program/settings_rules.h"
 #include "run/calc_thread.h"
 #include "run/reverse_file_output.h"
 #include "controller_run_support.h"
@@ -173,6 +177,194 @@ TEST_F(ReverseRun, ARefusedSampleEndsTheSeries) {
     const std::vector<std::string> rows = Lines("Klv_Otpt_REV__.csv");
     ASSERT_GE(rows.size(), 2u);
     for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(Fields(rows[r], ',').back(), "R1");
+}
+
+}  // namespace
+
+namespace {
+
+// The column of a header label; fails the test when there is none.
+std::size_t Column(const std::vector<std::string>& header, const std::string& label) {
+    const auto at = std::find(header.begin(), header.end(), label);
+    EXPECT_NE(at, header.end()) << label;
+    return static_cast<std::size_t>(at - header.begin());
+}
+
+double Number(const std::string& cell) { return std::stod(cell); }
+
+TEST_F(ReverseRun, TheStartRowHoldsTheStartingMeltsDensityAndViscosity) {
+    ASSERT_TRUE(StartCalculations("Reverse"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    for (const char* table : {"Klv_Otpt_REV__.csv", "Klv_Otpt_REV__EL.csv"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> rows = Lines(table);
+        ASSERT_GE(rows.size(), 3u);
+        const std::vector<std::string> header = Fields(rows[0], ',');
+        const std::size_t density = Column(header, "density"), viscosity = Column(header, "Ln(viscosity)");
+        int starts = 0;
+        for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ','), next = Fields(rows[r + 1], ',');
+            if (r > 1 && Fields(rows[r - 1], ',').back() == f.back()) continue;
+            ++starts;
+            // The start row and the first step's row hold the same melt at the same
+            // temperature (nothing has been added yet), so the same properties: a
+            // basalt melt of about 2.6-2.8 g/cm3 and ln(poise) of a few units at its
+            // liquidus, never the 0 and 0 (0 g/cm3, 1 poise) of properties not worked out.
+            EXPECT_EQ(f[density], next[density]) << rows[r];
+            EXPECT_EQ(f[viscosity], next[viscosity]) << rows[r];
+            EXPECT_GT(Number(f[density]), 2.5) << rows[r];
+            EXPECT_LT(Number(f[density]), 2.9) << rows[r];
+            EXPECT_GT(Number(f[viscosity]), 1.0) << rows[r];
+            EXPECT_LT(Number(f[viscosity]), 12.0) << rows[r];
+        }
+        EXPECT_EQ(starts, 3);
+    }
+}
+
+// A mineral whose model puts its liquidus at or below 0 C has no liquidus: it
+// is never the mineral added back, however low, and its liquidus is "n.d." in
+// the table and "N/A" in the report, never a number.
+TEST_F(ReverseRun, ALiquidusAtOrBelowZeroCelsiusIsNeitherChosenNorWrittenAsANumber) {
+    Options.WholeFile = false;
+    Fractionation_Models[phPlagioclase] =
+        PhaseModels(phPlagioclase).emplace<StandInMineral>(phPlagioclase, "Frozen plag", "FrzPlg  ", 250.0, 0.7);
+    ASSERT_TRUE(StartCalculations("Reverse"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> rows = Lines("Klv_Otpt_REV__.csv");
+    ASSERT_GE(rows.size(), 3u);
+    const std::vector<std::string> header = Fields(rows[0], ',');
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = Fields(rows[r], ',');
+        EXPECT_EQ(f[Column(header, "Temperature_Plg")], "n.d.") << rows[r];
+        EXPECT_EQ(f[Column(header, "Temperature")], f[Column(header, "Temperature_Olv")]) << rows[r];
+        EXPECT_EQ(f[Column(header, "Plg_%")], "0") << rows[r];
+    }
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    const auto line = std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("T=", 0) == 0; });
+    ASSERT_NE(line, out.end());
+    EXPECT_NE(line->find(" (Olv);"), std::string::npos) << *line;
+    EXPECT_NE(line->find(" TPlg=N/A"), std::string::npos) << *line;
+}
+
+// Runs set up as a new user starts them: the program's defaults, the models
+// chosen, the window's settings rules.
+class ReverseRunAsStarted : public ControllerRunTest {
+protected:
+    void SetUp() override {
+        ControllerRunTest::SetUp();
+        ProgramDefaultsOnMorb();
+    }
+    void Sample(const TAnalysis& melt, double kbar) {
+        Default_Assemblage.Data = {melt};
+        Default_Assemblage.Name = melt.Name;
+        Default_Assemblage.Parameters.pressure.value = kbar;
+    }
+    void StopAt(double percent) {
+        Frac_Param.CalcStep = 0.5;
+        Frac_Param.stop_conditions = TStopConditions{};
+        Frac_Param.stop_conditions.StopFrac = true;
+        Frac_Param.stop_conditions.LastFrac = percent;
+        Frac_Param.output_conditions = TOutput_conditions{};
+        Frac_Param.output_conditions.OutputFrac = true;
+        Frac_Param.output_conditions.IntofFrac = 1;
+    }
+    void Run(const std::string& calculation) {
+        NormaliseSettings();
+        ASSERT_TRUE(StartCalculations(calculation));
+        WaitForCalculations();
+    }
+    // The fluid by "Iacono-Marziano et al. 2012", the sulfide by the default model, the sulfate.
+    void VolatilePhases() {
+        Frac_Param.ModFor_Fluid_Saturation = MeltSaturationModels->getModelByName("Iacono-Marziano et al. 2012");
+        Fractionation_Models[phFluid] = PhaseModels(phFluid).getModelByName(FluidModelNameFor("Iacono-Marziano et al. 2012"));
+        Fractionation_Models[phSulfide] = DefaultModelOf(phSulfide);
+        Fractionation_Models[phSulfate] = dynamic_cast<TModel*>(PhaseModels(phSulfate).item(0));
+        ASSERT_NE(Fractionation_Models[phFluid], nullptr);
+        ASSERT_NE(Fractionation_Models[phSulfide], nullptr);
+        ASSERT_NE(Fractionation_Models[phSulfate], nullptr);
+    }
+};
+
+// An andesite without Cr2O3: the spinel model ("Ariskin & Nikolaev 1996") finds
+// no liquidus without Cr and the spinel leaves the run at once. Both tables
+// write the absent mark for its liquidus, never a liquidus of 0 K (-273.15).
+TEST_F(ReverseRunAsStarted, TheLiquidusOfAMineralThatLeftTheRunIsWrittenAsAbsent) {
+    Sample(Melt("Andesite", {61.10, 0.94, 17.29, 2.42, 4.14, 0.13, 3.33, 6.54, 3.57, 1.55, 0.21, 0.00}), 2.0);
+    ASSERT_NO_FATAL_FAILURE(UseFourteenPhaseModels());
+    StopAt(2);
+    for (const char* calculation : {"Reverse", "Fractional"}) {
+        SCOPED_TRACE(calculation);
+        window.Clear();
+        ASSERT_NO_FATAL_FAILURE(Run(calculation));
+        ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        const std::vector<std::string> rows =
+            Lines(std::string(calculation) == "Reverse" ? "Klv_Otpt_REV__.csv" : "Klv_Otpt_FRAC__.csv");
+        ASSERT_GE(rows.size(), 3u);
+        const std::vector<std::string> header = Fields(rows[0], ',');
+        const std::size_t spinel = Column(header, "Temperature_Spl");
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::vector<std::string> f = Fields(rows[r], ',');
+            ASSERT_EQ(f.size(), header.size());
+            EXPECT_EQ(f[spinel], "-1") << r;
+            // Every liquidus column holds a temperature above 0 C, the absent mark or "n.d.".
+            for (std::size_t c = 0; c < header.size(); ++c) {
+                if (header[c].rfind("Temperature", 0) == 0 && f[c] != "-1" && f[c] != "n.d.") {
+                    EXPECT_GT(Number(f[c]), 0.0) << header[c] << " row " << r;
+                }
+            }
+        }
+    }
+}
+
+// The rhyolite of a reverse run with "Pure Apatite": 0.03 wt% P2O5 and 0.8 wt%
+// CaO. By "Tollari et al. 2006" its apatite saturation lies far above what
+// apatite itself holds (43.16 wt% P2O5: Ca5(PO4)3 with half an oxygen,
+// 1.5 x 141.94 / (5 x 56.08 + 1.5 x 141.94)), so no mixture of it with
+// apatite reaches saturation: dry and wet, at 2 kbar and at 1 bar, the run
+// goes on without apatite and says why, instead of mixing in more than the
+// whole melt of apatite and ending on a melt with every other content below 0.
+TEST_F(ReverseRunAsStarted, ARhyoliteThatApatiteCannotSaturateRunsOnWithoutApatite) {
+    struct Case {
+        const char* what;
+        double H2O;
+        double kbar;
+    };
+    for (const Case& c : {Case{"dry, 2 kbar", 0, 2.0}, Case{"wet, 1 bar", 4.0, 0.001}}) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        TAnalysis rhyolite = Melt("rhyolite", {75.50, 0.10, 12.80, 0.40, 0.80, 0.05, 0.10, 0.80, 3.90, 4.60, 0.03, 0.00});
+        rhyolite.Volatiles[vH].value = c.H2O;
+        Sample(rhyolite, c.kbar);
+        for (int phase : {phOlivine, phPlagioclase, phClinopyroxene}) Fractionation_Models[phase] = DefaultModelOf(phase);
+        ASSERT_NO_FATAL_FAILURE(VolatilePhases());
+        Fractionation_Models[phApatite] = PhaseModels(phApatite).getModelByName("Pure Apatite");
+        Frac_Param.ModFor_Ap_Saturation = MeltSaturationModels->getModelByName("Tollari et al. 2006");
+        ASSERT_NE(Fractionation_Models[phApatite], nullptr);
+        StopAt(3);
+        ASSERT_NO_FATAL_FAILURE(Run("Reverse"));
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        const std::vector<std::string> rows = Lines("Klv_Otpt_REV__.csv");
+        ASSERT_GE(rows.size(), 5u);  // the start, the first step, 1 %, 2 %, 3 %
+        const std::vector<std::string> header = Fields(rows[0], ',');
+        const std::vector<std::string> start = Fields(rows[1], ',');
+        EXPECT_EQ(start[Column(header, "Apt_%")], "0");
+        EXPECT_EQ(start[Column(header, "Apt_Ca#Apt")], "-1");
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            EXPECT_EQ(rows[r].find("NAN"), std::string::npos) << rows[r];
+        const std::vector<std::string> out = window.Texts(Kind::Output);
+        const auto notice = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+            return l.rfind("Apatite is not added back to rhyolite: by Tollari et al. 2006 the melt would be saturated "
+                           "in apatite only at ",
+                           0) == 0;
+        });
+        ASSERT_NE(notice, out.end());
+        EXPECT_NE(notice->find(" wt% P2O5 (apatite itself holds 43.16 wt% P2O5): no mixture of the melt with "
+                               "apatite reaches saturation. The run goes on without apatite while this holds."),
+                  std::string::npos)
+            << *notice;
+    }
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ TEST_F(FileCommandsTest, ARefusedDataFileKeepsTheFileLoadedBefore) {
         std::string why;  // in the box
     };
     const std::vector<Case> cases = {
+        // Quoted numbers with a decimal comma: the line is refused, not read cut short.
         {"quoted.csv", "\"Name\",\"SiO2\",\"FeO\",\"MgO\",\"CaO\"\r\n\"S9\",\"50,47\",\"9,1\",\"8\",\"11\"\r\n",
-         "Header fields not recognised: \"Name\", \"SiO2\", \"FeO\", \"MgO\", \"CaO\"."},
+         "no line could be read"},
         {"shifted.csv", "Name,SiO2,FeO,MgO,CaO,K2O\r\nS9,50,5,9,8,11,\r\n", "no line could be read"},
         {"header.csv", "Name,SiO2,FeO,MgO,CaO,K2O\r\n\r\n", "it holds no line after its header"},
     };
