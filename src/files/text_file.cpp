@@ -142,9 +142,22 @@ TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes
         if (a != 0 && ends(b)) ++strayEndsBE;
     }
     if (evenZeros + oddZeros == 0) return TEncoding::Utf8;
-    const auto sided = [](std::size_t marks, std::size_t otherMarks, std::size_t strays, std::size_t lineEnds,
-                          std::size_t strayEnds) {
-        return marks > otherMarks && marks * 4 > strays && (lineEnds + strayEnds == 0 || lineEnds * 4 > strayEnds);
+    // Bytes that are no UTF-8 at all (a CJK text read as UTF-8 almost never
+    // is) need no guard against stray zero bytes: their marks alone tell the
+    // order, however long the lines of non-Latin text between them.
+    bool utf8 = true;
+    for (std::size_t i = 0; i < bytes.size() && utf8;) {
+        const std::size_t n = ValidSequenceLength(bytes, i);
+        // A sequence cut by the block's end is no fault of the text.
+        if (n == 0 && bytes.size() - i < 4 && static_cast<unsigned char>(bytes[i]) >= 0xC2) break;
+        utf8 = n != 0;
+        i += n;
+    }
+    const auto sided = [utf8](std::size_t marks, std::size_t otherMarks, std::size_t strays, std::size_t lineEnds,
+                              std::size_t strayEnds) {
+        if (!(marks > otherMarks)) return false;
+        if (!utf8) return true;
+        return marks * 4 > strays && (lineEnds + strayEnds == 0 || lineEnds * 4 > strayEnds);
     };
     if (sided(marksLE, marksBE, straysLE, endsLE, strayEndsLE)) return TEncoding::Utf16LE;
     if (sided(marksBE, marksLE, straysBE, endsBE, strayEndsBE)) return TEncoding::Utf16BE;

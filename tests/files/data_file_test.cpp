@@ -850,6 +850,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
     std::u16string cjkNotes, zeroLowNotes;
     for (int i = 0; i < 8; ++i) cjkNotes += basaltNote;
     for (int i = 0; i < 40; ++i) zeroLowNotes += u"\u4E00\u3000\u0100";
+    // Notes of 3000 CJK characters spread over every low byte, so that many
+    // more of them have a line-end or delimiter byte than the line has.
+    std::u16string longNotes;
+    for (int i = 0; i < 3000; ++i) longNotes += static_cast<char16_t>(0x4E00 + (i * 37) % 0x5000);
     const auto notesFile = [](const std::u16string& notes) {
         return u"Name\tSiO2\tFeO\tMgO\tCaO\tH2O\tNotes\r\nS1\t50\t9\t8\t11\t1.5\t" + notes +
                u"\r\nS2\t49\t8\t7\t12\t2.5\t" + notes + u"\r\nS3\t48.5\r\n";
@@ -886,6 +890,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"UTF-16 without a byte-order mark, little-endian, long CJK notes", Utf16(notesFile(cjkNotes), true),
          notesRead, 1, 4, "it has 2 fields where the header has 7"},
         {"UTF-16 without a byte-order mark, big-endian, long CJK notes", Utf16(notesFile(cjkNotes), false),
+         notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-16 without a byte-order mark, little-endian, very long CJK notes", Utf16(notesFile(longNotes), true),
+         notesRead, 1, 4, "it has 2 fields where the header has 7"},
+        {"UTF-16 without a byte-order mark, big-endian, very long CJK notes", Utf16(notesFile(longNotes), false),
          notesRead, 1, 4, "it has 2 fields where the header has 7"},
         {"UTF-16 without a byte-order mark, little-endian, notes of zero low bytes",
          Utf16(notesFile(zeroLowNotes), true), notesRead, 1, 4, "it has 2 fields where the header has 7"},
