@@ -238,7 +238,8 @@ TEST_F(MLARun, AnInterruptedRunLeavesWholeRows) {
     DataFile_Assemblages.clear();
     for (int k = 0; k < 400; ++k) {
         TAssemblage s;
-        s.Name = "S" + std::to_string(k + 1);
+        s.Name = "S";
+        s.Name += std::to_string(k + 1);  // appended: GCC 12 warns falsely of "S" + a string
         s.Data = {BasaltMelt(s.Name, 6.0 + 0.01 * k)};
         DataFile_Assemblages.push_back(s);
     }
