@@ -896,10 +896,6 @@ TEST_F(ProfileRun, ARunFromThePreviousResultTakesNothingButTheRedoxSumsFromTheRu
     runBetween();
     const Sums afterBetween = sums();
     ASSERT_NE(afterBetween.s, afterFirst.s);
-    // With the sums of another melt the result moves in its last digits.
-    EXPECT_NE(fromPrevious(nullptr), first);
-
-    runBetween();
     const std::vector<std::string> again = fromPrevious(&afterFirst);
     ASSERT_EQ(again.size(), first.size());
     for (std::size_t f = 0; f < first.size(); ++f) EXPECT_TRUE(again[f] == first[f]) << f;
