@@ -833,3 +833,72 @@ TEST_F(ProfileRun, TheStepLimitsNameTheSettingToChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared redox engine keeps the composition sums of the last melt it was
+// given, and in buffer mode the olivine routines take a melt's lg fO2 with
+// the sums they find: the first pass of a run's redox iteration splits the
+// melt's sulfur at the lg fO2 those of the run before give, and the damped
+// iteration ends, within its accuracy, at a point that depends on where it
+// started (Fo in the tenth digit). That is the one thing a run takes from the
+// run before: with the engine's sums as they were, a run from the same
+// previous result writes the same bytes whatever ran before it.
+TEST_F(ProfileRun, ARunFromThePreviousResultTakesNothingButTheRedoxSumsFromTheRunBefore) {
+    Profile_Assemblage.Data[0].Volatiles[vSminus].value = 1906;  // a sulfur split to iterate
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::string previous = ReadBytes(LastResultPath(dir));
+    // The page's melt as "Load the result of the last calculation" sets it:
+    // the melt of line 1, with its Fe2O3.
+    TLastResult last;
+    ASSERT_TRUE(ReadLastResult(LastResultPath(dir), last));
+    ASSERT_GT(last.Melt.Val[oFe2O3], 0);
+    TAnalysis& melt = Profile_Assemblage.Data[0];
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = last.Melt.Val[i];
+    for (int v = 1; v <= VolatilesNo; ++v) melt.Volatiles[v].value = last.Melt.Volatiles[v].value;
+    struct Sums {
+        double s, s1, s2;
+    };
+    const auto sums = [&] { return Sums{redox.sumFO2(), redox.sumFO2_1(), redox.sumFO2_2()}; };
+    // Another run in between: instant cooling of another melt.
+    const TAssemblage page = Profile_Assemblage;
+    const auto runBetween = [&] {
+        Profile_Assemblage = Inclusion("MI-8", 0, 0);
+        Profile_Assemblage.Data[0].Val[oMgO] = 8;
+        Profile_Assemblage.Data[0].Val[oCaO] = 14;
+        Profile_Assemblage.Data[0].Volatiles[vSminus].value = 800;
+        Frac_Param.profile_conditions.PreviousResult = false;
+        ASSERT_TRUE(StartCalculations("Profile_IC"));
+        WaitForCalculations();
+        ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        Profile_Assemblage = page;
+    };
+    const auto fromPrevious = [&](const Sums* start) {
+        WriteBytes(LastResultPath(dir), previous);
+        if (start) redox.RestoreSums(start->s, start->s1, start->s2);
+        Frac_Param.profile_conditions.PreviousResult = true;
+        window.Clear();
+        EXPECT_TRUE(StartCalculations("Profile_CR"));
+        WaitForCalculations();
+        EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        std::vector<std::string> files;
+        for (const char* name : {"Klv_Otpt_PCR_COMP__.csv", "Klv_Otpt_PCR_COMP__EL.csv", "Klv_Otpt_PCR_PR.csv"})
+            files.push_back(ReadBytes(dir.file(name)));
+        files.push_back(ReadBytes(LastResultPath(dir)));
+        return files;
+    };
+    const Sums afterFirst = sums();
+    const std::vector<std::string> first = fromPrevious(nullptr);
+    ASSERT_FALSE(first[0].empty());
+
+    runBetween();
+    const Sums afterBetween = sums();
+    ASSERT_NE(afterBetween.s, afterFirst.s);
+    const std::vector<std::string> again = fromPrevious(&afterFirst);
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t f = 0; f < first.size(); ++f) EXPECT_TRUE(again[f] == first[f]) << f;
+}
+
+}  // namespace

@@ -9,16 +9,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/assemblage.h"
-#include "core/number_utils.h"
+#include "core/program_state.h"
 #include "core/text_utils.h"
 #include "dialog_test_support.h"
 #include "files/parameter_file.h"
+#include "models/melt/oxidation_state.h"
 #include "support/scratch_dir.h"
 #include "ui/olivine_mi_hooks.h"
 
@@ -109,11 +109,6 @@ std::string Field(const std::vector<std::string>& Table, std::size_t Row, std::s
     return values[i];
 }
 
-double Number(const std::string& Text) {
-    double v = NAN;
-    return TryStrToFloat(Text, v, '.') ? v : NAN;
-}
-
 // The iron-loss run handed the profile page a basalt with H2O, CO2, S, Cl
 // and F; opening a data file without volatiles leaves none selected. The
 // profile run computes with the melt the page shows, as it does while the
@@ -157,6 +152,10 @@ TEST_F(OlivineMIPageTest, AProfileRunComputesWithTheMeltThePageShows) {
                 ASSERT_TRUE(Frac_Param.profile_conditions.PreviousResult) << Boxes().join("|").toStdString();
                 EXPECT_GT(Control<TStringGrid>("profile_H2O_6")->Cells(4, 1).toDouble(), 800);  // Cl, ppm
             }
+            // The redox engine keeps the sums of the last melt it was given,
+            // and the first lg fO2 of a run in buffer mode is taken with them:
+            // every run here starts with those of a new engine.
+            OxidationState->RestoreSums(0, 0, 0);
             ASSERT_TRUE(Run());
             EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join("|").toStdString();
             // The result files of the default prefix go to the program's folder.
@@ -165,15 +164,11 @@ TEST_F(OlivineMIPageTest, AProfileRunComputesWithTheMeltThePageShows) {
         }
         ASSERT_EQ(tables[0].size(), 4u);  // the trapped melt and two steps
         ASSERT_EQ(tables[1].size(), tables[0].size());
-        // (Runs from the previous result were seen to differ in the tenth
-        // digit with the order of the runs before them, whatever the
-        // selection: the tables are compared within 1e-8.)
         for (std::size_t r = 1; r < tables[0].size(); ++r)
             for (const char* label : {"T(oC)", "FeO", "MgO", "Fo", "H2O_wt%", "CO2_ppm", "FeS_ppm", "Cl_ppm", "F_ppm",
-                                      "O_wt%"}) {
-                const double got = Number(Field(tables[1], r, label)), want = Number(Field(tables[0], r, label));
-                EXPECT_NEAR(got, want, 1e-8 * std::max(1.0, std::fabs(want))) << label << " in row " << r;
-            }
+                                      "O_wt%"})
+                EXPECT_EQ(Field(tables[1], r, label), Field(tables[0], r, label)) << label << " in row " << r;
+        EXPECT_EQ(tables[1], tables[0]);  // and every other column too
         // No oxygen is left over (that of 3.34 wt% H2O alone would be 2.97 wt%).
         for (std::size_t r = 1; r < tables[1].size(); ++r) EXPECT_EQ(Field(tables[1], r, "O_wt%"), "0") << r;
     }
