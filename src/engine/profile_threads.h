@@ -70,6 +70,7 @@ public:
 enum class TPreviousResultRead { Ok, Missing, Unreadable };
 inline constexpr double MinProfileRadius = 1e-3;
 inline constexpr int MinProfilePoints = 11;
+inline constexpr double MinInclusionRadius = 1;     // µm, the smallest inclusion the profile page accepts
 inline constexpr double MaxInclusionRadius = 1000;  // µm, the largest inclusion the profile page accepts
 
 // Line 1 of the previous-result file: the radius of the first point (the

@@ -51,6 +51,7 @@ public:
     // root, or it lies at or below 0 C. It is never chosen, shown or written
     // as a number.
     TMineralsNoBoolean LiquidusNotFound{};
+    bool LiquidusUndetermined(int i) const { return LiquidusNotFound[i] || !(Temperature[i] > 273.15); }
 
     // ---- run variables ----
     bool StopNow = false;

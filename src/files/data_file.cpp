@@ -227,6 +227,22 @@ bool IsUnicodeBlank(std::uint32_t cp) {
            cp == 0xFEFF;
 }
 
+// The length of the UTF-8 form of a Unicode blank (IsUnicodeBlank) that
+// starts at s[i]; 0 when none does.
+std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0xC2 || c > 0xEF) return 0;  // the blanks are all of two or three bytes
+    const std::size_t n = c < 0xE0 ? 2 : 3;
+    if (i + n > s.size()) return 0;
+    std::uint32_t cp = c & (n == 2 ? 0x1Fu : 0x0Fu);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    return IsUnicodeBlank(cp) ? n : 0;
+}
+
 // A line that holds no analysis: nothing but blanks of any kind, control
 // characters, delimiters and quotes (",,,,," or "","","" below a
 // spreadsheet's data).
@@ -238,16 +254,8 @@ bool IsBlankLine(std::string_view Line, char Delimiter) {
             ++i;
             continue;
         }
-        if (c < 0xC2 || c > 0xF4) return false;  // a character, or no UTF-8 sequence
-        const std::size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + n > Line.size()) return false;
-        std::uint32_t cp = c & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(Line[i + k]);
-            if ((b & 0xC0u) != 0x80u) return false;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        if (!IsUnicodeBlank(cp)) return false;
+        const std::size_t n = UnicodeBlankLength(Line, i);
+        if (n == 0) return false;
         i += n;
     }
     return true;
@@ -295,22 +303,6 @@ std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText,
         if (!Trim(text).empty()) AnyText = true;
     }
     return static_cast<std::size_t>(scan.Taken());
-}
-
-// The length of the UTF-8 form of a Unicode blank (IsUnicodeBlank) that
-// starts at s[i]; 0 when none does.
-std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0xC2 || c > 0xEF) return 0;  // the blanks are all of two or three bytes
-    const std::size_t n = c < 0xE0 ? 2 : 3;
-    if (i + n > s.size()) return 0;
-    std::uint32_t cp = c & (n == 2 ? 0x1Fu : 0x0Fu);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    return IsUnicodeBlank(cp) ? n : 0;
 }
 
 // The text without the blanks of any kind at either end: the ASCII blanks
@@ -865,9 +857,10 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (unclosed) {
             // A quoted field may hold line breaks, as a spreadsheet writes a
             // cell of several lines: the line takes the next lines until its
-            // quote closes, each line break read as a blank. When the quotes of the lines so joined cannot be
-            // read either, or no quote closes within the limits, the line is
-            // refused alone and the lines after it are read as they are.
+            // quote closes, each line break read as a blank. When the quotes
+            // of the lines so joined cannot be read either, or no quote closes
+            // within the limits, the line is refused alone and the lines after
+            // it are read as they are.
             std::string record = line;
             std::vector<std::string> taken;
             std::string next;

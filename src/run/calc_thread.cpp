@@ -68,15 +68,14 @@ std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& 
     return Caption.substr(0, keep) + Text;
 }
 
-void DeleteOldResultFiles(const std::string& Prefix) {
+std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
     const fs::path prefix(Prefix);
     fs::path folder = prefix.parent_path();
     if (folder.empty()) folder = ".";
     const std::string name = prefix.filename().string();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;  // nothing to delete; creating the tables will say what is wrong
-
     std::vector<fs::path> matches;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return matches;  // creating the tables will say what is wrong
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string file = entry.path().filename().string();
@@ -85,11 +84,16 @@ void DeleteOldResultFiles(const std::string& Prefix) {
     } catch (const fs::filesystem_error&) {
         throw EInOutError(folder.string());
     }
-    for (const fs::path& path : matches) {
-        // A folder in the way of a result file cannot be replaced by one.
+    // A folder in the way of a result file cannot be replaced by one.
+    for (const fs::path& path : matches)
         if (fs::is_directory(fs::symlink_status(path, ec))) throw EInOutError(path.string());
+    return matches;
+}
+
+void DeleteOldResultFiles(const std::string& Prefix) {
+    std::error_code ec;
+    for (const fs::path& path : OldResultFiles(Prefix))
         if (!fs::remove(path, ec) && ec) throw EInOutError(path.string());
-    }
 }
 
 namespace {

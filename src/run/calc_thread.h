@@ -36,6 +36,7 @@
 // run observer.
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -294,9 +295,14 @@ std::string MemoryCaptionText();
 // Caption with its last 12 characters replaced by Text.
 std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& Text);
 
-// Removes every file in the prefix's folder whose name begins with the
-// prefix's file-name part and ends with ".csv" (matched literally, letter case
-// counting). Raises EInOutError naming a file that cannot be removed.
+// The result files of a run before: every file in the prefix's folder whose
+// name begins with the prefix's file-name part and ends with ".csv" (matched
+// literally, letter case counting); none when the folder is not there.
+// Raises EInOutError naming the folder when it cannot be read, or a file
+// when a folder stands in its place (no table could be written there).
+std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix);
+// Removes the files of OldResultFiles. Raises EInOutError naming a file that
+// cannot be removed.
 void DeleteOldResultFiles(const std::string& Prefix);
 
 // The part after the last '/' or '\' (a prefix read from a file).

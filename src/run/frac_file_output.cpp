@@ -161,16 +161,9 @@ void AddOlivineKd(TResultLine& line, const TFracThread& t, const TAnalysis& melt
     line.NumberOrAbsent(shown && std::isfinite(Kd), Kd);
 }
 
-// The liquidus of mineral i in the main tables: -1 for a mineral that left the
-// run or was not evaluated, not determined when its liquidus cannot be (no
-// root, or at or below 0 C).
+// The liquidus of mineral i in the main tables.
 void AddMineralTemperature(TResultLine& line, const TFracThread& t, int i) {
-    if (t.mineral_excluded[i] || t.Temperature[i] == 0.0)
-        line.Text(Absent_Text);
-    else if (t.LiquidusUndetermined(i))
-        line.Text(NotDetermined_Text);
-    else
-        line.Number(t.Temperature[i] - 273.15);
+    line.Liquidus(!t.mineral_excluded[i] && t.Temperature[i] != 0.0, t.LiquidusUndetermined(i), t.Temperature[i]);
 }
 
 // Columns 4 to 18 of a row.

@@ -48,31 +48,17 @@ namespace fs = std::filesystem;
 // no result.
 class TKeptResultFiles {
 public:
-    // Renames every file of Prefix (prefix + "*.csv") to its name + KeptEnding.
-    // EInOutError naming the file when one cannot be moved (or a folder is in
-    // the way); the files moved before it are put back.
+    // Renames every file of OldResultFiles(Prefix) to its name + KeptEnding.
+    // EInOutError as OldResultFiles raises it, or naming the file that cannot
+    // be moved; the files moved before it are put back.
     void SetAside(const std::string& Prefix) {
         kept_.clear();
         prefix_ = Prefix;
         dropped_ = false;
-        std::vector<fs::path> matches;
-        const fs::path folder = Folder();
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) return;  // creating the tables will say what is wrong
-        try {
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-                if (IsResultFileOfPrefix(entry.path().filename().string(), Name())) matches.push_back(entry.path());
-        } catch (const fs::filesystem_error&) {
-            throw EInOutError(folder.string());
-        }
-        for (const fs::path& path : matches) {
-            // A folder in the way of a result file cannot be replaced by one.
-            if (fs::is_directory(fs::symlink_status(path, ec))) {
-                PutBack();
-                throw EInOutError(path.string());
-            }
+        for (const fs::path& path : OldResultFiles(Prefix)) {
             fs::path aside = path;
             aside += KeptEnding;
+            std::error_code ec;
             fs::rename(path, aside, ec);
             if (ec) {
                 PutBack();

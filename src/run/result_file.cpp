@@ -49,6 +49,11 @@ TResultLine& TResultLine::NumberOrNotDetermined(double Value) {
     return std::isfinite(Value) ? Number(Value) : Text(NotDetermined_Text);
 }
 
+TResultLine& TResultLine::Liquidus(bool Evaluated, bool Undetermined, double TK) {
+    if (!Evaluated) return Text(Absent_Text);
+    return Undetermined ? Text(NotDetermined_Text) : Number(TK - 273.15);
+}
+
 TResultLine& TResultLine::Flag(bool Value) { return Text(Value ? "Y" : "N"); }
 
 TResultLine& TResultLine::Last(std::string_view Field) {

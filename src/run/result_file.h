@@ -59,6 +59,10 @@ public:
     TResultLine& NumberOrAbsent(bool Exists, double Value);
     // Value when it is a finite number, else "n.d." (it cannot be determined).
     TResultLine& NumberOrNotDetermined(double Value);
+    // A mineral's liquidus (TK in kelvin) in °C: "-1" when the mineral is not
+    // evaluated (excluded, or it left the run), "n.d." when its liquidus
+    // cannot be (no root, or at or below 0 C).
+    TResultLine& Liquidus(bool Evaluated, bool Undetermined, double TK);
     // "Y" or "N".
     TResultLine& Flag(bool Value);
     // A text field (quoted when it must be) without a delimiter after it (the

@@ -54,23 +54,11 @@ void AddHeaderTail(TResultLine& line) {
     line.Last("Sample");
 }
 
-// The liquidus held for mineral i is no temperature: its search found no
-// root, or it lies at or below 0 C.
-bool LiquidusUndetermined(const TReverseThread& t, int i) {
-    constexpr double ZeroCelsiusK = 273.15;
-    return t.LiquidusNotFound[i] || !(t.Temperature[i] > ZeroCelsiusK);
-}
-
-// The liquidus of mineral i, as the crystallisation tables write it: -1 for a
-// mineral that is not evaluated (excluded, or its model failed and it left
-// the run), "n.d." for a liquidus that cannot be.
+// The liquidus of mineral i, as the crystallisation tables write it (a
+// mineral whose model failed has left the run).
 void AddMineralTemperature(TResultLine& line, const TReverseThread& t, int i) {
-    if (t.Excluded[i] || !t.Enabled[i] || t.Temperature[i] == 0.0)
-        line.Text(Absent_Text);
-    else if (LiquidusUndetermined(t, i))
-        line.Text(NotDetermined_Text);
-    else
-        line.Number(t.Temperature[i] - 273.15);
+    line.Liquidus(!t.Excluded[i] && t.Enabled[i] && t.Temperature[i] != 0.0, t.LiquidusUndetermined(i),
+                  t.Temperature[i]);
 }
 
 void AddRowTail(TResultLine& line, const TReverseThread& t, const TAnalysis& melt) {
@@ -173,7 +161,7 @@ void TReverseFileOutput::PrintMineralFiles_rev(TReverseThread& t) {
             if (!t.Enabled[i] || !t.num[i] || k < 0) continue;
             const TModel* model = Calc_Fractionation_Models[i];
             auto closing = [&](TResultLine& line) {
-                if (!IsSaturationPhase(i) && LiquidusUndetermined(t, i))
+                if (!IsSaturationPhase(i) && t.LiquidusUndetermined(i))
                     line.Text(NotDetermined_Text);
                 else
                     line.Number(t.Temperature[IsSaturationPhase(i) ? t.MinNum : i] - 273.15);

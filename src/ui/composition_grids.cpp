@@ -385,8 +385,7 @@ void TCompositionGrids::UseLastClick(bool Checked) {
     }
     // The radius of the file's first point, within the bounds of the page's
     // box and the parameter file, which read it back so.
-    constexpr double SmallestRadius = 1;  // µm, as the page's box takes it
-    const double size = std::clamp(last.Size, SmallestRadius, MaxInclusionRadius);
+    const double size = std::clamp(last.Size, MinInclusionRadius, MaxInclusionRadius);
     const std::string name = last.Name;
     if (!failure.empty()) {
         w_.Dialogs().Information(QString::fromStdString(failure));
