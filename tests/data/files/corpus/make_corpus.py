@@ -185,18 +185,31 @@ put("multiline_name_empty_first_line.csv",
     "S4,53,9,8,14,core 5\"\nS5,54,9,8,15,fresh\n")
 put("two_inch_marks_one_line.csv",
     "Name,SiO2,FeO,MgO,CaO,Notes\nCore 5\",50,9,8,11,depth 3\"\nS2,51,9,8,12,rim\n")
+LATIN1_HEADER = "Name,SiO2,FeO,MgO,CaO,H2O"
 put("latin1_nul_after_last_line_end.csv",
-    "Name,SiO2,FeO,MgO,CaO,H2O\nBasalte \u00e9t\u00e9,50,9,8,11,1.5\nBasalte 2,51,9,8,12,1.6\n".encode("latin-1") + b"\x00")
+    (LATIN1_HEADER + "\nBasalte  \u00e9t\u00e9,50,9,8,11,1.5\n").encode("latin-1") + b"\x00")
 put("latin1_nul_after_every_line_end.csv",
+    b"".join(l.encode("latin-1") + b"\n\x00" for l in [LATIN1_HEADER, "Basalte \u00e9t\u00e9,50,9,8,11,1.5"]))
+put("latin1_nul_between_lines.csv",
     b"\x00".join(l.encode("latin-1") + b"\n" for l in
-                 ["Name,SiO2,FeO,MgO,CaO,H2O", "Basalte \u00e9t\u00e9,50,9,8,11,1.5", "Basalte 2,51,9,8,12,1.6"])
-    + b"\x00")
-put("utf8_nul_after_every_line_end.csv",
-    b"".join(l.encode() + b"\n\x00" for l in
-             ["Name,SiO2,FeO,MgO,CaO,H2O"] + ["S%d,%d.5,9,8,11,1.%d" % (i, 45 + i % 7, i % 10) for i in range(1, 41)]))
-put("utf8_five_columns_nul_after_every_line_end.csv",
-    b"".join(l.encode() + b"\n\x00" for l in
-             ["Name,SiO2,FeO,MgO,CaO"] + ["S%d,%d.5,9,8,11" % (i, 45 + i % 7) for i in range(1, 41)]))
+                 [LATIN1_HEADER, "Basalte \u00e9t\u00e9,50,9,8,11,1.5", "Basalte \u00e9t\u00e9,51,9,8,11,1.5"]))
+
+
+def nul_after_every_line_end(columns):
+    """40 analyses in UTF-8, every line followed by a zero byte, each line with
+    its line end and zero byte of an even length."""
+    header = ",".join(["Name", "SiO2", "FeO", "MgO", "CaO", "H2O"][:columns])
+    values = ",".join(["50.5", "9", "8", "11", "1.5"][:columns - 1])
+    lines = []
+    for line in [header] + ["S%d,%s" % (i, values) for i in range(10, 50)]:
+        if len(line) % 2:
+            line = line.replace(",", " ,", 1) if line.startswith("S") else line + " "
+        lines.append(line)
+    return b"".join(l.encode() + b"\n\x00" for l in lines)
+
+
+put("utf8_nul_after_every_line_end.csv", nul_after_every_line_end(6))
+put("utf8_five_columns_nul_after_every_line_end.csv", nul_after_every_line_end(5))
 put("utf32le_nomark_surrogate.csv",
     utf32("Name,SiO2,FeO,MgO,CaO,H2O\r\nS1,50,9,8,11,1.5\r\n", True)
     + b"S\x00\x00\x00" + b"\x00\xd8\x00\x00" + utf32(",49,8,7,12,2.5\r\n", True))
