@@ -1,0 +1,139 @@
+// Reading large data files: 100,000 analyses without a quote, as ASCII and as
+// UTF-16 LE with its byte-order mark (a spreadsheet's "Unicode text"), and a
+// file of lines whose name opens a quote that only the inch mark of a later
+// line could close. The files are written to a temporary folder before the
+// timed loop.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+#include "core/program_state.h"
+#include "files/data_file.h"
+
+using namespace klv;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file in a temporary folder of its own, removed with it.
+class TBenchFile {
+public:
+    TBenchFile(std::string_view name, std::string_view bytes) {
+        dir_ = fs::temp_directory_path() / ("klv_data_file_bench_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / name).string();
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        size_ = bytes.size();
+    }
+    ~TBenchFile() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    TBenchFile(const TBenchFile&) = delete;
+    TBenchFile& operator=(const TBenchFile&) = delete;
+    const std::string& path() const { return path_; }
+    std::size_t size() const { return size_; }
+
+private:
+    fs::path dir_;
+    std::string path_;
+    std::size_t size_ = 0;
+};
+
+// Analyses with oxides, volatiles and a few trace elements, and no quote.
+std::string AnalysesText(int samples) {
+    std::string text = "Name,SiO2,TiO2,Al2O3,Fe2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,CO2,S,Cl,La,Ce,Nd\r\n";
+    text.reserve(static_cast<std::size_t>(samples) * 110);
+    for (int i = 0; i < samples; ++i) {
+        const int x = i % 97;
+        text += "Sample_" + std::to_string(i) + ',' + std::to_string(47 + x % 6) + '.' + std::to_string(x % 10) +
+                ",1.2," + std::to_string(15 + x % 3) + ".4,1.1,8." + std::to_string(x % 10) + ",0.17," +
+                std::to_string(9 - x % 3) + ".2,11.5,2.6,0.45,0.2,0.05,0.8," + std::to_string(400 + x) +
+                ",1200,250,4.5,11.2,8." + std::to_string(x % 10) + "\r\n";
+    }
+    return text;
+}
+
+// UTF-16 LE with its mark; the text is ASCII.
+std::string Utf16LE(std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + 2 * ascii.size());
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Lines that close the quote the line before left open and open another: the
+// name ends with an inch mark and the note begins with a quote, as in
+//   S12 core 5",51,9,8,11,"glassy rim of a clast near the crack and its margin
+// Read with every quote as a character, each line is an analysis.
+std::string ReopeningQuotesText(int lines) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO,Notes\r\n";
+    for (int i = 0; i < lines; ++i)
+        text.append("S").append(std::to_string(i)).append(" core 5\",5").append(std::to_string(i % 10))
+            .append(",9,8,11,\"glassy rim of a clast near the crack and its margin\r\n");
+    return text;
+}
+
+void ReadSettings() {
+    ResetProgramState();
+    Options.CSV_Delimiter = ',';
+    Options.DecimalSeparator = '.';
+}
+
+void ReadWholeFile(benchmark::State& state, const TBenchFile& file, std::size_t samples) {
+    ReadSettings();
+    for (auto _ : state) {
+        const bool ok = ReadDataFile(file.path());
+        benchmark::DoNotOptimize(ok);
+        if (!ok || DataFile_Assemblages.size() != samples) {
+            state.SkipWithError("the data file was not read whole");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+    DataFile_Assemblages.clear();
+}
+
+void BM_ReadDataFile_NoQuotesAscii(benchmark::State& state) {
+    const int samples = static_cast<int>(state.range(0));
+    const TBenchFile file("ascii.csv", AnalysesText(samples));
+    ReadWholeFile(state, file, static_cast<std::size_t>(samples));
+}
+BENCHMARK(BM_ReadDataFile_NoQuotesAscii)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_NoQuotesUtf16LE(benchmark::State& state) {
+    const int samples = static_cast<int>(state.range(0));
+    const TBenchFile file("unicode.txt", Utf16LE(AnalysesText(samples)));
+    ReadWholeFile(state, file, static_cast<std::size_t>(samples));
+}
+BENCHMARK(BM_ReadDataFile_NoQuotesUtf16LE)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// However the quotes are read, the reading must end in time that grows with
+// the file, not with the quotes in it; what loads is the corpus test's matter.
+void BM_ReadDataFile_ReopeningQuotes(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const TBenchFile file("quotes.csv", ReopeningQuotesText(lines));
+    ReadSettings();
+    for (auto _ : state) {
+        const bool ok = ReadDataFile(file.path());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["loaded"] = static_cast<double>(DataFile_Assemblages.size());
+    DataFile_Assemblages.clear();
+}
+BENCHMARK(BM_ReadDataFile_ReopeningQuotes)->Arg(300)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
