@@ -84,10 +84,10 @@ std::string Diff(const std::string& stored, const std::string& now, std::size_t 
         if (i < n && j < m && a[i] == b[j]) {
             marked.push_back("  " + a[i++]);
             ++j;
-        } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-            marked.push_back("+ " + b[j++]);
-        } else {
+        } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
             marked.push_back("- " + a[i++]);
+        } else {
+            marked.push_back("+ " + b[j++]);
         }
     }
     std::vector<bool> shown(marked.size(), false);
