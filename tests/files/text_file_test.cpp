@@ -210,8 +210,8 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
     const std::string latinRead = "Basalte \xC3\xA9t\xC3\xA9,50,9,8,11,1.5";
     // UTF-8 lines of five columns, LF, every line end at an even offset and
     // followed by a zero byte.
-    std::string utf8Nul = "Name,SiO2,TiO2,FeO,MgO\n" + nul;
-    std::vector<std::string> utf8NulRead = {"Name,SiO2,TiO2,FeO,MgO"};
+    std::string utf8Nul = "Name,SiO2,CaO,FeO,MgO\n" + nul;
+    std::vector<std::string> utf8NulRead = {"Name,SiO2,CaO,FeO,MgO"};
     for (int i = 10; i < 50; ++i) {
         const std::string line = "S" + std::to_string(i) + ",50,1,9,8.5";
         utf8Nul += line + "\n" + nul;
