@@ -4,12 +4,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
 
 namespace klv {
+
+TUtf8Char DecodeUtf8At(std::string_view Text, std::size_t Pos) {
+    const auto b0 = static_cast<unsigned char>(Text[Pos]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t n;
+    std::uint32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        cp = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07u;
+    } else {
+        return {};
+    }
+    if (Pos + n > Text.size()) return {};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(Text[Pos + k]);
+        if ((b & 0xC0u) != 0x80u) return {};
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return {};
+    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return {};
+    return {cp, n};
+}
 
 namespace {
 
@@ -29,35 +58,9 @@ std::string ErrorText(int code) { return std::generic_category().message(code); 
     throw EInOutError(message, code);
 }
 
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes
-// there do not form one.
-std::size_t ValidSequenceLength(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t n;
-    unsigned cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        cp = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        cp = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        cp = b0 & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-    return n;
-}
+// The length of the valid UTF-8 sequence that starts at s[i], or 0 when the
+// bytes there do not form one.
+std::size_t ValidSequenceLength(std::string_view s, std::size_t i) { return DecodeUtf8At(s, i).Length; }
 
 // A size for messages: whole megabytes as "N MB", else bytes.
 std::string SizeText(std::uint64_t bytes) {
@@ -67,107 +70,143 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-// Text saved without a byte-order mark. UTF-8 text holds no zero bytes.
-//
-// UTF-32 has zero bytes in every unit of four: a block whose every unit of
-// four bytes is a code point in one byte order, with a line end or delimiter
-// among them, is UTF-32 of that order.
-//
-// UTF-16 text of the Latin range has one zero byte in every unit, on the high
-// side: the second byte in little-endian order, the first in big-endian. A
-// character of another range may have a zero low byte instead (U+0100,
-// U+3000, U+4E00), and a text whose lines carry long notes in CJK has few
-// zero bytes at all, so neither the share nor the side of the zero bytes
-// decides. The line ends and delimiters (Tab, LF, CR, blank, comma,
-// semicolon, vertical bar), which a data file has on every line, do: in
-// UTF-16 each stands beside a zero byte, on the high side of its order. The
-// order in which more of them stand so is the text's order, unless they are
-// far outnumbered by those bytes in the same place of a unit without a zero
-// byte, or the line ends, when that place holds any, do not stand so (a
-// UTF-8 text with a few stray zero bytes has nearly all of its line ends and
-// delimiters without one; a CJK character has such a low byte only now and
-// then). The first block decides.
+namespace {
+
+bool IsLineEndByte(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// The delimiters files of fields use: Tab, blank, comma, semicolon and
+// vertical bar. Another one (a data file's configured delimiter may be any
+// character) counts as any other character of the Latin range.
+bool IsDelimiterByte(unsigned char c) { return c == '\t' || c == ' ' || c == ',' || c == ';' || c == '|'; }
+
+// What the units of one width (2 or 4 bytes) and byte order show of a block.
+// A unit's low byte is its first in little-endian order, its last in
+// big-endian; its top byte the other end. A mark is a line-end or delimiter
+// byte in a unit's low byte with every other byte of the unit zero: a line end
+// or delimiter of text in that width and order.
+struct TUnitTally {
+    std::size_t units = 0;
+    std::size_t lfMarks = 0, crMarks = 0;  // marks of LF and of CR
+    std::size_t delimiterMarks = 0;        // marks of delimiters
+    std::size_t reverseMarks = 0;          // a line-end or delimiter byte in the top byte, every other byte
+                                           // zero: a mark of the reverse order
+    std::size_t strays = 0;                // a line-end or delimiter byte in the low byte of a unit whose
+                                           // other bytes are not all zero
+    std::size_t endStrays = 0;             // of the strays, line ends
+    std::size_t endsElsewhere = 0;         // line-end bytes in a unit's other bytes
+    std::size_t lowZeros = 0, otherZeros = 0;  // zero bytes in the low byte, and in the others
+    std::size_t latin = 0;                 // units whose low byte alone is not zero: characters below U+0100
+    std::size_t nonScalars = 0;            // units of four bytes that are no code point
+};
+
+TUnitTally TallyUnits(std::string_view bytes, std::size_t width, bool little) {
+    TUnitTally t;
+    t.units = bytes.size() / width;
+    unsigned char b[4];
+    for (std::size_t u = 0; u < t.units; ++u) {
+        for (std::size_t k = 0; k < width; ++k)
+            b[k] = static_cast<unsigned char>(bytes[u * width + (little ? k : width - 1 - k)]);
+        const unsigned char low = b[0], top = b[width - 1];
+        bool restZero = true, belowTopZero = low == 0;
+        for (std::size_t k = 1; k < width; ++k) {
+            restZero = restZero && b[k] == 0;
+            if (k + 1 < width) belowTopZero = belowTopZero && b[k] == 0;
+            if (IsLineEndByte(b[k])) ++t.endsElsewhere;
+            if (b[k] == 0) ++t.otherZeros;
+        }
+        if (low == 0) ++t.lowZeros;
+        if (low != 0 && restZero) ++t.latin;
+        const bool end = IsLineEndByte(low), delimiter = IsDelimiterByte(low);
+        if (end || delimiter) {
+            if (!restZero) {
+                ++t.strays;
+                if (end) ++t.endStrays;
+            } else if (low == '\n') {
+                ++t.lfMarks;
+            } else if (low == '\r') {
+                ++t.crMarks;
+            } else {
+                ++t.delimiterMarks;
+            }
+        }
+        if (belowTopZero && (IsLineEndByte(top) || IsDelimiterByte(top))) ++t.reverseMarks;
+        if (width == 4) {
+            const std::uint32_t cp = (static_cast<std::uint32_t>(b[3]) << 24) | (static_cast<std::uint32_t>(b[2]) << 16) |
+                                     (static_cast<std::uint32_t>(b[1]) << 8) | b[0];
+            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ++t.nonScalars;
+        }
+    }
+    return t;
+}
+
+// True when the units read as text of their width and order (see
+// GuessEncoding). CouldBeUtf8: the block is valid UTF-8 as it stands.
+bool ReadsAsUnits(const TUnitTally& t, bool couldBeUtf8) {
+    // A line-end byte in a unit's other half: an LF at an odd offset of UTF-16
+    // little-endian would be a character U+0Axx.
+    if (t.endsElsewhere != 0) return false;
+    const std::size_t endMarks = t.lfMarks + t.crMarks;
+    const std::size_t marks = endMarks + t.delimiterMarks;
+    if (marks == 0) return false;
+    // Zero bytes on both sides of the line ends and delimiters.
+    if (t.reverseMarks * 8 > marks) return false;
+    // Line-end bytes in the low place, none beside a zero byte.
+    if (t.endStrays != 0 && endMarks == 0) return false;
+    // Zero bytes beside the line ends and hardly any other character: a text
+    // of one byte a character with a zero byte after its line ends. Text in
+    // units has at least one more character of the Latin range a line (a
+    // delimiter, a digit), however many others it holds.
+    if (t.latin - endMarks < std::max(t.lfMarks, t.crMarks)) return false;
+    // Valid UTF-8 with a few stray zero bytes: nearly every line end and
+    // delimiter stands without one.
+    if (couldBeUtf8 && !(marks * 4 > t.strays && (endMarks + t.endStrays == 0 || endMarks * 4 > t.endStrays)))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+// Text saved without a byte-order mark. UTF-8 text holds no zero bytes, and
+// a block without any is UTF-8 (or Latin-1) at once. Otherwise the units of
+// each width and order are tallied (TallyUnits): UTF-32, then UTF-16, of one
+// order is taken when its line ends and delimiters stand beside zero bytes on
+// the top side (ReadsAsUnits), and for UTF-32 when all but one unit in eight
+// are code points (a damaged unit becomes U+FFFD, as with a mark). Else the
+// block is UTF-8 or Latin-1, its zero bytes control characters, unless most
+// of its units hold a zero byte on one side or the other: UTF-16 whose order
+// cannot be told. The first block decides.
 TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes) {
-    const auto separates = [](unsigned char c) {
-        return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';' || c == '|';
-    };
-    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.find('\0') == std::string_view::npos) return TEncoding::Utf8;
 
-    // UTF-32: every unit a code point (at most U+10FFFF, no surrogate).
-    const std::size_t quads = bytes.size() / 4;
-    if (quads >= 2) {
-        bool little = true, big = true;
-        bool markLE = false, markBE = false;
-        for (std::size_t i = 0; i < quads * 4 && (little || big); i += 4) {
-            const std::uint32_t le = byteAt(i) | (byteAt(i + 1) << 8) | (byteAt(i + 2) << 16) |
-                                     (static_cast<std::uint32_t>(byteAt(i + 3)) << 24);
-            const std::uint32_t be = byteAt(i + 3) | (byteAt(i + 2) << 8) | (byteAt(i + 1) << 16) |
-                                     (static_cast<std::uint32_t>(byteAt(i)) << 24);
-            const auto scalar = [](std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); };
-            little = little && scalar(le);
-            big = big && scalar(be);
-            markLE = markLE || (le < 0x80 && separates(static_cast<unsigned char>(le)));
-            markBE = markBE || (be < 0x80 && separates(static_cast<unsigned char>(be)));
-        }
-        if (little && markLE && !(big && markBE)) return TEncoding::Utf32LE;
-        if (big && markBE && !(little && markLE)) return TEncoding::Utf32BE;
-    }
-
-    const std::size_t units = bytes.size() / 2;
-    if (units < 2) return TEncoding::Utf8;
-    std::size_t evenZeros = 0, oddZeros = 0;  // zero bytes at even and odd offsets
-    std::size_t highLE = 0, highBE = 0;       // units with one zero byte, on the high side of that order
-    std::size_t marksLE = 0, marksBE = 0;     // line ends and delimiters beside a zero high byte
-    std::size_t straysLE = 0, straysBE = 0;   // line-end and delimiter bytes in the low place of a unit
-                                              // whose high byte is not zero
-    std::size_t endsLE = 0, endsBE = 0;       // of the marks, line ends
-    std::size_t strayEndsLE = 0, strayEndsBE = 0;  // of the strays, line ends
-    const auto ends = [](unsigned char c) { return c == '\n' || c == '\r'; };
-    for (std::size_t i = 0; i < units * 2; i += 2) {
-        const unsigned char a = byteAt(i), b = byteAt(i + 1);
-        if (a == 0) ++evenZeros;
-        if (b == 0) ++oddZeros;
-        if (a != 0 && b == 0) {
-            ++highLE;
-            if (separates(a)) ++marksLE;
-            if (ends(a)) ++endsLE;
-        } else if (a == 0 && b != 0) {
-            ++highBE;
-            if (separates(b)) ++marksBE;
-            if (ends(b)) ++endsBE;
-        }
-        if (b != 0 && separates(a)) ++straysLE;
-        if (b != 0 && ends(a)) ++strayEndsLE;
-        if (a != 0 && separates(b)) ++straysBE;
-        if (a != 0 && ends(b)) ++strayEndsBE;
-    }
-    if (evenZeros + oddZeros == 0) return TEncoding::Utf8;
-    // Bytes that are no UTF-8 at all (a CJK text read as UTF-8 almost never
-    // is) need no guard against stray zero bytes: their marks alone tell the
-    // order, however long the lines of non-Latin text between them.
+    // Valid UTF-8, but for a sequence cut by the block's end.
     bool utf8 = true;
     for (std::size_t i = 0; i < bytes.size() && utf8;) {
         const std::size_t n = ValidSequenceLength(bytes, i);
-        // A sequence cut by the block's end is no fault of the text.
         if (n == 0 && bytes.size() - i < 4 && static_cast<unsigned char>(bytes[i]) >= 0xC2) break;
         utf8 = n != 0;
         i += n;
     }
-    const auto sided = [utf8](std::size_t marks, std::size_t otherMarks, std::size_t strays, std::size_t lineEnds,
-                              std::size_t strayEnds) {
-        if (!(marks > otherMarks)) return false;
-        if (!utf8) return true;
-        return marks * 4 > strays && (lineEnds + strayEnds == 0 || lineEnds * 4 > strayEnds);
-    };
-    if (sided(marksLE, marksBE, straysLE, endsLE, strayEndsLE)) return TEncoding::Utf16LE;
-    if (sided(marksBE, marksLE, straysBE, endsBE, strayEndsBE)) return TEncoding::Utf16BE;
+
+    if (bytes.size() >= 8) {
+        const TUnitTally le = TallyUnits(bytes, 4, true), be = TallyUnits(bytes, 4, false);
+        const bool little = ReadsAsUnits(le, false) && le.nonScalars * 8 <= le.units;
+        const bool big = ReadsAsUnits(be, false) && be.nonScalars * 8 <= be.units;
+        if (little && !big) return TEncoding::Utf32LE;
+        if (big && !little) return TEncoding::Utf32BE;
+    }
+
+    if (bytes.size() < 4) return TEncoding::Utf8;
+    const TUnitTally le = TallyUnits(bytes, 2, true), be = TallyUnits(bytes, 2, false);
+    const bool little = ReadsAsUnits(le, utf8), big = ReadsAsUnits(be, utf8);
+    if (little && !big) return TEncoding::Utf16LE;
+    if (big && !little) return TEncoding::Utf16BE;
     // Without line ends or delimiters: zero bytes in at least half of the
-    // units, all on the same side.
-    if (evenZeros == 0 && oddZeros * 2 >= units) return TEncoding::Utf16LE;
-    if (oddZeros == 0 && evenZeros * 2 >= units) return TEncoding::Utf16BE;
+    // units, all on the top side.
+    if (le.lowZeros == 0 && le.endsElsewhere == 0 && le.otherZeros * 2 >= le.units) return TEncoding::Utf16LE;
+    if (be.lowZeros == 0 && be.endsElsewhere == 0 && be.otherZeros * 2 >= be.units) return TEncoding::Utf16BE;
     // Most units with a zero byte on one side or the other: UTF-16 whose byte
     // order cannot be told. Reading it either way would mangle its fields.
-    if ((highLE + highBE) * 2 > units) return TEncoding::Unknown;
+    if ((le.latin + be.latin) * 2 > le.units) return TEncoding::Unknown;
     return TEncoding::Utf8;
 }
 
@@ -298,6 +337,8 @@ bool TTextFileReader::Fill() {
         } else if (bytes.starts_with("\xFE\xFF")) {
             encoding_ = TEncoding::Utf16BE;
             bytes.remove_prefix(2);
+        } else if (bytes.starts_with(ByteOrderMark)) {
+            // UTF-8 whatever zero bytes follow; the first line drops the mark.
         } else {
             encoding_ = GuessEncoding(bytes);
             if (encoding_ == TEncoding::Unknown)

@@ -3,22 +3,36 @@
 //
 // Reading: lines end with LF, CR LF or a lone CR, in any mix; the line ends
 // are not part of the lines, and a line end at the very end of the file does
-// not start another, empty line. The text is taken as UTF-8; a byte that is
-// not part of a valid UTF-8 sequence is read as a Latin-1 character (and so
-// becomes its UTF-8 form), so files from older systems load. A UTF-8 byte-order
-// mark at the start of the file is dropped. A file that starts with a UTF-16
-// byte-order mark (FF FE little-endian, FE FF big-endian; what spreadsheets
-// save as "Unicode text") is decoded from UTF-16, a unit that is not part of a
-// valid pair becoming U+FFFD; one that starts with a UTF-32 mark (FF FE 00 00,
-// 00 00 FE FF) from UTF-32, a unit that is no code point becoming U+FFFD.
-// Without a byte-order mark, zero bytes (UTF-8 text holds none) mark UTF-32
-// when every unit of four bytes is a code point in one byte order, and
-// UTF-16 when they stand on one side of the units of its line ends and
-// delimiters, whatever their share (a text of long notes in CJK has few);
-// that side gives the byte order. A file of many zero bytes whose order
-// cannot be told is refused (ETextRefused). The reader holds one line at a
-// time: a line or a file beyond the reader's size limits is refused
-// (ETextTooLarge).
+// not start another, empty line. The first block of the file (64 KiB) decides
+// its encoding, by one rule:
+//  1. A byte-order mark: UTF-8 (EF BB BF, dropped), UTF-16 (FF FE
+//     little-endian, FE FF big-endian; what spreadsheets save as "Unicode
+//     text") or UTF-32 (FF FE 00 00, 00 00 FE FF).
+//  2. Else, when the block holds zero bytes (UTF-8 text holds none), UTF-32
+//     and then UTF-16 of one byte order, when that order alone fits: zero
+//     bytes stand on the top side of the line ends and delimiters (Tab, blank,
+//     comma, semicolon, vertical bar; the reader knows no delimiter, and
+//     another one counts as any character) and on the other side of at most a
+//     few of them; no line-end byte stands in a unit's other half (an LF at an
+//     odd offset of UTF-16 little-endian would be a character U+0Axx); when
+//     line-end bytes stand in the low place, some have a zero byte beside
+//     them; zero bytes stand beside more characters than the line ends, at
+//     least one more a line (a text of one byte a character with a zero byte
+//     after its line ends has none); when the bytes are valid UTF-8, nearly
+//     every line end and delimiter has its zero byte; and for UTF-32, all but
+//     one unit in eight are code points. The share of zero bytes does not
+//     decide (a text of long notes in CJK has few). Without line ends and
+//     delimiters, zero bytes in at least half of the units and all on one
+//     side are UTF-16 of that order.
+//  3. Else UTF-8, a byte that is not part of a valid UTF-8 sequence being read
+//     as a Latin-1 character (and so becoming its UTF-8 form), so files from
+//     older systems load; a stray zero byte is a control character of the
+//     line. A file of many zero bytes on both sides of its units, whose order
+//     cannot be told, is refused (ETextRefused).
+// In UTF-16 a unit that is not part of a valid pair, and in UTF-32 a unit that
+// is no code point, becomes U+FFFD, with a mark or without. The reader holds
+// one line at a time: a line or a file beyond the reader's size limits is
+// refused (ETextTooLarge).
 //
 // Writing: UTF-8, every line ended with CR LF. Every write, flush and close is
 // checked; a failure raises EInOutError and is never reported as success. A
@@ -69,6 +83,19 @@ public:
 };
 
 // ---- decoding and line splitting -------------------------------------------------
+
+// One UTF-8 sequence: its code point and its length in bytes (1 to 4), or
+// Length 0 when the bytes are no valid sequence.
+struct TUtf8Char {
+    std::uint32_t CodePoint = 0;
+    std::size_t Length = 0;
+};
+
+// The UTF-8 sequence that starts at Text[Pos] (Pos < Text.size()). A stray
+// byte, an overlong form, a surrogate, a code point above U+10FFFF and a
+// sequence cut by the end of Text are no valid sequence. The one decoder of
+// UTF-8 of the program's readers.
+TUtf8Char DecodeUtf8At(std::string_view Text, std::size_t Pos);
 
 // The text with every byte that does not belong to a valid UTF-8 sequence
 // replaced by the UTF-8 form of the Latin-1 character of that code. Overlong

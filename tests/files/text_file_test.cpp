@@ -185,6 +185,104 @@ TEST(TextFileReader, DecodesUtf32OfEitherOrder) {
     EXPECT_EQ(Lines(name), (std::vector<std::string>{"Name\tSiO2", "S1\t50"}));
 }
 
+namespace {
+
+std::string Utf32(const std::u32string& text, bool little) {
+    std::string out;
+    for (char32_t c : text)
+        for (int k = 0; k < 4; ++k) out += static_cast<char>(c >> (8 * (little ? k : 3 - k)));
+    return out;
+}
+
+}  // namespace
+
+// Files without a byte-order mark: what each reads as. A few zero bytes in
+// text of one byte a character, beside its line ends or not, leave it text of
+// one byte a character; UTF-16 and UTF-32 of either order, of the Latin range
+// or mostly of CJK, read as such.
+TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
+    using namespace std::string_literals;
+    const std::string nul("\0", 1);
+    // Latin-1 lines, CR LF; the header puts the last line end at an even
+    // offset, so that the zero byte after it would make a unit with it.
+    const std::string latinHeader = "Name,SiO2,FeO,MgO,CaO,H2O,K2O\r\n";
+    const std::string latinLine = "Basalte \xE9t\xE9,50,9,8,11,1.5\r\n";
+    const std::string latinRead = "Basalte \xC3\xA9t\xC3\xA9,50,9,8,11,1.5";
+    // UTF-8 lines of five columns, LF, every line end at an even offset and
+    // followed by a zero byte.
+    std::string utf8Nul = "Name,SiO2,CaO,FeO,MgO\n" + nul;
+    std::vector<std::string> utf8NulRead = {"Name,SiO2,CaO,FeO,MgO"};
+    for (int i = 10; i < 50; ++i) {
+        const std::string line = "S" + std::to_string(i) + ",50,1,9,8.5";
+        utf8Nul += line + "\n" + nul;
+        utf8NulRead.push_back(nul + line);
+    }
+    utf8NulRead.push_back(nul);
+    // Mostly CJK: names and notes of characters beyond the Latin range, some
+    // with a zero low byte, one with a line-end byte as its low byte.
+    const std::u32string cjk =
+        U"\u540D\t\u4E00\tSiO2\r\n\u4E00\u53F7\t\u3000\u0100\u4E0A\u7C73\u4E0D\u4E09\u4E2C\u4E20\t50\r\n";
+    const std::string cjkRead1 = "\xE5\x90\x8D\t\xE4\xB8\x80\tSiO2";
+    const std::string cjkRead2 =
+        "\xE4\xB8\x80\xE5\x8F\xB7\t\xE3\x80\x80\xC4\x80\xE4\xB8\x8A\xE7\xB1\xB3\xE4\xB8\x8D\xE4\xB8\x89\xE4\xB8\xAC"
+        "\xE4\xB8\xA0\t50";
+    // Lines of 3000 CJK characters spread over every low byte: far more of them
+    // hold a line-end or delimiter byte than the lines have line ends and
+    // delimiters.
+    std::u32string notes;
+    for (int i = 0; i < 3000; ++i) notes += static_cast<char32_t>(0x4E00 + (i * 37) % 0x5000);
+    const std::u32string notesText = U"Name\tSiO2\tNotes\r\nS1\t50\t" + notes + U"\r\nS2\t49\t" + notes + U"\r\n";
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"Latin-1, a zero byte after the last line end", latinHeader + latinLine + latinLine + nul,
+         {"Name,SiO2,FeO,MgO,CaO,H2O,K2O", latinRead, latinRead, nul}},
+        {"Latin-1, a zero byte after every line end",
+         latinHeader + nul + latinLine + nul + latinLine + nul,
+         {"Name,SiO2,FeO,MgO,CaO,H2O,K2O", nul + latinRead, nul + latinRead, nul}},
+        {"Latin-1, LF, a zero byte for an empty field, every line end at an even offset",
+         "Name,SiO2,FeO,MgO,CaO,Na2O\n\xE9t,50,9,8,11,15\n\xE9\xE9t,"s + nul + ",9,8,1.5\n",
+         {"Name,SiO2,FeO,MgO,CaO,Na2O", "\xC3\xA9t,50,9,8,11,15", "\xC3\xA9\xC3\xA9t," + nul + ",9,8,1.5"}},
+        {"UTF-8, five columns, a zero byte after every line end", utf8Nul, utf8NulRead},
+        {"UTF-16 little-endian, mostly CJK", Utf16(cjk, true), {cjkRead1, cjkRead2}},
+        {"UTF-16 big-endian, mostly CJK", Utf16(cjk, false), {cjkRead1, cjkRead2}},
+        {"UTF-32 little-endian, a surrogate", Utf32(U"Name,SiO2\r\nS" + std::u32string(1, 0xD800) + U"1,50\r\n", true),
+         {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
+        {"UTF-32 big-endian, a code point beyond U+10FFFF",
+         Utf32(U"Name,SiO2\r\nS" + std::u32string(1, 0x110000) + U"1,50\r\n", false), {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
+    };
+    ScratchDir dir;
+    const std::string name = dir.file("t.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(name, c.bytes);
+        EXPECT_EQ(Lines(name), c.lines);
+    }
+    // A delimiter outside Tab, blank, comma, semicolon and vertical bar counts
+    // as any other character: mostly-CJK UTF-16 cut at colons, where CJK
+    // units hold comma bytes.
+    WriteBytes(name, Utf16(U"Name:SiO2:Notes\r\nS1:50:\u4E2C\u4E00\r\nS2:49:\u4E2C\u4E00\r\n", true));
+    EXPECT_EQ(Lines(name), (std::vector<std::string>{"Name:SiO2:Notes", "S1:50:\xE4\xB8\xAC\xE4\xB8\x80",
+                                                     "S2:49:\xE4\xB8\xAC\xE4\xB8\x80"}));
+    // A UTF-8 byte-order mark decides as the others do, whatever zero bytes follow.
+    WriteBytes(name, "\xEF\xBB\xBFName,SiO2\n" + nul + "S1,50\n" + nul);
+    EXPECT_EQ(Lines(name), (std::vector<std::string>{"Name,SiO2", nul + "S1,50", nul}));
+    // The long CJK notes, in either order: the lines keep their fields.
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "CJK notes, LE" : "CJK notes, BE");
+        WriteBytes(name, Utf16(notesText, little));
+        const auto lines = Lines(name);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Name\tSiO2\tNotes");
+        EXPECT_TRUE(lines[1].starts_with("S1\t50\t\xE4\xB8\x80")) << lines[1].substr(0, 12);
+        EXPECT_TRUE(lines[2].starts_with("S2\t49\t\xE4\xB8\x80")) << lines[2].substr(0, 12);
+        EXPECT_EQ(Utf8Length(lines[1]), 6u + 3000u);
+    }
+}
+
 TEST(TextFileReader, RefusesALineOrAFileBeyondTheLimits) {
     ScratchDir dir;
     const std::string name = dir.file("big.txt");
