@@ -118,6 +118,10 @@ struct TDataFileRepair {
     std::string Column;       // the column's name in the header
     std::string Text;         // the field's text in the file (trimmed)
     double Value = 0.0;       // what was read
+    // Above Line: no value was changed, but the line's record ran over the
+    // lines Line to LastLine (a quoted cell of several lines); Column and
+    // Text are empty.
+    int LastLine = 0;
 };
 
 // A sample line that was not read.
