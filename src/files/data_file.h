@@ -158,7 +158,7 @@ constexpr std::size_t DataFileListedLines = 300;
 // When the file cannot be opened or read, the information box says so and
 // EInOutError("Repeat raise from Open_DataFiles") is raised.
 // Repairs, when given, receives every repaired or clamped field of the lines
-// that were read.
+// that were read, and a note (LastLine) of every record of several lines.
 // Refusals, when given, receives the first DataFileListedLines lines that were
 // not read, in file order, and RefusedCount how many lines were not read in
 // all. The debug pane names as many of each and counts the rest ("… and 12
