@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/text_utils.h"
 #include "core/window_link.h"
+#include "files/csv_record.h"
 #include "files/text_file.h"
 
 namespace klv {
@@ -65,6 +65,14 @@ std::string CountText(std::size_t n, std::string_view one, std::string_view many
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// A value changed on reading, or a record of several lines, as the panes list it.
+std::string RepairText(const TDataFileRepair& r) {
+    std::string text = "Line " + std::to_string(r.Line) + ", analysis " + r.Sample;
+    if (r.LastLine > r.Line)
+        return text + ": a quoted cell runs over lines " + std::to_string(r.Line) + "\u2013" + std::to_string(r.LastLine);
+    return text + ", column " + std::string(Trim(r.Column)) + ": \"" + r.Text + "\" read as " + FloatToStr(r.Value);
+}
+
 std::string UpperTrim(std::string_view s) {
     std::string out(Trim(s));
     for (char& c : out)
@@ -72,150 +80,26 @@ std::string UpperTrim(std::string_view s) {
     return out;
 }
 
-// A quote that a line does not close takes at most this many following
-// lines, and a text of at most this many bytes, to close it (a cell of
-// several lines in a spreadsheet's notes column).
-constexpr std::size_t MaxJoinedLines = 1000;
-constexpr std::size_t MaxJoinedBytes = 4'000'000;
-
-// Cuts a line into fields one at a time, reading quotes as CSV does: a field
-// whose first character other than a blank is a double quote runs to the
-// quote that closes it, may hold the delimiter, and has "" for a quote inside
-// it; only blanks may stand between the closing quote and the delimiter. A
-// field that does not begin with a quote is read up to the next delimiter,
-// quotes and all. A line whose quotes cannot be read so (a quote that is not
-// closed, text after a closing quote, or a quote that opens inside one field
-// and closes in a later one, as a name that holds the delimiter but is
-// quoted only in part gives) is not cut further: Problem says why.
-class TFieldScanner {
-public:
-    TFieldScanner(std::string_view Line, char Delimiter) : rest_(Line), delimiter_(Delimiter) {}
-
-    // False when the line has no field left.
-    bool More() const { return !done_; }
-    // The next field: Text receives its text (unquoted, neither trimmed nor
-    // filtered) and Last whether it is the line's last. False, with Problem
-    // set, when its quotes cannot be read.
-    bool Next(std::string& Text, bool& Last) {
-        ++field_;
-        Text.clear();
-        const auto blank = [&](char c) { return static_cast<unsigned char>(c) <= ' ' && c != delimiter_; };
-        std::size_t i = 0;
-        while (i < rest_.size() && blank(rest_[i])) ++i;
-        if (i < rest_.size() && rest_[i] == '"') {
-            std::size_t j = i + 1;
-            for (;;) {
-                const std::size_t q = rest_.find('"', j);
-                if (q == std::string_view::npos) {
-                    problem_ = "the quote that opens field " + std::to_string(field_) + " is not closed";
-                    unclosed_ = true;
-                    return false;
-                }
-                Text.append(rest_.substr(j, q - j));
-                j = q + 1;
-                if (j < rest_.size() && rest_[j] == '"') {
-                    Text.push_back('"');
-                    ++j;
-                    continue;
-                }
-                break;
-            }
-            while (j < rest_.size() && blank(rest_[j])) ++j;
-            if (j < rest_.size() && rest_[j] != delimiter_) {
-                problem_ = "text follows the quote that closes field " + std::to_string(field_);
-                return false;
-            }
-            Cut(j, Last);
-            return true;
-        }
-        const std::size_t d = rest_.find(delimiter_);
-        const std::string_view field = rest_.substr(0, d);
-        if (std::count(field.begin(), field.end(), '"') % 2 != 0) {
-            // An odd number of quotes in a field that does not begin with one
-            // is read as it stands (5" core), unless a later field has one too.
-            if (strayQuote_ > 0) {
-                problem_ = "a quote in field " + std::to_string(strayQuote_) + " closes in field " +
-                           std::to_string(field_) + " (a name that holds the delimiter is read only when it is " +
-                           "quoted whole)";
-                return false;
-            }
-            strayQuote_ = field_;
-        }
-        Text.assign(field);
-        Cut(d == std::string_view::npos ? rest_.size() : d, Last);
-        return true;
-    }
-
-    // What the line holds after the delimiter that follows the last field
-    // taken; empty when the line has no field left.
-    std::string_view Rest() const { return rest_; }
-    // The number of fields taken.
-    int Taken() const { return field_; }
-    const std::string& Problem() const { return problem_; }
-    // The problem is a quote that the line does not close.
-    bool Unclosed() const { return unclosed_; }
-
-private:
-    // Cuts the field that ends at position End (a delimiter, or the end of the line).
-    void Cut(std::size_t End, bool& Last) {
-        Last = End >= rest_.size();
-        if (Last) {
-            rest_ = {};
-            done_ = true;
-        } else {
-            rest_.remove_prefix(End + 1);
-        }
-    }
-
-    std::string_view rest_;
-    char delimiter_;
-    int field_ = 0;
-    int strayQuote_ = 0;  // the field whose odd quote has not been closed
-    bool done_ = false;
-    bool unclosed_ = false;
-    std::string problem_;
-};
-
-// Cuts the line into at most MaxFields fields, as TFieldScanner reads them;
-// Raw receives each of them as it stood in the line (unquoted and trimmed,
-// the last one as it stands), so a reader can tell what the filter removed. A
-// field followed by a delimiter is trimmed and filtered, the line's last field
-// is kept as it is; what lies beyond MaxFields is not stored, but Beyond, when
-// given, receives it (the text after the delimiter that follows the last
-// stored field; empty when the line ends there). The result is the number of
-// fields stored; Problem, when given, receives why the line's quotes cannot
-// be read (and is empty when they can), and the fields before that one are
-// stored; Unclosed, when given, whether that is a quote the line does not
-// close.
-std::size_t SplitFields(std::string_view Line, char Delimiter, std::vector<std::string>& Fields,
-                        std::vector<std::string>* Raw, std::size_t MaxFields = std::string_view::npos,
-                        std::optional<std::string_view>* Beyond = nullptr, std::string* Problem = nullptr,
-                        bool* Unclosed = nullptr) {
+// The fields of a cut as the reader keeps them: every field but the text's
+// last trimmed and then filtered, the last as it stands. Raw, when given,
+// receives each as it stood (trimmed but for the last), so a reader can tell
+// what the filter removed.
+void KeepFields(const TRecordCut& Cut, std::vector<std::string>& Fields, std::vector<std::string>* Raw) {
     Fields.clear();
     if (Raw) Raw->clear();
-    if (Beyond) Beyond->reset();
-    if (Problem) Problem->clear();
-    if (Unclosed) *Unclosed = false;
-    TFieldScanner scan(Line, Delimiter);
-    std::string text;
-    bool last = false;
-    while (Fields.size() < MaxFields && scan.More()) {
-        if (!scan.Next(text, last)) {
-            if (Problem) *Problem = scan.Problem();
-            if (Unclosed) *Unclosed = scan.Unclosed();
-            break;
+    const std::size_t n = Cut.Fields.size();
+    const bool lastIn = Cut.EndsInFields();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view f = Cut.Fields[i];
+        if (lastIn && i + 1 == n) {
+            Fields.emplace_back(f);
+            if (Raw) Raw->emplace_back(f);
+        } else {
+            const std::string_view t = Trim(f);
+            Fields.push_back(Filter(t));
+            if (Raw) Raw->emplace_back(t);
         }
-        if (last) {
-            if (Raw) Raw->push_back(text);
-            Fields.push_back(std::move(text));
-            break;
-        }
-        const std::string_view field = Trim(text);
-        if (Raw) Raw->emplace_back(field);
-        Fields.push_back(Filter(field));
-        if (Fields.size() == MaxFields && Beyond) *Beyond = scan.Rest();
     }
-    return Fields.size();
 }
 
 // The blanks a line of a spreadsheet's empty row may hold besides the ASCII
@@ -281,29 +165,6 @@ struct TListBudget {
         return false;
     }
 };
-
-// The fields of a line's text beyond the header's columns, and whether any of
-// them holds more than blanks; Problem receives why their quotes cannot be
-// read (empty when they can), and Unclosed whether that is a quote the line
-// does not close.
-std::size_t FieldsBeyond(std::string_view Beyond, char Delimiter, bool& AnyText, std::string& Problem,
-                         bool& Unclosed) {
-    AnyText = false;
-    Problem.clear();
-    Unclosed = false;
-    TFieldScanner scan(Beyond, Delimiter);
-    std::string text;
-    bool last = false;
-    while (scan.More()) {
-        if (!scan.Next(text, last)) {
-            Problem = scan.Problem();
-            Unclosed = scan.Unclosed();
-            break;
-        }
-        if (!Trim(text).empty()) AnyText = true;
-    }
-    return static_cast<std::size_t>(scan.Taken());
-}
 
 // The text without the blanks of any kind at either end: the ASCII blanks
 // and control characters, and the Unicode blanks that a line of nothing but
@@ -394,7 +255,9 @@ void DetectDelimiter(std::string_view Text) {
 }
 
 bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields) {
-    SplitFields(Line, Delimiter, Fields, nullptr);
+    TRecordCut cut;
+    CutRecord(Line, Delimiter, TQuoteReading::Plain, std::string_view::npos, cut);
+    KeepFields(cut, Fields, nullptr);
     return true;
 }
 
@@ -402,36 +265,18 @@ std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field));
 
 namespace {
 
-// The names of a header cut at Delimiter, each read alike: without the blanks
-// of any kind at its ends, with only the characters a field keeps. Problem
-// receives why the header's quotes cannot be read (empty when they can).
+// The names of a header cut at Delimiter, read as CSV reads them, each read
+// alike: without the blanks of any kind at its ends, with only the characters
+// a field keeps. Problem receives why the header's quotes cannot be read
+// (empty when they can).
 std::vector<std::string> HeaderNames(std::string_view Header, char Delimiter, std::string& Problem) {
+    TRecordCut cut;
+    CutRecord(Header, Delimiter, TQuoteReading::Csv, std::string_view::npos, cut);
+    Problem = cut.Status == TRecordCut::TStatus::Clean ? std::string() : cut.Problem();
     std::vector<std::string> names;
-    SplitFields(Header, Delimiter, names, nullptr, std::string_view::npos, nullptr, &Problem);
-    for (std::string& n : names) n = Filter(TrimBlanks(n));
+    names.reserve(cut.Fields.size());
+    for (std::string_view n : cut.Fields) names.push_back(Filter(TrimBlanks(n)));
     return names;
-}
-
-// The delimiter of a header: as DetectDelimiter finds it, but a candidate
-// inside quotes is part of a name ("Sample no",SiO2 is cut at the comma).
-// Quotes that do not close leave the plain rule.
-void DetectHeaderDelimiter(std::string_view Header) {
-    DetectDelimiter(Header);
-    const char plain = Options.Delimiter;
-    if (Header.find('"') == std::string_view::npos) return;
-    Options.Delimiter = '\0';
-    const char csv = Options.CSV_Delimiter;
-    const bool csvCandidate = csv != '\0' && static_cast<unsigned char>(csv) < 0x80;
-    bool quoted = false;
-    for (char c : Trim(Header)) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (c == '\t' || c == ' ' || c == '|' || (csvCandidate && c == csv))) {
-            Options.Delimiter = c;
-            return;
-        }
-    }
-    Options.Delimiter = plain;
 }
 
 }  // namespace
@@ -619,16 +464,22 @@ public:
         return r.value;
     }
 
+    // Notes that the line's record ran over the lines up to Last (a quoted
+    // cell of several lines).
+    void NoteLines(int Last) {
+        TDataFileRepair rep;
+        rep.Line = lineNo_;
+        rep.LastLine = Last;
+        pending_.push_back(std::move(rep));
+    }
+
     // Names the noted repairs after the sample and reports them in the debug
     // pane, as far as Budget goes; a sample that is kept passes them on to
     // the list of repairs.
     void Report(const std::string& sample, bool kept, TListBudget& Budget) {
         for (TDataFileRepair& rep : pending_) {
             rep.Sample = sample;
-            if (Budget.Take())
-                WindowLink().AddLineToDebugOutput("Line " + std::to_string(rep.Line) + ", analysis " + rep.Sample +
-                                                  ", column " + std::string(Trim(rep.Column)) + ": \"" + rep.Text +
-                                                  "\" read as " + FloatToStr(rep.Value));
+            if (Budget.Take()) WindowLink().AddLineToDebugOutput(RepairText(rep));
             if (kept && repairs_) repairs_->push_back(std::move(rep));
         }
         pending_.clear();
@@ -739,8 +590,9 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
 bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<TDataFileRepair>* Repairs,
                  std::vector<TDataFileRefusal>& Refusals, std::size_t& RefusedCount, TSetOfAssemblages& Samples,
                  TAssemblage& OnScreen, std::string& Failure, TDataFileHeaderNotes& Notes) {
+    TRecordReader records(reader);
     std::string header;
-    reader.ReadLine(header);  // an empty file gives an empty header
+    records.ReadHeader(header);  // an empty file gives an empty header
 
     int fieldCount = 0;
     std::string errorText;
@@ -771,7 +623,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         Volatile_AtWt[vSminus] / (Volatile_AtWt[vSplus] + Volatile_AtWt[vO] * Volatile_Oxygen[vSplus]);
 
     TLineReader values(headerFields, Repairs);
-    std::string line;
+    records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
+    TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
     int dataLines = 0;         // lines that were not blank
@@ -816,93 +669,43 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
                                            : " (a delimiter at the end of the line?)");
     };
-    // The lines read ahead to close a quote and given back (see below).
-    std::deque<std::string> ahead;
-    const auto nextLine = [&](std::string& text) {
-        if (ahead.empty()) return reader.ReadLine(text);
-        text = std::move(ahead.front());
-        ahead.pop_front();
-        return true;
-    };
-    // The fields of a line or of lines joined by a quoted line break, and
-    // what lies beyond the header's fields.
-    std::optional<std::string_view> beyond;
-    bool extraText = false, unclosed = false;
-    std::size_t extra = 0;
-    const auto scan = [&](std::string_view text) {
-        SplitFields(text, Options.Delimiter, fields, &raw, static_cast<std::size_t>(fieldCount), &beyond,
-                    &quoteProblem, &unclosed);
-        extraText = false;
-        extra = beyond && quoteProblem.empty()
-                    ? FieldsBeyond(*beyond, Options.Delimiter, extraText, quoteProblem, unclosed)
-                    : 0;
-    };
-    int joined = 0;  // lines the last line took to close its quote
-    while (nextLine(line)) {
-        lineNo += 1 + joined;
-        joined = 0;
+    while (records.Next(record)) {
+        lineNo = record.First;
         const std::string number = std::to_string(lineNo);
-        // A blank line (an empty one, blanks of any kind only, or a
-        // spreadsheet's empty row of delimiters) holds no analysis: it is
-        // passed over without a word.
-        if (IsBlankLine(line, Options.Delimiter)) continue;
+        // A blank record (an empty line, blanks of any kind only, or a
+        // spreadsheet's empty row of delimiters and empty quotes) holds no
+        // analysis: it is passed over without a word.
+        if (IsBlankLine(record.Text, Options.Delimiter)) continue;
         ++dataLines;
-        if (Utf8Length(line) < 7) {
+        if (Utf8Length(record.Text) < 7) {
             debugRefusal([&] { return "Line " + number + " is too short: skipped"; });
             refuse("", "the line is too short");
             continue;
         }
         // Only the header's columns are read; what lies beyond them must be empty.
-        scan(line);
-        if (unclosed) {
-            // A quoted field may hold line breaks, as a spreadsheet writes a
-            // cell of several lines: the line takes the next lines until its
-            // quote closes, each line break read as a blank. When the quotes
-            // of the lines so joined cannot be read either, or no quote closes
-            // within the limits, the line is refused alone and the lines after
-            // it are read as they are.
-            std::string record = line;
-            std::vector<std::string> taken;
-            std::string next;
-            bool open = true;
-            while (open && taken.size() < MaxJoinedLines && record.size() <= MaxJoinedBytes && nextLine(next)) {
-                record += ' ';
-                record += next;
-                // A line without a quote cannot close it.
-                const bool quote = next.find('"') != std::string::npos;
-                taken.push_back(std::move(next));
-                if (quote) {
-                    scan(record);
-                    open = unclosed;
-                }
-            }
-            if (!open && quoteProblem.empty()) {
-                line = std::move(record);
-                joined = static_cast<int>(taken.size());
-            } else {
-                for (auto t = taken.rbegin(); t != taken.rend(); ++t) ahead.push_front(std::move(*t));
-            }
-            scan(line);
-        }
-        if (!quoteProblem.empty()) {
+        const TRecordCut& cut = record.Cut;
+        KeepFields(cut, fields, &raw);
+        if (!record.Problem.empty()) {
             debugRefusal([&] { return "Line " + number + " has quotes that cannot be read: skipped"; });
-            refuse(nameIn(fields), "its quotes cannot be read: " + quoteProblem);
+            refuse(nameIn(fields), "its quotes cannot be read: " + record.Problem);
             continue;
         }
-        if (static_cast<int>(fields.size()) < fieldCount) {
+        if (cut.Count < static_cast<std::size_t>(fieldCount)) {
             debugRefusal([&] { return "Line " + number + " does not have the expected number of columns: skipped"; });
-            refuse(nameIn(fields), countText(fields.size()));
+            refuse(nameIn(fields), countText(cut.Count));
             continue;
         }
-        if (extraText) {
+        if (cut.TextBeyond) {
             // A field split in two (such as a decimal comma in a comma-delimited
             // file) would shift every later column.
             debugRefusal([&] { return "Line " + number + " has more fields than the header: skipped"; });
-            refuse(nameIn(fields), wideText(fields.size() + extra));
-            fields.clear();
-            raw.clear();
+            refuse(nameIn(fields), wideText(cut.Count));
             continue;
         }
+        const std::size_t extra = cut.Count - static_cast<std::size_t>(fieldCount);
+        // A number whose field holds the delimiter inside quotes: a number
+        // written with a decimal comma in a comma file, which the quotes keep
+        // in one field. Read, it would be cut short at the comma.
         const auto split = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
             return raw[static_cast<std::size_t>(c - 1)].find(Options.Delimiter) != std::string::npos;
         });
@@ -916,6 +719,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         values.Start(lineNo, std::move(fields), std::move(raw));
         fields.clear();
         raw.clear();
+        if (record.Last > record.First) values.NoteLines(record.Last);
         const auto column = [](int entry) { return DataFile_Columns[entry]; };
 
         // The melt.
@@ -1140,8 +944,8 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
 
 namespace {
 
-// The values changed on lines that were read (a refused line's own are moot):
-// both lists are in file order.
+// The values changed and the records of several lines, on lines that were
+// read (a refused line's own are moot): both lists are in file order.
 std::vector<const TDataFileRepair*> ChangedValues(const std::vector<TDataFileRepair>& Repairs,
                                                   const std::vector<TDataFileRefusal>& Refusals) {
     std::vector<const TDataFileRepair*> changed;
@@ -1154,18 +958,28 @@ std::vector<const TDataFileRepair*> ChangedValues(const std::vector<TDataFileRep
     return changed;
 }
 
+// How many of them are records of several lines.
+std::size_t JoinedRecords(const std::vector<const TDataFileRepair*>& Changed) {
+    return static_cast<std::size_t>(
+        std::count_if(Changed.begin(), Changed.end(), [](const TDataFileRepair* r) { return r->LastLine > r->Line; }));
+}
+
 }  // namespace
 
 std::vector<std::string> DataFileLoadReport(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
                                             const std::vector<TDataFileRefusal>& Refusals, std::size_t RefusedCount) {
     const std::vector<const TDataFileRepair*> changed = ChangedValues(Repairs, Refusals);
+    const std::size_t joined = JoinedRecords(changed);
+    const std::size_t values = changed.size() - joined;
     const std::size_t refused = std::max(RefusedCount, Refusals.size());
     std::vector<std::string> lines;
     if (refused == 0 && changed.empty()) return lines;
+    std::vector<std::string> parts;
+    if (refused > 0) parts.push_back(CountText(refused, "line", "lines") + " refused");
+    if (joined > 0) parts.push_back(CountText(joined, "analysis", "analyses") + " read from several lines");
+    if (values > 0) parts.push_back(CountText(values, "value", "values") + " changed on reading");
     std::string heading = "Data file " + FileName + ": ";
-    if (refused > 0) heading += CountText(refused, "line", "lines") + " refused";
-    if (refused > 0 && !changed.empty()) heading += ", ";
-    if (!changed.empty()) heading += CountText(changed.size(), "value", "values") + " changed on reading";
+    for (std::size_t i = 0; i < parts.size(); ++i) heading += (i > 0 ? ", " : "") + parts[i];
     lines.push_back(heading + ":");
     // In the order of the file, the first of each kind.
     const std::size_t listedRefusals = std::min(Refusals.size(), DataFileListedLines);
@@ -1178,29 +992,38 @@ std::vector<std::string> DataFileLoadReport(const std::string& FileName, const s
             if (!f.Sample.empty()) text += ", analysis " + f.Sample;
             lines.push_back(text + ": refused, " + f.Reason);
         } else {
-            const TDataFileRepair& p = *changed[c++];
-            lines.push_back("  Line " + std::to_string(p.Line) + ", analysis " + p.Sample + ", column " +
-                            std::string(Trim(p.Column)) + ": \"" + p.Text + "\" read as " + FloatToStr(p.Value));
+            lines.push_back("  " + RepairText(*changed[c++]));
         }
     }
     if (refused > listedRefusals)
         lines.push_back("  … and " + CountText(refused - listedRefusals, "more line", "more lines") + " refused");
-    if (changed.size() > listedChanges)
-        lines.push_back("  … and " + CountText(changed.size() - listedChanges, "more value", "more values") +
-                        " changed on reading");
+    if (changed.size() > listedChanges) {
+        // What was not listed, by kind.
+        std::size_t moreJoined = joined;
+        for (std::size_t i = 0; i < listedChanges; ++i) moreJoined -= changed[i]->LastLine > changed[i]->Line;
+        const std::size_t moreValues = changed.size() - listedChanges - moreJoined;
+        if (moreJoined > 0)
+            lines.push_back("  … and " + CountText(moreJoined, "more analysis", "more analyses") +
+                            " read from several lines");
+        if (moreValues > 0)
+            lines.push_back("  … and " + CountText(moreValues, "more value", "more values") + " changed on reading");
+    }
     return lines;
 }
 
 std::string DataFileLoadSummary(const std::string& FileName, const std::vector<TDataFileRepair>& Repairs,
                                 const std::vector<TDataFileRefusal>& Refusals, std::size_t RefusedCount) {
     const std::size_t refused = std::max(RefusedCount, Refusals.size());
-    const std::size_t changed = ChangedValues(Repairs, Refusals).size();
-    if (refused == 0 && changed == 0) return {};
+    const std::vector<const TDataFileRepair*> all = ChangedValues(Repairs, Refusals);
+    const std::size_t joined = JoinedRecords(all);
+    const std::size_t changed = all.size() - joined;
+    if (refused == 0 && all.empty()) return {};
     std::string text = FileName + ": " + CountText(DataFile_Assemblages.size(), "analysis", "analyses") + " loaded";
     if (refused > 0) text += "; " + CountText(refused, "line was", "lines were") + " refused";
+    if (joined > 0) text += "; " + CountText(joined, "analysis was", "analyses were") + " read from several lines";
     if (changed > 0) text += "; " + CountText(changed, "value was", "values were") + " changed on reading";
     return text + ". The results pane " +
-           PaneLists(refused > DataFileListedLines || changed > DataFileListedLines) + ".";
+           PaneLists(refused > DataFileListedLines || all.size() > DataFileListedLines) + ".";
 }
 
 }  // namespace klv

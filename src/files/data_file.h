@@ -6,6 +6,12 @@
 // ParseDataFileHeader maps the column names onto the quantities they supply
 // (DataFile_Columns) and ReadDataFile reads the samples into
 // DataFile_Assemblages. All of it runs on the window's thread.
+//
+// How text is cut into records and fields, quotes included, is in one place:
+// files/csv_record.h (CutRecord and TRecordReader). The header, the detection
+// of its delimiter and the sample lines read quotes as CSV does where that
+// gives whole lines; SplitDataLine (the D-value file, the paste of a row)
+// reads every quote as a character.
 
 #include <functional>
 #include <string>
@@ -70,9 +76,10 @@ extern const std::string FeOStarQuestionText;
 // of a code above 127 is not a candidate.
 void DetectDelimiter(std::string_view Text);
 
-// Cuts Line at every Delimiter. Every field but the last is trimmed and then
-// keeps only the characters " " to ":", "A" to "Z", "_" and "a" to "z"; the
-// last field is kept unchanged. Always true, with at least one field.
+// Cuts Line at every Delimiter, a quote being a character like any other.
+// Every field but the last is trimmed and then keeps only the characters " "
+// to ":", "A" to "Z", "_" and "a" to "z"; the last field is kept unchanged.
+// Always true, with at least one field.
 bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields);
 
 // What SplitDataLine makes of every field but the last: trimmed, then only the
@@ -93,9 +100,12 @@ struct TDataFileHeaderNotes {
 // Selected_Volatiles and Selected_Traces, and may ask the total-iron question.
 // False, with the reason in ErrorText (beginning with a blank, to follow the
 // file name), when the file cannot be read.
-// The header is cut as the sample lines are, reading quotes as CSV does (see
-// ReadDataFile), and a delimiter inside quotes does not count as the file's;
-// a header whose quotes cannot be read is refused. Every name, the last one
+// The header is cut as CSV reads it (files/csv_record.h), and a delimiter
+// inside the quotes of the first name does not count as the file's; a header
+// whose quotes cannot be read (a quote at a name's start that does not close,
+// text after a closing quote) is refused. A name of several lines reaches
+// this routine joined by blanks (the record reader joins the lines of a
+// header whose quote does not close on its first line). Every name, the last one
 // as the others, is read without the blanks of any kind at its ends (the no-
 // break space, U+200B, U+3000 and the other blanks of a spreadsheet's empty
 // row) and with only the characters SplitDataLine keeps.
@@ -118,6 +128,10 @@ struct TDataFileRepair {
     std::string Column;       // the column's name in the header
     std::string Text;         // the field's text in the file (trimmed)
     double Value = 0.0;       // what was read
+    // Above Line: no value was changed, but the line's record ran over the
+    // lines Line to LastLine (a quoted cell of several lines); Column and
+    // Text are empty.
+    int LastLine = 0;
 };
 
 // A sample line that was not read.
@@ -144,7 +158,7 @@ constexpr std::size_t DataFileListedLines = 300;
 // When the file cannot be opened or read, the information box says so and
 // EInOutError("Repeat raise from Open_DataFiles") is raised.
 // Repairs, when given, receives every repaired or clamped field of the lines
-// that were read.
+// that were read, and a note (LastLine) of every record of several lines.
 // Refusals, when given, receives the first DataFileListedLines lines that were
 // not read, in file order, and RefusedCount how many lines were not read in
 // all. The debug pane names as many of each and counts the rest ("… and 12
@@ -153,13 +167,18 @@ constexpr std::size_t DataFileListedLines = 300;
 // Blank lines are passed over without a word: lines of nothing but blanks (of
 // any kind, the no-break space and the other Unicode spaces included),
 // control characters and delimiters, as a spreadsheet writes its empty rows.
-// Fields are read as CSV reads them: a quoted field may hold the delimiter,
-// and "" is a quote inside it; the name keeps the text inside the quotes. A
-// line whose quotes cannot be read (a quote that is not closed, text after a
-// closing quote, a quote that opens inside one field and closes in a later
-// one) is refused with the reason, as is a line whose field read as a number
-// holds the delimiter inside quotes ("50,5" in a comma file): neither is read
-// with its columns shifted or a number cut short.
+// Lines are read into records by the rule of files/csv_record.h: as CSV
+// reads them where that gives a whole analysis line (a quoted name may hold
+// the delimiter, "" is a quote inside it); a quoted cell of several lines
+// (each line break read as a blank) where none of its lines reads as an
+// analysis by itself, such a record being listed in the results pane
+// (Repairs, LastLine); else with the quotes as characters (ditto and inch
+// marks); else the line is refused alone with its reason (a quote that is not
+// closed, text after a closing quote, a name quoted in part). The blank-line
+// and too-short tests apply to records. A line read as CSV whose field read
+// as a number holds the delimiter inside quotes ("50,5" in a comma file) is
+// refused: read, the number would be cut short at the comma. No line is
+// read with its columns shifted.
 // When FeO is read from a total-iron column and the file has a Fe2O3 column,
 // the results pane gets a line that says the Fe2O3 column is ignored.
 // A line is refused when it is too short, has fewer fields than the header,

@@ -169,6 +169,9 @@ bool LoadDValuesFile(const std::string& FileName, TD_Methods& Methods, TD_Values
             reader.ReadLine(line);
             return line;
         };
+        // Cells are cut at every Tab, their quotes read as characters: the
+        // program writes none, and a set edited by hand may hold a ditto or
+        // inch mark.
         std::vector<std::string> fields;
         SplitDataLine(nextLine(), '\t', fields);
         const std::vector<std::string> names(fields.begin() + 1, fields.end());

@@ -41,6 +41,8 @@ void PasteRowFromClipboard(TStringGrid* Grid, const std::function<void()>& After
             if (c != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += c;
         text = collapsed;
     }
+    // Cut at every delimiter, quotes being characters: a row has no header
+    // to tell a quoted cell from a ditto or inch mark.
     std::vector<std::string> fields;
     SplitDataLine(text, delimiter, fields);
     const int n = std::min(Grid->columnCount(), static_cast<int>(fields.size()));

@@ -879,7 +879,11 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "S3,48.5,9\n",
          {{"Kilauea 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 1, 7,
          "it has 3 fields where the header has 6"},
-        {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n", s2Read, 1, 2,
+        // With its quotes as characters the line is whole: read so.
+        {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n",
+         {{"\"Kilauea\" 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
+        {"text after a closing quote, the line short of a field",
+         "Name,SiO2,FeO,MgO,CaO,K2O\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12,1\n", {{"S2", {{oSiO2, 49}}}}, 1, 2,
          "its quotes cannot be read: text follows the quote that closes field 1"},
         {"a name quoted in part on every line, an empty last column",
          "Name,SiO2,FeO,MgO,CaO,Notes\nKilauea \"1959, 1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12,\n", {}, 2, 2,
@@ -1063,5 +1067,123 @@ TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
         EXPECT_EQ(shortLink.Texts(Kind::LineMessage),
                   std::vector<std::string>{name + " cannot be read: there is not enough memory to hold its analyses. "
                                                   "Nothing was loaded. The 2 analyses loaded before stay loaded."});
+    }
+}
+
+// The reading of quotes: a line is read as CSV reads it when that gives a
+// whole analysis line; else a quoted cell takes the lines up to the one that
+// closes it, when no line between reads as an analysis by itself (and not
+// both its first and last do); else with its quotes as characters (ditto and
+// inch marks); else the line alone is refused. Every number stays in its own
+// column, and what the results pane lists is checked whole.
+TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
+    constexpr int H2O = 100;  // the water column, beside the oxide numbers
+    struct TLoaded {
+        std::string name;
+        std::vector<double> numbers;  // every number column, in the header's order
+    };
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::vector<int> columns;  // the quantity of each number column
+        std::vector<TLoaded> read;
+        std::vector<std::string> pane;  // the results pane: its heading after the file name, then its lines
+    };
+    const std::vector<int> oxides = {oSiO2, oFeO, oMgO, oCaO};
+    // A spreadsheet's own file, as Python's csv module writes it: a header
+    // name of two lines, names with the delimiter and doubled quotes, a name
+    // typed over two lines, a note of four lines in the last column.
+    const std::string spreadsheet =
+        "Name,SiO2,FeO,MgO,CaO,H2O,\"Notes\n(free text)\"\r\n\"Kilauea, 1959-1\",49.5,11.2,8.3,10.9,0.4,glassy\r\n"
+        "\"Etna \"\"A\"\"\",50.1,9,8,11,1.5,\"vesicular, \"\"fresh\"\"\"\r\n\"MI\n8\",48.7,9.5,7.5,12,2.5,\r\n"
+        "S4,51,8,7,12,1,\"line one\nline two\n\nline four\"\r\n\"S5, \"\"x\"\"\",47,10,9,11,0.5,ok\r\n";
+    const std::vector<Case> cases = {
+        {"ditto marks under a locality",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Kilauea,50,9,8,11\nS2,\",51,9,8,12\nS3,\",52,9,8,13\nS4,\",53,9,8,14\n"
+         "S5,\",54,9,8,15\n",
+         oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"S4", {53, 9, 8, 14}},
+          {"S5", {54, 9, 8, 15}}},
+         {}},
+        {"ditto marks in the last column",
+         "Name,SiO2,FeO,MgO,CaO,Locality\nS1,50,9,8,11,Kilauea\nS2,51,9,8,12,\"\nS3,52,9,8,13,\"\nS4,53,9,8,14,\"\n",
+         oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"S4", {53, 9, 8, 14}}},
+         {}},
+        {"a note left open, an inch mark four lines later",
+         "Name,SiO2,FeO,MgO,CaO,H2O,Notes\nA1,50,9,8,11,1,\"glassy\nA2,51,9,8,12,2,ok\nA3,52,9,8,13,3,\nA4,53,9,8,14,4,x\n"
+         "A5,54,9,8,15,5,core 5\"\n",
+         {oSiO2, oFeO, oMgO, oCaO, H2O},
+         {{"A1", {50, 9, 8, 11, 1}}, {"A2", {51, 9, 8, 12, 2}}, {"A3", {52, 9, 8, 13, 3}}, {"A4", {53, 9, 8, 14, 4}},
+          {"A5", {54, 9, 8, 15, 5}}},
+         {}},
+        {"a name left open, an inch mark in a later name",
+         "Name,SiO2,FeO,MgO,CaO\n\"S1,50,9,8,11\nS2,51,9,8,12\nS3,52,9,8,13\nCore 5\",54,9,8,15\n", oxides,
+         {{"\"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
+         {}},
+        {"a name typed over two lines, its first line short",
+         "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"MI\n8\",48.7,9,8,12\nS3,52,9,8,13\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"MI 8", {48.7, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {"1 analysis read from several lines:", "  Line 3, analysis MI 8: a quoted cell runs over lines 3\u20134"}},
+        {"a cell that is only a line break, an inch mark later",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"\n\",50,9,8,11\nS2,ok,51,9,8,12\nS3,core 5\",52,9,8,13\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+        {"two inch marks on a line",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nCore 5\",50,9,8,11,depth 3\"\nS2,51,9,8,12,\n", oxides,
+         {{"Core 5\"", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {}},
+        {"a spreadsheet's own file", spreadsheet, {oSiO2, oFeO, oMgO, oCaO, H2O},
+         {{"Kilauea, 1959-1", {49.5, 11.2, 8.3, 10.9, 0.4}},
+          {"Etna \"A\"", {50.1, 9, 8, 11, 1.5}},
+          {"MI 8", {48.7, 9.5, 7.5, 12, 2.5}},
+          {"S4", {51, 8, 7, 12, 1}},
+          {"S5, \"x\"", {47, 10, 9, 11, 0.5}}},
+         {"2 analyses read from several lines:", "  Line 5, analysis MI 8: a quoted cell runs over lines 5\u20136",
+          "  Line 7, analysis S4: a quoted cell runs over lines 7\u201310"}},
+        // The quoted shapes that loaded before, and their refusals.
+        {"a quoted name that holds the delimiter beside a name quoted in part",
+         "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea, 1959-1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12\nS3,52,9,8,13,\n",
+         oxides, {{"Kilauea, 1959-1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 3, analysis Kilauea \"1959: refused, its quotes cannot be read: a quote in field 1 closes in field 2 "
+          "(a name that holds the delimiter is read only when it is quoted whole)"}},
+        {"a quote that is not closed among good lines",
+         "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"Kilauea, 1959-1,50,9,8,11\nS3,52,9,8,13\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
+         {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+        {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
+         {{"S2", {49, 8, 7, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its SiO2 value \"50,5\" holds the delimiter (a number with a decimal "
+          "comma?)"}},
+    };
+    // One row's failure does not hide the next.
+    const auto check = [&](const Case& c) {
+        link.Clear();
+        const std::string name = dir.file("quotes.csv");
+        WriteBytes(name, c.bytes);
+        std::vector<TDataFileRepair> repairs;
+        std::vector<TDataFileRefusal> refusals;
+        std::size_t refused = 0;
+        ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals, &refused));
+        ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
+        for (std::size_t i = 0; i < c.read.size(); ++i) {
+            const TAnalysis& melt = DataFile_Assemblages[i].Data[0];
+            EXPECT_EQ(DataFile_Assemblages[i].Name, c.read[i].name);
+            ASSERT_EQ(c.read[i].numbers.size(), c.columns.size());
+            for (std::size_t k = 0; k < c.columns.size(); ++k) {
+                const int q = c.columns[k];
+                EXPECT_EQ(q == H2O ? melt.Volatiles[vH].value : melt.Val[q], c.read[i].numbers[k])
+                    << c.read[i].name << " column " << k + 1;
+            }
+        }
+        std::vector<std::string> pane = c.pane;
+        if (!pane.empty()) pane[0] = "Data file " + name + ": " + pane[0];
+        EXPECT_EQ(DataFileLoadReport(name, repairs, refusals, refused), pane);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        check(c);
     }
 }

@@ -284,6 +284,23 @@ TEST_F(DValueFile, CellsAreReadWithoutBlanksOfAnyKindAroundThem) {
     EXPECT_EQ(ReadBytes(saved), clean);
 }
 
+TEST_F(DValueFile, AQuoteInACellIsACharacter) {
+    // Quotes mean nothing in a set: a cell that begins with one keeps every
+    // later cell in its column, and the file loads.
+    Rows rows = WrittenRows();
+    rows[2][1] = "\"2";          // a value after a stray quote reads as 0
+    rows[2][3] = "5\"";
+    rows[22][4] = "\"";          // a ditto mark as a method
+    ASSERT_TRUE(Load(WriteRows(rows)));
+    EXPECT_EQ(inD[2][1], 0);
+    EXPECT_DOUBLE_EQ(inD[2][2], d[2][2]);
+    EXPECT_EQ(inD[2][3], 5);
+    EXPECT_DOUBLE_EQ(inD[2][4], d[2][4]);
+    EXPECT_EQ(inMethods[3][4], "\"       ");
+    EXPECT_EQ(inMethods[3][5], "Kd");
+    EXPECT_EQ(link.Count(Kind::LineMessage), 0u);
+}
+
 TEST_F(DValueFile, ModelEntries) {
     Rows rows = WrittenRows();
     inModels[1] = Model(1, 0);

@@ -1,0 +1,297 @@
+#include "files/csv_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/program_state.h"
+#include "core/text_utils.h"
+#include "files/data_file.h"
+#include "files/text_file.h"
+
+namespace klv {
+
+namespace {
+
+// A blank that does not separate fields.
+bool Blank(char c, char Delimiter) { return static_cast<unsigned char>(c) <= ' ' && c != Delimiter; }
+
+bool HasQuote(std::string_view s) { return s.find('"') != std::string_view::npos; }
+
+// The number of delimiters in s, counted up to Enough.
+std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enough) {
+    std::size_t n = 0;
+    for (const char* p = s.data(); n < Enough;) {
+        const std::size_t left = static_cast<std::size_t>(s.data() + s.size() - p);
+        p = static_cast<const char*>(std::memchr(p, Delimiter, left));
+        if (p == nullptr) break;
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
+    std::size_t k = Open + 1;
+    for (;;) {
+        const std::size_t q = Text.find('"', k);
+        if (q == std::string_view::npos) return q;
+        if (q + 1 < Text.size() && Text[q + 1] == '"') {
+            k = q + 2;
+            continue;
+        }
+        return q;
+    }
+}
+
+void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut) {
+    Cut.Fields.clear();
+    Cut.Count = 0;
+    Cut.TextBeyond = false;
+    Cut.PartOpen = Cut.PartClose = 0;
+    Cut.Status = TRecordCut::TStatus::Clean;
+    Cut.ProblemField = 0;
+    Cut.Unquoted.clear();
+    const bool quotes = HasQuote(Text);
+    const bool csv = quotes && Quotes == TQuoteReading::Csv;
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    std::size_t partOpen = 0;  // a field that opened a quote in its middle
+    for (;;) {
+        const std::size_t field = ++Cut.Count;
+        std::string_view value;
+        std::size_t end;  // the delimiter that ends the field, or n
+        std::size_t j = i;
+        if (quotes)
+            while (j < n && Blank(Text[j], Delimiter)) ++j;
+        if (csv && j < n && Text[j] == '"') {
+            const std::size_t close = ClosingQuote(Text, j);
+            if (close == std::string_view::npos) {
+                Cut.Status = TRecordCut::TStatus::Unclosed;
+                Cut.ProblemField = field;
+                return;
+            }
+            value = Text.substr(j + 1, close - j - 1);
+            if (value.find("\"\"") != std::string_view::npos) {
+                // Room for every unquoted text of the record, so that no view
+                // into it moves.
+                if (Cut.Unquoted.capacity() < n) Cut.Unquoted.reserve(n);
+                const std::size_t start = Cut.Unquoted.size();
+                for (std::size_t k = 0; k < value.size(); ++k) {
+                    Cut.Unquoted.push_back(value[k]);
+                    if (value[k] == '"') ++k;
+                }
+                value = std::string_view(Cut.Unquoted).substr(start);
+            }
+            end = close + 1;
+            while (end < n && Blank(Text[end], Delimiter)) ++end;
+            if (end < n && Text[end] != Delimiter) {
+                Cut.Status = TRecordCut::TStatus::TextAfterQuote;
+                Cut.ProblemField = field;
+                return;
+            }
+        } else {
+            end = std::min(Text.find(Delimiter, i), n);
+            value = Text.substr(i, end - i);
+            // A quote in the middle of a field that a later field closes: a
+            // name that holds the delimiter quoted in part. A quote at the
+            // field's end (an inch mark) or at its start (a ditto mark) opens
+            // nothing.
+            if (quotes && Cut.PartClose == 0 && !(j < n && Text[j] == '"')) {
+                const auto odd = std::count(value.begin(), value.end(), '"') % 2 != 0;
+                if (odd && partOpen > 0) {
+                    Cut.PartOpen = partOpen;
+                    Cut.PartClose = field;
+                } else if (odd) {
+                    const std::string_view after = value.substr(value.rfind('"') + 1);
+                    if (!Trim(after).empty()) partOpen = field;
+                }
+            }
+        }
+        if (Cut.Fields.size() < MaxFields) {
+            Cut.Fields.push_back(value);
+        } else if (!Cut.TextBeyond && !Trim(value).empty()) {
+            Cut.TextBeyond = true;
+        }
+        if (end >= n) return;
+        i = end + 1;
+    }
+}
+
+std::string TRecordCut::Problem() const {
+    switch (Status) {
+        case TStatus::Unclosed:
+            return "the quote that opens field " + std::to_string(ProblemField) + " is not closed";
+        case TStatus::TextAfterQuote:
+            return "text follows the quote that closes field " + std::to_string(ProblemField);
+        case TStatus::Clean:
+            break;
+    }
+    if (PartClose > 0)
+        return "a quote in field " + std::to_string(PartOpen) + " closes in field " + std::to_string(PartClose) +
+               " (a name that holds the delimiter is read only when it is quoted whole)";
+    return {};
+}
+
+bool TRecordCut::Whole(std::size_t FieldCount) const {
+    return Status == TStatus::Clean && PartClose == 0 && Count >= FieldCount && !TextBeyond;
+}
+
+void DetectHeaderDelimiter(std::string_view Header) {
+    const std::string_view text = Trim(Header);
+    std::size_t from = 0;
+    if (!text.empty() && text.front() == '"') {
+        const std::size_t close = ClosingQuote(text, 0);
+        if (close != std::string_view::npos) from = close + 1;
+    }
+    DetectDelimiter(text.substr(from));
+}
+
+// ---- the record reader -----------------------------------------------------------------
+
+bool TRecordReader::Peek(std::size_t Index) {
+    while (ahead_.size() <= Index) {
+        TLine line{std::string(), 0};
+        if (!reader_.ReadLine(line.text)) return false;
+        line.number = ++lineNo_;
+        ahead_.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool TRecordReader::ReadHeader(std::string& Header) {
+    Header.clear();
+    if (!Peek(0)) return false;
+    Header = std::move(ahead_.front().text);
+    ahead_.pop_front();
+    // A name of several lines: the lines up to the one whose quote closes it.
+    // A line inside the quote that holds as many delimiters as the header's
+    // first line is a sample line: the header's quote is not closed.
+    std::size_t taken = 0;
+    std::size_t firstDelimiters = std::string_view::npos;
+    for (;;) {
+        DetectHeaderDelimiter(Header);
+        const char delimiter = Options.Delimiter;
+        if (delimiter == '\0') {
+            // Only a first name that opens a quote can hide the delimiter.
+            const std::string_view t = Trim(Header);
+            if (t.empty() || t.front() != '"' || ClosingQuote(t, 0) != std::string_view::npos) return true;
+        } else {
+            CutRecord(Header, delimiter, TQuoteReading::Csv, 0, scratch_);
+            if (scratch_.Status != TRecordCut::TStatus::Unclosed) return true;
+            if (firstDelimiters == std::string_view::npos)
+                firstDelimiters = DelimitersUpTo(Header, delimiter, std::string_view::npos);
+        }
+        if (taken >= MaxJoinedLines || Header.size() > MaxJoinedBytes || !Peek(0)) return true;
+        const std::string& next = ahead_.front().text;
+        if (delimiter != '\0' && firstDelimiters > 0 && !HasQuote(next) &&
+            DelimitersUpTo(next, delimiter, firstDelimiters) >= firstDelimiters)
+            return true;
+        Header += ' ';
+        Header += next;
+        ahead_.pop_front();
+        ++taken;
+    }
+}
+
+void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
+    delimiter_ = Delimiter;
+    fieldCount_ = std::max<std::size_t>(FieldCount, 1);
+}
+
+bool TRecordReader::WholeAlone(std::string_view Line) {
+    // Fewer delimiters than the header's fields need: whole in no reading.
+    if (DelimitersUpTo(Line, delimiter_, fieldCount_ - 1) < fieldCount_ - 1) return false;
+    CutRecord(Line, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
+    if (scratch_.Whole(fieldCount_)) return true;
+    if (!HasQuote(Line)) return false;
+    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    return scratch_.Whole(fieldCount_);
+}
+
+bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
+    // The cell that is open at the end of each line.
+    std::size_t open = Record.Cut.ProblemField;
+    std::size_t bytes = Record.Text.size();
+    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
+        if (open > fieldCount_ || !Peek(k)) return false;
+        const std::string_view line = ahead_[k].text;
+        bytes += line.size() + 1;
+        // Inside the quote, up to the quote that closes it.
+        std::size_t q = 0;
+        for (;;) {
+            q = line.find('"', q);
+            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
+            q += 2;
+        }
+        if (q == std::string_view::npos) {
+            // A line inside the cell.
+            if (WholeAlone(line)) return false;
+            continue;
+        }
+        // After the closing quote: blanks, then the end of the line or the
+        // delimiter and the fields that follow.
+        std::size_t after = q + 1;
+        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
+        if (after < line.size() && line[after] != delimiter_) return false;
+        if (after < line.size()) {
+            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
+            if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) return false;
+            if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
+                // Another cell opens on this line.
+                open += scratch_.ProblemField;
+                continue;
+            }
+        }
+        // The record ends with this line.
+        if (FirstWhole && WholeAlone(line)) return false;
+        std::string text;
+        text.reserve(bytes);
+        text = Record.Text;
+        for (std::size_t t = 0; t <= k; ++t) {
+            text += ' ';
+            text += ahead_[t].text;
+        }
+        CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
+        if (!scratch_.Whole(fieldCount_)) return false;
+        Record.Last = ahead_[k].number;
+        Record.Text = std::move(text);
+        // The fields are views into the record's text: cut it again where it now lies.
+        CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+        Record.Read = true;
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        return true;
+    }
+    return false;
+}
+
+bool TRecordReader::Next(TDataRecord& Record) {
+    if (!Peek(0)) return false;
+    Record.Text = std::move(ahead_.front().text);
+    Record.First = Record.Last = ahead_.front().number;
+    ahead_.pop_front();
+    Record.Problem.clear();
+    Record.Read = true;
+    if (!HasQuote(Record.Text)) {
+        // Both readings are one.
+        CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
+        Record.Read = Record.Cut.Whole(fieldCount_);
+        return true;
+    }
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+    if (Record.Cut.Whole(fieldCount_)) return true;
+    TRecordCut plain;
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
+    const bool plainWhole = plain.Whole(fieldCount_);
+    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
+    if (plainWhole) {
+        std::swap(Record.Cut, plain);
+        return true;
+    }
+    Record.Read = false;
+    Record.Problem = Record.Cut.Problem();
+    return true;
+}
+
+}  // namespace klv

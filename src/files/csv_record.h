@@ -1,0 +1,148 @@
+#pragma once
+// The one reader of delimited records: how the data file of analyses (its
+// header, the detection of its delimiter and its sample lines), the D-value
+// file and the paste of a row cut decoded text into fields.
+//
+// CutRecord cuts one text into fields in one of two readings:
+// - Csv: a field whose first character other than a blank is a double quote
+//   runs to the quote that closes it, may hold the delimiter, and has "" for
+//   a quote inside it; only blanks may stand between the closing quote and
+//   the delimiter. A quote inside a field that does not begin with one is a
+//   character.
+// - Plain: every quote is a character, and the delimiter always separates.
+//
+// TRecordReader reads the sample lines of a data file into records, a record
+// being one line or, for a quoted cell of several lines, the lines it runs
+// over. It chooses per line, in this order:
+// 1. the line read as CSV, when that gives a whole analysis line;
+// 2. when a quote at a field's start is not closed on its line: the cell
+//    takes the following lines up to the one whose quote closes it, when the
+//    record so joined is whole, no line between the first and the last reads
+//    by itself as a whole analysis line, and the first and the last do not
+//    both read by themselves so (a ditto mark under a ditto mark is two
+//    lines; a note of several lines in the last column, or a name typed over
+//    two lines, is one record);
+// 3. the line with every quote a character, when that gives a whole analysis
+//    line (ditto marks, inch marks, a lone quote);
+// 4. else the line alone, refused with its reason; the next line is read as
+//    a line of its own.
+// A whole analysis line has at least the header's fields, nothing but blanks
+// in the fields beyond them, and no name quoted in part (a field that opens
+// a quote in its middle, Kilauea "1959, whose quote a later field closes,
+// 1"). Each line is cut a bounded number of times: a join passes at most as
+// many lines that close a cell as the header has fields (a cell that would
+// open beyond the header's fields ends the join), and a line inside a quoted
+// cell can start no join of its own; a line without a quote is cut once.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace klv {
+
+class TTextFileReader;
+
+enum class TQuoteReading { Csv, Plain };
+
+// A text cut into fields.
+struct TRecordCut {
+    enum class TStatus { Clean, Unclosed, TextAfterQuote };
+
+    // The first MaxFields fields, each as it stands in the text (its blanks
+    // kept); for a field read in quotes, the text between them with "" read
+    // as one quote. Views into the text, or into Unquoted.
+    std::vector<std::string_view> Fields;
+    // All fields of the text: n delimiters outside quotes give n + 1. When
+    // the quotes cannot be read, the fields up to the one that fails.
+    std::size_t Count = 0;
+    // A field beyond MaxFields holds more than blanks.
+    bool TextBeyond = false;
+    // A name quoted in part: the field whose quote opens in its middle, and
+    // the later field whose quote closes it (1-based; 0 when there is none).
+    std::size_t PartOpen = 0, PartClose = 0;
+    TStatus Status = TStatus::Clean;
+    std::size_t ProblemField = 0;  // the field whose quotes cannot be read
+    std::string Unquoted;          // the quoted fields that held ""
+
+    // The last stored field is the text's last (it is kept as it stands).
+    bool EndsInFields() const { return Status == TStatus::Clean && Count == Fields.size(); }
+    // Why the quotes cannot be read, or the name quoted in part; empty when
+    // neither.
+    std::string Problem() const;
+    // A whole analysis line of FieldCount fields (see above).
+    bool Whole(std::size_t FieldCount) const;
+};
+
+// Cuts Text at Delimiter in the given reading into Cut, keeping at most
+// MaxFields fields (the rest are only counted and looked at for text).
+void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut);
+
+// The position of the quote that closes the quoted field whose opening quote
+// stands at Open ("" inside is a quote); npos when none does.
+std::size_t ClosingQuote(std::string_view Text, std::size_t Open);
+
+// The delimiter of a header (Options.Delimiter): the first Tab, blank,
+// vertical bar or configured CSV delimiter of the trimmed text, outside the
+// quotes of a first name that begins with one ("Sample no",SiO2 is cut at the
+// comma; the blanks between a closing quote and the delimiter are not it). A
+// first quote that does not close leaves the rule without quotes.
+void DetectHeaderDelimiter(std::string_view Header);
+
+// A record of the sample lines.
+struct TDataRecord {
+    int First = 0, Last = 0;  // its first and last line (the header being 1)
+    std::string Text;         // its line, or its lines joined by a blank each
+    // Read: Cut is the reading chosen. Refused: Cut is the CSV reading of
+    // the line, for the name and the count of its fields, and Problem says
+    // what its quotes do wrong (empty when they are read but the fields do
+    // not make a whole line).
+    bool Read = false;
+    TRecordCut Cut;
+    std::string Problem;
+};
+
+// Reads the lines of a data file into records (see above).
+class TRecordReader {
+public:
+    explicit TRecordReader(TTextFileReader& Reader) : reader_(Reader) {}
+
+    // The header: its first line and, when a quoted name holds line breaks,
+    // the lines up to the one whose quote closes it, joined by a blank each
+    // (a spreadsheet writes a name of several lines so). False at the end of
+    // the file (Header empty).
+    bool ReadHeader(std::string& Header);
+    // The delimiter and the header's field count of the sample lines.
+    void SetFormat(char Delimiter, std::size_t FieldCount);
+    // The next record; false at the end of the file.
+    bool Next(TDataRecord& Record);
+
+    // A quoted cell takes at most this many following lines, and a record at
+    // most this many bytes.
+    static constexpr std::size_t MaxJoinedLines = 1000;
+    static constexpr std::size_t MaxJoinedBytes = 4'000'000;
+
+private:
+    struct TLine {
+        std::string text;
+        int number;
+    };
+    // The line Index places ahead of the next one to be taken (0: the next);
+    // false at the end of the file.
+    bool Peek(std::size_t Index);
+    // Reads the line by itself as a whole analysis line.
+    bool WholeAlone(std::string_view Line);
+    // Step 2 of the rule for the line taken into Record (whose CSV reading
+    // is Csv); true, with Record read, when the cell takes later lines.
+    bool Join(TDataRecord& Record, bool FirstWhole);
+
+    TTextFileReader& reader_;
+    std::deque<TLine> ahead_;  // lines read but not yet taken
+    int lineNo_ = 0;           // the number of the last line read from the file
+    char delimiter_ = ',';
+    std::size_t fieldCount_ = 1;
+    TRecordCut scratch_;
+};
+
+}  // namespace klv
