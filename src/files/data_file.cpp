@@ -114,17 +114,8 @@ bool IsUnicodeBlank(std::uint32_t cp) {
 // The length of the UTF-8 form of a Unicode blank (IsUnicodeBlank) that
 // starts at s[i]; 0 when none does.
 std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0xC2 || c > 0xEF) return 0;  // the blanks are all of two or three bytes
-    const std::size_t n = c < 0xE0 ? 2 : 3;
-    if (i + n > s.size()) return 0;
-    std::uint32_t cp = c & (n == 2 ? 0x1Fu : 0x0Fu);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    return IsUnicodeBlank(cp) ? n : 0;
+    const TUtf8Char c = DecodeUtf8At(s, i);
+    return c.Length > 1 && IsUnicodeBlank(c.CodePoint) ? c.Length : 0;
 }
 
 // A line that holds no analysis: nothing but blanks of any kind, control

@@ -164,10 +164,18 @@ inline std::string DataFileListing(const std::string& Path, const std::string& S
          " in all");
     for (const TDataFileRefusal& r : refusals)
         line("  line " + std::to_string(r.Line) + ", \"" + Escaped(r.Sample) + "\": " + Escaped(r.Reason));
-    line("changed values: " + std::to_string(repairs.size()));
-    for (const TDataFileRepair& r : repairs)
-        line("  line " + std::to_string(r.Line) + ", \"" + Escaped(r.Sample) + "\", column " + Escaped(r.Column) +
-             ": \"" + Escaped(r.Text) + "\" read as " + Number(r.Value));
+    // A record of several lines comes with the changed values (LastLine
+    // past Line) but is listed apart from them.
+    std::vector<const TDataFileRepair*> changed, joined;
+    for (const TDataFileRepair& r : repairs) (r.LastLine > r.Line ? joined : changed).push_back(&r);
+    line("changed values: " + std::to_string(changed.size()));
+    for (const TDataFileRepair* r : changed)
+        line("  line " + std::to_string(r->Line) + ", \"" + Escaped(r->Sample) + "\", column " + Escaped(r->Column) +
+             ": \"" + Escaped(r->Text) + "\" read as " + Number(r->Value));
+    if (!joined.empty()) line("records of several lines: " + std::to_string(joined.size()));
+    for (const TDataFileRepair* r : joined)
+        line("  lines " + std::to_string(r->Line) + "-" + std::to_string(r->LastLine) + ", \"" + Escaped(r->Sample) +
+             "\"");
     line("report:");
     for (const std::string& r : DataFileLoadReport(Path, repairs, refusals, refusedCount)) line("  " + Escaped(r));
     line("summary: " + Escaped(DataFileLoadSummary(Path, repairs, refusals, refusedCount)));
