@@ -165,6 +165,10 @@ private:
     TResultFileHold* hold_ = nullptr;  // set: the writes are held
     std::string name_;
     bool created_ = false;
+    bool row_ = false;        // opened to add rows to a table
+    bool firstLine_ = true;   // no line written yet
+
+    [[noreturn]] void Failed(const EInOutError& e);
 };
 
 // Creates (or empties) FileName and writes Header as its only line.
