@@ -179,6 +179,23 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
             << name;
 }
 
+// A profile run stopped before its result, in a folder without tables of a
+// run before, says no more than is true, and leaves the folder empty.
+TEST_F(ResultFiles, AProfileRunWithoutResultInAnEmptyFolderSpeaksOfNoTablesBefore) {
+    struct Stop : TWindowLinkRecorder {
+        void AddLineToOutput(const std::string& NewLine) override {
+            TWindowLinkRecorder::AddLineToOutput(NewLine);
+            if (NewLine == "Start complete requilibration calculations") TerminateCalculations();
+        }
+    } stopper;
+    TScopedWindowLink scoped(stopper);
+    ASSERT_TRUE(StartCalculations("Profile_IC"));
+    WaitForCalculations();
+    EXPECT_TRUE(HasLine(stopper.Texts(Kind::Output), "No diffusion profile was calculated, so no result file was replaced."));
+    EXPECT_FALSE(HasText(stopper.Texts(Kind::Output), "the run before"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 // A replacement that cannot be made is found before any file of the run
 // before moves: a folder where a result file goes, a file name beyond the
 // folder's limit. A prefix whose files just fit the limit runs, its temporary
