@@ -383,8 +383,8 @@ void TProfileThread::SayWhenNoPreviousResult() {
         Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
              "earlier run.");
     else if (file)
-        Line("No diffusion profile was calculated, so no result file was replaced" + tables + (TablesBefore ? ", and " : ": ") +
-             lastResult);
+        Line("No diffusion profile was calculated, so no result file was replaced" + tables +
+             (TablesBefore ? ", and " : ": ") + lastResult);
     else
         Line("No diffusion profile was calculated, so no result file was replaced" + tables + ".");
 }

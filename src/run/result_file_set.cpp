@@ -192,13 +192,13 @@ std::string TResultFileSet::CreateTemporary(const std::string& FileName) {
 }
 
 std::unique_ptr<TTextFileWriter> TResultFileSet::Open(const std::string& FileName, TResultOpen Mode, bool& Existed) {
+    const TWriteMode mode = Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append;
     std::lock_guard<std::mutex> guard(lock_);
     std::error_code ec;
     if (!Routed(FileName)) {
         Existed = fs::exists(FileName, ec);
         if (Mode == TResultOpen::AppendOnly && !Existed) Raise(FileName, ENOENT);
-        return std::make_unique<TTextFileWriter>(FileName,
-                                                 Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append);
+        return std::make_unique<TTextFileWriter>(FileName, mode);
     }
     // The file of the run before does not count: the run replaces it.
     auto it = temporary_.find(FileName);
@@ -210,8 +210,7 @@ std::unique_ptr<TTextFileWriter> TResultFileSet::Open(const std::string& FileNam
     // Opened under the lock: a commit on another thread cannot move the
     // temporary file between finding and opening it.
     try {
-        return std::make_unique<TTextFileWriter>(it->second,
-                                                 Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append);
+        return std::make_unique<TTextFileWriter>(it->second, mode);
     } catch (const EInOutError& e) {
         Raise(FileName, e.Code);
     }
