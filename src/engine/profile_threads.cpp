@@ -332,8 +332,11 @@ void TProfileThread::Execute() {
     } catch (...) {
         // the window is gone; the run ends all the same
     }
-    // The previous result serves one run only.
-    if (PreviousResultUsed) PreviousResultUsed();
+    // The previous result serves one run only: the one that wrote a result
+    // from it. A run that wrote none (stopped, or ended on a limit) leaves it
+    // for the next start; a file that cannot give a profile serves none.
+    if (PreviousResultUsed && ((Param.profile_conditions.PreviousResult && resultWhole_) || previousRefused_))
+        PreviousResultUsed();
 }
 
 void TProfileThread::NamePreviousResult() {
@@ -373,20 +376,24 @@ void TProfileThread::SayWhenNoPreviousResult() {
                      (named ? ", calculated for " + lines.RecordedName : std::string()) + ".";
     }
     Line("");
+    // The run's own files are removed when it has ended; those of the run
+    // before are never touched until a result replaces them.
+    const std::string tables = TablesBefore ? ": the tables of the run before stay" : "";
     if (resultBegun_)
         Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
              "earlier run.");
     else if (file)
-        Line("No diffusion profile was calculated, so no result file was replaced: the tables of the run before stay, "
-             "and " + lastResult);
+        Line("No diffusion profile was calculated, so no result file was replaced" + tables +
+             (TablesBefore ? ", and " : ": ") + lastResult);
     else
-        Line("No diffusion profile was calculated, so no result file was replaced: the tables of the run before "
-             "stay.");
+        Line("No diffusion profile was calculated, so no result file was replaced" + tables + ".");
 }
 
-void TProfileThread::BeginResult() {
-    if (resultBegun_) return;
-    resultBegun_ = true;
+void TProfileThread::BeginResult() { resultBegun_ = true; }
+
+void TProfileThread::ResultWhole() {
+    if (resultWhole_) return;
+    resultWhole_ = true;
     if (ResultFollows) ResultFollows();
 }
 
@@ -517,6 +524,7 @@ void TProfileThread::Start() {
                                 P.TotalStepsNo, &previous_);
         } catch (const FatalError&) {
             Param.profile_conditions.PreviousResult = false;
+            previousRefused_ = true;
             throw;
         }
     }
@@ -658,6 +666,7 @@ void TProfileThread::RunCoolingRate() {
             ResultWriter->AddProfilesToFile_CR_CR(*this, u, false);
             WriterNotice();
         }
+        ResultWhole();
         finished = u;
         finishedT_ = Temperature;
         if (Terminated()) {
@@ -774,6 +783,7 @@ void TProfileThread::RunInstantCooling() {
         ResultWriter->PrintFileForExport_IC(*this);
         WriterNotice();
     }
+    ResultWhole();
 }
 
 // ---- the states of the melt ------------------------------------------------------------------

@@ -160,12 +160,16 @@ public:
     TRunSettings RunSettings;              // installed on the worker's thread at the start
     TAssemblage Profile_Assemblage;        // the starting melt (the run's copy)
     TProfileResultWriter* ResultWriter = nullptr;
-    std::function<void()> PreviousResultUsed;  // told when a run that used the previous result ends
-    // Told once, just before the run writes its first result (the first
-    // finished temperature step of a cooling-rate run, the tables of an
+    // Told when the run ends having written a result from the previous
+    // result, or finding that the file cannot give a profile.
+    std::function<void()> PreviousResultUsed;
+    // Told once, just after the run has written its first whole result (the
+    // first finished temperature step of a cooling-rate run, the tables of an
     // instant-cooling run): the result files of the run before may go then.
-    // A run that ends before it has written no result.
+    // A run that ends before it has no result.
     std::function<void()> ResultFollows;
+    // The prefix had result files when the run began (its tables of the run before).
+    bool TablesBefore = true;
     bool TerminateAllAnalyses = false;
     std::string* FatalText = nullptr;  // receives the text of a FatalError that ends the run
 
@@ -203,7 +207,7 @@ public:
     long MaxReheatShells = 40000;
     // The rim of one state grows by at most this many steps.
     int MaxRimSteps = RimStepsLimit;
-    // The run got as far as its first result (ResultFollows was told).
+    // The run got as far as writing its first result.
     bool ResultBegun() const { return resultBegun_; }
 
     double OlivineFraction = 0, MeltFraction = 1;
@@ -219,6 +223,7 @@ private:
     void NamePreviousResult();
     void SayWhenNoPreviousResult();
     void BeginResult();
+    void ResultWhole();
     // Runs a stage of the run unless the run was stopped; false when it was
     // skipped or stopped before its end.
     template <class F>
@@ -237,7 +242,9 @@ private:
     TParameters stateParam_;       // the parameter copy of GetMeltAtReeq
     TLastResult previous_;         // lines 1 and 2 of the previous result the run started from
     bool started_ = false;         // the run got past its checks
-    bool resultBegun_ = false;     // ResultFollows was told
+    bool resultBegun_ = false;     // the run began to write its first result
+    bool resultWhole_ = false;     // ResultFollows was told
+    bool previousRefused_ = false; // the previous result cannot give a profile
     bool cut_ = false;             // a loop of the stage in progress ended on a stop
     double finishedT_ = 0;         // K, the temperature of the last finished step
     std::vector<double> StepFraction, StepFo;

@@ -27,6 +27,7 @@
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
+#include "run/result_file_set.h"
 #include "run/run_parameter_files.h"
 
 namespace klv {
@@ -66,34 +67,6 @@ std::string MemoryCaptionText() {
 std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& Text) {
     const std::size_t keep = Caption.size() > 12 ? Caption.size() - 12 : 0;
     return Caption.substr(0, keep) + Text;
-}
-
-std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
-    const fs::path prefix(Prefix);
-    fs::path folder = prefix.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string name = prefix.filename().string();
-    std::vector<fs::path> matches;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return matches;  // creating the tables will say what is wrong
-    try {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            const std::string file = entry.path().filename().string();
-            if (IsResultFileOfPrefix(file, name)) matches.push_back(entry.path());
-        }
-    } catch (const fs::filesystem_error&) {
-        throw EInOutError(folder.string());
-    }
-    // A folder in the way of a result file cannot be replaced by one.
-    for (const fs::path& path : matches)
-        if (fs::is_directory(fs::symlink_status(path, ec))) throw EInOutError(path.string());
-    return matches;
-}
-
-void DeleteOldResultFiles(const std::string& Prefix) {
-    std::error_code ec;
-    for (const fs::path& path : OldResultFiles(Prefix))
-        if (!fs::remove(path, ec) && ec) throw EInOutError(path.string());
 }
 
 namespace {
@@ -234,14 +207,64 @@ void TKelvatunCalcThread::Execute() {
     } catch (const FatalError&) {
         // The text is in ErrorMessage; an abort without one still says so.
         if (ErrorMessage.empty()) ErrorMessage = "Calculation aborted.";
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     } catch (const std::exception& e) {
         ErrorMessage = std::string("Calculation aborted: ") + e.what();
     } catch (...) {
         ErrorMessage = "Calculation aborted: unknown error";
     }
+    try {
+        EndResultFiles();
+    } catch (...) {
+        // the window is gone; the run ends all the same
+    }
     FinalBlock();
+}
+
+void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
+    TResultFileSet& set = RunResultFiles();
+    set.Begin(CurrentOptions.ExportFilePrefix, When);
+    const std::vector<std::string> leftovers = set.Leftovers();
+    if (leftovers.empty()) return;
+    NewLine = "A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files in the folder: ";
+    for (std::size_t i = 0; i < leftovers.size(); ++i) NewLine += (i > 0 ? ", " : "") + leftovers[i];
+    NewLine += ". They hold no finished result and were left as they are; delete them when they are not needed.";
+    OutputNewLine();
+}
+
+void TKelvatunCalcThread::EndResultFiles() {
+    TResultFileSet& set = RunResultFiles();
+    const bool hadFiles = set.HadFilesBefore();
+    const TResultFileSet::TEnd end = set.End();
+    if (!end.Began) return;
+    if (!end.Committed) {
+        const std::string failure = set.FailedWrite();
+        if (!failure.empty() && ErrorMessage.find(failure) == std::string::npos) {
+            NewLine = "Could not write " + failure + ".";
+            OutputNewLine();
+        }
+        // The diffusion-profile workers say it themselves, with the previous result.
+        if (CalculationOption != Calc_Profile_IC && CalculationOption != Calc_Profile_CR) {
+            NewLine = hadFiles ? "No result was written, so no result file was replaced: the result files of the run "
+                                 "before stay."
+                               : "No result was written, so no result file was made.";
+            OutputNewLine();
+        }
+    }
+    for (const std::string& file : end.NotRemoved) {
+        NewLine = "The temporary file " + file + " could not be removed.";
+        OutputNewLine();
+    }
+}
+
+std::string TKelvatunCalcThread::ResultFilesNotWrittenText(const EInOutError& Error) const {
+    const TResultFileSet& set = RunResultFiles();
+    std::string failure = set.FailedWrite();
+    if (failure.empty()) failure = Error.what();
+    std::string text = "Cannot open file for export " + failure + ".";
+    if (!set.Committed()) text += " The result files of the run before stay as they were.";
+    return text;
 }
 
 void TKelvatunCalcThread::FinalBlock() {
@@ -326,11 +349,11 @@ void TKelvatunCalcThread::RunFractional() {
     try {
         MakeOutputPrefix("_FRAC");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::FirstRow);
         WriteFracMainHeaders();
         RunSamples(Calc_Fractional, true);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     }
 }
 
@@ -339,11 +362,11 @@ void TKelvatunCalcThread::RunReverse() {
     try {
         MakeOutputPrefix("_REV");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::FirstRow);
         WriteReverseMainHeaders();
         RunSamples(Calc_Reverse, true);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     }
 }
 
@@ -358,7 +381,7 @@ void TKelvatunCalcThread::RunMLA() {
     try {
         MakeOutputPrefix("_MLA");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::FirstRow);
         PrintParametersFile_MLA(OnScreenSample.Parameters.pressure.value);
         for (const std::string& line : MLARunDescriptionLines(OnScreenSample.Parameters.pressure.value)) {
             NewLine = line;
@@ -366,8 +389,8 @@ void TKelvatunCalcThread::RunMLA() {
         }
         WriteMLAMainHeaders();
         RunSamples(Calc_MLA, false, false);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     }
 }
 
@@ -483,33 +506,44 @@ struct THeldCall {
     std::string text;
 };
 
-// What a file was before held writes were made to it.
+// What a file was before held writes were made to it: where its bytes are
+// (a temporary file while the run has no result), empty when it had none.
 struct TFileBefore {
     std::string name;
+    std::string path;
     bool existed = false;
     std::uintmax_t size = 0;
 };
 
 // Makes held writes; false when one failed: the files are then as they were.
+// The run's first result, if they hold it, replaces the files of the run
+// before only once every write has been made.
 bool WriteHeldOrRestore(const std::vector<TResultFileWrite>& Writes) {
+    TResultFileSet& set = RunResultFiles();
     std::vector<TFileBefore> before;
     for (const TResultFileWrite& w : Writes) {
         if (std::any_of(before.begin(), before.end(), [&w](const TFileBefore& b) { return b.name == w.FileName; }))
             continue;
         std::error_code ec;
-        TFileBefore b{w.FileName, fs::is_regular_file(w.FileName, ec), 0};
-        if (b.existed) b.size = fs::file_size(w.FileName, ec);
+        TFileBefore b{w.FileName, set.WorkingPath(w.FileName), false, 0};
+        b.existed = !b.path.empty() && fs::is_regular_file(b.path, ec);
+        if (b.existed) b.size = fs::file_size(b.path, ec);
         before.push_back(std::move(b));
     }
+    TResultFileSet::TDeferCommit deferred(set);
     try {
         WriteHeldResults(Writes);
+        deferred.Finish();
     } catch (const EInOutError&) {
         for (const TFileBefore& b : before) {
             std::error_code ec;
-            if (b.existed)
-                fs::resize_file(b.name, b.size, ec);
-            else if (fs::is_regular_file(b.name, ec))
-                fs::remove(b.name, ec);
+            const std::string now = set.WorkingPath(b.name);
+            if (b.existed && now == b.path)
+                fs::resize_file(b.path, b.size, ec);
+            else if (!b.existed && now != b.name)
+                set.Forget(b.name);
+            else if (!b.existed && fs::is_regular_file(now, ec))
+                fs::remove(now, ec);
         }
         return false;
     }
@@ -885,7 +919,7 @@ void TKelvatunCalcThread::RunNorm() {
     try {
         MakeOutputPrefix("_NORM");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::FirstRow);
         PrintParametersFile_NORM();
         meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
         SetNormActiveElements(*scheme, normVolatiles_, normTraces_);
@@ -896,8 +930,8 @@ void TKelvatunCalcThread::RunNorm() {
         WriteNormHeaders(*scheme, normVolatiles_, normTraces_);
         carriedIgnoreError_ = false;
         RunSamples(Calc_Norm, false);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     }
 }
 
@@ -911,7 +945,7 @@ void TKelvatunCalcThread::RunClassifDiagram() {
     try {
         MakeOutputPrefix("_ClDg");
         Publish();
-        DeleteOldResultFiles(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::FirstRow);
         PrintParametersFile_ClDg();
         meltIndex_ = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
         for (const std::string& line : ClassifRunDescription()) {
@@ -921,8 +955,8 @@ void TKelvatunCalcThread::RunClassifDiagram() {
         WriteClassifHeaders();
         carriedIgnoreError_ = false;
         RunSamples(Calc_ClassifDiagram, false);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
     }
 }
 

@@ -16,16 +16,17 @@
 //      the default prefix in the initial folder, plus the calculation's
 //      suffix, such as "_FRAC"),
 //   2. installs the run's settings on its own thread,
-//   3. deletes the old result files of the prefix (every prefix + "*.csv",
-//      matched literally),
+//   3. begins the run's set of result files: the old result files of the
+//      prefix (every prefix + "*.csv", matched literally) stay until the run
+//      has its first result, which replaces them (TResultFileSet),
 //   4. writes the header lines of the main tables,
 //   5./6. runs one worker per sample; every worker gets the run's settings to
 //      install on its own thread and a copy of its sample; only the first has
 //      FirstAnalysis set; a worker that sets TerminateAllAnalyses ends the
 //      series (the samples after it computed side by side are dropped),
 //   7. turns a file that cannot be prepared into the message "Cannot open file
-//      for export " + prefix + ". Check if the file is open in another
-//      program.",
+//      for export " + the file + ": " + the system's reason, adding that the
+//      result files of the run before stay,
 //   8. shows the run's error message, if any, in an information box and tells
 //      the window that the run has ended.
 // Interrupting (InterruptCalculations) stops the controller and its workers
@@ -50,6 +51,7 @@
 #include "run/frac_file_output.h"
 #include "run/norm_file_output.h"
 #include "run/mla_file_output.h"
+#include "run/result_file_set.h"
 #include "run/reverse_file_output.h"
 
 namespace klv {
@@ -217,6 +219,15 @@ protected:
     // Steps of the run set-up (prefix, publish, old files, sample loop).
     void MakeOutputPrefix(std::string_view Suffix);
     void Publish();
+    // Begins the run's set of result files (see TResultFileSet) and names in
+    // the report the temporary files a run of the prefix that did not end left.
+    void BeginResultFiles(TResultCommit When);
+    // Ends it: a run without a result removes its own temporary files and says
+    // that the result files of the run before stay.
+    void EndResultFiles();
+    // The message of a run whose result files could not be written: the file
+    // and the system's reason.
+    std::string ResultFilesNotWrittenText(const EInOutError& Error) const;
     // ReplaceStops: the on-screen stop conditions replace a sample's unless
     // StopParamsFromFile (the melt liquidus assemblage keeps each sample's).
     void RunSamples(std::string_view Calculation, bool NameFirstAnalysis, bool ReplaceStops = true);
@@ -294,16 +305,6 @@ void WaitForCalculations();
 std::string MemoryCaptionText();
 // Caption with its last 12 characters replaced by Text.
 std::string ReplaceMemoryCaption(const std::string& Caption, const std::string& Text);
-
-// The result files of a run before: every file in the prefix's folder whose
-// name begins with the prefix's file-name part and ends with ".csv" (matched
-// literally, letter case counting); none when the folder is not there.
-// Raises EInOutError naming the folder when it cannot be read, or a file
-// when a folder stands in its place (no table could be written there).
-std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix);
-// Removes the files of OldResultFiles. Raises EInOutError naming a file that
-// cannot be removed.
-void DeleteOldResultFiles(const std::string& Prefix);
 
 // The part after the last '/' or '\' (a prefix read from a file).
 std::string PrefixFileNamePart(std::string_view Prefix);

@@ -13,6 +13,7 @@
 #include "run/calc_thread.h"
 #include "run/iron_loss_file_output.h"
 #include "run/result_file.h"
+#include "run/result_file_set.h"
 
 namespace klv {
 
@@ -51,26 +52,15 @@ void TKelvatunCalcThread::RunIronLoss() {
     if (!ResultFormatUsable()) return;
     const int mi = GetPhaseIndex(OnScreenSample, Phase_Names[phMelt]);
     const TAnalysis* screenMelt = mi >= 0 ? &OnScreenSample.Data[static_cast<std::size_t>(mi)] : nullptr;
-    // The message names the file that could not be replaced or created.
-    std::string file;
     try {
         MakeOutputPrefix("_IRL");
         Publish();
         const std::string& prefix = CurrentOptions.ExportFilePrefix;
-        try {
-            DeleteOldResultFiles(prefix);
-        } catch (const EInOutError& e) {
-            file = e.what();  // the file or folder it could not remove
-            throw;
-        }
-        if (Calc_Options.OutputElementsToFiles) {
-            file = prefix + "__EL.csv";
-            WriteHeaderFile(file, IronLossHeader(true));
-        }
-        file = prefix + "__.csv";
-        WriteHeaderFile(file, IronLossHeader(false));
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(std::filesystem::path(file).filename().string());
+        BeginResultFiles(TResultCommit::FirstRow);
+        if (Calc_Options.OutputElementsToFiles) WriteHeaderFile(prefix + "__EL.csv", IronLossHeader(true));
+        WriteHeaderFile(prefix + "__.csv", IronLossHeader(false));
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
         return;
     }
     std::string errorText;

@@ -254,7 +254,9 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         report = conv.Convert_to_Components(c, Phase_Names[phMelt]);
         t.Newline_print = report;
         FoldSulfur(c);
-        TResultFile f(LastResultPath(), TResultOpen::Create);
+        // Replaced whole, by a rename: a run that ends at any moment leaves the
+        // file before or the new one, never part of one.
+        TTextFileWriter f(LastResultPath(), TWriteMode::ReplaceViaTemporary);
         for (int k = 1; k <= ProfileOutputRows; ++k) {
             std::string line = P(lastX[k]) + " " + P(lastFeO[k]);
             // Line 2 names the analysis again, where it reads whatever the
@@ -360,7 +362,9 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
         for (int k = 1; k <= N; ++k)
             if (Pr.OutputTable1[5][k] != 0) ++points;
         if (points < MinProfilePoints) return;
-        TResultFile f(LastResultPath(), TResultOpen::Create);
+        // Replaced whole, by a rename: a run that ends at any moment leaves the
+        // file before or the new one, never part of one.
+        TTextFileWriter f(LastResultPath(), TWriteMode::ReplaceViaTemporary);
         int written = 0;
         for (int k = 1; k <= N; ++k) {
             const double X = Pr.OutputTable1[5][k];

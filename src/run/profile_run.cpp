@@ -4,23 +4,23 @@
 // tables.
 //
 // The result files of the run before go only when the run has a result to put
-// in their place: they are set aside (renamed) before the worker starts, and
-// deleted when it writes its first result. A run that ends without one (a
-// refusal that only the computation finds, a stop before the first finished
-// step) deletes what it wrote and puts them back, byte for byte.
+// in their place (see TResultFileSet): the run writes its tables under
+// temporary names until its first whole result (the first finished temperature
+// step of a cooling-rate run, the tables of an instant-cooling run), which
+// replaces them. A run that ends without one (a refusal that only the
+// computation finds, a stop before the first finished step) removes what it
+// wrote and leaves them byte for byte.
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
-#include <vector>
 
 #include "core/exceptions.h"
 #include "engine/profile_threads.h"
 #include "files/workbook_export.h"
 #include "run/calc_thread.h"
 #include "run/profile_file_output.h"
+#include "run/result_file_set.h"
 
 namespace klv {
 
@@ -42,76 +42,7 @@ private:
     TProfileThread*& Global() { return Get().Kind == TProfileRun::CoolingRate ? CRThread : InstThread; }
 };
 
-namespace fs = std::filesystem;
-
-// The result files of the run before, under another name while the run has
-// no result.
-class TKeptResultFiles {
-public:
-    // Renames every file of OldResultFiles(Prefix) to its name + KeptEnding.
-    // EInOutError as OldResultFiles raises it, or naming the file that cannot
-    // be moved; the files moved before it are put back.
-    void SetAside(const std::string& Prefix) {
-        kept_.clear();
-        prefix_ = Prefix;
-        dropped_ = false;
-        for (const fs::path& path : OldResultFiles(Prefix)) {
-            fs::path aside = path;
-            aside += KeptEnding;
-            std::error_code ec;
-            fs::rename(path, aside, ec);
-            if (ec) {
-                PutBack();
-                throw EInOutError(path.string());
-            }
-            kept_.emplace_back(path, aside);
-        }
-    }
-    // The run writes its result: the files of the run before go.
-    void Drop() noexcept {
-        dropped_ = true;
-        std::error_code ec;
-        for (const auto& k : kept_) fs::remove(k.second, ec);
-        kept_.clear();
-    }
-    bool Dropped() const { return dropped_; }
-    // The run ends without a result: the files it wrote go and the files of
-    // the run before return. False when one could not be put back (it stays
-    // under its other name).
-    bool PutBack() noexcept {
-        std::error_code ec;
-        const fs::path folder = Folder();
-        std::vector<fs::path> written;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (IsResultFileOfPrefix(it->path().filename().string(), Name()) &&
-                fs::is_regular_file(it->symlink_status(ec)))
-                written.push_back(it->path());
-        for (const fs::path& path : written) fs::remove(path, ec);
-        bool all = true;
-        for (const auto& k : kept_) {
-            fs::rename(k.second, k.first, ec);
-            if (ec) all = false;
-        }
-        kept_.clear();
-        return all;
-    }
-
-    static constexpr const char* KeptEnding = ".kept";
-
-private:
-    fs::path Folder() const {
-        const fs::path folder = fs::path(prefix_).parent_path();
-        return folder.empty() ? fs::path(".") : folder;
-    }
-    std::string Name() const { return fs::path(prefix_).filename().string(); }
-
-    std::string prefix_;
-    std::vector<std::pair<fs::path, fs::path>> kept_;
-    bool dropped_ = false;
-};
-
 TProfileFileOutput ProfileOutput;
-TKeptResultFiles KeptFiles;
 
 // The text of a FatalError that ended the worker, for the controller's
 // closing message (the worker's ErrorMessage belongs to its own thread; the
@@ -131,7 +62,14 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateProfileWorker(std::string
     thread->ResultWriter = &ProfileOutput;
     thread->FatalText = &ProfileFatalText;
     if (TRunObserver* o = Observer()) thread->PreviousResultUsed = [o] { o->PreviousResultUsed(); };
-    thread->ResultFollows = [] { KeptFiles.Drop(); };
+    thread->TablesBefore = RunResultFiles().HadFilesBefore();
+    thread->ResultFollows = [] {
+        try {
+            RunResultFiles().Commit();
+        } catch (const EInOutError& e) {
+            RaiseFatalError("Cannot open file for export " + std::string(e.what()) + ". Calculation aborted.");
+        }
+    };
     return std::make_unique<TProfileRunWorker>(std::move(thread));
 }
 
@@ -157,21 +95,11 @@ void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
     try {
         MakeOutputPrefix(Calculation == Calc_Profile_CR ? "_PCR" : "_PIC");
         Publish();
-        KeptFiles.SetAside(CurrentOptions.ExportFilePrefix);
-    } catch (const EInOutError&) {
-        ErrorMessage = CannotOpenExportText(CurrentOptions.ExportFilePrefix);
+        BeginResultFiles(TResultCommit::OnRequest);
+    } catch (const EInOutError& e) {
+        ErrorMessage = ResultFilesNotWrittenText(e);
         return;
     }
-    // Also when the run is interrupted (RunWorker then raises ETTerminate).
-    struct TPutBackWithoutResult {
-        std::string& Message;
-        ~TPutBackWithoutResult() {
-            if (KeptFiles.Dropped() || KeptFiles.PutBack()) return;
-            if (!Message.empty()) Message += " ";
-            Message += "The result files of the run before could not all be put back: they keep the ending \"" +
-                       std::string(TKeptResultFiles::KeptEnding) + "\".";
-        }
-    } putBack{ErrorMessage};
     ProfileFatalText.clear();
     TSampleStart start;
     start.FirstAnalysis = true;

@@ -12,6 +12,7 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
+#include "run/result_file_set.h"
 
 namespace klv {
 
@@ -81,20 +82,23 @@ TScopedResultFileHold::TScopedResultFileHold(TResultFileHold& Hold) : previous_(
 TScopedResultFileHold::~TScopedResultFileHold() { ThreadHold = previous_; }
 
 TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(FileName, ec);
+    TResultFileSet& set = RunResultFiles();
     if ((hold_ = ActiveHold()) != nullptr) {
         // Whether the file will exist when the write is made is not known
         // yet; the held runs only create their files.
-        created_ = Mode == TResultOpen::Create || !existed;
+        created_ = Mode == TResultOpen::Create || !set.Exists(FileName);
         hold_->Hold({TResultFileWrite::TKind::Open, FileName, {}, {}, Mode});
         return;
     }
-    if (Mode == TResultOpen::AppendOnly && !existed)
-        throw EInOutError("Cannot open " + FileName + " for appending: the file does not exist", ENOENT);
-    writer_ = std::make_unique<TTextFileWriter>(FileName,
-                                                Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append);
+    bool existed = false;
+    try {
+        writer_ = set.Open(FileName, Mode, existed);
+    } catch (const EInOutError& e) {
+        set.NoteFailure(FileName, e.Code, e.what());
+        throw;
+    }
     created_ = Mode == TResultOpen::Create || !existed;
+    row_ = Mode != TResultOpen::Create;
 }
 
 void TResultFile::WriteLine(std::string_view Line) {
@@ -105,8 +109,15 @@ void TResultFile::WriteLine(std::string_view Line) {
     // The row and its line end in one write, so a row is never cut at its end.
     std::string text(Line);
     text += "\r\n";
-    writer_->Write(text);
-    writer_->Flush();
+    try {
+        writer_->Write(text);
+        writer_->Flush();
+    } catch (const EInOutError& e) {
+        Failed(e);
+    }
+    // A row added to a table, whole and handed to the system: the run has a result.
+    if (row_ && !(created_ && firstLine_)) RunResultFiles().RowWritten(name_);
+    firstLine_ = false;
 }
 
 void TResultFile::Close() {
@@ -114,7 +125,18 @@ void TResultFile::Close() {
         hold_->Hold({TResultFileWrite::TKind::Close, name_, {}, {}, {}});
         return;
     }
-    writer_->Close();
+    try {
+        writer_->Close();
+    } catch (const EInOutError& e) {
+        Failed(e);
+    }
+}
+
+void TResultFile::Failed(const EInOutError& e) {
+    // Named by the result file, not by where its bytes were going.
+    RunResultFiles().NoteFailure(name_, e.Code, e.what());
+    if (e.Code != 0) throw EInOutError(name_ + ": " + SystemReason(e.Code), e.Code);
+    throw EInOutError(name_ + ": " + e.what(), e.Code);
 }
 
 void WriteHeaderFile(const std::string& FileName, std::string_view Header) {

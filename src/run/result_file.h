@@ -16,6 +16,10 @@
 //    write, flush and close: a failure raises EInOutError naming the file.
 //    A line is handed to the system in one piece, so a file never holds part
 //    of a row written by a call that succeeded.
+//    Every open goes through the run's set of result files
+//    (result_file_set.h): while the run has no result, a file of its prefix
+//    is written under a temporary name of its own; a failure names the
+//    result file and the system's reason.
 //  - The label and value helpers write the composition fields (majors,
 //    selected volatiles, selected trace elements) the same way in every table,
 //    and convert private copies of the worker's analyses (held as atomic
@@ -165,6 +169,10 @@ private:
     TResultFileHold* hold_ = nullptr;  // set: the writes are held
     std::string name_;
     bool created_ = false;
+    bool row_ = false;        // opened to add rows to a table
+    bool firstLine_ = true;   // no line written yet
+
+    [[noreturn]] void Failed(const EInOutError& e);
 };
 
 // Creates (or empties) FileName and writes Header as its only line.

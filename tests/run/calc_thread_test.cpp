@@ -330,14 +330,16 @@ TEST_F(Controller, StoppingTheWorkerEndsTheSeries) {
     EXPECT_EQ(observer.ended.load(), 1);
 }
 
+// The message names the file that could not be prepared and the system's reason.
 TEST_F(Controller, ResultFilesThatCannotBePrepared) {
-    const std::string message = "Cannot open file for export " + dir.file("Klv_Otpt_FRAC") +
-                                ". Check if the file is open in another program.";
-    // An old result file that cannot be deleted (a folder of that name).
+    // A folder where a result file of the prefix goes.
     std::filesystem::create_directory(dir.file("Klv_Otpt_FRAC_x.csv"));
     Run();
     EXPECT_TRUE(log.started.empty());
-    EXPECT_EQ(recorder.Texts(Kind::LineMessage), std::vector<std::string>{message});
+    EXPECT_EQ(recorder.Texts(Kind::LineMessage),
+              std::vector<std::string>{"Cannot open file for export " + dir.file("Klv_Otpt_FRAC_x.csv") +
+                                       ": a folder has the name of a result file. The result files of the run "
+                                       "before stay as they were."});
 
     // A header file that cannot be created: the prefix's folder is missing.
     std::filesystem::remove(dir.file("Klv_Otpt_FRAC_x.csv"));
@@ -347,8 +349,9 @@ TEST_F(Controller, ResultFilesThatCannotBePrepared) {
     Run();
     EXPECT_TRUE(log.started.empty());
     EXPECT_EQ(recorder.Texts(Kind::LineMessage),
-              std::vector<std::string>{"Cannot open file for export " + dir.file("missing/Klv_Otpt_FRAC") +
-                                       ". Check if the file is open in another program."});
+              std::vector<std::string>{"Cannot open file for export " + dir.file("missing/Klv_Otpt_FRAC__.csv") +
+                                       ": No such file or directory. The result files of the run before stay as "
+                                       "they were."});
 }
 
 TEST_F(Controller, ADelimiterEqualToTheDecimalSeparatorIsRefused) {

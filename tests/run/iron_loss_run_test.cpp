@@ -156,7 +156,11 @@ TEST_F(IronLossRun, AnInclusionOnScreenWithoutItsHostFoIsRefused) {
     WaitForCalculations();
     ASSERT_EQ(window.Texts(Kind::LineMessage).size(), 1u);
     EXPECT_NE(window.Texts(Kind::LineMessage)[0].find("host Fo"), std::string::npos);
-    EXPECT_EQ(Lines("Klv_Otpt_IRL__.csv").size(), 1u);
+    // A refused run makes no table (and would leave those of a run before).
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Klv_Otpt_IRL__.csv")));
+    const std::vector<std::string> report = window.Texts(Kind::Output);
+    EXPECT_NE(std::find(report.begin(), report.end(), "No result was written, so no result file was made."),
+              report.end());
 }
 
 TEST_F(IronLossRun, ATableThatCannotBePreparedIsNamedInTheMessage) {
@@ -164,10 +168,10 @@ TEST_F(IronLossRun, ATableThatCannotBePreparedIsNamedInTheMessage) {
     struct TCase {
         std::string folder;  // the run's folder
         bool blocked;        // a folder stands where the oxide table goes
-        const char* file;    // the file the message names
+        std::string file;    // the file the message names, with the system's reason
     };
-    for (const TCase& c : {TCase{dir.dir() + "missing/", false, "Klv_Otpt_IRL__EL.csv"},
-                           TCase{dir.dir(), true, "Klv_Otpt_IRL__.csv"}}) {
+    for (const TCase& c : {TCase{dir.dir() + "missing/", false, dir.file("missing/Klv_Otpt_IRL__EL.csv: No such file or directory")},
+                           TCase{dir.dir(), true, dir.file("Klv_Otpt_IRL__.csv: a folder has the name of a result file")}}) {
         SCOPED_TRACE(c.file);
         window.Clear();
         Options.Initial_Dir = c.folder;
@@ -175,8 +179,8 @@ TEST_F(IronLossRun, ATableThatCannotBePreparedIsNamedInTheMessage) {
         ASSERT_TRUE(StartCalculations("IronLoss"));
         WaitForCalculations();
         EXPECT_EQ(window.Texts(Kind::LineMessage),
-                  std::vector<std::string>{std::string("Cannot open file for export ") + c.file +
-                                           ". Check if the file is open in another program."});
+                  std::vector<std::string>{"Cannot open file for export " + c.file +
+                                           ". The result files of the run before stay as they were."});
     }
 }
 

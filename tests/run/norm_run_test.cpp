@@ -132,15 +132,16 @@ TEST_F(NormRun, AbortInTheQuestionEndsTheSeries) {
 }
 
 TEST_F(NormRun, AFailedRowWriteEndsTheSeriesAndSaysSo) {
-    // The oxide table disappears after the set-up has written its header.
+    // The oxide table disappears after the first analysis has written its row.
     Options.OutputElementsToFiles = false;
     struct TRemoving : TKelvatunCalcThread {
         TRemoving(std::string file) : TKelvatunCalcThread("Norm"), file_(std::move(file)) {}
         std::unique_ptr<TRunWorker> CreateWorker(std::string_view c, TSampleStart s) override {
-            std::filesystem::remove(file_);
+            if (++workers_ == 2) std::filesystem::remove(file_);
             return TKelvatunCalcThread::CreateWorker(c, std::move(s));
         }
         std::string file_;
+        int workers_ = 0;
     };
     ASSERT_TRUE(StartCalculations(std::make_unique<TRemoving>(dir.file("Klv_Otpt_NORM__.csv"))));
     WaitForCalculations();
@@ -148,8 +149,9 @@ TEST_F(NormRun, AFailedRowWriteEndsTheSeriesAndSaysSo) {
     const auto failure = std::find_if(report.begin(), report.end(),
                                       [](const std::string& l) { return l.starts_with("An error writing to "); });
     ASSERT_NE(failure, report.end());
-    EXPECT_NE(failure->find("(from NORM_file_output.PrintFileForExport_NORM with B1)"), std::string::npos) << *failure;
-    // The series ended at the first analysis: one mineral table only.
+    EXPECT_NE(failure->find("(from NORM_file_output.PrintFileForExport_NORM with Bad)"), std::string::npos) << *failure;
+    // The series ended at the second analysis, whose row comes before its
+    // mineral table: one mineral table only.
     EXPECT_EQ(std::count(report.begin(), report.end(), "Mineral             Mol_%   Weight_%"), 1);
 }
 

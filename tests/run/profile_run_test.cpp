@@ -72,7 +72,7 @@ TEST_F(ProfileRun, InstantCoolingWritesItsTablesOnceAndThePreviousResult) {
     ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_IC", &observer)));
     WaitForCalculations();
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-    EXPECT_EQ(observer.used, 1);  // the setting is cleared after every run
+    EXPECT_EQ(observer.used, 0);  // the run did not start from the previous result
     const std::vector<std::string> report = window.Texts(Kind::Output);
     EXPECT_NE(std::find(report.begin(), report.end(), "Modelling diffusion profiles around MI in olivine. Instant cooling"),
               report.end());
@@ -701,11 +701,53 @@ TEST_F(ProfileRun, ARefusedRunLeavesTheFilesOfTheRunBefore) {
                                         "an earlier run."));
         else
             EXPECT_EQ(report, std::vector<std::string>{});
-        // The tick is cleared as after any run from it, and after any run that started.
-        EXPECT_EQ(observer.used, c.previous || c.computed ? 1 : 0);
+        // The tick goes only with a previous result that cannot give a profile:
+        // a run that wrote nothing leaves it for the next start.
+        EXPECT_EQ(observer.used, c.previous ? 1 : 0);
         EXPECT_TRUE(FolderBytes(dir) == before);
         Frac_Param.profile_conditions = saved;
     }
+}
+
+// "Load the result of the last calculation" goes with the run that wrote a
+// result from the file: a run stopped inside its first step, or ended on the
+// time-step limit there, wrote none and leaves the tick (and LAST_RES.DAT) for
+// the next start.
+TEST_F(ProfileRun, ARunFromThePreviousResultThatWritesNothingKeepsTheTick) {
+    ASSERT_TRUE(StartCalculations("Profile_CR"));
+    WaitForCalculations();
+    const auto before = FolderBytes(dir);
+    Frac_Param.profile_conditions.PreviousResult = true;
+    struct Case {
+        const char* what;
+        long timeSteps;  // 0: stopped inside T step 1 instead
+        int used;
+    };
+    for (const Case& c : {Case{"stopped inside T step 1", 0, 0}, Case{"time-step limit in T step 1", 100, 0}}) {
+        SCOPED_TRACE(c.what);
+        struct Window : LowStepLimits {
+            void AddLineToOutput(const std::string& NewLine) override {
+                LowStepLimits::AddLineToOutput(NewLine);
+                if (stop && NewLine == "Start instant cooling calculations for T step 1;") TerminateCalculations();
+            }
+            bool stop = false;
+        } w;
+        w.timeSteps = c.timeSteps;
+        w.stop = c.timeSteps == 0;
+        TScopedWindowLink scoped(w);
+        PreviousResultRecorder observer;
+        ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+        WaitForCalculations();
+        EXPECT_EQ(w.Texts(Kind::LineMessage).size(), c.timeSteps > 0 ? 1u : 0u);
+        EXPECT_EQ(observer.used, c.used);
+        EXPECT_TRUE(FolderBytes(dir) == before);
+    }
+    // A run from the file to its end takes the tick.
+    PreviousResultRecorder observer;
+    ASSERT_TRUE(StartCalculations(std::make_unique<TKelvatunCalcThread>("Profile_CR", &observer)));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(observer.used, 1);
 }
 
 // LAST_RES.DAT names the analysis it was calculated for on line 2 too, where
