@@ -70,6 +70,7 @@ std::string RepairText(const TDataFileRepair& r) {
     std::string text = "Line " + std::to_string(r.Line) + ", analysis " + r.Sample;
     if (r.LastLine > r.Line)
         return text + ": a quoted cell runs over lines " + std::to_string(r.Line) + "\u2013" + std::to_string(r.LastLine);
+    if (r.Unreadable) return text + ": a character that the file's encoding cannot give was read as \uFFFD";
     return text + ", column " + std::string(Trim(r.Column)) + ": \"" + r.Text + "\" read as " + FloatToStr(r.Value);
 }
 
@@ -464,6 +465,14 @@ public:
         pending_.push_back(std::move(rep));
     }
 
+    // Notes that the line held a character its file could not give (U+FFFD).
+    void NoteUnreadable() {
+        TDataFileRepair rep;
+        rep.Line = lineNo_;
+        rep.Unreadable = true;
+        pending_.push_back(std::move(rep));
+    }
+
     // Names the noted repairs after the sample and reports them in the debug
     // pane, as far as Budget goes; a sample that is kept passes them on to
     // the list of repairs.
@@ -711,6 +720,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         fields.clear();
         raw.clear();
         if (record.Last > record.First) values.NoteLines(record.Last);
+        if (record.Text.find("\uFFFD") != std::string::npos) values.NoteUnreadable();
         const auto column = [](int entry) { return DataFile_Columns[entry]; };
 
         // The melt.

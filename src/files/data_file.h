@@ -132,6 +132,10 @@ struct TDataFileRepair {
     // lines Line to LastLine (a quoted cell of several lines); Column and
     // Text are empty.
     int LastLine = 0;
+    // True: no value was changed, but the line held a character that the
+    // file's encoding could not give (a damaged UTF-16 or UTF-32 unit), read
+    // as U+FFFD; Column and Text are empty.
+    bool Unreadable = false;
 };
 
 // A sample line that was not read.

@@ -170,8 +170,10 @@ inline std::string DataFileListing(const std::string& Path, const std::string& S
     for (const TDataFileRepair& r : repairs) (r.LastLine > r.Line ? joined : changed).push_back(&r);
     line("changed values: " + std::to_string(changed.size()));
     for (const TDataFileRepair* r : changed)
-        line("  line " + std::to_string(r->Line) + ", \"" + Escaped(r->Sample) + "\", column " + Escaped(r->Column) +
-             ": \"" + Escaped(r->Text) + "\" read as " + Number(r->Value));
+        line("  line " + std::to_string(r->Line) + ", \"" + Escaped(r->Sample) + "\", " +
+             (r->Unreadable ? std::string("a character read as U+FFFD")
+                            : "column " + Escaped(r->Column) + ": \"" + Escaped(r->Text) + "\" read as " +
+                                  Number(r->Value)));
     if (!joined.empty()) line("records of several lines: " + std::to_string(joined.size()));
     for (const TDataFileRepair* r : joined)
         line("  lines " + std::to_string(r->Line) + "-" + std::to_string(r->LastLine) + ", \"" + Escaped(r->Sample) +

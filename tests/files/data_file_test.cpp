@@ -1121,6 +1121,16 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO\n\"S1,50,9,8,11\nS2,51,9,8,12\nS3,52,9,8,13\nCore 5\",54,9,8,15\n", oxides,
          {{"\"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
          {}},
+        // A UTF-32 file without a mark whose unit is a surrogate: the file
+        // stays UTF-32, the unit becomes U+FFFD and its line is listed.
+        {"a UTF-32 unit that is no code point",
+         Utf32(U"Name,SiO2,FeO,MgO,CaO\r\nS1,50,9,8,11\r\nS" + std::u32string(1, char32_t{0xD800}) +
+                   U"2,49,8,7,12\r\n",
+               true),
+         oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {49, 8, 7, 12}}},
+         {"1 value changed on reading:",
+          "  Line 3, analysis S2: a character that the file's encoding cannot give was read as \uFFFD"}},
         {"a name typed over two lines, its first line short",
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"MI\n8\",48.7,9,8,12\nS3,52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"MI 8", {48.7, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
