@@ -3,6 +3,7 @@
 // checks: fluid, sulfide, sulfate, apatite and zircon, in cycles until the
 // liquidus and the melt's redox values settle.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -185,6 +186,9 @@ void TReverseThread::CheckSaturation(bool Initial) {
         if (under || over) {
             const double x0 = x;
             bool settled = false;
+            // The largest amount seen to leave the melt undersaturated (none
+            // at all does: the check above) and the smallest seen not to.
+            double below = under ? x0 : 0, above = x0;
             for (int k = 1; k <= RefineMaxSteps && !settled; ++k) {
                 CheckTerminated();
                 phase = phaseFor(sat);
@@ -193,10 +197,68 @@ void TReverseThread::CheckSaturation(bool Initial) {
                 mixWith(xk);
                 x = xk;
                 settled = under ? value(MeltOf(W)) > sat : sat > value(MeltOf(W));
+                (under ? below : above) = xk;
             }
-            if (!settled)
-                RaiseFatalError("The amount of " + std::string(Phase_Names[ch]) + " that saturates the melt of " +
-                                A.Name + " was not found. Called from CheckSaturation" + CR + "Calculation aborted");
+            if (!settled) {
+                // The steps of x0 / 200 missed where the mixture turns from
+                // under- to oversaturated: the law's saturation content can
+                // jump between melts that differ by a trace of the phase (the
+                // passes of Tollari et al. 2006 end at a change below 1e-6 or
+                // after 21 passes, per cents apart on a melt with sulfide
+                // sulfur), or the first amount was far short. An amount that
+                // does not leave the melt undersaturated is sought towards the
+                // whole mixture, then the bracket is halved.
+                auto undersaturated = [&] { return sat > value(MeltOf(W)); };
+                if (under) {
+                    bool bracketed = false;
+                    for (int n = 0; n < WidenMaxSteps && !bracketed; ++n) {
+                        CheckTerminated();
+                        const double xn = std::min(2 * below, (1 + below) / 2);
+                        if (!(xn < 1)) break;
+                        phase = phaseFor(sat);
+                        mixWith(xn);
+                        if (undersaturated()) {
+                            below = xn;
+                        } else {
+                            above = xn;
+                            bracketed = true;
+                        }
+                    }
+                    if (!bracketed) return noAmount();
+                }
+                // W holds the mixture of the amount above; a saturation
+                // content that is no number counts as not undersaturated.
+                TAnalysis abovePhase = phase, aboveMelt = MeltOf(W);
+                double aboveSat = sat, aboveParam = param;
+                for (int n = 0; n < BisectMaxSteps && above - below > 1e-12 * above; ++n) {
+                    CheckTerminated();
+                    const double mid = below + (above - below) / 2;
+                    if (!(mid > below && mid < above)) break;
+                    phase = phaseFor(sat);
+                    mixWith(mid);
+                    if (undersaturated()) {
+                        below = mid;
+                    } else {
+                        above = mid;
+                        abovePhase = phase;
+                        aboveMelt = MeltOf(W);
+                        aboveSat = sat;
+                        aboveParam = param;
+                    }
+                }
+                if (!std::isfinite(aboveSat))
+                    RaiseFatalError("The amount of " + std::string(Phase_Names[ch]) + " that saturates the melt of " +
+                                    A.Name + " was not found: by " + model->name +
+                                    " the melt with " + std::string(Phase_Names[ch]) +
+                                    " added has a saturation content that is no number. Choose another saturation "
+                                    "model or leave " + std::string(Phase_Names[ch]) +
+                                    " out of the run. Called from CheckSaturation" + CR + "Calculation aborted");
+                x = above;
+                phase = abovePhase;
+                SetPhaseAnalysis(W, aboveMelt, Phase_Names[phMelt]);
+                sat = aboveSat;
+                param = aboveParam;
+            }
         }
         SetPhaseAnalysis(A, phase, Phase_Names[ch]);
         SetPhaseAnalysis(A, MeltOf(W), Phase_Names[phMelt]);

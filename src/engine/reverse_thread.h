@@ -82,6 +82,11 @@ public:
     // The fluid sub-steps and the apatite and zircon refinements.
     static constexpr int FluidMaxSubSteps = 100000;
     static constexpr int RefineMaxSteps = 199;
+    // When those steps miss where the mixture turns from under- to
+    // oversaturated: the widenings of the amount towards the whole mixture and
+    // the halvings of the bracket that follow.
+    static constexpr int WidenMaxSteps = 64;
+    static constexpr int BisectMaxSteps = 100;
 
     // ---- routines (public so that each can be tested on a prepared state) ----
     void GetMineralT(TAssemblage& Assemblage, int i);

@@ -448,6 +448,83 @@ TEST_F(ReverseWorker, ApatiteThatNoAmountBringsToSaturationIsNotAddedAndTheRunGo
     }
 }
 
+// Saturation laws whose amount the steps of a two-hundredth of the first
+// amount x0 (down to x0 / 200, up to 2 x0) do not reach. JumpAbove: the melt
+// as it is while it holds less than 10.2 wt% MgO (the basalt as it starts);
+// once olivine added back has raised it, 0.003 P atoms per 100 g until the
+// melt holds 4e-6 atoms more P than the law then first saw, and 0.0001 from
+// there on (a law whose value jumps, as Tollari et al. 2006 does between its
+// 1st and 16th pass on a melt with sulfide sulfur). Rising: 0.0006 + 0.8 x the
+// melt's P, saturated at 0.003.
+struct JumpAbove : TModel {
+    double first = -1;
+    void getMeltS(const TAssemblage& A, double, double, double& S) override {
+        const TAnalysis& melt = GetPhaseAnalysis(A, "Melt");
+        const double P = melt.Val[oP2O5];
+        if (melt.Val[oMgO] * (Cation_AtWt[oMgO] + 16.0) < 10.2) {
+            S = P;
+            return;
+        }
+        if (first < 0) first = P;
+        S = P < first + 4e-6 ? 0.003 : 0.0001;
+    }
+};
+struct Rising : TModel {
+    double first = -1;
+    void getMeltS(const TAssemblage& A, double, double, double& S) override {
+        const double P = GetPhaseAnalysis(A, "Melt").Val[oP2O5];
+        if (first < 0) first = P;
+        S = 0.0006 + 0.8 * P;
+    }
+};
+
+TEST_F(ReverseWorker, TheApatiteAmountIsFoundWhereTheRefinementStepsMissIt) {
+    // The mixture's P is (1 - x) m + x s, with m the melt's and s = 3 x 100 /
+    // 493.31 the apatite's. The first amount x0 = (sat - m) / (s - m) takes the
+    // law's value for the melt as it is.
+    const double s = 300 / 493.31;
+    JumpAbove jump;
+    Rising rising;
+    struct Case {
+        const char* what;
+        TModel* law;
+        const double* m;  // the melt's P as the law first saw it
+        double (*amount)(double m, double s);
+        double lastFrac;  // %
+        double tolerance;  // relative
+    };
+    const Case cases[] = {
+        // After the first step of olivine: any mixture from x0 / 200 = 1.3e-5
+        // (P up by 8e-6) on is past the jump, the amount is where it lies,
+        // x = 4e-6 / (s - m) of the melt, which is then 1.01 of the start. The
+        // later cycles add the little that the melt's redox and normalising
+        // take back below the jump.
+        {"a jump below the smallest step", &jump, &jump.first,
+         [](double m, double s) { return 1.01 * 4e-6 / (s - m); }, 0.5, 0.02},
+        // At the start: saturated where P = 0.0006 + 0.8 P, P = 0.003,
+        // x = (0.003 - m) / (s - m), about 5 x0 (x0 = (0.0006 - 0.2 m) / (s - m)).
+        {"an amount beyond twice the first", &rising, &rising.first,
+         [](double m, double s) { return (0.003 - m) / (s - m); }, 0, 1e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Clear();
+        StandInApatite apatite;
+        TModel* law = c.law;
+        settings.Models[phApatite] = &apatite;
+        settings.Param.ModFor_Ap_Saturation = law;
+        settings.Param.CalcStep = 1;
+        settings.Param.stop_conditions.StopFrac = true;
+        settings.Param.stop_conditions.LastFrac = c.lastFrac;
+        auto t = Worker(BasaltMelt("S1"));
+        t->RunHere();
+        ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+        EXPECT_TRUE(t->num[phApatite]);
+        const double x = c.amount(*c.m, s);
+        EXPECT_NEAR(t->per[phApatite], x, c.tolerance * x);
+    }
+}
+
 // "No Zr saturation" gives the Zr content of a melt of nothing but Zr (100 /
 // 91.22 atoms per 100 g, 10^6 ppm): no mixture of a Zr-bearing melt with
 // zircon reaches it, and the zircon is left out as the apatite above.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -365,6 +366,68 @@ TEST_F(ReverseRunAsStarted, ARhyoliteThatApatiteCannotSaturateRunsOnWithoutApati
                   std::string::npos)
             << *notice;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A ridge basalt with 1200 ppm S taken back with every mineral by the first
+// model of its list, the fluid by "Iacono-Marziano et al. 2012", apatite by
+// "Tollari et al. 2006" and zircon by "Crisp & Berry 2022", to 5 % in steps of
+// 0.01 %. Quartz has the lowest liquidus (about 540 C), where the Tollari law
+// gives about 0.08 wt% P2O5; on this melt its passes change the P2O5 fraction
+// by about 1e-6 each, so the law ends after the first pass for one melt and
+// after the sixteenth, 4 % lower, for the melt with 2.6e-7 of apatite added.
+// The run keeps the melt at apatite saturation to the stop: every row's P2O5
+// lies within that spread of the law's value for its melt and temperature,
+// where the melt without the apatite added would fall some 20 % below it.
+TEST_F(ReverseRunAsStarted, ABasaltWithEveryPhaseKeepsApatiteAtSaturationToTheStop) {
+    TAnalysis morb = Melt("MORB-EPR", {50.40, 1.60, 14.70, 0.00, 10.20, 0.19, 7.50, 11.60, 2.90, 0.14, 0.16, 0.04});
+    morb.Volatiles[vH].value = 0.24;
+    morb.Volatiles[vCplus].value = 100;
+    morb.Volatiles[vSminus].value = 1200;
+    Sample(morb, 1.0);
+    for (int phase = 1; phase <= MineralsNo; ++phase) {
+        Fractionation_Models[phase] = dynamic_cast<TModel*>(PhaseModels(phase).item(0));
+        ASSERT_NE(Fractionation_Models[phase], nullptr) << phase;
+    }
+    ASSERT_NO_FATAL_FAILURE(VolatilePhases());
+    Fractionation_Models[phSulfide] = dynamic_cast<TModel*>(PhaseModels(phSulfide).item(0));
+    Frac_Param.ModFor_Ap_Saturation = MeltSaturationModels->getModelByName("Tollari et al. 2006");
+    Frac_Param.ModFor_Zr_Saturation = MeltSaturationModels->getModelByName("Crisp & Berry 2022");
+    ASSERT_NE(Frac_Param.ModFor_Ap_Saturation, nullptr);
+    ASSERT_NE(Frac_Param.ModFor_Zr_Saturation, nullptr);
+    Frac_Param.stop_conditions.StopFrac = true;
+    Frac_Param.stop_conditions.LastFrac = 5;
+    ASSERT_NO_FATAL_FAILURE(Run("Reverse"));
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::vector<std::string> rows = Lines("Klv_Otpt_REV__.csv");
+    ASSERT_EQ(rows.size(), 8u);  // the header, the start, the first step, 1 % to 5 %
+    const std::vector<std::string> header = Fields(rows[0], ',');
+    const std::vector<std::string> last = Fields(rows.back(), ',');
+    EXPECT_GE(Number(last[Column(header, "Qtz_%")]), 4.9);
+    // Oxide molar masses, in the order of the melt columns SiO2 ... Cr2O3.
+    const double M[12] = {60.08, 79.87, 101.96, 159.69, 71.85, 70.94, 40.30, 56.08, 61.98, 94.20, 141.94, 151.99};
+    double apatite = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<std::string> f = Fields(rows[r], ',');
+        double n[12], sum = 0;
+        for (int k = 0; k < 12; ++k) 
+            sum += n[k] = Number(f[Column(header, std::string(Oxide_Labels[k + 1]) + "_melt")]) / M[k];
+        const double T = Number(f[Column(header, "Temperature")]) + 273.15;
+        // The law: ln(100 X_P2O5) = 2/3 (T (0.0247 - 1.2868 / (139 - 100 X_SiO2)) - 5 ln(100 X_CaO)).
+        const double law = std::exp(2.0 / 3.0 * (T * (0.0247 - 1.2868 / (139 - 100 * n[0] / sum)) -
+                                                 5 * std::log(100 * n[7] / sum))) / 100;
+        const double ratio = n[10] / sum / law;
+        EXPECT_GT(ratio, 0.9);
+        EXPECT_LT(ratio, 1.01);
+        const double added = Number(f[Column(header, "Apt_%")]);
+        EXPECT_GE(added, apatite);
+        apatite = added;
+    }
+    EXPECT_GT(apatite, 0.01);
 }
 
 }  // namespace
