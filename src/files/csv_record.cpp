@@ -45,7 +45,11 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
     }
 }
 
-void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut) {
+namespace {
+
+// CutRecord, told whether Text holds a quote.
+void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, bool quotes,
+             TRecordCut& Cut) {
     Cut.Fields.clear();
     Cut.Count = 0;
     Cut.TextBeyond = false;
@@ -53,7 +57,6 @@ void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std:
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
     Cut.Unquoted.clear();
-    const bool quotes = HasQuote(Text);
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
     std::size_t i = 0;
@@ -117,6 +120,12 @@ void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std:
         if (end >= n) return;
         i = end + 1;
     }
+}
+
+}  // namespace
+
+void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut) {
+    CutText(Text, Delimiter, Quotes, MaxFields, HasQuote(Text), Cut);
 }
 
 std::string TRecordCut::Problem() const {
@@ -267,15 +276,20 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
 }
 
 bool TRecordReader::Next(TDataRecord& Record) {
-    if (!Peek(0)) return false;
-    Record.Text = std::move(ahead_.front().text);
-    Record.First = Record.Last = ahead_.front().number;
-    ahead_.pop_front();
+    if (ahead_.empty()) {
+        // The line goes straight into the record, whose room it reuses.
+        if (!reader_.ReadLine(Record.Text)) return false;
+        Record.First = Record.Last = ++lineNo_;
+    } else {
+        Record.Text = std::move(ahead_.front().text);
+        Record.First = Record.Last = ahead_.front().number;
+        ahead_.pop_front();
+    }
     Record.Problem.clear();
     Record.Read = true;
     if (!HasQuote(Record.Text)) {
         // Both readings are one.
-        CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
+        CutText(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, false, Record.Cut);
         Record.Read = Record.Cut.Whole(fieldCount_);
         return true;
     }

@@ -52,11 +52,18 @@ bool IsKept(char ch) {
     return (c >= 32 && c <= 58) || (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
 }
 
+// The characters of s that a field keeps, into Out (whose room is reused).
+void FilterInto(std::string_view s, std::string& Out) {
+    Out.resize(s.size());
+    std::size_t n = 0;
+    for (char c : s)
+        if (IsKept(c)) Out[n++] = c;
+    Out.resize(n);
+}
+
 std::string Filter(std::string_view s) {
     std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (IsKept(c)) out.push_back(c);
+    FilterInto(s, out);
     return out;
 }
 
@@ -86,19 +93,20 @@ std::string UpperTrim(std::string_view s) {
 // receives each as it stood (trimmed but for the last), so a reader can tell
 // what the filter removed.
 void KeepFields(const TRecordCut& Cut, std::vector<std::string>& Fields, std::vector<std::string>* Raw) {
-    Fields.clear();
-    if (Raw) Raw->clear();
+    // The strings of the line before are overwritten, not made anew.
     const std::size_t n = Cut.Fields.size();
+    Fields.resize(n);
+    if (Raw) Raw->resize(n);
     const bool lastIn = Cut.EndsInFields();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view f = Cut.Fields[i];
         if (lastIn && i + 1 == n) {
-            Fields.emplace_back(f);
-            if (Raw) Raw->emplace_back(f);
+            Fields[i].assign(f);
+            if (Raw) (*Raw)[i].assign(f);
         } else {
             const std::string_view t = Trim(f);
-            Fields.push_back(Filter(t));
-            if (Raw) Raw->emplace_back(t);
+            FilterInto(t, Fields[i]);
+            if (Raw) (*Raw)[i].assign(t);
         }
     }
 }
@@ -426,10 +434,12 @@ public:
         separator_ = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : SystemDecimalSeparator;
     }
 
-    void Start(int lineNo, std::vector<std::string>&& fields, std::vector<std::string>&& raw) {
+    // Takes the line's fields; Fields and Raw receive the vectors of the line
+    // before, so that their room serves the next line.
+    void Start(int lineNo, std::vector<std::string>& fields, std::vector<std::string>& raw) {
         lineNo_ = lineNo;
-        fields_ = std::move(fields);
-        raw_ = std::move(raw);
+        fields_.swap(fields);
+        raw_.swap(raw);
         pending_.clear();
     }
 
@@ -716,11 +726,10 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        values.Start(lineNo, std::move(fields), std::move(raw));
-        fields.clear();
-        raw.clear();
+        values.Start(lineNo, fields, raw);
         if (record.Last > record.First) values.NoteLines(record.Last);
-        if (record.Text.find("\uFFFD") != std::string::npos) values.NoteUnreadable();
+        // Only a UTF-16 or UTF-32 file can hold a unit that is no character.
+        if (reader.Replacements() > 0 && record.Text.find("\uFFFD") != std::string::npos) values.NoteUnreadable();
         const auto column = [](int entry) { return DataFile_Columns[entry]; };
 
         // The melt.

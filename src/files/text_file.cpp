@@ -373,11 +373,15 @@ void TTextFileReader::AppendCodePoint(std::uint32_t cp) {
     }
 }
 
+void TTextFileReader::AppendReplacement() {
+    ++replacements_;
+    AppendCodePoint(0xFFFD);
+}
+
 // Turns UTF-16 bytes into UTF-8 at the end of the buffer. A unit cut by the
 // block's end, or a high surrogate at it, waits for the next block; at the end
 // of the file each becomes U+FFFD, as does any surrogate without its partner.
 void TTextFileReader::AppendUtf16(std::string_view bytes) {
-    constexpr std::uint32_t Replacement = 0xFFFD;
     const bool little = encoding_ == TEncoding::Utf16LE;
     buffer_.reserve(buffer_.size() + bytes.size() / 2 * 3 + 8);
     for (char c : bytes) {
@@ -390,23 +394,23 @@ void TTextFileReader::AppendUtf16(std::string_view bytes) {
         const std::uint32_t unit = little ? (static_cast<std::uint32_t>(b) << 8) | first : (first << 8) | b;
         pendingByte_ = -1;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (pendingHigh_ != 0) AppendCodePoint(Replacement);
+            if (pendingHigh_ != 0) AppendReplacement();
             pendingHigh_ = unit;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             if (pendingHigh_ != 0)
                 AppendCodePoint(0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00));
             else
-                AppendCodePoint(Replacement);
+                AppendReplacement();
             pendingHigh_ = 0;
         } else {
-            if (pendingHigh_ != 0) AppendCodePoint(Replacement);
+            if (pendingHigh_ != 0) AppendReplacement();
             pendingHigh_ = 0;
             AppendCodePoint(unit);
         }
     }
     if (atEnd_) {
-        if (pendingHigh_ != 0) AppendCodePoint(Replacement);
-        if (pendingByte_ >= 0) AppendCodePoint(Replacement);
+        if (pendingHigh_ != 0) AppendReplacement();
+        if (pendingByte_ >= 0) AppendReplacement();
         pendingHigh_ = 0;
         pendingByte_ = -1;
     }
@@ -416,7 +420,6 @@ void TTextFileReader::AppendUtf16(std::string_view bytes) {
 // block's end waits for the next block; at the end of the file it becomes
 // U+FFFD, as does a unit that is no code point.
 void TTextFileReader::AppendUtf32(std::string_view bytes) {
-    constexpr std::uint32_t Replacement = 0xFFFD;
     const bool little = encoding_ == TEncoding::Utf32LE;
     buffer_.reserve(buffer_.size() + bytes.size() + 8);
     for (char c : bytes) {
@@ -426,10 +429,13 @@ void TTextFileReader::AppendUtf32(std::string_view bytes) {
         for (int k = 0; k < 4; ++k)
             cp = (cp << 8) | static_cast<unsigned char>(pendingUnit_[static_cast<std::size_t>(little ? 3 - k : k)]);
         pendingUnit_.clear();
-        AppendCodePoint(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) ? cp : Replacement);
+        if (cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF))
+            AppendCodePoint(cp);
+        else
+            AppendReplacement();
     }
     if (atEnd_ && !pendingUnit_.empty()) {
-        AppendCodePoint(Replacement);
+        AppendReplacement();
         pendingUnit_.clear();
     }
 }

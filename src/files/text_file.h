@@ -130,6 +130,10 @@ public:
     bool Eof();
     // Lines returned so far.
     int LinesRead() const { return linesRead_; }
+    // Units of a UTF-16 or UTF-32 file decoded so far that are no character
+    // (a lone surrogate, a unit beyond U+10FFFF, a unit cut by the file's
+    // end), each read as U+FFFD.
+    std::uint64_t Replacements() const { return replacements_; }
 
 private:
     enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
@@ -139,6 +143,7 @@ private:
     void AppendUtf16(std::string_view bytes);
     void AppendUtf32(std::string_view bytes);
     void AppendCodePoint(std::uint32_t cp);
+    void AppendReplacement();  // U+FFFD for a unit that is no character
     [[noreturn]] void LineTooLong() const;
 
     std::FILE* file_ = nullptr;
@@ -155,6 +160,7 @@ private:
     bool atEnd_ = false;
     bool started_ = false;
     int linesRead_ = 0;
+    std::uint64_t replacements_ = 0;
 };
 
 // All lines of a text file; raises EInOutError (ETextTooLarge beyond Limits).

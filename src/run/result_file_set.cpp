@@ -45,7 +45,8 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 std::string SystemReason(int Code) { return std::system_category().message(Code); }
 
 bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName) {
-    const std::string stem = "." + TemporaryStem(PrefixName, 255);
+    std::string stem(1, '.');  // built by appending: GCC 12 warns of an overlap in "." + text
+    stem += TemporaryStem(PrefixName, 255);
     if (Name.size() < stem.size() + TemporaryExtra - 1 || !Name.starts_with(stem) || !Name.ends_with(TemporaryEnding))
         return false;
     const std::size_t digits = Name.size() - TemporaryEnding.size() - TemporaryDigits;
@@ -171,7 +172,9 @@ std::string TResultFileSet::CreateTemporary(const std::string& FileName) {
     const std::size_t limit = NameLimit(folder_);
     // The file itself must be able to take its name when the result comes.
     if (name.size() > limit) Raise(FileName, ENAMETOOLONG);
-    const std::string stem = "." + TemporaryStem(name, limit) + ".";
+    std::string stem(1, '.');
+    stem += TemporaryStem(name, limit);
+    stem += '.';
     std::random_device device;
     std::mt19937_64 random((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
                            static_cast<std::uint64_t>(::getpid()));
