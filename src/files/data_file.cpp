@@ -74,7 +74,8 @@ std::string CountText(std::size_t n, std::string_view one, std::string_view many
 
 // A value changed on reading, or a record of several lines, as the panes list it.
 std::string RepairText(const TDataFileRepair& r) {
-    std::string text = "Line " + std::to_string(r.Line) + ", analysis " + r.Sample;
+    std::string text = "Line " + std::to_string(r.Line);
+    if (!r.Sample.empty()) text += ", analysis " + r.Sample;
     if (r.LastLine > r.Line)
         return text + ": a quoted cell runs over lines " + std::to_string(r.Line) + "\u2013" + std::to_string(r.LastLine);
     if (r.Unreadable) return text + ": a character that the file's encoding cannot give was read as \uFFFD";
