@@ -168,6 +168,10 @@ public:
     // instant-cooling run): the result files of the run before may go then.
     // A run that ends before it has no result.
     std::function<void()> ResultFollows;
+    // The run has its first whole result: tells ResultFollows, once. The
+    // writer calls it before it replaces LAST_RES.DAT, the run after each
+    // step's tables.
+    void ResultWhole();
     // The prefix had result files when the run began (its tables of the run before).
     bool TablesBefore = true;
     bool TerminateAllAnalyses = false;
@@ -223,7 +227,6 @@ private:
     void NamePreviousResult();
     void SayWhenNoPreviousResult();
     void BeginResult();
-    void ResultWhole();
     // Runs a stage of the run unless the run was stopped; false when it was
     // skipped or stopped before its end.
     template <class F>

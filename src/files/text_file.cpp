@@ -12,6 +12,23 @@
 
 namespace klv {
 
+namespace {
+// The temporary file of a ReplaceViaTemporary writer: "." + the file's name +
+// "." + this many hexadecimal digits + this ending.
+constexpr int ReplacementDigits = 8;
+constexpr std::string_view ReplacementEnding = ".tmp";
+}  // namespace
+
+bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base) {
+    const std::size_t digits = static_cast<std::size_t>(ReplacementDigits);
+    if (Name.size() != Base.size() + digits + ReplacementEnding.size() + 2 || !Name.starts_with('.') ||
+        Name.substr(1, Base.size()) != Base || Name[Base.size() + 1] != '.' || !Name.ends_with(ReplacementEnding))
+        return false;
+    for (char c : Name.substr(Base.size() + 2, digits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 TUtf8Char DecodeUtf8At(std::string_view Text, std::size_t Pos) {
     const auto b0 = static_cast<unsigned char>(Text[Pos]);
     if (b0 < 0x80) return {b0, 1};
@@ -527,8 +544,8 @@ TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMo
         static constexpr char hex[] = "0123456789abcdef";
         std::string suffix;
         std::uint64_t r = gen();
-        for (int k = 0; k < 8; ++k, r >>= 4) suffix.push_back(hex[r & 15u]);
-        working_ = folder / ("." + base + "." + suffix + ".tmp");
+        for (int k = 0; k < ReplacementDigits; ++k, r >>= 4) suffix.push_back(hex[r & 15u]);
+        working_ = folder / ("." + base + "." + suffix + std::string(ReplacementEnding));
         fd = ::open(working_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         code = errno;
         if (fd < 0 && code != EEXIST) break;

@@ -209,6 +209,11 @@ private:
     TWriteMode mode_;
 };
 
+// True when Name is the name of a temporary file that a ReplaceViaTemporary
+// writer of a file named Base makes beside it ("." + Base + "." + 8
+// hexadecimal digits + ".tmp"): a writer that did not end leaves one.
+bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base);
+
 // Writes Lines (each followed by CR LF) into FileName through a temporary
 // file renamed over it; raises EInOutError.
 void SaveTextFileLines(const std::filesystem::path& FileName, const std::vector<std::string>& Lines);

@@ -209,6 +209,9 @@ protected:
     // The two diffusion-profile runs (profile_run.cpp).
     void RunProfileWorker(std::string_view Calculation);
     std::unique_ptr<TRunWorker> CreateProfileWorker(std::string_view Calculation, TSampleStart Start);
+    // Names in the report the temporary files of LAST_RES.DAT that a run
+    // ended while it replaced the file left.
+    void NameLastResultLeftovers();
     TRunObserver* Observer() const { return observer_; }
     // The MELTS input file of the sample on screen, in the program's folder.
     void WriteMELTSInput();

@@ -246,6 +246,10 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
     // Without a profile (a run stopped before its first diffusion) the file
     // of the run before stays: a file of zeros could not be read back.
     if (Reheated || !haveProfile) return;
+    // The step's tables are whole: they replace those of the run before ahead
+    // of LAST_RES.DAT, so that a run ended at any moment never leaves a new
+    // LAST_RES.DAT beside the tables of the run before.
+    t.ResultWhole();
     try {
         std::string report;
         TAnalysis c = RowAnalysis(t.P, "LAST_RES.DAT");
@@ -362,6 +366,10 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
         for (int k = 1; k <= N; ++k)
             if (Pr.OutputTable1[5][k] != 0) ++points;
         if (points < MinProfilePoints) return;
+        // The tables are whole: they replace those of the run before ahead of
+        // LAST_RES.DAT, so that a run ended at any moment never leaves a new
+        // LAST_RES.DAT beside the tables of the run before.
+        t.ResultWhole();
         // Replaced whole, by a rename: a run that ends at any moment leaves the
         // file before or the new one, never part of one.
         TTextFileWriter f(LastResultPath(), TWriteMode::ReplaceViaTemporary);

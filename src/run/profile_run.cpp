@@ -11,18 +11,24 @@
 // computation finds, a stop before the first finished step) removes what it
 // wrote and leaves them byte for byte.
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "engine/profile_threads.h"
 #include "files/workbook_export.h"
+#include "files/text_file.h"
 #include "run/calc_thread.h"
 #include "run/profile_file_output.h"
 #include "run/result_file_set.h"
 
 namespace klv {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,6 +79,28 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateProfileWorker(std::string
     return std::make_unique<TProfileRunWorker>(std::move(thread));
 }
 
+void TKelvatunCalcThread::NameLastResultLeftovers() {
+    // A run ended while it replaced LAST_RES.DAT leaves the temporary file
+    // beside it; LAST_RES.DAT itself is the one before or the new one, whole.
+    const fs::path last(PreviousResultPath(CurrentOptions.Initial_Dir));
+    fs::path folder = last.parent_path();
+    if (folder.empty()) folder = ".";
+    std::vector<std::string> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (IsReplacementTemporaryName(it->path().filename().string(), last.filename().string()) &&
+            fs::is_regular_file(it->symlink_status(sec)))
+            leftovers.push_back(it->path().string());
+    }
+    if (leftovers.empty()) return;
+    std::sort(leftovers.begin(), leftovers.end());
+    NewLine = "A run that did not end left temporary files of " + last.string() + " in the folder: ";
+    for (std::size_t i = 0; i < leftovers.size(); ++i) NewLine += (i > 0 ? ", " : "") + leftovers[i];
+    NewLine += ". They hold no finished result and were left as they are; delete them when they are not needed.";
+    OutputNewLine();
+}
+
 void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
     if (!ResultFormatUsable()) return;
     // Whatever can refuse the run is checked before the files of the run
@@ -100,6 +128,7 @@ void TKelvatunCalcThread::RunProfileWorker(std::string_view Calculation) {
         ErrorMessage = ResultFilesNotWrittenText(e);
         return;
     }
+    NameLastResultLeftovers();
     ProfileFatalText.clear();
     TSampleStart start;
     start.FirstAnalysis = true;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "engine/profile_threads.h"
+#include "files/text_file.h"
 #include "run/calc_thread.h"
 #include "run/result_file_set.h"
 #include "controller_run_support.h"
@@ -143,6 +145,7 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
         {"Klv_Otpt_PIC__.csv.kept", "mine 2"},
         {".Klv_Otpt_FRAC__.csv.0123456789abcdef.klvtmp", "mine 3"},
         {".Klv_Otpt_PIC__.csv.fedcba9876543210.klvtmp", "mine 4"},
+        {".LAST_RES.DAT.0123abcd.tmp", "mine 5"},
     };
     for (const auto& [name, bytes] : users) WriteBytes(dir.file(name), bytes);
     EXPECT_TRUE(IsTemporaryResultFileName(users[2].first, "Klv_Otpt_FRAC"));
@@ -153,7 +156,14 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
                         "A run of " + dir.file("Klv_Otpt_FRAC") + " that did not end left temporary files in the "
                         "folder: " + dir.file(users[2].first) + ". They hold no finished result and were left as "
                         "they are; delete them when they are not needed."));
+    EXPECT_TRUE(IsReplacementTemporaryName(users[4].first, "LAST_RES.DAT"));
+    EXPECT_FALSE(IsReplacementTemporaryName(".LAST_RES.DAT.0123abcg.tmp", "LAST_RES.DAT"));
     RunToEnd("Profile_IC");
+    EXPECT_TRUE(HasLine(window.Texts(Kind::Output),
+                        "A run that did not end left temporary files of " + dir.file("LAST_RES.DAT") +
+                            " in the folder: " + dir.file(users[4].first) +
+                            ". They hold no finished result and were left as they are; delete them when they are "
+                            "not needed."));
     RunToEnd("Profile_CR");
     Wet();
     RunToEnd("Fractional");  // refused
@@ -291,6 +301,44 @@ TEST_F(ResultFiles, AFailedWriteLeavesEveryFileOfTheRunBeforeAndSaysWhy) {
                               "The result files of the run before stay as they were."))
         << (said.empty() ? std::string() : said.front());
     EXPECT_TRUE(FolderBytes(dir.dir()) == before);
+}
+
+// LAST_RES.DAT goes with the tables it belongs to: when the first step's
+// tables replace those of the run before, LAST_RES.DAT is still the one
+// before, so that a run ended just before that moment leaves the run before
+// whole; the run then replaces it by its own.
+TEST_F(ResultFiles, LastResultIsReplacedOnlyOnceTheTablesAreReplaced) {
+    RunToEnd("Profile_CR");
+    const std::string last = dir.file("LAST_RES.DAT");
+    const std::string lastBefore = ReadBytes(last);
+    const std::string compBefore = ReadBytes(dir.file("Klv_Otpt_PCR_COMP__.csv"));
+    Profile_Assemblage.Name = "MI-8";
+    struct Watch : TWindowLinkRecorder {
+        std::string path, lastSeen, compSeen, comp;
+        void AddLineToOutput(const std::string& NewLine) override {
+            TWindowLinkRecorder::AddLineToOutput(NewLine);
+            if (NewLine != "Finish calculations for T step 1;" || CRThread == nullptr) return;
+            // The moment the result becomes whole, before the tables move.
+            std::function<void()> original = CRThread->ResultFollows;
+            CRThread->ResultFollows = [this, original] {
+                lastSeen = ReadBytes(path);
+                compSeen = ReadBytes(comp);
+                if (original) original();
+            };
+        }
+    } watch;
+    watch.path = last;
+    watch.comp = dir.file("Klv_Otpt_PCR_COMP__.csv");
+    {
+        TScopedWindowLink scoped(watch);
+        ASSERT_TRUE(StartCalculations("Profile_CR"));
+        WaitForCalculations();
+    }
+    EXPECT_EQ(watch.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_EQ(watch.compSeen, compBefore);
+    EXPECT_EQ(watch.lastSeen, lastBefore);
+    EXPECT_NE(ReadBytes(last), lastBefore);
+    EXPECT_TRUE(Lines("Klv_Otpt_PCR_COMP__.csv").back().ends_with(";MI-8"));
 }
 
 // A run killed inside its first temperature step leaves the files of the run
