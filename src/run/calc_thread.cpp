@@ -227,9 +227,8 @@ void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     set.Begin(CurrentOptions.ExportFilePrefix, When);
     const std::vector<std::string> leftovers = set.Leftovers();
     if (leftovers.empty()) return;
-    NewLine = "A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files in the folder: ";
-    for (std::size_t i = 0; i < leftovers.size(); ++i) NewLine += (i > 0 ? ", " : "") + leftovers[i];
-    NewLine += ". They hold no finished result and were left as they are; delete them when they are not needed.";
+    NewLine = LeftoverFilesText("A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files",
+                                leftovers);
     OutputNewLine();
 }
 

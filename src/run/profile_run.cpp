@@ -11,7 +11,6 @@
 // computation finds, a stop before the first finished step) removes what it
 // wrote and leaves them byte for byte.
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,21 +82,11 @@ void TKelvatunCalcThread::NameLastResultLeftovers() {
     // A run ended while it replaced LAST_RES.DAT leaves the temporary file
     // beside it; LAST_RES.DAT itself is the one before or the new one, whole.
     const fs::path last(PreviousResultPath(CurrentOptions.Initial_Dir));
-    fs::path folder = last.parent_path();
-    if (folder.empty()) folder = ".";
-    std::vector<std::string> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        if (IsReplacementTemporaryName(it->path().filename().string(), last.filename().string()) &&
-            fs::is_regular_file(it->symlink_status(sec)))
-            leftovers.push_back(it->path().string());
-    }
+    const std::string name = last.filename().string();
+    const std::vector<std::string> leftovers = MatchingFiles(
+        last.parent_path(), [&name](const std::string& File) { return IsReplacementTemporaryName(File, name); });
     if (leftovers.empty()) return;
-    std::sort(leftovers.begin(), leftovers.end());
-    NewLine = "A run that did not end left temporary files of " + last.string() + " in the folder: ";
-    for (std::size_t i = 0; i < leftovers.size(); ++i) NewLine += (i > 0 ? ", " : "") + leftovers[i];
-    NewLine += ". They hold no finished result and were left as they are; delete them when they are not needed.";
+    NewLine = LeftoverFilesText("A run that did not end left temporary files of " + last.string(), leftovers);
     OutputNewLine();
 }
 

@@ -56,6 +56,25 @@ bool IsTemporaryResultFileName(const std::string& Name, const std::string& Prefi
     return true;
 }
 
+std::vector<std::string> MatchingFiles(const fs::path& Folder, const std::function<bool(const std::string&)>& Match) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder.empty() ? fs::path(".") : Folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code sec;
+        if (Match(it->path().filename().string()) && fs::is_regular_file(it->symlink_status(sec)))
+            files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string LeftoverFilesText(const std::string& Head, const std::vector<std::string>& Files) {
+    std::string text = Head + " in the folder: ";
+    for (std::size_t i = 0; i < Files.size(); ++i) text += (i > 0 ? ", " : "") + Files[i];
+    return text + ". They hold no finished result and were left as they are; delete them when they are not needed.";
+}
+
 std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
     const fs::path prefix(Prefix);
     fs::path folder = prefix.parent_path();
@@ -93,18 +112,9 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When) {
     }
     std::vector<fs::path> before = OldResultFiles(Prefix);
     const fs::path prefix(Prefix);
-    fs::path folder = prefix.parent_path();
-    if (folder.empty()) folder = ".";
     const std::string name = prefix.filename().string();
-    std::vector<std::string> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        if (IsTemporaryResultFileName(it->path().filename().string(), name) &&
-            fs::is_regular_file(it->symlink_status(sec)))
-            leftovers.push_back(it->path().string());
-    }
-    std::sort(leftovers.begin(), leftovers.end());
+    std::vector<std::string> leftovers = MatchingFiles(
+        prefix.parent_path(), [&name](const std::string& File) { return IsTemporaryResultFileName(File, name); });
     std::lock_guard<std::mutex> guard(lock_);
     active_ = true;
     committed_ = false;

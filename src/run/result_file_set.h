@@ -28,6 +28,7 @@
 // controller's and the workers' threads.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,15 @@ private:
 // Raises EInOutError naming the folder when it cannot be read, or a file
 // when a folder stands in its place (no table could be written there).
 std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix);
+
+// The regular files of Folder ("." when it is empty) whose names Match
+// accepts, as paths, sorted; none when the folder cannot be read.
+std::vector<std::string> MatchingFiles(const std::filesystem::path& Folder,
+                                       const std::function<bool(const std::string&)>& Match);
+
+// The report line that names the temporary files a run which did not end
+// left: Head + " in the folder: " + the files + what to do with them.
+std::string LeftoverFilesText(const std::string& Head, const std::vector<std::string>& Files);
 
 // The set of the run in progress (inactive between runs: every write goes to
 // its own name).
