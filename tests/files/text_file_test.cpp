@@ -213,7 +213,10 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
     std::string utf8Nul = "Name,SiO2,CaO,FeO,MgO\n" + nul;
     std::vector<std::string> utf8NulRead = {"Name,SiO2,CaO,FeO,MgO"};
     for (int i = 10; i < 50; ++i) {
-        const std::string line = "S" + std::to_string(i) + ",50,1,9,8.5";
+        // Built by appending: GCC 12 warns of an overlap in "S" + text.
+        std::string line(1, 'S');
+        line += std::to_string(i);
+        line += ",50,1,9,8.5";
         utf8Nul += line + "\n" + nul;
         utf8NulRead.push_back(nul + line);
     }
