@@ -104,6 +104,11 @@ TEST_F(DataFile, SplittingTrimsAndFiltersEveryFieldButTheLast) {
         // outside the kept set go; the last field keeps everything.
         {"T \xC2\xB0" "C\t<0.5\t[x]{y}~^`@?>=\\;|\t<0.5", '\t', {"T C", "0.5", "xy", "<0.5"}},
         {"\x01" "a\x7F" "b\x01\t!\"#$%&'()*+,-./0123456789:_", '\t', {"ab", "!\"#$%&'()*+,-./0123456789:_"}},
+        // A quote is a character, closed or not: the delimiter always
+        // separates (a pasted row and a D-value line have no header to tell
+        // a quoted cell from a ditto mark).
+        {"\"S1,50\",9", ',', {"\"S1", "50\"", "9"}},
+        {"\"MI,48.7,9.1", ',', {"\"MI", "48.7", "9.1"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> fields{"stale"};
