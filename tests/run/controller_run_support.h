@@ -115,6 +115,20 @@ protected:
         Default_Assemblage.Name = "MORB";
     }
 
+    // A short diffusion-profile run of the inclusion MI-7: a 50 micron
+    // inclusion cooled by 20 C in steps of 0.002, 20 % re-equilibration,
+    // 100 C/day, reheating (when ticked) to 1300 C.
+    void ShortProfileRunSettings() {
+        Profile_Assemblage = Inclusion("MI-7", 0, 0);
+        TProfileParameters& pc = Frac_Param.profile_conditions;
+        pc.Cool_int = 20;
+        pc.size = 50;
+        pc.step = 0.002;
+        pc.Reeq_Perc = 20;
+        pc.Cool_Rate = 100;
+        pc.T_reheat = 1300;
+    }
+
     // The program's settings for a short run with olivine ("Ford et al. 1983")
     // the only mineral: the program's accuracies, the QFM buffer with the
     // Borisov 2018 and O'Neill 2022 models, an output every 1 %, a stop at 3 %,

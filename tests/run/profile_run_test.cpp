@@ -40,16 +40,9 @@ protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
         ShortOlivineRunSettings();
-        Profile_Assemblage = Inclusion("MI-7", 0, 0);
+        ShortProfileRunSettings();
         Options.WholeFile = false;
-        TProfileParameters& pc = Frac_Param.profile_conditions;
-        pc.Cool_int = 20;
-        pc.size = 50;
-        pc.step = 0.002;
-        pc.Reeq_Perc = 20;
-        pc.Cool_Rate = 100;
-        pc.T_reheat = 1300;
-        pc.AnName = "Default";  // the program's own: the files name the analysis, "MI-7"
+        Frac_Param.profile_conditions.AnName = "Default";  // the program's own: the files name the analysis, "MI-7"
     }
 };
 

@@ -69,14 +69,7 @@ protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
         ShortOlivineRunSettings();
-        Profile_Assemblage = Inclusion("MI-7", 0, 0);
-        TProfileParameters& pc = Frac_Param.profile_conditions;
-        pc.Cool_int = 20;
-        pc.size = 50;
-        pc.step = 0.002;
-        pc.Reeq_Perc = 20;
-        pc.Cool_Rate = 100;
-        pc.T_reheat = 1300;
+        ShortProfileRunSettings();
         Default_Assemblage.Name = "MORB";
         Default_Assemblage.Data = {MORB()};
         DataFile_Assemblages.clear();
