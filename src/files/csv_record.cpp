@@ -149,12 +149,25 @@ bool TRecordCut::Whole(std::size_t FieldCount) const {
 
 void DetectHeaderDelimiter(std::string_view Header) {
     const std::string_view text = Trim(Header);
-    std::size_t from = 0;
-    if (!text.empty() && text.front() == '"') {
-        const std::size_t close = ClosingQuote(text, 0);
-        if (close != std::string_view::npos) from = close + 1;
+    const std::size_t close = !text.empty() && text.front() == '"' ? ClosingQuote(text, 0) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+        DetectDelimiter(text);
+        return;
     }
-    DetectDelimiter(text.substr(from));
+    // After the first name's closing quote: blanks, then the delimiter. A
+    // Tab or a blank there is the delimiter only when no other candidate
+    // follows the blanks ("Sample no" ,SiO2 is cut at the comma), and a Tab
+    // before a blank, so that the blank inside a later quoted name ("Host
+    // Fo") is not taken for it.
+    std::size_t after = close + 1;
+    bool tab = false, blank = false;
+    for (; after < text.size() && static_cast<unsigned char>(text[after]) <= ' '; ++after) {
+        tab = tab || text[after] == '\t';
+        blank = blank || text[after] == ' ';
+    }
+    DetectDelimiter(text.substr(after, 1));
+    if (Options.Delimiter == '\0' && (tab || blank)) Options.Delimiter = tab ? '\t' : ' ';
+    if (Options.Delimiter == '\0') DetectDelimiter(text.substr(after));
 }
 
 // ---- the record reader -----------------------------------------------------------------
@@ -169,15 +182,21 @@ bool TRecordReader::Peek(std::size_t Index) {
     return true;
 }
 
-bool TRecordReader::ReadHeader(std::string& Header) {
+bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
     Header.clear();
+    if (LastLine) *LastLine = 0;
     if (!Peek(0)) return false;
+    const int first = ahead_.front().number;
     Header = std::move(ahead_.front().text);
     ahead_.pop_front();
     // A name of several lines: the lines up to the one whose quote closes it.
     // A line inside the quote that holds as many delimiters as the header's
     // first line is a sample line: the header's quote is not closed.
-    std::size_t taken = 0;
+    std::size_t joined = 0;  // the lines joined to the first
+    const auto taken = [&] {
+        if (LastLine) *LastLine = first + static_cast<int>(joined);
+        return true;
+    };
     std::size_t firstDelimiters = std::string_view::npos;
     for (;;) {
         DetectHeaderDelimiter(Header);
@@ -185,22 +204,22 @@ bool TRecordReader::ReadHeader(std::string& Header) {
         if (delimiter == '\0') {
             // Only a first name that opens a quote can hide the delimiter.
             const std::string_view t = Trim(Header);
-            if (t.empty() || t.front() != '"' || ClosingQuote(t, 0) != std::string_view::npos) return true;
+            if (t.empty() || t.front() != '"' || ClosingQuote(t, 0) != std::string_view::npos) return taken();
         } else {
             CutRecord(Header, delimiter, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status != TRecordCut::TStatus::Unclosed) return true;
+            if (scratch_.Status != TRecordCut::TStatus::Unclosed) return taken();
             if (firstDelimiters == std::string_view::npos)
                 firstDelimiters = DelimitersUpTo(Header, delimiter, std::string_view::npos);
         }
-        if (taken >= MaxJoinedLines || Header.size() > MaxJoinedBytes || !Peek(0)) return true;
+        if (joined >= MaxJoinedLines || Header.size() > MaxJoinedBytes || !Peek(0)) return taken();
         const std::string& next = ahead_.front().text;
         if (delimiter != '\0' && firstDelimiters > 0 && !HasQuote(next) &&
             DelimitersUpTo(next, delimiter, firstDelimiters) >= firstDelimiters)
-            return true;
+            return taken();
         Header += ' ';
         Header += next;
         ahead_.pop_front();
-        ++taken;
+        ++joined;
     }
 }
 

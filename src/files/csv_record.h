@@ -86,8 +86,11 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open);
 // The delimiter of a header (Options.Delimiter): the first Tab, blank,
 // vertical bar or configured CSV delimiter of the trimmed text, outside the
 // quotes of a first name that begins with one ("Sample no",SiO2 is cut at the
-// comma; the blanks between a closing quote and the delimiter are not it). A
-// first quote that does not close leaves the rule without quotes.
+// comma). The blanks between that name's closing quote and the delimiter are
+// not it, unless no other candidate follows them: then a Tab among them, else
+// a blank, is the delimiter ("Sample"<Tab>"Host Fo" is cut at the Tab, not at
+// the blank inside the later quoted name). A first quote that does not close
+// leaves the rule without quotes.
 void DetectHeaderDelimiter(std::string_view Header);
 
 // A record of the sample lines.
@@ -111,8 +114,9 @@ public:
     // The header: its first line and, when a quoted name holds line breaks,
     // the lines up to the one whose quote closes it, joined by a blank each
     // (a spreadsheet writes a name of several lines so). False at the end of
-    // the file (Header empty).
-    bool ReadHeader(std::string& Header);
+    // the file (Header empty). LastLine, when given, receives the line the
+    // header ends on (1 for a header of one line; 0 for none).
+    bool ReadHeader(std::string& Header, int* LastLine = nullptr);
     // The delimiter and the header's field count of the sample lines.
     void SetFormat(char Delimiter, std::size_t FieldCount);
     // The next record; false at the end of the file.

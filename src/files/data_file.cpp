@@ -266,17 +266,52 @@ std::string CleanDataField(std::string_view Field) { return Filter(Trim(Field));
 
 namespace {
 
+// Why a header's quotes cannot be read, or empty when they can. A header of
+// several lines (LastLine above 1: a quote in it did not close on its first
+// line) says so, and where the quote that fails stands.
+std::string HeaderQuoteProblem(const TRecordCut& Cut, int LastLine) {
+    if (Cut.Status == TRecordCut::TStatus::Clean) return {};
+    std::string text;
+    if (LastLine > 1) {
+        const std::string last = std::to_string(LastLine);
+        if (Cut.Status == TRecordCut::TStatus::TextAfterQuote) {
+            text += "a quote in it closes only on line ";
+            text += last;
+            text += ", so ";
+        }
+        text += "the header is read as lines 1\u2013";
+        text += last;
+        text += ", and ";
+        text += Cut.Problem();
+        text += Cut.Status == TRecordCut::TStatus::TextAfterQuote ? " on line " : " by line ";
+        text += last;
+    } else {
+        text += Cut.Problem();
+    }
+    return text;
+}
+
+std::string HeaderQuoteRefusal(const std::string& Problem) {
+    return " has a header whose quotes cannot be read: " + Problem + ".";
+}
+
 // The names of a header cut at Delimiter, read as CSV reads them, each read
 // alike: without the blanks of any kind at its ends, with only the characters
 // a field keeps. Problem receives why the header's quotes cannot be read
-// (empty when they can).
-std::vector<std::string> HeaderNames(std::string_view Header, char Delimiter, std::string& Problem) {
+// (empty when they can; LastLine as for HeaderQuoteProblem). Written, when
+// given, receives each name as it stands, without the blanks at its ends.
+std::vector<std::string> HeaderNames(std::string_view Header, char Delimiter, std::string& Problem,
+                                     int LastLine = 1, std::vector<std::string>* Written = nullptr) {
     TRecordCut cut;
     CutRecord(Header, Delimiter, TQuoteReading::Csv, std::string_view::npos, cut);
-    Problem = cut.Status == TRecordCut::TStatus::Clean ? std::string() : cut.Problem();
+    Problem = HeaderQuoteProblem(cut, LastLine);
     std::vector<std::string> names;
     names.reserve(cut.Fields.size());
     for (std::string_view n : cut.Fields) names.push_back(Filter(TrimBlanks(n)));
+    if (Written) {
+        Written->clear();
+        for (std::string_view n : cut.Fields) Written->emplace_back(TrimBlanks(n));
+    }
     return names;
 }
 
@@ -302,9 +337,11 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
 
     // Every name is read alike, the last as the others.
     std::string quoteProblem;
-    const std::vector<std::string> fields = HeaderNames(Header, Options.Delimiter, quoteProblem);
+    std::vector<std::string> written;
+    const std::vector<std::string> fields =
+        HeaderNames(Header, Options.Delimiter, quoteProblem, 1, Notes ? &written : nullptr);
     if (!quoteProblem.empty()) {
-        ErrorText = " has a header whose quotes cannot be read: " + quoteProblem + ".";
+        ErrorText = HeaderQuoteRefusal(quoteProblem);
         return false;
     }
     FieldCount = static_cast<int>(fields.size());
@@ -389,8 +426,18 @@ bool ParseDataFileHeader(std::string_view Header, int& FieldCount, std::string& 
                         recognised = true;
                     }
         }
-        if (!recognised && !sulfurOxide && !T.empty() && Notes)
-            Notes->Unrecognised.push_back(fields[static_cast<std::size_t>(p - 1)]);
+        if (!recognised && !sulfurOxide && Notes) {
+            if (!T.empty()) Notes->Unrecognised.push_back(fields[static_cast<std::size_t>(p - 1)]);
+            Notes->NotRead.push_back(p);
+        }
+    }
+    if (Notes) {
+        // A column without a name is worth a word only before a named one:
+        // those after the last name are the header's trailing delimiters.
+        int lastNamed = FieldCount;
+        while (lastNamed > 0 && written[static_cast<std::size_t>(lastNamed - 1)].empty()) --lastNamed;
+        while (!Notes->NotRead.empty() && Notes->NotRead.back() > lastNamed) Notes->NotRead.pop_back();
+        Notes->Names = std::move(written);
     }
 
     // A total-iron column counts as FeO when there is no FeO column.
@@ -557,21 +604,62 @@ void FailureReport(const std::string& FileName, const std::string& Text) {
     WindowLink().AddLineToDebugOutput(FileName + " was not loaded successfuly");
 }
 
+// Names joined by commas, at most the first 30, then how many more; Quoted
+// tells whether any of them stands in single quotes.
+std::string NameList(const std::vector<std::string>& names, bool& Quoted) {
+    constexpr std::size_t Shown = 30;
+    std::string text;
+    Quoted = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Quoted = Quoted || names[i].starts_with('\'');
+        if (i >= Shown) continue;
+        if (i > 0) text += ", ";
+        text += names[i];
+    }
+    if (names.size() > Shown) text += " and " + std::to_string(names.size() - Shown) + " more";
+    return text;
+}
+
+const char* const SingleQuotesText =
+    "Names in single quotes are not read: save the file without them, or with double quotes.";
+
 // The header's fields that name no quantity, for the box of a refused header.
 std::string UnrecognisedText(const std::vector<std::string>& fields) {
     if (fields.empty()) return {};
-    constexpr std::size_t Shown = 30;
-    std::string text = "\r\rHeader fields not recognised: ";
     bool quoted = false;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        quoted = quoted || fields[i].starts_with('\'');
-        if (i >= Shown) continue;
-        if (i > 0) text += ", ";
-        text += fields[i];
+    std::string text = "\r\rHeader fields not recognised: " + NameList(fields, quoted) + ".";
+    if (quoted) text += std::string("\r") + SingleQuotesText;
+    return text;
+}
+
+// The results pane's line about the columns of a loaded file that are not
+// read, their names naming no quantity (an empty name before the last name
+// counted by its position); empty when there are none.
+std::string ColumnsNotReadText(const std::string& FileName, const TDataFileHeaderNotes& Notes) {
+    constexpr std::size_t MaxShownName = 80;  // bytes
+    if (Notes.NotRead.empty()) return {};
+    std::vector<std::string> names;
+    names.reserve(Notes.NotRead.size());
+    for (const int p : Notes.NotRead) {
+        const std::string& name = Notes.Names[static_cast<std::size_t>(p - 1)];
+        if (name.empty()) {
+            names.push_back("an empty field (column " + std::to_string(p) + ")");
+        } else if (name.size() <= MaxShownName) {
+            names.push_back(name);
+        } else {
+            // A name that a runaway quote made long, cut where a character begins.
+            std::size_t cut = MaxShownName;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+            names.push_back(name.substr(0, cut) + "\u2026");
+        }
     }
-    if (fields.size() > Shown) text += " and " + std::to_string(fields.size() - Shown) + " more";
+    bool quoted = false;
+    std::string text = "Data file " + FileName + ": ";
+    text += names.size() == 1 ? "header field not recognised, its column not read: "
+                              : "header fields not recognised, their columns not read: ";
+    text += NameList(names, quoted);
     text += ".";
-    if (quoted) text += "\rNames in single quotes are not read: save the file without them, or with double quotes.";
+    if (quoted) text += std::string(" ") + SingleQuotesText;
     return text;
 }
 
@@ -603,13 +691,29 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                  TAssemblage& OnScreen, std::string& Failure, TDataFileHeaderNotes& Notes) {
     TRecordReader records(reader);
     std::string header;
-    records.ReadHeader(header);  // an empty file gives an empty header
+    int headerLast = 0;
+    records.ReadHeader(header, &headerLast);  // an empty file gives an empty header
 
     int fieldCount = 0;
     std::string errorText;
     int sColumn = 0, so2Column = 0, so3Column = 0;
     if (!ParseDataFileHeader(header, fieldCount, errorText, sColumn, so2Column, so3Column, &Notes)) {
-        Failure = errorText + UnrecognisedText(Notes.Unrecognised) + "\r\r" + NothingLoadedText(loadedBefore);
+        // A header that a quote runs over several lines: where it ends.
+        std::string lines;
+        if (headerLast > 1) {
+            // Without a delimiter, its first name's quote closed on the last
+            // line (the blank that joins the lines would be the delimiter).
+            std::string problem;
+            if (Options.Delimiter != '\0') HeaderNames(header, Options.Delimiter, problem, headerLast);
+            if (!problem.empty()) {
+                errorText = HeaderQuoteRefusal(problem);
+            } else {
+                const std::string last = std::to_string(headerLast);
+                lines = "\r\rThe header is read as lines 1\u2013" + last + ", as a quote in it closes only on line " +
+                        last + ".";
+            }
+        }
+        Failure = errorText + UnrecognisedText(Notes.Unrecognised) + lines + "\r\r" + NothingLoadedText(loadedBefore);
         return false;
     }
     std::string quoteProblem;
@@ -915,6 +1019,8 @@ bool ReadDataFile(const std::string& FileName, std::vector<TDataFileRepair>* Rep
                 WindowLink().AddLineToOutput("Data file " + FileName + ": column " + notes.IgnoredFe2O3 +
                                              " is ignored, as FeO is read from the total-iron column " +
                                              notes.TotalIron + ".");
+            if (const std::string text = ColumnsNotReadText(FileName, notes); !text.empty())
+                WindowLink().AddLineToOutput(text);
             WindowLink().AddLineToDebugOutput(FileName + " loaded successfuly");
             // Nothing below can fail.
             DataFile_Assemblages.swap(samples);

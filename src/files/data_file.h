@@ -90,6 +90,12 @@ std::string CleanDataField(std::string_view Field);
 struct TDataFileHeaderNotes {
     // The header's names that name no quantity (empty ones left out).
     std::vector<std::string> Unrecognised;
+    // The header's names as they stand, without the blanks at their ends,
+    // and the columns (1-based) that are not read because their names name
+    // no quantity, the columns without a name before the header's last name
+    // among them (those after it are trailing delimiters).
+    std::vector<std::string> Names;
+    std::vector<int> NotRead;
     // The total-iron column that FeO is read from, and the Fe2O3 column that
     // is therefore ignored; empty when there is none.
     std::string TotalIron;
@@ -184,7 +190,11 @@ constexpr std::size_t DataFileListedLines = 300;
 // refused: read, the number would be cut short at the comma. No line is
 // read with its columns shifted.
 // When FeO is read from a total-iron column and the file has a Fe2O3 column,
-// the results pane gets a line that says the Fe2O3 column is ignored.
+// the results pane gets a line that says the Fe2O3 column is ignored; when
+// header names name no quantity, a line that lists them (their columns are
+// not read; an empty name before the last name is listed by its column).
+// A header refused whose quote runs it over several lines says on which line
+// it ends.
 // A line is refused when it is too short, has fewer fields than the header,
 // has text in fields beyond the header's (a field split in two would shift
 // every later column), or lacks SiO2, MgO, CaO or iron. Empty fields beyond

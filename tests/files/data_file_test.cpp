@@ -10,6 +10,7 @@
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
 #include "file_test_support.h"
+#include "files/csv_record.h"
 #include "files/data_file.h"
 #include "files/text_file.h"
 
@@ -86,6 +87,48 @@ TEST_F(DataFile, DelimiterIsTheFirstCandidateOfTheTrimmedText) {
         DetectDelimiter(c.text);
         EXPECT_EQ(Options.Delimiter, c.expected) << c.text;
     }
+}
+
+// A header's delimiter stands outside its quoted names: the blanks after a
+// quoted first name are not it while another candidate follows them, and a
+// blank inside a later quoted name never is.
+TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
+    struct Case {
+        const char* header;
+        char expected;
+    };
+    const Case cases[] = {
+        {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"MgO\"", '\t'},  // as R's write.table writes it
+        {"\"Sample\" \t\"Host Fo\"\t\"SiO2\"", '\t'},
+        {"\"Sample no\" ,SiO2,MgO,FeO", ','},
+        {"\"Sample no\"|\"Host Fo\"|SiO2", '|'},
+        {"\"Sample\" \"Host Fo\" \"SiO2\"", ' '},
+        {"\"Sample no,SiO2,MgO,FeO", ' '},  // a quote that does not close: the first blank
+        {"Sample\t\"Host Fo\"\tSiO2", '\t'},
+    };
+    for (const Case& c : cases) {
+        Options.Delimiter = 'x';
+        DetectHeaderDelimiter(c.header);
+        EXPECT_EQ(Options.Delimiter, c.expected) << c.header;
+    }
+
+    // The whole file loads, its names unquoted; the name that matches no
+    // column is listed.
+    const std::string name = dir.file("r_table.txt");
+    WriteBytes(name,
+               "\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n"
+               "\"MI 1\"\t88.5\t49.5\t9.1\t8.2\t11.3\t2.1\n\"MI 2\"\t87.1\t50.2\t8.7\t7.9\t11.8\t1.4\n");
+    ASSERT_TRUE(ReadDataFile(name)) << link.Texts(Kind::LineMessage).at(0);
+    EXPECT_EQ(Options.Delimiter, '\t');
+    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+    EXPECT_EQ(DataFile_Assemblages[0].Name, "MI 1");
+    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 49.5);
+    EXPECT_EQ(DataFile_Assemblages[1].Name, "MI 2");
+    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oCaO], 11.8);
+    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Volatiles[vH].value, 1.4);
+    EXPECT_EQ(link.Texts(Kind::Output), std::vector<std::string>{"Data file " + name +
+                                                                  ": header field not recognised, its column not "
+                                                                  "read: Host Fo."});
 }
 
 TEST_F(DataFile, SplittingTrimsAndFiltersEveryFieldButTheLast) {
@@ -480,6 +523,51 @@ TEST_F(DataFile, ValuesChangedOnReadingAreListedWithTheRefusedLines) {
     EXPECT_EQ(DataFileLoadSummary(name, {}, refusals), "");
 }
 
+// A column whose header name names no quantity is not read; the results pane
+// says which, so that a water column typed "H2O wt%" is not lost unseen.
+TEST_F(DataFile, ColumnsNotReadAreListedWhenTheFileLoads) {
+    const std::string one = "header field not recognised, its column not read: ";
+    const std::string many = "header fields not recognised, their columns not read: ";
+    struct Case {
+        std::string text;
+        std::string line;  // the results pane's line after the file name; empty for none
+        double h2o;        // the water read
+    };
+    const std::vector<Case> cases = {
+        {"Name,SiO2,FeO,MgO,CaO,H2O wt%,Locality\nS1,50,9,8,11,2.5,Etna\n", many + "H2O wt%, Locality.", 0},
+        // The unit on a second line of the header name, as a spreadsheet writes it.
+        {"Name,SiO2,FeO,MgO,CaO,\"H2O\nwt%\"\nS1,50,9,8,11,2.5\n", one + "H2O wt%.", 0},
+        {"Name,SiO2,FeO,MgO,CaO,H2O_wt%\nS1,50,9,8,11,2.5\n", "", 2.5},
+        // Total iron and SO2 are read; empty names at the end are trailing
+        // delimiters; an empty name before a named column hides one.
+        {"Name,SiO2,FeOT,MgO,CaO,SO2,H2O,,\nS1,50,9,8,11,800,2.5,,\n", "", 2.5},
+        {"Name,SiO2,,FeO,MgO,CaO,H2O,\nS1,50,1.5,9,8,11,2.5,\n", one + "an empty field (column 3).", 2.5},
+        // A name of letters that a field does not keep is shown as written;
+        // single quotes get their word.
+        {"Name,SiO2,FeO,MgO,CaO,\xE4\xBA\xA7\xE5\x9C\xB0,'H2O'\nS1,50,9,8,11,Etna,2.5\n",
+         many + "\xE4\xBA\xA7\xE5\x9C\xB0, 'H2O'. Names in single quotes are not read: save the file without "
+                "them, or with double quotes.",
+         0},
+        // A long name is cut short, where a character begins.
+        {"Name,SiO2,FeO,MgO,CaO,H2O," + std::string(79, 'x') + "\xC3\xA9" + std::string(20, 'y') +
+             "\nS1,50,9,8,11,2.5,Etna\n",
+         one + std::string(79, 'x') + "\u2026.", 2.5},
+    };
+    for (const Case& c : cases) {
+        link.Clear();
+        const std::string name = dir.file("columns.csv");
+        WriteBytes(name, c.text);
+        ASSERT_TRUE(ReadDataFile(name)) << c.text;
+        ASSERT_EQ(DataFile_Assemblages.size(), 1u) << c.text;
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oCaO], 11) << c.text;
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Volatiles[vH].value, c.h2o) << c.text;
+        const std::vector<std::string> pane = link.Texts(Kind::Output);
+        EXPECT_EQ(pane, c.line.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"Data file " + name + ": " + c.line})
+            << c.text;
+    }
+}
+
 TEST_F(DataFile, RefusedFilesAndTheirMessages) {
     const std::string refusedOne = "\r\r1 line was refused; the results pane lists them.";
     struct Case {
@@ -513,6 +601,20 @@ TEST_F(DataFile, RefusedFilesAndTheirMessages) {
          {}},
         {"Name,SiO2,\"FeO,MgO,CaO\n", " has a header whose quotes cannot be read: the quote that opens field 3 is "
                                       "not closed.\r\rNothing was loaded.", {}},
+        // A stray quote before the first name: the quote that closes it, and
+        // the header, are on line 2.
+        {"\"Name,SiO2,FeO,MgO,CaO\n\"S1\",50,9,8,11\nS2,49,8,7,12\n",
+         " has a header whose quotes cannot be read: a quote in it closes only on line 2, so the header is read as "
+         "lines 1\u20132, and text follows the quote that closes field 1 on line 2.\r\rNothing was loaded.",
+         {}},
+        {"\"Name,SiO2,FeO,MgO,CaO\nS1\",50,9,8,11\nS2,49,8,7,12\n",
+         NoMajors + "\r\rHeader fields not recognised: Name,SiO2,FeO,MgO,CaO S1, 50, 9, 8, 11.\r\rThe header is read "
+                    "as lines 1\u20132, as a quote in it closes only on line 2.\r\rNothing was loaded.",
+         {}},
+        {"\"Name;SiO2;FeO;MgO;CaO\nS1;50;9;8;11\n",
+         " has a header whose quotes cannot be read: the header is read as lines 1\u20132, and the quote that opens "
+         "field 1 is not closed by line 2.\r\rNothing was loaded.",
+         {}},
     };
     for (const Case& c : cases) {
         link.Clear();
@@ -983,7 +1085,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         const TReadOverBase r = ReadOverBase(dir, link, c.bytes);
         InstallDataFileQuestion({});
         EXPECT_EQ(asked, c.answer ? 1u : 0u);
-        const std::vector<std::string> pane = link.Texts(Kind::Output);
+        // The columns a file does not read (its Notes) are listed in a line
+        // of their own, which ColumnsNotReadAreListedWhenTheFileLoads checks.
+        std::vector<std::string> pane = link.Texts(Kind::Output);
+        std::erase_if(pane, [](const std::string& line) { return line.find(": header field") != line.npos; });
         if (c.pane.empty()) {
             EXPECT_TRUE(pane.empty()) << pane.front();
         } else {
