@@ -119,6 +119,21 @@ TEST_F(FileCommandsTest, UnreadableDataFileLeavesNoFileChosen) {
     EXPECT_TRUE(dialogs.Information().back().startsWith(QString::fromStdString(file)));  // the reader's reason
 }
 
+// A column whose header name the reader does not know is named in the results
+// pane when the file loads, so that a water column that is not read is seen.
+TEST_F(FileCommandsTest, ColumnsNotReadAreNamedInTheResultsPane) {
+    const std::string file = Write("wet.csv",
+                                   "Name,SiO2,FeO,MgO,CaO,H2O wt%\r\n"
+                                   "S1,50,9,8,11,2.5\r\n");
+    dialogs.openNames.push_back(QString::fromStdString(file));
+    window->OpenDataFile();
+    ASSERT_TRUE(Options.DataFromFile);
+    const QStringList pane = Control<QPlainTextEdit>("txt_output")->toPlainText().split('\n');
+    const QString line =
+        QString::fromStdString("Data file " + file + ": header field not recognised, its column not read: H2O wt%.");
+    EXPECT_TRUE(pane.contains(line)) << pane.join('\n').toStdString();
+}
+
 // A file that cannot be used changes nothing: the analyses loaded before, their
 // file's name in the title, the sample on screen and the commands that work on
 // the whole file stay; the box says why the new file was refused.
