@@ -154,20 +154,22 @@ void DetectHeaderDelimiter(std::string_view Header) {
         DetectDelimiter(text);
         return;
     }
-    // After the first name's closing quote: blanks, then the delimiter. A
-    // Tab or a blank there is the delimiter only when no other candidate
-    // follows the blanks ("Sample no" ,SiO2 is cut at the comma), and a Tab
-    // before a blank, so that the blank inside a later quoted name ("Host
-    // Fo") is not taken for it.
+    // The blanks after the first name's closing quote: a Tab among them, else
+    // a blank, separates it from a quoted name that follows them (whose own
+    // blanks are not the delimiter), or from nothing but more blanks.
     std::size_t after = close + 1;
-    bool tab = false, blank = false;
-    for (; after < text.size() && static_cast<unsigned char>(text[after]) <= ' '; ++after) {
-        tab = tab || text[after] == '\t';
-        blank = blank || text[after] == ' ';
+    while (after < text.size() && static_cast<unsigned char>(text[after]) <= ' ') ++after;
+    const std::string_view blanks = text.substr(close + 1, after - close - 1);
+    const char gap = blanks.find('\t') != std::string_view::npos  ? '\t'
+                     : blanks.find(' ') != std::string_view::npos ? ' '
+                                                                  : '\0';
+    if (gap != '\0' && after < text.size() && text[after] == '"') {
+        Options.Delimiter = gap;
+        return;
     }
-    DetectDelimiter(text.substr(after, 1));
-    if (Options.Delimiter == '\0' && (tab || blank)) Options.Delimiter = tab ? '\t' : ' ';
-    if (Options.Delimiter == '\0') DetectDelimiter(text.substr(after));
+    // Else the first candidate after the blanks ("Sample no" ,SiO2 is cut at
+    // the comma).
+    DetectDelimiter(text.substr(after));
 }
 
 // ---- the record reader -----------------------------------------------------------------

@@ -85,12 +85,12 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open);
 
 // The delimiter of a header (Options.Delimiter): the first Tab, blank,
 // vertical bar or configured CSV delimiter of the trimmed text, outside the
-// quotes of a first name that begins with one ("Sample no",SiO2 is cut at the
-// comma). The blanks between that name's closing quote and the delimiter are
-// not it, unless no other candidate follows them: then a Tab among them, else
-// a blank, is the delimiter ("Sample"<Tab>"Host Fo" is cut at the Tab, not at
-// the blank inside the later quoted name). A first quote that does not close
-// leaves the rule without quotes.
+// quotes of a first name that begins with one ("Sample no" ,SiO2 is cut at
+// the comma: the blanks between a closing quote and the delimiter are not
+// it). When blanks alone stand between the first name and a quoted second
+// name, a Tab among them, else a blank, is the delimiter, not a blank inside
+// the second name ("Sample"<Tab>"Host Fo" is cut at the Tab). A first quote
+// that does not close leaves the rule without quotes.
 void DetectHeaderDelimiter(std::string_view Header);
 
 // A record of the sample lines.

@@ -90,8 +90,8 @@ TEST_F(DataFile, DelimiterIsTheFirstCandidateOfTheTrimmedText) {
 }
 
 // A header's delimiter stands outside its quoted names: the blanks after a
-// quoted first name are not it while another candidate follows them, and a
-// blank inside a later quoted name never is.
+// quoted name are not it while another candidate follows them, and a blank
+// inside a quoted name never is.
 TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     struct Case {
         const char* header;
@@ -99,11 +99,12 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     };
     const Case cases[] = {
         {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"MgO\"", '\t'},  // as R's write.table writes it
-        {"\"Sample\" \t\"Host Fo\"\t\"SiO2\"", '\t'},
+        {"\"Sample\"\t\"Host Fo\"\tSiO2 MgO", '\t'},
+        {"\"Sample\"\t\"Host Fo", '\t'},  // the first line of a name of two lines
+        {"\"Sample\" \"Host Fo\" \"SiO2\"", ' '},
         {"\"Sample no\" ,SiO2,MgO,FeO", ','},
         {"\"Sample no\"|\"Host Fo\"|SiO2", '|'},
-        {"\"Sample\" \"Host Fo\" \"SiO2\"", ' '},
-        {"\"Sample no,SiO2,MgO,FeO", ' '},  // a quote that does not close: the first blank
+        {"\"Sample no,SiO2,MgO,FeO", ' '},  // a first quote that does not close: the first blank
         {"Sample\t\"Host Fo\"\tSiO2", '\t'},
     };
     for (const Case& c : cases) {
@@ -112,23 +113,33 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
         EXPECT_EQ(Options.Delimiter, c.expected) << c.header;
     }
 
-    // The whole file loads, its names unquoted; the name that matches no
-    // column is listed.
-    const std::string name = dir.file("r_table.txt");
-    WriteBytes(name,
-               "\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n"
-               "\"MI 1\"\t88.5\t49.5\t9.1\t8.2\t11.3\t2.1\n\"MI 2\"\t87.1\t50.2\t8.7\t7.9\t11.8\t1.4\n");
-    ASSERT_TRUE(ReadDataFile(name)) << link.Texts(Kind::LineMessage).at(0);
-    EXPECT_EQ(Options.Delimiter, '\t');
-    ASSERT_EQ(DataFile_Assemblages.size(), 2u);
-    EXPECT_EQ(DataFile_Assemblages[0].Name, "MI 1");
-    EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 49.5);
-    EXPECT_EQ(DataFile_Assemblages[1].Name, "MI 2");
-    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oCaO], 11.8);
-    EXPECT_EQ(DataFile_Assemblages[1].Data[0].Volatiles[vH].value, 1.4);
-    EXPECT_EQ(link.Texts(Kind::Output), std::vector<std::string>{"Data file " + name +
-                                                                  ": header field not recognised, its column not "
-                                                                  "read: Host Fo."});
+    // Whole files load, their names unquoted; the name that matches no column
+    // is listed.
+    struct File {
+        std::string text;
+        std::string listed;  // the header name not read
+    };
+    const std::string lines = "\"MI 1\"\t88.5\t49.5\t9.1\t8.2\t11.3\t2.1\n\"MI 2\"\t87.1\t50.2\t8.7\t7.9\t11.8\t1.4\n";
+    const File files[] = {
+        {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo"},
+        {"\"Sample\"\t\"Host Fo\n(mol%)\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo (mol%)"},
+    };
+    for (const File& f : files) {
+        link.Clear();
+        const std::string name = dir.file("r_table.txt");
+        WriteBytes(name, f.text);
+        ASSERT_TRUE(ReadDataFile(name)) << link.Texts(Kind::LineMessage).at(0);
+        EXPECT_EQ(Options.Delimiter, '\t');
+        ASSERT_EQ(DataFile_Assemblages.size(), 2u);
+        EXPECT_EQ(DataFile_Assemblages[0].Name, "MI 1");
+        EXPECT_EQ(DataFile_Assemblages[0].Data[0].Val[oSiO2], 49.5);
+        EXPECT_EQ(DataFile_Assemblages[1].Name, "MI 2");
+        EXPECT_EQ(DataFile_Assemblages[1].Data[0].Val[oCaO], 11.8);
+        EXPECT_EQ(DataFile_Assemblages[1].Data[0].Volatiles[vH].value, 1.4);
+        EXPECT_EQ(link.Texts(Kind::Output),
+                  std::vector<std::string>{"Data file " + name + ": header field not recognised, its column not read: " +
+                                           f.listed + "."});
+    }
 }
 
 TEST_F(DataFile, SplittingTrimsAndFiltersEveryFieldButTheLast) {
