@@ -98,6 +98,15 @@ std::vector<std::string> Lines(const std::string& name, TTextLimits limits = {})
     return ReadTextFileLines(name, limits);
 }
 
+// The lines of a file, or "refused: " and the reason when it is refused.
+std::vector<std::string> LinesOrReason(const std::string& name) {
+    try {
+        return ReadTextFileLines(name);
+    } catch (const ETextRefused& e) {
+        return {"refused: " + e.Reason};
+    }
+}
+
 // A spreadsheet's "Unicode text": tab-separated, CR LF, the last column kept,
 // with letters beyond Latin-1 and one beyond the 16-bit plane; and its lines
 // in UTF-8.
@@ -235,6 +244,23 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
     std::u32string notes;
     for (int i = 0; i < 3000; ++i) notes += static_cast<char32_t>(0x4E00 + (i * 37) % 0x5000);
     const std::u32string notesText = U"Name\tSiO2\tNotes\r\nS1\t50\t" + notes + U"\r\nS2\t49\t" + notes + U"\r\n";
+    // Names of Gurmukhi and Malayalam letters, whose units hold a line-end
+    // byte (U+0A00-U+0A7F, U+0D00-U+0D7F) and some a line-end or delimiter
+    // byte as their low byte too (U+0A0A, U+0A2C, U+0D0A).
+    const std::u32string indic = U"Name,SiO2,FeO,MgO,CaO,H2O\r\n\u0A2A\u0A70\u0A1C\u0A3E\u0A2C 1,50,9,8,11,3.00001\r\n"
+                                 U"\u0A0A\u0A28\u0A3E 2,49,8,7,12,2.5\r\n\u0D15\u0D47\u0D30\u0D33\u0D02 3,48,9,8,11,1\r\n"
+                                 U"\u0D0A\u0D30\u0D15\u0D02 4,47,9,8,11,2\r\n";
+    const std::vector<std::string> indicRead = {
+        "Name,SiO2,FeO,MgO,CaO,H2O",
+        "\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC 1,50,9,8,11,3.00001",
+        "\xE0\xA8\x8A\xE0\xA8\xA8\xE0\xA8\xBE 2,49,8,7,12,2.5",
+        "\xE0\xB4\x95\xE0\xB5\x87\xE0\xB4\xB0\xE0\xB4\xB3\xE0\xB4\x82 3,48,9,8,11,1",
+        "\xE0\xB4\x8A\xE0\xB4\xB0\xE0\xB4\x95\xE0\xB4\x82 4,47,9,8,11,2"};
+    // One such letter among CJK names (U+0D0A: its bytes are CR and LF).
+    const std::u32string cjkIndic = U"Name\tSiO2\tCaO\r\n\u7384\u6B66\u5CA9\u0D0A1\t50\t11\r\n\u7194\u5CA92\t49\t12\r\n";
+    const std::vector<std::string> cjkIndicRead = {"Name\tSiO2\tCaO",
+                                                   "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9\xE0\xB4\x8A" "1\t50\t11",
+                                                   "\xE7\x86\x94\xE5\xB2\xA9" "2\t49\t12"};
     struct Case {
         std::string label;
         std::string bytes;
@@ -256,13 +282,17 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
          {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
         {"UTF-32 big-endian, a code point beyond U+10FFFF",
          Utf32(U"Name,SiO2\r\nS" + std::u32string(1, 0x110000) + U"1,50\r\n", false), {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
+        {"UTF-32 little-endian, Gurmukhi and Malayalam names", Utf32(indic, true), indicRead},
+        {"UTF-32 big-endian, Gurmukhi and Malayalam names", Utf32(indic, false), indicRead},
+        {"UTF-16 little-endian, a Malayalam letter among CJK", Utf16(cjkIndic, true), cjkIndicRead},
+        {"UTF-16 big-endian, a Malayalam letter among CJK", Utf16(cjkIndic, false), cjkIndicRead},
     };
     ScratchDir dir;
     const std::string name = dir.file("t.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         WriteBytes(name, c.bytes);
-        EXPECT_EQ(Lines(name), c.lines);
+        EXPECT_EQ(LinesOrReason(name), c.lines);
     }
     // A delimiter outside Tab, blank, comma, semicolon and vertical bar counts
     // as any other character: mostly-CJK UTF-16 cut at colons, where CJK
