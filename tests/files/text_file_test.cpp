@@ -256,11 +256,27 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
         "\xE0\xA8\x8A\xE0\xA8\xA8\xE0\xA8\xBE 2,49,8,7,12,2.5",
         "\xE0\xB4\x95\xE0\xB5\x87\xE0\xB4\xB0\xE0\xB4\xB3\xE0\xB4\x82 3,48,9,8,11,1",
         "\xE0\xB4\x8A\xE0\xB4\xB0\xE0\xB4\x95\xE0\xB4\x82 4,47,9,8,11,2"};
-    // One such letter among CJK names (U+0D0A: its bytes are CR and LF).
-    const std::u32string cjkIndic = U"Name\tSiO2\tCaO\r\n\u7384\u6B66\u5CA9\u0D0A1\t50\t11\r\n\u7194\u5CA92\t49\t12\r\n";
-    const std::vector<std::string> cjkIndicRead = {"Name\tSiO2\tCaO",
-                                                   "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9\xE0\xB4\x8A" "1\t50\t11",
-                                                   "\xE7\x86\x94\xE5\xB2\xA9" "2\t49\t12"};
+    // One such letter among CJK names and notes, as a spreadsheet in Chinese
+    // saves them (U+0D0A: its bytes are those of CR LF).
+    const auto cjkIndic = [](char32_t letter) {
+        std::u32string note;
+        for (int i = 0; i < 3; ++i) note += U"\u7384\u6B66\u5CA9\u6837\u54C1\u91C7\u81EA\u706B\u5C71\u53E3\u9644\u8FD1\u7684\u7194\u5CA9\u6D41";
+        return U"\u540D\u79F0\tSiO2\tCaO\t\u5907\u6CE8\r\n\u7384\u6B66\u5CA9" + std::u32string(1, letter) + U"1\t50\t11\t" + note +
+               U"\r\n\u7194\u5CA92\t49\t12\t" + note + U"\r\n";
+    };
+    const auto cjkIndicRead = [](std::string letter) {
+        std::string note;
+        for (int i = 0; i < 3; ++i)
+            note += "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9\xE6\xA0\xB7\xE5\x93\x81\xE9\x87\x87\xE8\x87\xAA\xE7\x81\xAB"
+                    "\xE5\xB1\xB1\xE5\x8F\xA3\xE9\x99\x84\xE8\xBF\x91\xE7\x9A\x84\xE7\x86\x94\xE5\xB2\xA9\xE6\xB5\x81";
+        std::string first = "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9";
+        first += letter;
+        first += "1\t50\t11\t";
+        first += note;
+        std::string second = "\xE7\x86\x94\xE5\xB2\xA9" "2\t49\t12\t";
+        second += note;
+        return std::vector<std::string>{"\xE5\x90\x8D\xE7\xA7\xB0\tSiO2\tCaO\t\xE5\xA4\x87\xE6\xB3\xA8", first, second};
+    };
     struct Case {
         std::string label;
         std::string bytes;
@@ -284,8 +300,12 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
          Utf32(U"Name,SiO2\r\nS" + std::u32string(1, 0x110000) + U"1,50\r\n", false), {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
         {"UTF-32 little-endian, Gurmukhi and Malayalam names", Utf32(indic, true), indicRead},
         {"UTF-32 big-endian, Gurmukhi and Malayalam names", Utf32(indic, false), indicRead},
-        {"UTF-16 little-endian, a Malayalam letter among CJK", Utf16(cjkIndic, true), cjkIndicRead},
-        {"UTF-16 big-endian, a Malayalam letter among CJK", Utf16(cjkIndic, false), cjkIndicRead},
+        {"UTF-16 little-endian, a Gurmukhi letter among CJK", Utf16(cjkIndic(0x0A2A), true),
+         cjkIndicRead("\xE0\xA8\xAA")},
+        {"UTF-16 big-endian, a Gurmukhi letter among CJK", Utf16(cjkIndic(0x0A2A), false), cjkIndicRead("\xE0\xA8\xAA")},
+        {"UTF-16 little-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), true),
+         cjkIndicRead("\xE0\xB4\x8A")},
+        {"UTF-16 big-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), false), cjkIndicRead("\xE0\xB4\x8A")},
     };
     ScratchDir dir;
     const std::string name = dir.file("t.txt");
