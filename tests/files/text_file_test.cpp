@@ -98,6 +98,34 @@ std::vector<std::string> Lines(const std::string& name, TTextLimits limits = {})
     return ReadTextFileLines(name, limits);
 }
 
+// The lines of a text of one byte a character, as it is written.
+std::vector<std::string> AsWritten(const std::string& bytes) {
+    std::vector<std::string> lines = SplitTextLines(bytes);
+    for (std::string& line : lines) line = DecodeTextBytes(line);
+    return lines;
+}
+
+// The UTF-8 form of a code point.
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 // The lines of a file, or "refused: " and the reason when it is refused.
 std::vector<std::string> LinesOrReason(const std::string& name) {
     try {
@@ -277,6 +305,40 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
         second += note;
         return std::vector<std::string>{"\xE5\x90\x8D\xE7\xA7\xB0\tSiO2\tCaO\t\xE5\xA4\x87\xE6\xB3\xA8", first, second};
     };
+    // Gurmukhi names and notes of 3000 CJK characters in UTF-32: many more
+    // delimiter bytes stand in letters than the lines have delimiters.
+    const std::u32string indicNotes = U"Name\tSiO2\tNotes\r\n\u0A2A\u0A70\u0A1C\u0A3E\u0A2C 1\t50\t" + notes + U"\r\nS2\t49\t" +
+                                      notes + U"\r\n";
+    std::vector<std::string> indicNotesRead = SplitTextLines("Name\tSiO2\tNotes\r\n");
+    for (const std::string& name : {std::string("\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC 1\t50\t"),
+                                    std::string("S2\t49\t")}) {
+        std::string line = name;
+        for (char32_t c : notes) line += Utf8(c);
+        indicNotesRead.push_back(line);
+    }
+    // Texts of one byte a character whose stray zero bytes stand beside some
+    // of their line ends and delimiters, the other line ends in units' top
+    // halves as UTF-16 little-endian would hold a Gurmukhi letter: each
+    // shows one condition on which such a line end is taken for a letter.
+    // A zero byte after every delimiter, none beside a line end (every LF at
+    // an odd offset).
+    const std::string delimitersOnly = "Name,"s + nul + "SiO2," + nul + "FeO\nS1," + nul + "50," + nul + "9\nS2," + nul +
+                                       "49," + nul + "8\n";
+    // A zero byte after every line end and after each name, none beside a
+    // delimiter (every LF at an even offset, every CR at an odd one).
+    const std::string endsAndNames = "Name,SiO2,FeO,MgO,CaO,H2O\r\n"s + nul + "Basalte \xE9t\xE9" + nul + ",50,9,8,11,1.25\r\n" +
+                                     nul + "Picrite" + nul + ",49,8,7,12,2.25\r\n";
+    // A zero byte after every delimiter and every line end, on either side
+    // of the units.
+    std::string everySeparator;
+    for (const char* line : {"Name,SiO2,FeO,MgO,CaO,H2O", "Basalte \xE9t\xE9 1,50,9,8,11,1.5", "S2,49.5,9,8,11,0.5",
+                             "S3,51,9.5,8,11,2", "Tholeiite 4,48,9,7.5,12,1"}) {
+        for (const char* c = line; *c != 0; ++c) {
+            everySeparator += *c;
+            if (*c == ',') everySeparator += nul;
+        }
+        everySeparator += "\r\n" + nul;
+    }
     struct Case {
         std::string label;
         std::string bytes;
@@ -306,6 +368,12 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
         {"UTF-16 little-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), true),
          cjkIndicRead("\xE0\xB4\x8A")},
         {"UTF-16 big-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), false), cjkIndicRead("\xE0\xB4\x8A")},
+        {"UTF-32 little-endian, a Gurmukhi name and long CJK notes", Utf32(indicNotes, true), indicNotesRead},
+        {"UTF-32 big-endian, a Gurmukhi name and long CJK notes", Utf32(indicNotes, false), indicNotesRead},
+        {"UTF-8, a zero byte after every delimiter, no line end beside one", delimitersOnly, AsWritten(delimitersOnly)},
+        {"Latin-1, a zero byte after every line end and name, no delimiter beside one", endsAndNames,
+         AsWritten(endsAndNames)},
+        {"Latin-1, a zero byte after every delimiter and line end", everySeparator, AsWritten(everySeparator)},
     };
     ScratchDir dir;
     const std::string name = dir.file("t.txt");
