@@ -339,6 +339,15 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
         }
         everySeparator += "\r\n" + nul;
     }
+    // UTF-8 with stray zero bytes, each shape turned down as UTF-16 by one
+    // other condition: zero bytes on both sides of the line ends; beside the
+    // line ends and few other characters; beside few of many delimiters.
+    const std::string bothSides = "Name,SiO2,FeO,MgO,CaO"s + nul + "\n" + nul + "S1" + nul + ",9,9,11,1.25" + nul + "\n" + nul +
+                                  "S22" + nul + ",9,50,1.25,11" + nul + "\n" + nul;
+    const std::string fewBesideEnds = "Name,SiO2,FeO,MgO,CaO,H2O,K2O,Na2O"s + nul + "\nS1,0.5" + nul + ",1.25,9,11,1.25,50,11" +
+                                      nul + "\nS22,9" + nul + ",1.25,9,11,9,9,11" + nul + "\n";
+    const std::string fewDelimiters = "Name,SiO2,FeO,MgO,CaO,H2O,K2O,Na2O"s + nul + "\nS22,0.5" + nul + ",11,1.25,9,8.5,1.25,11" +
+                                      nul + "\nTholeiite," + nul + "9" + nul + ",50,1.25,11,1.25,0.5,9" + nul + "\n";
     struct Case {
         std::string label;
         std::string bytes;
@@ -374,6 +383,10 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
         {"Latin-1, a zero byte after every line end and name, no delimiter beside one", endsAndNames,
          AsWritten(endsAndNames)},
         {"Latin-1, a zero byte after every delimiter and line end", everySeparator, AsWritten(everySeparator)},
+        {"UTF-8, a zero byte on both sides of every line end and after each name", bothSides, AsWritten(bothSides)},
+        {"UTF-8, a zero byte before every line end and one delimiter a line", fewBesideEnds, AsWritten(fewBesideEnds)},
+        {"UTF-8, a zero byte before every line end and beside a few of many delimiters", fewDelimiters,
+         AsWritten(fewDelimiters)},
     };
     ScratchDir dir;
     const std::string name = dir.file("t.txt");
