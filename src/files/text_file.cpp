@@ -158,10 +158,7 @@ TUnitTally TallyUnits(std::string_view bytes, std::size_t width, bool little) {
 
 // True when the units read as text of their width and order (see
 // GuessEncoding). CouldBeUtf8: the block is valid UTF-8 as it stands.
-bool ReadsAsUnits(const TUnitTally& t, bool couldBeUtf8) {
-    // A line-end byte in a unit's other half: an LF at an odd offset of UTF-16
-    // little-endian would be a character U+0Axx.
-    if (t.endsElsewhere != 0) return false;
+bool ReadsAsUnits(const TUnitTally& t, std::size_t width, bool couldBeUtf8) {
     const std::size_t endMarks = t.lfMarks + t.crMarks;
     const std::size_t marks = endMarks + t.delimiterMarks;
     if (marks == 0) return false;
@@ -178,6 +175,21 @@ bool ReadsAsUnits(const TUnitTally& t, bool couldBeUtf8) {
     // delimiter stands without one.
     if (couldBeUtf8 && !(marks * 4 > t.strays && (endMarks + t.endStrays == 0 || endMarks * 4 > t.endStrays)))
         return false;
+    // A line-end byte in a unit's other bytes. In UTF-32 it is part of a
+    // letter, as a line end is a unit of three zero bytes and its own. In
+    // UTF-16 it is a letter U+0A00-U+0AFF or U+0D00-U+0DFF (Gurmukhi,
+    // Malayalam) only when the line ends and delimiters show the order: one
+    // at least, and nearly every one, of the line-end bytes in the low place
+    // has its zero byte, as has nearly every delimiter, and the zero bytes
+    // stand on the top side. In a text of one byte a character with stray
+    // zero bytes, it is a line end, and most of its line ends and delimiters
+    // stand without a zero byte, which stand on either side alike.
+    if (width == 2 && t.endsElsewhere != 0) {
+        const std::size_t delimiterStrays = t.strays - t.endStrays;
+        if (endMarks * 4 <= t.endStrays) return false;
+        if (t.delimiterMarks * 4 < delimiterStrays) return false;
+        if (t.otherZeros < 8 * t.lowZeros) return false;
+    }
     return true;
 }
 
@@ -206,15 +218,15 @@ TTextFileReader::TEncoding TTextFileReader::GuessEncoding(std::string_view bytes
 
     if (bytes.size() >= 8) {
         const TUnitTally le = TallyUnits(bytes, 4, true), be = TallyUnits(bytes, 4, false);
-        const bool little = ReadsAsUnits(le, false) && le.nonScalars * 8 <= le.units;
-        const bool big = ReadsAsUnits(be, false) && be.nonScalars * 8 <= be.units;
+        const bool little = ReadsAsUnits(le, 4, false) && le.nonScalars * 8 <= le.units;
+        const bool big = ReadsAsUnits(be, 4, false) && be.nonScalars * 8 <= be.units;
         if (little && !big) return TEncoding::Utf32LE;
         if (big && !little) return TEncoding::Utf32BE;
     }
 
     if (bytes.size() < 4) return TEncoding::Utf8;
     const TUnitTally le = TallyUnits(bytes, 2, true), be = TallyUnits(bytes, 2, false);
-    const bool little = ReadsAsUnits(le, utf8), big = ReadsAsUnits(be, utf8);
+    const bool little = ReadsAsUnits(le, 2, utf8), big = ReadsAsUnits(be, 2, utf8);
     if (little && !big) return TEncoding::Utf16LE;
     if (big && !little) return TEncoding::Utf16BE;
     // Without line ends or delimiters: zero bytes in at least half of the

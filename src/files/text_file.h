@@ -13,17 +13,26 @@
 //     bytes stand on the top side of the line ends and delimiters (Tab, blank,
 //     comma, semicolon, vertical bar; the reader knows no delimiter, and
 //     another one counts as any character) and on the other side of at most a
-//     few of them; no line-end byte stands in a unit's other half (an LF at an
-//     odd offset of UTF-16 little-endian would be a character U+0Axx); when
-//     line-end bytes stand in the low place, some have a zero byte beside
-//     them; zero bytes stand beside more characters than the line ends, at
-//     least one more a line (a text of one byte a character with a zero byte
-//     after its line ends has none); when the bytes are valid UTF-8, nearly
-//     every line end and delimiter has its zero byte; and for UTF-32, all but
-//     one unit in eight are code points. The share of zero bytes does not
-//     decide (a text of long notes in CJK has few). Without line ends and
-//     delimiters, zero bytes in at least half of the units and all on one
-//     side are UTF-16 of that order.
+//     few of them; when line-end bytes stand in the low place, some have a
+//     zero byte beside them; zero bytes stand beside more characters than the
+//     line ends, at least one more a line (a text of one byte a character
+//     with a zero byte after its line ends has none); when the bytes are valid
+//     UTF-8, nearly every line end and delimiter has its zero byte; and for
+//     UTF-32, all but one unit in eight are code points. UTF-32 is told by its
+//     three zero bytes a unit: a line end or delimiter is a unit of three zero
+//     bytes and its own, and a line-end or delimiter byte in a unit whose
+//     other three bytes are not all zero is part of a letter (U+0A0A, U+0D2C,
+//     U+4E0A). In UTF-16 a line-end byte in a unit's top half is a letter
+//     U+0A00-U+0AFF or U+0D00-U+0DFF (Gurmukhi, Malayalam) when the line ends
+//     and delimiters show the order: of the line-end bytes in the low place
+//     more than one in five, at least one, and of the delimiter bytes there
+//     one in five at least, have their zero byte, and at least eight times as
+//     many zero bytes stand on the top side as on the low side; otherwise it is a line end of a text of one byte a
+//     character whose stray zero bytes stand beside some of its line ends and
+//     delimiters, on either side alike, and the text is not UTF-16 of that
+//     order. The share of zero bytes does not decide (a text of long notes in
+//     CJK has few). Without line ends and delimiters, zero bytes in at least
+//     half of the units and all on one side are UTF-16 of that order.
 //  3. Else UTF-8, a byte that is not part of a valid UTF-8 sequence being read
 //     as a Latin-1 character (and so becoming its UTF-8 form), so files from
 //     older systems load; a stray zero byte is a control character of the

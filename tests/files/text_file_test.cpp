@@ -98,6 +98,43 @@ std::vector<std::string> Lines(const std::string& name, TTextLimits limits = {})
     return ReadTextFileLines(name, limits);
 }
 
+// The lines of a text of one byte a character, as it is written.
+std::vector<std::string> AsWritten(const std::string& bytes) {
+    std::vector<std::string> lines = SplitTextLines(bytes);
+    for (std::string& line : lines) line = DecodeTextBytes(line);
+    return lines;
+}
+
+// The UTF-8 form of a code point.
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The lines of a file, or "refused: " and the reason when it is refused.
+std::vector<std::string> LinesOrReason(const std::string& name) {
+    try {
+        return ReadTextFileLines(name);
+    } catch (const ETextRefused& e) {
+        return {"refused: " + e.Reason};
+    }
+}
+
 // A spreadsheet's "Unicode text": tab-separated, CR LF, the last column kept,
 // with letters beyond Latin-1 and one beyond the 16-bit plane; and its lines
 // in UTF-8.
@@ -235,6 +272,82 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
     std::u32string notes;
     for (int i = 0; i < 3000; ++i) notes += static_cast<char32_t>(0x4E00 + (i * 37) % 0x5000);
     const std::u32string notesText = U"Name\tSiO2\tNotes\r\nS1\t50\t" + notes + U"\r\nS2\t49\t" + notes + U"\r\n";
+    // Names of Gurmukhi and Malayalam letters, whose units hold a line-end
+    // byte (U+0A00-U+0A7F, U+0D00-U+0D7F) and some a line-end or delimiter
+    // byte as their low byte too (U+0A0A, U+0A2C, U+0D0A).
+    const std::u32string indic = U"Name,SiO2,FeO,MgO,CaO,H2O\r\n\u0A2A\u0A70\u0A1C\u0A3E\u0A2C 1,50,9,8,11,3.00001\r\n"
+                                 U"\u0A0A\u0A28\u0A3E 2,49,8,7,12,2.5\r\n\u0D15\u0D47\u0D30\u0D33\u0D02 3,48,9,8,11,1\r\n"
+                                 U"\u0D0A\u0D30\u0D15\u0D02 4,47,9,8,11,2\r\n";
+    const std::vector<std::string> indicRead = {
+        "Name,SiO2,FeO,MgO,CaO,H2O",
+        "\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC 1,50,9,8,11,3.00001",
+        "\xE0\xA8\x8A\xE0\xA8\xA8\xE0\xA8\xBE 2,49,8,7,12,2.5",
+        "\xE0\xB4\x95\xE0\xB5\x87\xE0\xB4\xB0\xE0\xB4\xB3\xE0\xB4\x82 3,48,9,8,11,1",
+        "\xE0\xB4\x8A\xE0\xB4\xB0\xE0\xB4\x95\xE0\xB4\x82 4,47,9,8,11,2"};
+    // One such letter among CJK names and notes, as a spreadsheet in Chinese
+    // saves them (U+0D0A: its bytes are those of CR LF).
+    const auto cjkIndic = [](char32_t letter) {
+        std::u32string note;
+        for (int i = 0; i < 3; ++i) note += U"\u7384\u6B66\u5CA9\u6837\u54C1\u91C7\u81EA\u706B\u5C71\u53E3\u9644\u8FD1\u7684\u7194\u5CA9\u6D41";
+        return U"\u540D\u79F0\tSiO2\tCaO\t\u5907\u6CE8\r\n\u7384\u6B66\u5CA9" + std::u32string(1, letter) + U"1\t50\t11\t" + note +
+               U"\r\n\u7194\u5CA92\t49\t12\t" + note + U"\r\n";
+    };
+    const auto cjkIndicRead = [](std::string letter) {
+        std::string note;
+        for (int i = 0; i < 3; ++i)
+            note += "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9\xE6\xA0\xB7\xE5\x93\x81\xE9\x87\x87\xE8\x87\xAA\xE7\x81\xAB"
+                    "\xE5\xB1\xB1\xE5\x8F\xA3\xE9\x99\x84\xE8\xBF\x91\xE7\x9A\x84\xE7\x86\x94\xE5\xB2\xA9\xE6\xB5\x81";
+        std::string first = "\xE7\x8E\x84\xE6\xAD\xA6\xE5\xB2\xA9";
+        first += letter;
+        first += "1\t50\t11\t";
+        first += note;
+        std::string second = "\xE7\x86\x94\xE5\xB2\xA9" "2\t49\t12\t";
+        second += note;
+        return std::vector<std::string>{"\xE5\x90\x8D\xE7\xA7\xB0\tSiO2\tCaO\t\xE5\xA4\x87\xE6\xB3\xA8", first, second};
+    };
+    // Gurmukhi names and notes of 3000 CJK characters in UTF-32: many more
+    // delimiter bytes stand in letters than the lines have delimiters.
+    const std::u32string indicNotes = U"Name\tSiO2\tNotes\r\n\u0A2A\u0A70\u0A1C\u0A3E\u0A2C 1\t50\t" + notes + U"\r\nS2\t49\t" +
+                                      notes + U"\r\n";
+    std::vector<std::string> indicNotesRead = SplitTextLines("Name\tSiO2\tNotes\r\n");
+    for (const std::string& name : {std::string("\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC 1\t50\t"),
+                                    std::string("S2\t49\t")}) {
+        std::string line = name;
+        for (char32_t c : notes) line += Utf8(c);
+        indicNotesRead.push_back(line);
+    }
+    // Texts of one byte a character whose stray zero bytes stand beside some
+    // of their line ends and delimiters, the other line ends in units' top
+    // halves as UTF-16 little-endian would hold a Gurmukhi letter: each
+    // shows one condition on which such a line end is taken for a letter.
+    // A zero byte after every delimiter, none beside a line end (every LF at
+    // an odd offset).
+    const std::string delimitersOnly = "Name,"s + nul + "SiO2," + nul + "FeO\nS1," + nul + "50," + nul + "9\nS2," + nul +
+                                       "49," + nul + "8\n";
+    // A zero byte after every line end and after each name, none beside a
+    // delimiter (every LF at an even offset, every CR at an odd one).
+    const std::string endsAndNames = "Name,SiO2,FeO,MgO,CaO,H2O\r\n"s + nul + "Basalte \xE9t\xE9" + nul + ",50,9,8,11,1.25\r\n" +
+                                     nul + "Picrite" + nul + ",49,8,7,12,2.25\r\n";
+    // A zero byte after every delimiter and every line end, on either side
+    // of the units.
+    std::string everySeparator;
+    for (const char* line : {"Name,SiO2,FeO,MgO,CaO,H2O", "Basalte \xE9t\xE9 1,50,9,8,11,1.5", "S2,49.5,9,8,11,0.5",
+                             "S3,51,9.5,8,11,2", "Tholeiite 4,48,9,7.5,12,1"}) {
+        for (const char* c = line; *c != 0; ++c) {
+            everySeparator += *c;
+            if (*c == ',') everySeparator += nul;
+        }
+        everySeparator += "\r\n" + nul;
+    }
+    // UTF-8 with stray zero bytes, each shape turned down as UTF-16 by one
+    // other condition: zero bytes on both sides of the line ends; beside the
+    // line ends and few other characters; beside few of many delimiters.
+    const std::string bothSides = "Name,SiO2,FeO,MgO,CaO"s + nul + "\n" + nul + "S1" + nul + ",9,9,11,1.25" + nul + "\n" + nul +
+                                  "S22" + nul + ",9,50,1.25,11" + nul + "\n" + nul;
+    const std::string fewBesideEnds = "Name,SiO2,FeO,MgO,CaO,H2O,K2O,Na2O"s + nul + "\nS1,0.5" + nul + ",1.25,9,11,1.25,50,11" +
+                                      nul + "\nS22,9" + nul + ",1.25,9,11,9,9,11" + nul + "\n";
+    const std::string fewDelimiters = "Name,SiO2,FeO,MgO,CaO,H2O,K2O,Na2O"s + nul + "\nS22,0.5" + nul + ",11,1.25,9,8.5,1.25,11" +
+                                      nul + "\nTholeiite," + nul + "9" + nul + ",50,1.25,11,1.25,0.5,9" + nul + "\n";
     struct Case {
         std::string label;
         std::string bytes;
@@ -256,13 +369,31 @@ TEST(TextFileReader, TellsTheEncodingOfAFileWithoutAMark) {
          {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
         {"UTF-32 big-endian, a code point beyond U+10FFFF",
          Utf32(U"Name,SiO2\r\nS" + std::u32string(1, 0x110000) + U"1,50\r\n", false), {"Name,SiO2", "S\xEF\xBF\xBD" "1,50"}},
+        {"UTF-32 little-endian, Gurmukhi and Malayalam names", Utf32(indic, true), indicRead},
+        {"UTF-32 big-endian, Gurmukhi and Malayalam names", Utf32(indic, false), indicRead},
+        {"UTF-16 little-endian, a Gurmukhi letter among CJK", Utf16(cjkIndic(0x0A2A), true),
+         cjkIndicRead("\xE0\xA8\xAA")},
+        {"UTF-16 big-endian, a Gurmukhi letter among CJK", Utf16(cjkIndic(0x0A2A), false), cjkIndicRead("\xE0\xA8\xAA")},
+        {"UTF-16 little-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), true),
+         cjkIndicRead("\xE0\xB4\x8A")},
+        {"UTF-16 big-endian, a Malayalam letter among CJK", Utf16(cjkIndic(0x0D0A), false), cjkIndicRead("\xE0\xB4\x8A")},
+        {"UTF-32 little-endian, a Gurmukhi name and long CJK notes", Utf32(indicNotes, true), indicNotesRead},
+        {"UTF-32 big-endian, a Gurmukhi name and long CJK notes", Utf32(indicNotes, false), indicNotesRead},
+        {"UTF-8, a zero byte after every delimiter, no line end beside one", delimitersOnly, AsWritten(delimitersOnly)},
+        {"Latin-1, a zero byte after every line end and name, no delimiter beside one", endsAndNames,
+         AsWritten(endsAndNames)},
+        {"Latin-1, a zero byte after every delimiter and line end", everySeparator, AsWritten(everySeparator)},
+        {"UTF-8, a zero byte on both sides of every line end and after each name", bothSides, AsWritten(bothSides)},
+        {"UTF-8, a zero byte before every line end and one delimiter a line", fewBesideEnds, AsWritten(fewBesideEnds)},
+        {"UTF-8, a zero byte before every line end and beside a few of many delimiters", fewDelimiters,
+         AsWritten(fewDelimiters)},
     };
     ScratchDir dir;
     const std::string name = dir.file("t.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         WriteBytes(name, c.bytes);
-        EXPECT_EQ(Lines(name), c.lines);
+        EXPECT_EQ(LinesOrReason(name), c.lines);
     }
     // A delimiter outside Tab, blank, comma, semicolon and vertical bar counts
     // as any other character: mostly-CJK UTF-16 cut at colons, where CJK

@@ -213,6 +213,19 @@ put("utf8_five_columns_nul_after_every_line_end.csv", nul_after_every_line_end(5
 put("utf32le_nomark_surrogate.csv",
     utf32("Name,SiO2,FeO,MgO,CaO,H2O\r\nS1,50,9,8,11,1.5\r\n", True)
     + b"S\x00\x00\x00" + b"\x00\xd8\x00\x00" + utf32(",49,8,7,12,2.5\r\n", True))
+# Gurmukhi and Malayalam names without a byte-order mark: every letter's unit
+# holds a line-end byte (U+0A00-U+0A7F, U+0D00-U+0D7F), U+0A0A and U+0D0A in
+# both halves; in UTF-16, one such letter among CJK names and notes.
+INDIC = ("SiO2,FeO,MgO,CaO,H2O,Name\r\n50.5,9.25,8,11,3.00001,\u0a2a\u0a70\u0a1c\u0a3e\u0a2c 1\r\n"
+         "49,8.5,7,12,2.5,\u0a0a\u0a28\u0a3e 2\r\n48.75,9,8.125,11.5,1,\u0d15\u0d47\u0d30\u0d33\u0d02 3\r\n"
+         "47,10,6.5,10.25,0.004,\u0d0a\u0d30\u0d15\u0d02 4\r\n")
+put("utf32le_nomark_indic_names.csv", utf32(INDIC, True))
+put("utf32be_nomark_indic_names.csv", utf32(INDIC, False))
+CJK_NOTE = "\u7384\u6b66\u5ca9\u6837\u54c1\u91c7\u81ea\u706b\u5c71\u53e3\u9644\u8fd1\u7684\u7194\u5ca9\u6d41" * 3
+CJK_INDIC = ("SiO2\tFeO\tMgO\tCaO\tH2O\tNotes\tName\r\n50\t9\t8\t11\t3.00001\t" + CJK_NOTE +
+             "\t\u7384\u6b66\u5ca9\u0d0a1\r\n49\t8\t7\t12\t2.5\t" + CJK_NOTE + "\t\u7194\u5ca9\u0a2a2\r\n")
+put("utf16le_nomark_cjk_indic_letter.txt", utf16(CJK_INDIC, True))
+put("utf16be_nomark_cjk_indic_letter.txt", utf16(CJK_INDIC, False))
 put("header_name_with_line_break.csv",
     "Name,SiO2,FeO,MgO,CaO,\"H2O\nwt%\"\nS1,50,9,8,11,1.5\nS2,49,8,7,12,2.5\n")
 
