@@ -225,6 +225,10 @@ void TKelvatunCalcThread::Execute() {
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
     set.Begin(CurrentOptions.ExportFilePrefix, When);
+    if (!set.Kept().empty()) {
+        NewLine = KeptFilesText(set.Kept());
+        OutputNewLine();
+    }
     const std::vector<std::string> leftovers = set.Leftovers();
     if (leftovers.empty()) return;
     NewLine = LeftoverFilesText("A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files",
@@ -465,6 +469,9 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
     }
     worker.reset();
     if (Terminated()) throw ETTerminate("terminating thread");
+    // The files of the run before could not be replaced: they are back, and
+    // nothing more of the run is written.
+    if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
     return stopSeries;
 }
 
