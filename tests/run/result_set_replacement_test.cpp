@@ -414,6 +414,49 @@ TEST_F(ResultSetReplacement, AFileRewrittenWholeAfterTheFirstResultIsNeverCut) {
     EXPECT_EQ(Names(FolderBytes(dir.path())), std::vector<std::string>{"Klv_Otpt_PCR_PR.csv"});
 }
 
+// A table of the run before that is read-only (0444) is replaced in its
+// writable folder by a user other than root, keeps its mode, and takes the
+// rows the run adds after its first result; a file written whole through a
+// link to a pipe is refused, and the pipe stays a pipe.
+TEST_F(ResultSetReplacement, AReadOnlyTableTakesTheRunsRowsAndAPipeIsNeverReplaced) {
+    const std::string prefix = dir.file("Klv_Otpt_FRAC");
+    const std::string table = prefix + "__.csv";
+    WriteBytes(table, "old header\r\nold row\r\n");
+    ::chmod(table.c_str(), 0444);
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(table.c_str(), 65534, 65534), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int failed = 0;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        try {
+            TResultFileSet& set = RunResultFiles();
+            set.Begin(prefix, TResultCommit::OnRequest);
+            WriteHeaderFile(table, "header");
+            AppendRow(table, {}, "row 1");
+            set.Commit();
+            AppendRow(table, {}, "row 2");
+            set.End();
+        } catch (const std::exception&) {
+            failed = 1;
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(table), "header\r\nrow 1\r\nrow 2\r\n");
+    EXPECT_EQ(fs::status(table).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_symlink(pipe, dir.file("Klv_Otpt_FRAC_calc_param.csv"));
+    EXPECT_THROW(SaveTextFileLines(dir.file("Klv_Otpt_FRAC_calc_param.csv"), {"line"}), EInOutError);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 // An old table made immutable or append-only (where the file system and the
 // user may set those flags) cannot be replaced: every file of the run before
 // stays byte for byte, and the run says which file and why.
