@@ -225,6 +225,10 @@ void TKelvatunCalcThread::Execute() {
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
     set.Begin(CurrentOptions.ExportFilePrefix, When);
+    if (!set.Kept().empty()) {
+        NewLine = KeptFilesText(set.Kept());
+        OutputNewLine();
+    }
     const std::vector<std::string> leftovers = set.Leftovers();
     if (leftovers.empty()) return;
     NewLine = LeftoverFilesText("A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files",
@@ -429,6 +433,16 @@ void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirs
     }
 }
 
+namespace {
+
+// The files of the run before could not be replaced: they are back, and
+// nothing more of the run is written.
+void EndOnFailedReplacement() {
+    if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
+}
+
+}  // namespace
+
 bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart Start) {
     const std::string sample = Start.Current_Assemblage.Name;
     std::unique_ptr<TRunWorker> worker = CreateWorker(Calculation, std::move(Start));
@@ -465,6 +479,7 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
     }
     worker.reset();
     if (Terminated()) throw ETTerminate("terminating thread");
+    EndOnFailedReplacement();
     return stopSeries;
 }
 
@@ -809,6 +824,7 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
     try {
         bool stopSeries = false;
         while (!stopSeries) {
+            EndOnFailedReplacement();
             for (;;) {
                 {
                     std::lock_guard<std::mutex> guard(run->lock);
@@ -862,6 +878,7 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
             }
         }
         dropAll();
+        EndOnFailedReplacement();
     } catch (...) {
         dropAll();
         std::lock_guard<std::mutex> guard(workerLock_);
