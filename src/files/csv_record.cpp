@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/program_state.h"
 #include "core/text_utils.h"
@@ -219,6 +220,75 @@ bool TRecordReader::WholeAlone(std::string_view Line) {
     return scratch_.Whole(fieldCount_);
 }
 
+namespace {
+
+// The extent in Text of each of the first MaxFields fields of a text whose
+// CSV reading is clean: from its first character to the delimiter that ends
+// it (or the text's end), its quotes and blanks included.
+void FieldExtents(std::string_view Text, char Delimiter, std::size_t MaxFields,
+                  std::vector<std::pair<std::size_t, std::size_t>>& Extents) {
+    Extents.clear();
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (Extents.size() < MaxFields) {
+        std::size_t j = i;
+        while (j < n && Blank(Text[j], Delimiter)) ++j;
+        std::size_t end;
+        if (j < n && Text[j] == '"') {
+            const std::size_t close = ClosingQuote(Text, j);
+            end = close == std::string_view::npos ? n : std::min(Text.find(Delimiter, close), n);
+        } else {
+            end = std::min(Text.find(Delimiter, i), n);
+        }
+        Extents.emplace_back(i, end);
+        if (end >= n) return;
+        i = end + 1;
+    }
+}
+
+}  // namespace
+
+void TRecordReader::SetColumns(std::vector<std::size_t> ValueColumns, std::size_t NameColumn) {
+    valueColumns_ = std::move(ValueColumns);
+    nameColumn_ = NameColumn;
+}
+
+bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
+    if (valueColumns_.empty()) return true;
+    // Where each line of the record begins in Text (the lines joined by one blank each).
+    std::vector<std::size_t> starts;
+    starts.reserve(Lines);
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < Lines; ++t) {
+        starts.push_back(at);
+        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
+    }
+    const auto lineOf = [&](std::size_t pos) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+    };
+    // The lines a field runs over, first and last.
+    const auto linesOf = [&](std::size_t column) {
+        const auto [from, to] = extents_[column - 1];
+        return std::pair{lineOf(from), lineOf(to > from ? to - 1 : from)};
+    };
+    FieldExtents(Text, delimiter_, fieldCount_, extents_);
+    std::size_t line = Lines;  // the line the values stand on
+    for (const std::size_t c : valueColumns_) {
+        if (c > extents_.size()) continue;
+        const auto [first, last] = linesOf(c);
+        if (first != last || (line != Lines && line != first)) return false;
+        line = first;
+    }
+    if (Whole == Lines) return true;
+    // A line at an end that reads as an analysis by itself keeps its values;
+    // the last keeps its name too, which may begin on the lines above (a
+    // name typed over lines).
+    if (line != Lines && line != Whole) return false;
+    if (Whole == 0 || nameColumn_ == 0 || nameColumn_ > extents_.size()) return true;
+    const auto [first, last] = linesOf(nameColumn_);
+    return first <= Whole && Whole <= last;
+}
+
 bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
     // The cell that is open at the end of each line.
     std::size_t open = Record.Cut.ProblemField;
@@ -234,8 +304,9 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
             q += 2;
         }
+        // A line inside the record that reads as an analysis by itself is
+        // one: the cell does not run over it.
         if (q == std::string_view::npos) {
-            // A line inside the cell.
             if (WholeAlone(line)) return false;
             continue;
         }
@@ -250,11 +321,13 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
                 // Another cell opens on this line.
                 open += scratch_.ProblemField;
+                if (WholeAlone(line)) return false;
                 continue;
             }
         }
         // The record ends with this line.
-        if (FirstWhole && WholeAlone(line)) return false;
+        const bool lastWhole = WholeAlone(line);
+        if (FirstWhole && lastWhole) return false;
         std::string text;
         text.reserve(bytes);
         text = Record.Text;
@@ -264,6 +337,8 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
         }
         CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
         if (!scratch_.Whole(fieldCount_)) return false;
+        firstLength_ = Record.Text.size();
+        if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
         Record.Last = ahead_[k].number;
         Record.Text = std::move(text);
         // The fields are views into the record's text: cut it again where it now lies.
@@ -295,6 +370,13 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
+    if (Record.Cut.Status == TRecordCut::TStatus::Clean && Record.Cut.PartClose == 0) {
+        // Its quotes are read: a line of that many fields, refused as one
+        // without quotes would be. Read with its quotes as characters, a
+        // quoted name that holds the delimiter would shift every later field.
+        Record.Read = false;
+        return true;
+    }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
     const bool plainWhole = plain.Whole(fieldCount_);
