@@ -1077,12 +1077,14 @@ TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
     }
 }
 
-// The reading of quotes: a line is read as CSV reads it when that gives a
-// whole analysis line; else a quoted cell takes the lines up to the one that
-// closes it, when no line between reads as an analysis by itself (and not
-// both its first and last do); else with its quotes as characters (ditto and
-// inch marks); else the line alone is refused. Every number stays in its own
-// column, and what the results pane lists is checked whole.
+// The reading of quotes: a line whose quotes read as CSV is read so, or
+// refused when that gives too few fields; else a quoted cell takes the lines
+// up to the one that closes it, when the record's values stand on one line,
+// no line between reads as an analysis by itself, and a first or last line
+// that does keeps its values (the last its name too); else with its quotes
+// as characters (ditto and inch marks); else the line alone is refused.
+// Every number stays in its own column, and what the results pane lists is
+// checked whole.
 TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
     constexpr int H2O = 100;  // the water column, beside the oxide numbers
     struct TLoaded {
@@ -1221,6 +1223,10 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\nS3,core 5\"\n", oxides,
          {{"S1", {51, 9, 8, 12}}},
          {"1 line refused:", "  Line 3, analysis S3: refused, it has 2 fields where the header has 6"}},
+        {"a note left open above a whole line that closes it",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,\"glassy\n52,9,8,13,core 5\",S2\n53,9,8,14,fresh,S3\n", oxides,
+         {{"S2", {52, 9, 8, 13}}, {"S3", {53, 9, 8, 14}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
         {"a note left open over a whole line",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy\nS2,fresh,51,9,8,12\nend\",50,9,8,11\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
