@@ -58,6 +58,7 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
     Cut.Unquoted.clear();
+    Cut.QuotedDelimiter = 0;
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
     std::size_t i = 0;
@@ -77,6 +78,8 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
                 return;
             }
             value = Text.substr(j + 1, close - j - 1);
+            if (Cut.QuotedDelimiter == 0 && value.find(Delimiter) != std::string_view::npos)
+                Cut.QuotedDelimiter = field;
             if (value.find("\"\"") != std::string_view::npos) {
                 // Room for every unquoted text of the record, so that no view
                 // into it moves.
@@ -379,7 +382,11 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole = plain.Whole(fieldCount_);
+    // A cell that the CSV reading read in quotes whole, before the field it
+    // fails at, and that holds the delimiter: with the quotes as characters it
+    // would be cut in two and every later field shifted.
+    const bool plainWhole = plain.Whole(fieldCount_) &&
+                            (Record.Cut.QuotedDelimiter == 0 || Record.Cut.QuotedDelimiter >= Record.Cut.ProblemField);
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
     if (plainWhole) {
         std::swap(Record.Cut, plain);

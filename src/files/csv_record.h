@@ -33,7 +33,8 @@
 //      last line does, on the last, the name's cell running on into it (a
 //      name typed over lines); not both.
 // 3. Otherwise the line with every quote a character, when that gives a
-//    whole analysis line (ditto marks, inch marks, a lone quote);
+//    whole analysis line (ditto marks, inch marks, a lone quote) and cuts no
+//    cell that the CSV reading read in quotes before it failed;
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
 // A whole analysis line has at least the header's fields, nothing but blanks
@@ -76,6 +77,9 @@ struct TRecordCut {
     std::size_t PartOpen = 0, PartClose = 0;
     TStatus Status = TStatus::Clean;
     std::size_t ProblemField = 0;  // the field whose quotes cannot be read
+    // The first field read in quotes whose text holds the delimiter (1-based;
+    // 0 when there is none).
+    std::size_t QuotedDelimiter = 0;
     std::string Unquoted;          // the quoted fields that held ""
 
     // The last stored field is the text's last (it is kept as it stands).

@@ -1180,6 +1180,13 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oCaO, oTiO2, oAl2O3, oFeO, oMgO, oSiO2, oNa2O, oK2O, H2O},
          {{"S2", {11, 2, 14, 10, 8, 50, 2.5, 0.6, 0.5}}},
          {"1 line refused:", "  Line 2, analysis Kilauea, 1959-1: refused, it has 10 fields where the header has 11"}},
+        {"a quoted name that holds the delimiter, a ditto mark, a value left out",
+         "Name,K2O,SiO2,FeO,MgO,Locality,CaO\n\"S1, Etna\",0.5,50,9,\",11\nS2,0.6,51,9,8,Kil,12\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.6, 51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1, Etna: refused, its quotes cannot be read: the quote that opens field 5 is not "
+          "closed"}},
         {"a row short by one before ditto marks",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
