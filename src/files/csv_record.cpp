@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "core/program_state.h"
 #include "core/text_utils.h"
@@ -58,7 +57,6 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
     Cut.Unquoted.clear();
-    Cut.QuotedDelimiter = 0;
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
     std::size_t i = 0;
@@ -78,8 +76,6 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
                 return;
             }
             value = Text.substr(j + 1, close - j - 1);
-            if (Cut.QuotedDelimiter == 0 && value.find(Delimiter) != std::string_view::npos)
-                Cut.QuotedDelimiter = field;
             if (value.find("\"\"") != std::string_view::npos) {
                 // Room for every unquoted text of the record, so that no view
                 // into it moves.
@@ -251,44 +247,93 @@ void FieldExtents(std::string_view Text, char Delimiter, std::size_t MaxFields,
 
 }  // namespace
 
-void TRecordReader::SetColumns(std::vector<std::size_t> ValueColumns, std::size_t NameColumn) {
-    valueColumns_ = std::move(ValueColumns);
-    nameColumn_ = NameColumn;
+namespace {
+
+// Whether the text, read with its quotes as characters, cuts a cell that
+// reads in quotes: a quote at a field's start with more than blanks after
+// it (a ditto mark opens nothing), whose closing quote only blanks follow
+// before the delimiter or the text's end, with the delimiter between them.
+bool CutsQuotedCell(std::string_view Text, char Delimiter) {
+    const std::size_t n = Text.size();
+    for (std::size_t i = 0;;) {
+        const std::size_t end = Text.find(Delimiter, i);
+        std::size_t j = i;
+        while (j < n && Blank(Text[j], Delimiter)) ++j;
+        if (j < n && Text[j] == '"' && end != std::string_view::npos) {
+            std::size_t k = j + 1;
+            while (k < n && Blank(Text[k], Delimiter)) ++k;
+            const std::size_t close = k < n && Text[k] != Delimiter ? ClosingQuote(Text, j) : std::string_view::npos;
+            if (close != std::string_view::npos && close > end) {
+                std::size_t after = close + 1;
+                while (after < n && Blank(Text[after], Delimiter)) ++after;
+                if (after >= n || Text[after] == Delimiter) return true;
+            }
+        }
+        if (end == std::string_view::npos) return false;
+        i = end + 1;
+    }
+}
+
+}  // namespace
+
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
+    valueColumns_ = ValueColumns;
+    nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
+}
+
+std::size_t TRecordReader::ValuesLine(std::string_view Text, std::size_t Lines) {
+    // Where each line of the record begins in Text (the lines joined by one blank each).
+    starts_.clear();
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < Lines; ++t) {
+        starts_.push_back(at);
+        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
+    }
+    FieldExtents(Text, delimiter_, fieldCount_, extents_);
+    std::size_t line = Lines;
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column < 1 || c > extents_.size()) continue;
+        const auto [first, last] = LinesOf(c);
+        if (first != last || (line != Lines && line != first)) return Lines + 1;
+        line = first;
+    }
+    return line;
+}
+
+std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) const {
+    const auto lineOf = [&](std::size_t pos) {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin()) - 1;
+    };
+    const auto [from, to] = extents_[Column - 1];
+    return {lineOf(from), lineOf(to > from ? to - 1 : from)};
+}
+
+bool TRecordReader::ValuesOnFirst(std::string_view Text, std::size_t Lines) {
+    ValuesLine(Text, Lines);
+    bool any = false;
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column < 1 || c > extents_.size()) continue;
+        const auto [first, last] = LinesOf(c);
+        if (first != last) continue;  // the cell that runs over the lines
+        if (first != 0) return false;
+        any = true;
+    }
+    return any;
 }
 
 bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
     if (valueColumns_.empty()) return true;
-    // Where each line of the record begins in Text (the lines joined by one blank each).
-    std::vector<std::size_t> starts;
-    starts.reserve(Lines);
-    std::size_t at = 0;
-    for (std::size_t t = 0; t < Lines; ++t) {
-        starts.push_back(at);
-        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
-    }
-    const auto lineOf = [&](std::size_t pos) {
-        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
-    };
-    // The lines a field runs over, first and last.
-    const auto linesOf = [&](std::size_t column) {
-        const auto [from, to] = extents_[column - 1];
-        return std::pair{lineOf(from), lineOf(to > from ? to - 1 : from)};
-    };
-    FieldExtents(Text, delimiter_, fieldCount_, extents_);
-    std::size_t line = Lines;  // the line the values stand on
-    for (const std::size_t c : valueColumns_) {
-        if (c > extents_.size()) continue;
-        const auto [first, last] = linesOf(c);
-        if (first != last || (line != Lines && line != first)) return false;
-        line = first;
-    }
+    const std::size_t line = ValuesLine(Text, Lines);
+    if (line > Lines) return false;
     if (Whole == Lines) return true;
     // A line at an end that reads as an analysis by itself keeps its values;
     // the last keeps its name too, which may begin on the lines above (a
     // name typed over lines).
     if (line != Lines && line != Whole) return false;
     if (Whole == 0 || nameColumn_ == 0 || nameColumn_ > extents_.size()) return true;
-    const auto [first, last] = linesOf(nameColumn_);
+    const auto [first, last] = LinesOf(nameColumn_);
     return first <= Whole && Whole <= last;
 }
 
@@ -339,8 +384,20 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             text += ahead_[t].text;
         }
         CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
-        if (!scratch_.Whole(fieldCount_)) return false;
         firstLength_ = Record.Text.size();
+        if (!scratch_.Whole(fieldCount_)) {
+            // A record whose quotes read, the values on its first line, of
+            // too few or too many fields: the first line is a row of that
+            // many fields, refused as such. With its quotes as characters the
+            // cell would be cut in two, and the line seem whole.
+            if (FirstWhole && scratch_.Status == TRecordCut::TStatus::Clean && scratch_.PartClose == 0 &&
+                ValuesOnFirst(text, k + 2)) {
+                Record.Text = std::move(text);
+                CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+                shortRecord_ = true;
+            }
+            return false;
+        }
         if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
         Record.Last = ahead_[k].number;
         Record.Text = std::move(text);
@@ -382,12 +439,13 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    // A cell that the CSV reading read in quotes whole, before the field it
-    // fails at, and that holds the delimiter: with the quotes as characters it
-    // would be cut in two and every later field shifted.
-    const bool plainWhole = plain.Whole(fieldCount_) &&
-                            (Record.Cut.QuotedDelimiter == 0 || Record.Cut.QuotedDelimiter >= Record.Cut.ProblemField);
+    const bool plainWhole = plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_);
+    shortRecord_ = false;
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
+    if (shortRecord_) {
+        Record.Read = false;
+        return true;
+    }
     if (plainWhole) {
         std::swap(Record.Cut, plain);
         return true;

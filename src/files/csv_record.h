@@ -34,7 +34,11 @@
 //      name typed over lines); not both.
 // 3. Otherwise the line with every quote a character, when that gives a
 //    whole analysis line (ditto marks, inch marks, a lone quote) and cuts no
-//    cell that the CSV reading read in quotes before it failed;
+//    cell that reads in quotes: neither a quote at a field's start closed
+//    before a delimiter or the line's end with the delimiter between them,
+//    nor a cell whose record over the following lines reads clean with its
+//    values on this line (that record's fields, too few or too many, are
+//    the line's, and it is refused with them);
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
 // A whole analysis line has at least the header's fields, nothing but blanks
@@ -48,6 +52,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,9 +82,6 @@ struct TRecordCut {
     std::size_t PartOpen = 0, PartClose = 0;
     TStatus Status = TStatus::Clean;
     std::size_t ProblemField = 0;  // the field whose quotes cannot be read
-    // The first field read in quotes whose text holds the delimiter (1-based;
-    // 0 when there is none).
-    std::size_t QuotedDelimiter = 0;
     std::string Unquoted;          // the quoted fields that held ""
 
     // The last stored field is the text's last (it is kept as it stands).
@@ -132,8 +134,9 @@ public:
     // The delimiter and the header's field count of the sample lines.
     void SetFormat(char Delimiter, std::size_t FieldCount);
     // The header's fields (1-based) that are read as numbers, and the
-    // sample's name (0: none); a join keeps them where rule 2 says.
-    void SetColumns(std::vector<std::size_t> ValueColumns, std::size_t NameColumn);
+    // sample's name (0: none); a join keeps them where rule 2 says. The
+    // reader keeps a view of ValueColumns, which must outlive its reading.
+    void SetColumns(std::span<const int> ValueColumns, int NameColumn);
     // The next record; false at the end of the file.
     bool Next(TDataRecord& Record);
 
@@ -160,16 +163,30 @@ private:
     // when Whole < Lines, on line Whole (0: the first; the last with a part
     // of the name).
     bool ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole);
+    // The line (0: the first) that the value fields of Text, a record of
+    // Lines lines whose CSV reading is clean, stand on; Lines when it has
+    // none, Lines + 1 when they stand on several or a field runs over lines.
+    std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
+    // Whether the value fields of Text (as ValuesLine) that stand on one
+    // line, at least one, stand on the first.
+    bool ValuesOnFirst(std::string_view Text, std::size_t Lines);
+    // The first and last line of the record that field Column runs over
+    // (after ValuesLine).
+    std::pair<std::size_t, std::size_t> LinesOf(std::size_t Column) const;
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
     int lineNo_ = 0;           // the number of the last line read from the file
     char delimiter_ = ',';
     std::size_t fieldCount_ = 1;
-    std::vector<std::size_t> valueColumns_;
+    std::span<const int> valueColumns_;
     std::size_t nameColumn_ = 0;
     std::size_t firstLength_ = 0;
     std::vector<std::pair<std::size_t, std::size_t>> extents_;
+    std::vector<std::size_t> starts_;
+    // Join found the record clean but not of the header's fields, its
+    // values on the first line: the line is refused with that reading.
+    bool shortRecord_ = false;
     TRecordCut scratch_;
 };
 

@@ -635,8 +635,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
 
     TLineReader values(headerFields, Repairs);
     records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
-    records.SetColumns(std::vector<std::size_t>(numberColumns.begin(), numberColumns.end()),
-                       static_cast<std::size_t>(std::max(DataFile_Columns[dcName], 0)));
+    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0));
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;

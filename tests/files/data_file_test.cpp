@@ -1187,6 +1187,20 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:",
           "  Line 2, analysis S1, Etna: refused, its quotes cannot be read: the quote that opens field 5 is not "
           "closed"}},
+        {"a ditto mark before a quoted note that holds the delimiter, a value left out",
+         "Name,K2O,SiO2,TiO2,Locality,Notes,FeO,MgO,CaO\nS1,50,1.5,\",\"glassy, fresh\",9,8,11\n"
+         "S2,0.5,50,1.5,Kil,ok,9,8,11\n",
+         {oK2O, oSiO2, oTiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.5, 50, 1.5, 9, 8, 11}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 4"}},
+        {"a row short by one whose last cell runs over lines and holds the delimiter",
+         "Name,Notes,SiO2,FeO,MgO,CaO,K2O,Locality\nS1,50,9,8,11,0.5,\"Etna, summit\ncone\"\n"
+         "S2,ok,51,9,8,12,0.6,Kil\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"2 lines refused:", "  Line 2, analysis S1: refused, it has 7 fields where the header has 8",
+          "  Line 3: refused, the line is too short"}},
         {"a row short by one before ditto marks",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
