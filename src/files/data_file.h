@@ -179,9 +179,9 @@ constexpr std::size_t DataFileListedLines = 300;
 // line between its first and last reads as an analysis by itself (a line
 // that does so at either end keeps its values and name), such a record being
 // listed in the results pane (Repairs, LastLine); else with the quotes as
-// characters (ditto and inch marks); else the line is refused alone with its
-// reason (a quote that is not closed, text after a closing quote, a name
-// quoted in part). The blank-line
+// characters (ditto and inch marks) where that cuts no cell that reads in
+// quotes; else the line is refused alone with its reason (a quote that is not
+// closed, text after a closing quote, a name quoted in part). The blank-line
 // and too-short tests apply to records. A line read as CSV whose field read
 // as a number holds the delimiter inside quotes ("50,5" in a comma file) is
 // refused: read, the number would be cut short at the comma. No line is
