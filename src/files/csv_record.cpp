@@ -309,18 +309,14 @@ std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) c
     return {lineOf(from), lineOf(to > from ? to - 1 : from)};
 }
 
-bool TRecordReader::ValuesOnFirst(std::string_view Text, std::size_t Lines) {
-    ValuesLine(Text, Lines);
-    bool any = false;
+bool TRecordReader::OpensCellInValue(const TRecordCut& Plain) const {
     for (const int column : valueColumns_) {
         const auto c = static_cast<std::size_t>(column);
-        if (column < 1 || c > extents_.size()) continue;
-        const auto [first, last] = LinesOf(c);
-        if (first != last) continue;  // the cell that runs over the lines
-        if (first != 0) return false;
-        any = true;
+        if (column < 1 || c > Plain.Fields.size()) continue;
+        const std::string_view field = Trim(Plain.Fields[c - 1]);
+        if (field.size() > 1 && field.front() == '"') return true;
     }
-    return any;
+    return false;
 }
 
 bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
@@ -385,19 +381,7 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
         }
         CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
         firstLength_ = Record.Text.size();
-        if (!scratch_.Whole(fieldCount_)) {
-            // A record whose quotes read, the values on its first line, of
-            // too few or too many fields: the first line is a row of that
-            // many fields, refused as such. With its quotes as characters the
-            // cell would be cut in two, and the line seem whole.
-            if (FirstWhole && scratch_.Status == TRecordCut::TStatus::Clean && scratch_.PartClose == 0 &&
-                ValuesOnFirst(text, k + 2)) {
-                Record.Text = std::move(text);
-                CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-                shortRecord_ = true;
-            }
-            return false;
-        }
+        if (!scratch_.Whole(fieldCount_)) return false;
         if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
         Record.Last = ahead_[k].number;
         Record.Text = std::move(text);
@@ -439,13 +423,9 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole = plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_);
-    shortRecord_ = false;
+    const bool plainWhole =
+        plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) && !OpensCellInValue(plain);
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
-    if (shortRecord_) {
-        Record.Read = false;
-        return true;
-    }
     if (plainWhole) {
         std::swap(Record.Cut, plain);
         return true;

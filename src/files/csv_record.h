@@ -33,12 +33,12 @@
 //      last line does, on the last, the name's cell running on into it (a
 //      name typed over lines); not both.
 // 3. Otherwise the line with every quote a character, when that gives a
-//    whole analysis line (ditto marks, inch marks, a lone quote) and cuts no
-//    cell that reads in quotes: neither a quote at a field's start closed
-//    before a delimiter or the line's end with the delimiter between them,
-//    nor a cell whose record over the following lines reads clean with its
-//    values on this line (that record's fields, too few or too many, are
-//    the line's, and it is refused with them);
+//    whole analysis line (ditto marks, inch marks, a lone quote) that cuts
+//    no cell that reads in quotes (a quote at a field's start closed before
+//    a delimiter or the line's end, with the delimiter between them) and
+//    puts no cell's start (a quote and more at a field's start) in a value
+//    column: a row short by a field whose quoted text holds the delimiter
+//    would seem whole, every value a column off;
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
 // A whole analysis line has at least the header's fields, nothing but blanks
@@ -167,9 +167,10 @@ private:
     // Lines lines whose CSV reading is clean, stand on; Lines when it has
     // none, Lines + 1 when they stand on several or a field runs over lines.
     std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
-    // Whether the value fields of Text (as ValuesLine) that stand on one
-    // line, at least one, stand on the first.
-    bool ValuesOnFirst(std::string_view Text, std::size_t Lines);
+    // Whether a value field of the line's reading with every quote a
+    // character begins with a quote and more: a quoted cell's start, which
+    // no number is, so that the cell's text is cut into the columns.
+    bool OpensCellInValue(const TRecordCut& Plain) const;
     // The first and last line of the record that field Column runs over
     // (after ValuesLine).
     std::pair<std::size_t, std::size_t> LinesOf(std::size_t Column) const;
@@ -184,9 +185,6 @@ private:
     std::size_t firstLength_ = 0;
     std::vector<std::pair<std::size_t, std::size_t>> extents_;
     std::vector<std::size_t> starts_;
-    // Join found the record clean but not of the header's fields, its
-    // values on the first line: the line is refused with that reading.
-    bool shortRecord_ = false;
     TRecordCut scratch_;
 };
 
