@@ -309,12 +309,12 @@ std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) c
     return {lineOf(from), lineOf(to > from ? to - 1 : from)};
 }
 
-bool TRecordReader::OpensCellInValue(const TRecordCut& Plain) const {
+bool TRecordReader::QuotedCellInValue(const TRecordCut& Plain) const {
     for (const int column : valueColumns_) {
         const auto c = static_cast<std::size_t>(column);
         if (column < 1 || c > Plain.Fields.size()) continue;
         const std::string_view field = Trim(Plain.Fields[c - 1]);
-        if (field.size() > 1 && field.front() == '"') return true;
+        if (field.size() > 1 && (field.front() == '"' || field.back() == '"')) return true;
     }
     return false;
 }
@@ -424,7 +424,7 @@ bool TRecordReader::Next(TDataRecord& Record) {
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
     const bool plainWhole =
-        plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) && !OpensCellInValue(plain);
+        plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) && !QuotedCellInValue(plain);
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
     if (plainWhole) {
         std::swap(Record.Cut, plain);

@@ -36,9 +36,10 @@
 //    whole analysis line (ditto marks, inch marks, a lone quote) that cuts
 //    no cell that reads in quotes (a quote at a field's start closed before
 //    a delimiter or the line's end, with the delimiter between them) and
-//    puts no cell's start (a quote and more at a field's start) in a value
-//    column: a row short by a field whose quoted text holds the delimiter
-//    would seem whole, every value a column off;
+//    puts no cell's start or end (a quote and more at a field's start or
+//    end) in a value column: a row short by a field whose quoted text holds
+//    the delimiter, or a line that ends a quoted name of several lines, would
+//    seem whole, every value a column off;
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
 // A whole analysis line has at least the header's fields, nothing but blanks
@@ -168,9 +169,9 @@ private:
     // none, Lines + 1 when they stand on several or a field runs over lines.
     std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
     // Whether a value field of the line's reading with every quote a
-    // character begins with a quote and more: a quoted cell's start, which
-    // no number is, so that the cell's text is cut into the columns.
-    bool OpensCellInValue(const TRecordCut& Plain) const;
+    // character begins or ends with a quote and holds more: a quoted cell's
+    // start or end, which no number is, its text cut into the columns.
+    bool QuotedCellInValue(const TRecordCut& Plain) const;
     // The first and last line of the record that field Column runs over
     // (after ValuesLine).
     std::pair<std::size_t, std::size_t> LinesOf(std::size_t Column) const;
