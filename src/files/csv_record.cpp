@@ -319,6 +319,34 @@ bool TRecordReader::QuotedCellInValue(const TRecordCut& Plain) const {
     return false;
 }
 
+namespace {
+
+// A field that reads as a number: digits with a sign, the decimal separator
+// or an exponent, blanks around them.
+bool ReadsAsNumber(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    bool digit = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.' && c != ',' && c != '+' && c != '-' && c != 'e' && c != 'E') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+}  // namespace
+
+bool TRecordReader::NumberInValue(std::string_view Line) {
+    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column >= 1 && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return true;
+    }
+    return false;
+}
+
 bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
     if (valueColumns_.empty()) return true;
     const std::size_t line = ValuesLine(Text, Lines);
@@ -383,6 +411,9 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
         firstLength_ = Record.Text.size();
         if (!scratch_.Whole(fieldCount_)) return false;
         if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
+        // Values on a later line: the first may hold no number of its own in
+        // a value column, which the cell would swallow.
+        if (ValuesLine(text, k + 2) != 0 && NumberInValue(Record.Text)) return false;
         Record.Last = ahead_[k].number;
         Record.Text = std::move(text);
         // The fields are views into the record's text: cut it again where it now lies.

@@ -24,7 +24,9 @@
 //    up to the one whose quote closes it only when
 //    - the record so joined reads clean and whole;
 //    - all its values (the fields of the value columns, SetColumns) stand on
-//      one of its lines;
+//      one of its lines, and when that is not the first, the first holds no
+//      number of its own in a value column (read with its quotes as
+//      characters), which the cell would swallow;
 //    - no line between its first and its last reads as a whole analysis line
 //      by itself in either reading, lines that close one cell and open
 //      another included;
@@ -168,6 +170,9 @@ private:
     // Lines lines whose CSV reading is clean, stand on; Lines when it has
     // none, Lines + 1 when they stand on several or a field runs over lines.
     std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
+    // Whether a value field of Line, read with every quote a character,
+    // reads as a number.
+    bool NumberInValue(std::string_view Line);
     // Whether a value field of the line's reading with every quote a
     // character begins or ends with a quote and holds more: a quoted cell's
     // start or end, which no number is, its text cut into the columns.
