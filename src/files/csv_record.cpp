@@ -240,6 +240,148 @@ bool TRecordReader::WholeAlone(std::string_view Line) {
     return scratch_.Whole(fieldCount_);
 }
 
+namespace {
+
+// The extent in Text of each of the first MaxFields fields of a text whose
+// CSV reading is clean: from its first character to the delimiter that ends
+// it (or the text's end), its quotes and blanks included.
+void FieldExtents(std::string_view Text, char Delimiter, std::size_t MaxFields,
+                  std::vector<std::pair<std::size_t, std::size_t>>& Extents) {
+    Extents.clear();
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (Extents.size() < MaxFields) {
+        std::size_t j = i;
+        while (j < n && Blank(Text[j], Delimiter)) ++j;
+        std::size_t end;
+        if (j < n && Text[j] == '"') {
+            const std::size_t close = ClosingQuote(Text, j);
+            end = close == std::string_view::npos ? n : std::min(Text.find(Delimiter, close), n);
+        } else {
+            end = std::min(Text.find(Delimiter, i), n);
+        }
+        Extents.emplace_back(i, end);
+        if (end >= n) return;
+        i = end + 1;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the text, read with its quotes as characters, cuts a cell that
+// reads in quotes: a quote at a field's start with more than blanks after
+// it (a ditto mark opens nothing), whose closing quote only blanks follow
+// before the delimiter or the text's end, with the delimiter between them.
+bool CutsQuotedCell(std::string_view Text, char Delimiter) {
+    const std::size_t n = Text.size();
+    for (std::size_t i = 0;;) {
+        const std::size_t end = Text.find(Delimiter, i);
+        std::size_t j = i;
+        while (j < n && Blank(Text[j], Delimiter)) ++j;
+        if (j < n && Text[j] == '"' && end != std::string_view::npos) {
+            std::size_t k = j + 1;
+            while (k < n && Blank(Text[k], Delimiter)) ++k;
+            const std::size_t close = k < n && Text[k] != Delimiter ? ClosingQuote(Text, j) : std::string_view::npos;
+            if (close != std::string_view::npos && close > end) {
+                std::size_t after = close + 1;
+                while (after < n && Blank(Text[after], Delimiter)) ++after;
+                if (after >= n || Text[after] == Delimiter) return true;
+            }
+        }
+        if (end == std::string_view::npos) return false;
+        i = end + 1;
+    }
+}
+
+}  // namespace
+
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
+    valueColumns_ = ValueColumns;
+    nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
+}
+
+std::size_t TRecordReader::ValuesLine(std::string_view Text, std::size_t Lines) {
+    // Where each line of the record begins in Text (the lines joined by one blank each).
+    starts_.clear();
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < Lines; ++t) {
+        starts_.push_back(at);
+        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
+    }
+    FieldExtents(Text, delimiter_, fieldCount_, extents_);
+    std::size_t line = Lines;
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column < 1 || c > extents_.size()) continue;
+        const auto [first, last] = LinesOf(c);
+        if (first != last || (line != Lines && line != first)) return Lines + 1;
+        line = first;
+    }
+    return line;
+}
+
+std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) const {
+    const auto lineOf = [&](std::size_t pos) {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin()) - 1;
+    };
+    const auto [from, to] = extents_[Column - 1];
+    return {lineOf(from), lineOf(to > from ? to - 1 : from)};
+}
+
+bool TRecordReader::QuotedCellInValue(const TRecordCut& Plain) const {
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column < 1 || c > Plain.Fields.size()) continue;
+        const std::string_view field = Trim(Plain.Fields[c - 1]);
+        if (field.size() > 1 && (field.front() == '"' || field.back() == '"')) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A field that reads as a number: digits with a sign, the decimal separator
+// or an exponent, blanks around them.
+bool ReadsAsNumber(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    bool digit = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.' && c != ',' && c != '+' && c != '-' && c != 'e' && c != 'E') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+}  // namespace
+
+bool TRecordReader::NumberInValue(std::string_view Line) {
+    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (column >= 1 && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return true;
+    }
+    return false;
+}
+
+bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
+    if (valueColumns_.empty()) return true;
+    const std::size_t line = ValuesLine(Text, Lines);
+    if (line > Lines) return false;
+    if (Whole == Lines) return true;
+    // A line at an end that reads as an analysis by itself keeps its values;
+    // the last keeps its name too, which may begin on the lines above (a
+    // name typed over lines).
+    if (line != Lines && line != Whole) return false;
+    if (Whole == 0 || nameColumn_ == 0 || nameColumn_ > extents_.size()) return true;
+    const auto [first, last] = LinesOf(nameColumn_);
+    return first <= Whole && Whole <= last;
+}
+
 bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
     // The cell that is open at the end of each line.
     std::size_t open = Record.Cut.ProblemField;
@@ -255,8 +397,9 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
             q += 2;
         }
+        // A line inside the record that reads as an analysis by itself is
+        // one: the cell does not run over it.
         if (q == std::string_view::npos) {
-            // A line inside the cell.
             if (WholeAlone(line)) return false;
             continue;
         }
@@ -271,11 +414,13 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
                 // Another cell opens on this line.
                 open += scratch_.ProblemField;
+                if (WholeAlone(line)) return false;
                 continue;
             }
         }
         // The record ends with this line.
-        if (FirstWhole && WholeAlone(line)) return false;
+        const bool lastWhole = WholeAlone(line);
+        if (FirstWhole && lastWhole) return false;
         std::string text;
         text.reserve(bytes);
         text = Record.Text;
@@ -284,7 +429,12 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
             text += ahead_[t].text;
         }
         CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
+        firstLength_ = Record.Text.size();
         if (!scratch_.Whole(fieldCount_)) return false;
+        if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
+        // Values on a later line: the first may hold no number of its own in
+        // a value column, which the cell would swallow.
+        if (ValuesLine(text, k + 2) != 0 && NumberInValue(Record.Text)) return false;
         Record.Last = ahead_[k].number;
         Record.Text = std::move(text);
         // The fields are views into the record's text: cut it again where it now lies.
@@ -316,9 +466,17 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
+    if (Record.Cut.Status == TRecordCut::TStatus::Clean && Record.Cut.PartClose == 0) {
+        // Its quotes are read: a line of that many fields, refused as one
+        // without quotes would be. Read with its quotes as characters, a
+        // quoted name that holds the delimiter would shift every later field.
+        Record.Read = false;
+        return true;
+    }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole = plain.Whole(fieldCount_);
+    const bool plainWhole =
+        plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) && !QuotedCellInValue(plain);
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
     if (plainWhole) {
         std::swap(Record.Cut, plain);

@@ -13,17 +13,35 @@
 //
 // TRecordReader reads the sample lines of a data file into records, a record
 // being one line or, for a quoted cell of several lines, the lines it runs
-// over. It chooses per line, in this order:
-// 1. the line read as CSV, when that gives a whole analysis line;
-// 2. when a quote at a field's start is not closed on its line: the cell
-//    takes the following lines up to the one whose quote closes it, when the
-//    record so joined is whole, no line between the first and the last reads
-//    by itself as a whole analysis line, and the first and the last do not
-//    both read by themselves so (a ditto mark under a ditto mark is two
-//    lines; a note of several lines in the last column, or a name typed over
-//    two lines, is one record);
-// 3. the line with every quote a character, when that gives a whole analysis
-//    line (ditto marks, inch marks, a lone quote);
+// over. No value moves from one line to another. A line is read so:
+// 1. A line whose CSV reading is clean (every quote at a field's start closes
+//    before a delimiter or the line's end, only blanks after a closing quote,
+//    no name quoted in part) is read so when it is whole, and is otherwise
+//    refused as a line without quotes of that many fields would be; it is
+//    never cut again with its quotes as characters, which would split a
+//    quoted name that holds the delimiter and shift every later field.
+// 2. A quoted cell that does not close on its line takes the following lines
+//    up to the one whose quote closes it only when
+//    - the record so joined reads clean and whole;
+//    - all its values (the fields of the value columns, SetColumns) stand on
+//      one of its lines, and when that is not the first, the first holds no
+//      number of its own in a value column (read with its quotes as
+//      characters), which the cell would swallow;
+//    - no line between its first and its last reads as a whole analysis line
+//      by itself in either reading, lines that close one cell and open
+//      another included;
+//    - when its first line reads whole by itself, the values stand on the
+//      first line (a note of several lines in the last column), and when its
+//      last line does, on the last, the name's cell running on into it (a
+//      name typed over lines); not both.
+// 3. Otherwise the line with every quote a character, when that gives a
+//    whole analysis line (ditto marks, inch marks, a lone quote) that cuts
+//    no cell that reads in quotes (a quote at a field's start closed before
+//    a delimiter or the line's end, with the delimiter between them) and
+//    puts no cell's start or end (a quote and more at a field's start or
+//    end) in a value column: a row short by a field whose quoted text holds
+//    the delimiter, or a line that ends a quoted name of several lines, would
+//    seem whole, every value a column off;
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
 // A whole analysis line has at least the header's fields, nothing but blanks
@@ -31,13 +49,16 @@
 // a quote in its middle, Kilauea "1959, whose quote a later field closes,
 // 1"). Each line is cut a bounded number of times: a join passes at most as
 // many lines that close a cell as the header has fields (a cell that would
-// open beyond the header's fields ends the join), and a line inside a quoted
-// cell can start no join of its own; a line without a quote is cut once.
+// open beyond the header's fields ends the join), and it ends at the first
+// line inside it that reads as an analysis by itself; a line without a quote
+// is cut once.
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace klv {
@@ -119,6 +140,10 @@ public:
     bool ReadHeader(std::string& Header, int* LastLine = nullptr);
     // The delimiter and the header's field count of the sample lines.
     void SetFormat(char Delimiter, std::size_t FieldCount);
+    // The header's fields (1-based) that are read as numbers, and the
+    // sample's name (0: none); a join keeps them where rule 2 says. The
+    // reader keeps a view of ValueColumns, which must outlive its reading.
+    void SetColumns(std::span<const int> ValueColumns, int NameColumn);
     // The next record; false at the end of the file.
     bool Next(TDataRecord& Record);
 
@@ -140,12 +165,36 @@ private:
     // Step 2 of the rule for the line taken into Record (whose CSV reading
     // is Csv); true, with Record read, when the cell takes later lines.
     bool Join(TDataRecord& Record, bool FirstWhole);
+    // Whether the values of Text, the record of the first line (whose length
+    // is firstLength_) and the Lines - 1 lines ahead, stand on one line, and,
+    // when Whole < Lines, on line Whole (0: the first; the last with a part
+    // of the name).
+    bool ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole);
+    // The line (0: the first) that the value fields of Text, a record of
+    // Lines lines whose CSV reading is clean, stand on; Lines when it has
+    // none, Lines + 1 when they stand on several or a field runs over lines.
+    std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
+    // Whether a value field of Line, read with every quote a character,
+    // reads as a number.
+    bool NumberInValue(std::string_view Line);
+    // Whether a value field of the line's reading with every quote a
+    // character begins or ends with a quote and holds more: a quoted cell's
+    // start or end, which no number is, its text cut into the columns.
+    bool QuotedCellInValue(const TRecordCut& Plain) const;
+    // The first and last line of the record that field Column runs over
+    // (after ValuesLine).
+    std::pair<std::size_t, std::size_t> LinesOf(std::size_t Column) const;
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
     int lineNo_ = 0;           // the number of the last line read from the file
     char delimiter_ = ',';
     std::size_t fieldCount_ = 1;
+    std::span<const int> valueColumns_;
+    std::size_t nameColumn_ = 0;
+    std::size_t firstLength_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> extents_;
+    std::vector<std::size_t> starts_;
     TRecordCut scratch_;
 };
 

@@ -739,6 +739,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
 
     TLineReader values(headerFields, Repairs);
     records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
+    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0));
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;

@@ -992,11 +992,13 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"a quote not closed before another quoted name",
          "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\n\"S2\",49,8,7,12\n", s2Read, 1, 2,
          "its quotes cannot be read: the quote that opens field 1 is not closed"},
+        // The line that closes the name and opens the note reads as an
+        // analysis by itself: the name's cell does not run over it.
         {"cells of several lines",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea\n1959\",50,9,8,11,\"glassy,\n\nvesicular\"\"\"\nS2,49,8,7,12,\n"
          "S3,48.5,9\n",
-         {{"Kilauea 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 1, 7,
-         "it has 3 fields where the header has 6"},
+         {{"1959\"", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 2, 2,
+         "its quotes cannot be read: the quote that opens field 1 is not closed"},
         // With its quotes as characters the line is whole: read so.
         {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n",
          {{"\"Kilauea\" 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
@@ -1191,12 +1193,14 @@ TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
     }
 }
 
-// The reading of quotes: a line is read as CSV reads it when that gives a
-// whole analysis line; else a quoted cell takes the lines up to the one that
-// closes it, when no line between reads as an analysis by itself (and not
-// both its first and last do); else with its quotes as characters (ditto and
-// inch marks); else the line alone is refused. Every number stays in its own
-// column, and what the results pane lists is checked whole.
+// The reading of quotes: a line whose quotes read as CSV is read so, or
+// refused when that gives too few fields; else a quoted cell takes the lines
+// up to the one that closes it, when the record's values stand on one line,
+// no line between reads as an analysis by itself, and a first or last line
+// that does keeps its values (the last its name too); else with its quotes
+// as characters (ditto and inch marks); else the line alone is refused.
+// Every number stays in its own column, and what the results pane lists is
+// checked whole.
 TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
     constexpr int H2O = 100;  // the water column, beside the oxide numbers
     struct TLoaded {
@@ -1283,6 +1287,111 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"Kilauea, 1959-1,50,9,8,11\nS3,52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
          {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+        // No value moves from one line to another: a line whose quotes read
+        // as CSV is never cut again at the delimiters inside them, and a
+        // quoted cell takes no line that holds an analysis of its own.
+        {"a quoted name, the empty last cell left out",
+         "Name,CaO,TiO2,Al2O3,FeO,MgO,SiO2,Na2O,K2O,H2O,Notes\n\"Kilauea, 1959-1\",10.9,2.5,13.5,11.2,8.3,49.5,2.3,0.5,"
+         "0.4\nS2,11,2,14,10,8,50,2.5,0.6,0.5,ok\n",
+         {oCaO, oTiO2, oAl2O3, oFeO, oMgO, oSiO2, oNa2O, oK2O, H2O},
+         {{"S2", {11, 2, 14, 10, 8, 50, 2.5, 0.6, 0.5}}},
+         {"1 line refused:", "  Line 2, analysis Kilauea, 1959-1: refused, it has 10 fields where the header has 11"}},
+        {"a quoted name that holds the delimiter, a ditto mark, a value left out",
+         "Name,K2O,SiO2,FeO,MgO,Locality,CaO\n\"S1, Etna\",0.5,50,9,\",11\nS2,0.6,51,9,8,Kil,12\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.6, 51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1, Etna: refused, its quotes cannot be read: the quote that opens field 5 is not "
+          "closed"}},
+        {"a ditto mark before a quoted note that holds the delimiter, a value left out",
+         "Name,K2O,SiO2,TiO2,Locality,Notes,FeO,MgO,CaO\nS1,50,1.5,\",\"glassy, fresh\",9,8,11\n"
+         "S2,0.5,50,1.5,Kil,ok,9,8,11\n",
+         {oK2O, oSiO2, oTiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.5, 50, 1.5, 9, 8, 11}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 4"}},
+        {"a row short by one whose last cell runs over lines and holds the delimiter",
+         "Name,Notes,SiO2,FeO,MgO,CaO,K2O,Locality\nS1,50,9,8,11,0.5,\"Etna, summit\ncone\"\n"
+         "S2,ok,51,9,8,12,0.6,Kil\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
+          "  Line 3: refused, the line is too short"}},
+        {"a row short by one whose last cell runs over lines, its values in place",
+         "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"Etna, summit\ncone\"\n", oxides,
+         {{"S1", {50, 9, 8, 11}}},
+         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+        {"a whole line that ends a quoted name of several lines, its values a column off",
+         "Name,K2O,SiO2,FeO,MgO,CaO,Notes,Locality\n\"S2 Kilauea\nb, c\",0.5,50,9,8,11,\"note\nmore\",Etna\n"
+         "S9,0.6,51,9,8,12,ok,Kil\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S9", {0.6, 51, 9, 8, 12}}},
+         {"3 lines refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 3, analysis b: refused, its quotes cannot be read: the quote that opens field 8 is not closed",
+          "  Line 4, analysis more\": refused, it has 2 fields where the header has 8"}},
+        {"two short rows, the ditto mark of the first closed by an inch mark in the second",
+         "Sample,Locality,MgO,CaO,SiO2,FeO\nS5,\",3.005,4.005,6.005\nKilauea 3\",Etna,3.006,4.006,5.006\n"
+         "S7,Kil,3.007,4.007,5.007,6.007\n",
+         {oMgO, oCaO, oSiO2, oFeO},
+         {{"S7", {3.007, 4.007, 5.007, 6.007}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
+          "  Line 3, analysis Kilauea 3\": refused, it has 5 fields where the header has 6"}},
+        {"a row short by one before ditto marks",
+         "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.2}}, {"S3", {52, 9, 8, 13, 0.3}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+        {"a row short by one among ditto marks, the next row whole",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Kilauea,50,9,8,11\nS2,\",51,9,8\nS3,\",52,9,8,13\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+        {"two short rows whose values a cell would put together",
+         "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,\",0.2\nS3,52,9,8,13,Etna,0.3\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S3", {52, 9, 8, 13, 0.3}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+        {"a line that closes one cell and opens another",
+         "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n", oxides,
+         {{"\"MI-1", {50, 9, 8, 11}}, {"S2 5\"", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
+        {"a whole line that closes a name and opens a note",
+         "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
+         {oSiO2, oFeO, oMgO, oCaO},
+         {{"MI 8\"", {50, 9, 8, 11}}},
+         {"1 line refused, 1 analysis read from several lines:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 3, analysis MI 8\": a quoted cell runs over lines 3\u20134"}},
+        {"a line whose own note runs over lines, under a quote left open",
+         "Name,SiO2,CaO,Locality,Al2O3,MgO,FeO,Notes\nA1,45.1,10.1,\"Mauna Loa,14.1,6.1,8.1,\n"
+         "A2,45.2,10.2,pit 3\",14.2,6.2,8.2,\"a,b\nc,d\"\nA3,45.3,10.3,Kil,14.3,6.3,8.3,\n",
+         {oSiO2, oCaO, oAl2O3, oMgO, oFeO},
+         {{"A1", {45.1, 10.1, 14.1, 6.1, 8.1}}, {"A2", {45.2, 10.2, 14.2, 6.2, 8.2}}, {"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
+         {"1 analysis read from several lines:", "  Line 3, analysis A2: a quoted cell runs over lines 3\u20134"}},
+        {"a ditto mark, then a short row with an inch mark",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\ncore 5\",52,9,8,13\n", oxides,
+         {{"S1", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 3, analysis core 5\": refused, it has 5 fields where the header has 6"}},
+        {"a ditto mark, then an inch mark that leaves too few fields",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\nS3,core 5\"\n", oxides,
+         {{"S1", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 3, analysis S3: refused, it has 2 fields where the header has 6"}},
+        {"a note left open above a whole line that closes it",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,\"glassy\n52,9,8,13,core 5\",S2\n53,9,8,14,fresh,S3\n", oxides,
+         {{"S2", {52, 9, 8, 13}}, {"S3", {53, 9, 8, 14}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+        {"a note left open over a whole line",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy\nS2,fresh,51,9,8,12\nend\",50,9,8,11\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
+          "  Line 4, analysis end\": refused, it has 5 fields where the header has 6"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",

@@ -1,0 +1,600 @@
+#pragma once
+// Data files of analyses as people type them and as spreadsheets write them,
+// made from a seed, for the random test of the reader (typed_files_test.cpp).
+//
+// A file is a model (columns, rows, line ends, encoding) rendered to text and
+// then to bytes, so that a failing file can be made smaller by dropping rows
+// of the model and rendering it again.
+//
+// Every value tells its analysis and its column: the value of analysis i
+// (1..999) in the header's column p is the number p + i/1000, written with
+// three decimals ("4.012" is analysis 12's value in column 4). Names begin
+// with "S" and the analysis's number where they name it at all.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace klv::test::typed {
+
+// A small generator of its own, so that a seed gives the same file with every
+// standard library.
+class TRandom {
+public:
+    explicit TRandom(std::uint64_t Seed) : state_(Seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // 0 .. N-1.
+    std::size_t Below(std::size_t N) { return N == 0 ? 0 : static_cast<std::size_t>(Next() % N); }
+    // True with the chance Percent in a hundred.
+    bool Chance(int Percent) { return Below(100) < static_cast<std::size_t>(Percent); }
+    template <class T>
+    const T& Pick(const std::vector<T>& From) {
+        return From[Below(From.size())];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+enum class TEncoding { Utf8, Utf8Bom, Latin1, Utf16LE, Utf16LEBom, Utf16BE, Utf16BEBom, Utf32LE, Utf32LEBom, Utf32BE, Utf32BEBom };
+
+inline const char* EncodingName(TEncoding E) {
+    switch (E) {
+        case TEncoding::Utf8: return "UTF-8";
+        case TEncoding::Utf8Bom: return "UTF-8 with its mark";
+        case TEncoding::Latin1: return "Latin-1";
+        case TEncoding::Utf16LE: return "UTF-16LE without a mark";
+        case TEncoding::Utf16LEBom: return "UTF-16LE with its mark";
+        case TEncoding::Utf16BE: return "UTF-16BE without a mark";
+        case TEncoding::Utf16BEBom: return "UTF-16BE with its mark";
+        case TEncoding::Utf32LE: return "UTF-32LE without a mark";
+        case TEncoding::Utf32LEBom: return "UTF-32LE with its mark";
+        case TEncoding::Utf32BE: return "UTF-32BE without a mark";
+        case TEncoding::Utf32BEBom: return "UTF-32BE with its mark";
+    }
+    return "?";
+}
+
+enum class TColumnKind { Name, Value, Text };
+
+struct TColumn {
+    std::string header;  // the name as the header gives it
+    TColumnKind kind = TColumnKind::Text;
+    bool major = false;  // SiO2, FeO, MgO, CaO: a line without one is no analysis
+};
+
+struct TRow {
+    bool blank = false;              // an empty row: Cells[0] is its whole text
+    int id = 0;                      // the analysis (0 for a blank row)
+    std::vector<std::string> cells;  // as meant; a typed row may have one more or one fewer
+    bool sheet = false;              // written with a spreadsheet's quoting
+    std::string end = "\n";          // the line end after the row ("" at the file's end)
+};
+
+struct TFile {
+    char delimiter = ',';
+    char csvDelimiter = ',';  // the configured CSV delimiter the file is read with
+    std::vector<TColumn> columns;
+    std::vector<std::string> headerCells;  // the header's names as meant (one may hold a line break)
+    bool headerSheet = false;              // the header written with a spreadsheet's quoting
+    bool quoteText = false;                // the spreadsheet quotes every text cell (as R's write.table does)
+    std::string headerEnd = "\n";
+    std::vector<TRow> rows;
+    TEncoding encoding = TEncoding::Utf8;
+
+    std::size_t FieldCount() const { return columns.size(); }
+    // Every row written with a spreadsheet's quoting, the header too.
+    bool WhollySheet() const {
+        if (!headerSheet) return false;
+        for (const TRow& r : rows)
+            if (!r.blank && !r.sheet) return false;
+        return true;
+    }
+};
+
+// ---- text ----------------------------------------------------------------------------
+
+inline void AppendUtf8(std::string& Out, std::uint32_t Cp) {
+    if (Cp < 0x80) {
+        Out += static_cast<char>(Cp);
+    } else if (Cp < 0x800) {
+        Out += static_cast<char>(0xC0 | (Cp >> 6));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else if (Cp < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Cp >> 12));
+        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (Cp >> 18));
+        Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Cp & 0x3F));
+    }
+}
+
+// The code points of a UTF-8 text (the generator writes only valid UTF-8).
+inline std::vector<std::uint32_t> CodePoints(std::string_view Text) {
+    std::vector<std::uint32_t> cps;
+    for (std::size_t i = 0; i < Text.size();) {
+        const auto c = static_cast<unsigned char>(Text[i]);
+        std::uint32_t cp;
+        std::size_t n;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c < 0xE0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c < 0xF0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
+        for (std::size_t k = 1; k < n && i + k < Text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(Text[i + k]) & 0x3F);
+        cps.push_back(cp);
+        i += n;
+    }
+    return cps;
+}
+
+inline std::string Utf8Of(std::initializer_list<std::uint32_t> Cps) {
+    std::string s;
+    for (std::uint32_t cp : Cps) AppendUtf8(s, cp);
+    return s;
+}
+
+// The bytes of a text in an encoding; Latin-1 only for a text that it can hold.
+inline std::string Encode(std::string_view Text, TEncoding E) {
+    std::string out;
+    const auto unit16 = [&out](std::uint32_t u, bool be) {
+        if (be) {
+            out += static_cast<char>(u >> 8);
+            out += static_cast<char>(u & 0xFF);
+        } else {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+    };
+    const auto unit32 = [&out](std::uint32_t u, bool be) {
+        for (int k = 0; k < 4; ++k) {
+            const int shift = be ? 24 - 8 * k : 8 * k;
+            out += static_cast<char>((u >> shift) & 0xFF);
+        }
+    };
+    switch (E) {
+        case TEncoding::Utf8Bom: out = "\xEF\xBB\xBF"; [[fallthrough]];
+        case TEncoding::Utf8: out += Text; return out;
+        case TEncoding::Latin1:
+            for (std::uint32_t cp : CodePoints(Text)) out += static_cast<char>(cp);
+            return out;
+        default: break;
+    }
+    const bool be = E == TEncoding::Utf16BE || E == TEncoding::Utf16BEBom || E == TEncoding::Utf32BE ||
+                    E == TEncoding::Utf32BEBom;
+    const bool wide = E == TEncoding::Utf32LE || E == TEncoding::Utf32LEBom || E == TEncoding::Utf32BE ||
+                      E == TEncoding::Utf32BEBom;
+    const bool bom = E == TEncoding::Utf16LEBom || E == TEncoding::Utf16BEBom || E == TEncoding::Utf32LEBom ||
+                     E == TEncoding::Utf32BEBom;
+    if (bom) {
+        if (wide)
+            unit32(0xFEFF, be);
+        else
+            unit16(0xFEFF, be);
+    }
+    for (std::uint32_t cp : CodePoints(Text)) {
+        if (wide) {
+            unit32(cp, be);
+        } else if (cp >= 0x10000) {
+            unit16(0xD800 + ((cp - 0x10000) >> 10), be);
+            unit16(0xDC00 + ((cp - 0x10000) & 0x3FF), be);
+        } else {
+            unit16(cp, be);
+        }
+    }
+    return out;
+}
+
+// The lines of a text, split at LF, CR LF and CR; a line end at the very end
+// starts no line.
+inline std::vector<std::string> SplitLines(std::string_view Text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+            open = false;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+// The text of a value: analysis Id in the header's column Column.
+inline std::string ValueText(int Id, std::size_t Column) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zu.%03d", Column, Id);
+    return buf;
+}
+
+// ---- rendering -----------------------------------------------------------------------
+
+inline bool NeedsQuotes(std::string_view Cell, char Delimiter) {
+    return Cell.find_first_of(std::string{Delimiter, '"', '\n', '\r'}) != std::string_view::npos;
+}
+
+inline std::string Quoted(std::string_view Cell) {
+    std::string out = "\"";
+    for (char c : Cell) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// A row as text: typed, its cells joined as they are; written by a
+// spreadsheet, each cell that holds the delimiter, a quote or a line break
+// quoted (every text cell when the spreadsheet quotes text).
+inline std::string RenderCells(const std::vector<std::string>& Cells, const std::vector<TColumn>& Columns, bool Sheet,
+                               bool QuoteText, char Delimiter) {
+    std::string out;
+    for (std::size_t c = 0; c < Cells.size(); ++c) {
+        if (c > 0) out += Delimiter;
+        const bool text = c < Columns.size() && Columns[c].kind != TColumnKind::Value;
+        if (Sheet && (NeedsQuotes(Cells[c], Delimiter) || (QuoteText && text)))
+            out += Quoted(Cells[c]);
+        else
+            out += Cells[c];
+    }
+    return out;
+}
+
+inline std::string RenderText(const TFile& F) {
+    std::vector<TColumn> headerColumns(F.columns.size());  // every header name is text
+    std::string text = RenderCells(F.headerCells, headerColumns, F.headerSheet, F.quoteText, F.delimiter);
+    text += F.headerEnd;
+    for (const TRow& r : F.rows) {
+        text += r.blank ? r.cells.front() : RenderCells(r.cells, F.columns, r.sheet, F.quoteText, F.delimiter);
+        text += r.end;
+    }
+    return text;
+}
+
+// ---- the generator -------------------------------------------------------------------
+
+struct TWords {
+    std::vector<std::string> latin, cjk, gurmukhi, malayalam;
+};
+
+inline const TWords& Words() {
+    static const TWords w = [] {
+        TWords t;
+        t.latin = {"Kilauea", "Etna", "Hekla", "basalt", "core", "Ch\xC3\xA1ine", "H\xC3\xB6he", "\xC3\x98ster",
+                   "Se\xC3\xB1" "al", "pit", "vein", "glass", "Ca\xC3\xA7" "a"};
+        t.cjk = {Utf8Of({0x6F22, 0x5B57}), Utf8Of({0x7384, 0x6B66, 0x5CA9}), Utf8Of({0x685C, 0x5CF6}),
+                 Utf8Of({0x706B, 0x5C71}), Utf8Of({0x20B9F, 0x5CA9})};
+        // Letters whose low byte is 0A or 0D among them: in UTF-16 and UTF-32 the
+        // unit holds a byte that is a line end in 8-bit text.
+        t.gurmukhi = {Utf8Of({0x0A0A, 0x0A28}), Utf8Of({0x0A2A, 0x0A70, 0x0A1C}), Utf8Of({0x0A38, 0x0A3F, 0x0A71}),
+                      Utf8Of({0x0A05, 0x0A2E, 0x0A30})};
+        t.malayalam = {Utf8Of({0x0D0A, 0x0D24}), Utf8Of({0x0D2E, 0x0D32}), Utf8Of({0x0D15, 0x0D47, 0x0D30}),
+                       Utf8Of({0x0D05, 0x0D1F, 0x0D3F})};
+        return t;
+    }();
+    return w;
+}
+
+struct TGenerator {
+    TRandom rnd;
+    TFile f;
+    int nextId = 1;
+    int script = 0;  // the script of the file's words: 0 Latin, 1 CJK, 2 Gurmukhi, 3 Malayalam, 4 all
+
+    explicit TGenerator(std::uint64_t Seed) : rnd(Seed) {}
+
+    std::string Word() {
+        const TWords& w = Words();
+        int s = script == 4 ? static_cast<int>(rnd.Below(4)) : script;
+        if (rnd.Chance(30)) s = 0;
+        const std::vector<std::string>& from = s == 1 ? w.cjk : s == 2 ? w.gurmukhi : s == 3 ? w.malayalam : w.latin;
+        return rnd.Pick(from);
+    }
+    // A text without the delimiter, a quote or a line break.
+    std::string Phrase() {
+        std::string p = Word();
+        if (rnd.Chance(40)) p += " " + Word();
+        return Plain(p);
+    }
+    // In a blank-delimited file a typed cell holds no blank.
+    std::string Plain(std::string s) const {
+        if (f.delimiter == ' ')
+            for (char& c : s)
+                if (c == ' ') c = '_';
+        return s;
+    }
+    std::string NameOf(int Id) {
+        std::string n = "S" + std::to_string(Id);
+        if (rnd.Chance(50)) n += " " + Word();
+        return Plain(n);
+    }
+    std::string LineEnd() {
+        const std::size_t k = rnd.Below(10);
+        return k < 5 ? "\n" : k < 8 ? "\r\n" : "\r";
+    }
+
+    void Columns() {
+        f.columns.clear();
+        std::vector<TColumn> cols = {{"SiO2", TColumnKind::Value, true},
+                                     {"FeO", TColumnKind::Value, true},
+                                     {"MgO", TColumnKind::Value, true},
+                                     {"CaO", TColumnKind::Value, true}};
+        const std::vector<TColumn> optional = {{"TiO2", TColumnKind::Value, false},
+                                               {"Al2O3", TColumnKind::Value, false},
+                                               {"Na2O", TColumnKind::Value, false},
+                                               {"K2O", TColumnKind::Value, false},
+                                               {"H2O", TColumnKind::Value, false},
+                                               {"Locality", TColumnKind::Text, false},
+                                               {"Notes", TColumnKind::Text, false}};
+        for (const TColumn& c : optional)
+            if (rnd.Chance(45)) cols.push_back(c);
+        // Shuffled, the name first more often than not.
+        for (std::size_t i = cols.size(); i > 1; --i) std::swap(cols[i - 1], cols[rnd.Below(i)]);
+        const TColumn name{rnd.Chance(50) ? "Name" : "Sample", TColumnKind::Name, false};
+        const std::size_t at = rnd.Chance(60) ? 0 : rnd.Below(cols.size() + 1);
+        cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at), name);
+        f.columns = cols;
+    }
+
+    // The values of a row, and its text cells.
+    std::vector<std::string> Cells(int Id, bool Sheet) {
+        std::vector<std::string> cells;
+        for (std::size_t p = 1; p <= f.columns.size(); ++p) {
+            const TColumn& c = f.columns[p - 1];
+            if (c.kind == TColumnKind::Value) {
+                std::string v = (!c.major && rnd.Chance(8)) ? std::string() : ValueText(Id, p);
+                // Blanks typed after the delimiter.
+                if (!Sheet && f.delimiter != ' ' && rnd.Chance(10)) v = " " + v;
+                cells.push_back(v);
+            } else if (c.kind == TColumnKind::Name) {
+                cells.push_back(NameOf(Id));
+            } else {
+                cells.push_back(rnd.Chance(20) ? std::string() : Phrase());
+            }
+        }
+        return cells;
+    }
+
+    std::vector<std::size_t> TextColumns() const {
+        std::vector<std::size_t> t;
+        for (std::size_t c = 0; c < f.columns.size(); ++c)
+            if (f.columns[c].kind != TColumnKind::Value) t.push_back(c);
+        return t;
+    }
+
+    // A quote in a field's middle with text after it, and a later field that
+    // does not begin with a quote holding an odd number of them: whether that
+    // is a name quoted in part or two inch marks, no rule says. Not written.
+    bool QuotedInPart(const std::vector<std::string>& Cells) const {
+        bool open = false;
+        for (const std::string& c : Cells) {
+            if (!c.empty() && c.front() == '"') continue;
+            std::size_t q = 0;
+            for (char ch : c) q += ch == '"';
+            if (q % 2 == 0) continue;
+            if (open) return true;
+            const std::string after = c.substr(c.rfind('"') + 1);
+            if (after.find_first_not_of(" \t") != std::string::npos) open = true;
+        }
+        return false;
+    }
+
+    // A typed row: as a person types it, with the quotes they type. No blank
+    // stands before a quote at a cell's start: whether such a quote opens a
+    // quoted cell, no rule says.
+    TRow Typed(int Id) {
+        TRow r;
+        r.id = Id;
+        for (int attempt = 0;; ++attempt) {
+            r.cells = Cells(Id, false);
+            const std::vector<std::size_t> text = TextColumns();
+            const int shapes = static_cast<int>(rnd.Below(3));
+            for (int s = 0; s < shapes; ++s) {
+                const std::size_t c = rnd.Pick(text);
+                std::string& cell = r.cells[c];
+                const bool name = f.columns[c].kind == TColumnKind::Name;
+                switch (rnd.Below(7)) {
+                    case 0: cell = "\""; break;  // a ditto mark
+                    case 1: cell = Plain((name ? "S" + std::to_string(Id) + " " : std::string()) + "3\" " + Word()); break;
+                    case 2: cell = Plain((name ? "S" + std::to_string(Id) + " " : std::string()) + "5\""); break;
+                    case 3: cell = "\"" + (name ? "S" + std::to_string(Id) : Phrase()); break;  // a stray opening quote
+                    case 4: cell = Plain(Word() + "\"s"); break;                               // a lone quote
+                    case 5:  // a cell that holds the delimiter, quoted by hand
+                        cell = "\"" + (name ? "S" + std::to_string(Id) : Word()) + std::string(1, f.delimiter) +
+                               (f.delimiter == ' ' ? "" : " ") + Word() + "\"";
+                        break;
+                    default: cell = Plain(Word() + " 3\""); break;  // an inch mark at the cell's end
+                }
+            }
+            if (!QuotedInPart(r.cells) || attempt >= 20) break;
+        }
+        // A note of several lines, quoted by hand as a spreadsheet quotes it, in
+        // a text column after every value.
+        if (rnd.Chance(12)) {
+            std::size_t vmin = f.columns.size(), vmax = 0;
+            for (std::size_t c = 0; c < f.columns.size(); ++c)
+                if (f.columns[c].kind == TColumnKind::Value) {
+                    vmin = std::min(vmin, c);
+                    vmax = std::max(vmax, c);
+                }
+            for (std::size_t c : TextColumns())
+                if (c > vmax && f.columns[c].kind == TColumnKind::Text) {
+                    r.cells[c] = "\"" + Word() + std::string(1, f.delimiter) + Word() + "\n" + Plain(Word()) + "\"";
+                    break;
+                }
+        }
+        if (rnd.Chance(12)) {
+            r.cells.erase(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size())));  // short by one
+        } else if (rnd.Chance(6)) {
+            r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size() + 1)),
+                           Plain(Word()));  // long by one
+        }
+        if (QuotedInPart(r.cells)) r.cells = Cells(Id, false);
+        return r;
+    }
+
+    // A pasted analysis line: a typed row of its own, without quotes.
+    std::string PastedLine() {
+        const int id = nextId++;
+        std::vector<std::string> cells = Cells(id, false);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (f.columns[c].kind == TColumnKind::Text) cells[c] = "";
+        return RenderCells(cells, f.columns, false, false, f.delimiter);
+    }
+
+    // A row written by a spreadsheet: cells may hold the delimiter, quotes and
+    // line breaks. Cells of several lines stand only where every value of the
+    // row stays on one line: a name before all values, a note after them.
+    TRow Sheet(int Id) {
+        TRow r;
+        r.id = Id;
+        r.sheet = true;
+        r.cells = Cells(Id, true);
+        std::size_t vmin = f.columns.size(), vmax = 0;
+        for (std::size_t c = 0; c < f.columns.size(); ++c)
+            if (f.columns[c].kind == TColumnKind::Value) {
+                vmin = std::min(vmin, c);
+                vmax = std::max(vmax, c);
+            }
+        bool before = false, after = false;  // a cell of several lines before, after the values
+        for (std::size_t c : TextColumns()) {
+            if (!rnd.Chance(45)) continue;
+            std::string& cell = r.cells[c];
+            const bool name = f.columns[c].kind == TColumnKind::Name;
+            const std::string head = name ? "S" + std::to_string(Id) + " " : std::string();
+            // A name of several lines before the values ends on their line; a
+            // note or a locality of several lines after them starts on it. A
+            // cell of several lines before the values that is no name would
+            // leave the values' line with a name of its own, and whether that
+            // line then is an analysis by itself or the record's last, no rule
+            // says: not written.
+            const bool side = name ? c < vmin && !before : c > vmax && !after;
+            switch (rnd.Below(side ? 6 : 3)) {
+                case 0: cell = head + Word() + std::string(1, f.delimiter) + " " + Word(); break;
+                case 1: cell = head + "3\" " + Word(); break;
+                case 2: cell = head + "a\"b " + Word() + "\""; break;
+                case 3:
+                case 4: {  // a line break, LF or CR LF
+                    cell = head + Word() + (rnd.Chance(70) ? "\n" : "\r\n") + Word();
+                    if (rnd.Chance(30)) cell += std::string(1, f.delimiter) + " " + Word();
+                    (c < vmin ? before : after) = true;
+                    break;
+                }
+                default: {  // a note that holds a pasted analysis line
+                    if (name) {
+                        cell = head + Word() + "\n8";
+                    } else {
+                        cell = "pasted:\n" + PastedLine() + "\n" + Word();
+                    }
+                    (c < vmin ? before : after) = true;
+                    break;
+                }
+            }
+        }
+        return r;
+    }
+
+    TRow Blank() {
+        TRow r;
+        r.blank = true;
+        const std::size_t k = rnd.Below(3);
+        std::string t;
+        if (k == 1) t = std::string(f.columns.size() - 1, f.delimiter);
+        if (k == 2) t = f.delimiter == ' ' ? "  " : " \t ";
+        r.cells = {t};
+        return r;
+    }
+
+    TFile Make() {
+        const char delimiters[] = {',', ',', '\t', ';', ' ', '|'};
+        f.delimiter = delimiters[rnd.Below(sizeof delimiters)];
+        f.csvDelimiter = f.delimiter == ';' ? ';' : ',';
+        script = static_cast<int>(rnd.Below(5));
+        Columns();
+        const std::size_t mode = rnd.Below(20);  // typed, spreadsheet, or a spreadsheet's file typed into
+        const bool sheetFile = mode >= 7 && mode < 15;
+        const bool mixed = mode >= 15;
+        f.headerSheet = sheetFile || mixed;
+        f.quoteText = f.headerSheet && rnd.Chance(25);
+        for (const TColumn& c : f.columns) f.headerCells.push_back(c.header);
+        if (f.headerSheet && rnd.Chance(30)) {
+            // A header name of several lines (a column the reader does not know).
+            for (std::size_t c = 0; c < f.columns.size(); ++c)
+                if (f.columns[c].kind == TColumnKind::Text) {
+                    f.headerCells[c] = f.columns[c].header + "\n(" + Word() + ")";
+                    break;
+                }
+        }
+        f.headerEnd = LineEnd();
+        const std::size_t n = 2 + rnd.Below(8);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (rnd.Chance(10)) {
+                f.rows.push_back(Blank());
+            } else {
+                const int id = nextId++;
+                const bool sheet = sheetFile || (mixed && rnd.Chance(60));
+                f.rows.push_back(sheet ? Sheet(id) : Typed(id));
+            }
+            f.rows.back().end = LineEnd();
+        }
+        if (rnd.Chance(30)) f.rows.back().end.clear();
+        static const TEncoding encodings[] = {TEncoding::Utf8,    TEncoding::Utf8,       TEncoding::Utf8Bom,
+                                              TEncoding::Latin1,  TEncoding::Utf16LE,    TEncoding::Utf16LEBom,
+                                              TEncoding::Utf16BE, TEncoding::Utf16BEBom, TEncoding::Utf32LE,
+                                              TEncoding::Utf32LEBom, TEncoding::Utf32BE, TEncoding::Utf32BEBom};
+        f.encoding = encodings[rnd.Below(sizeof encodings / sizeof encodings[0])];
+        Settle(f);
+        return f;
+    }
+
+    // What every file must keep after a change of its model: Latin-1 only for
+    // Latin text, and no CR line end followed by an empty line's LF (the two
+    // would be one line end).
+    static void Settle(TFile& F) {
+        if (F.encoding == TEncoding::Latin1)
+            for (std::uint32_t cp : CodePoints(RenderText(F)))
+                if (cp > 0xFF) {
+                    F.encoding = TEncoding::Utf8;
+                    break;
+                }
+        std::string prev = F.headerEnd;
+        for (TRow& r : F.rows) {
+            const bool empty = r.blank && r.cells.front().empty();
+            if (prev == "\r" && empty && r.end == "\n") r.end = "\r\n";
+            if (prev == "\r" && empty && r.end.empty()) r.end = "\r";
+            prev = r.end;
+        }
+        if (!F.rows.empty() && F.rows.back().end.empty() && F.rows.back().blank) F.rows.back().end = "\n";
+    }
+};
+
+inline TFile Generate(std::uint64_t Seed) { return TGenerator(Seed).Make(); }
+
+}  // namespace klv::test::typed
