@@ -269,17 +269,32 @@ std::string Number(double v) {
     return buf;
 }
 
+// What the judged files held, for the summary line of a run.
+struct TTally {
+    std::size_t sheetFiles = 0;  // judged by rule 4
+    std::size_t wholeLines = 0;  // judged by rule 2
+    std::size_t records = 0;     // listed records of several lines
+    std::size_t refused = 0;     // refused lines
+};
+
 class TJudge {
 public:
     TJudge(const TFile& F, const TLoad& L) : f_(F), l_(L), n_(F.columns.size()) {}
 
-    std::vector<TViolation> Run() {
+    std::vector<TViolation> Run(TTally* Tally = nullptr) {
         Lines();
         Loaded();
         RuleOne();
         RuleTwo();
         RuleThree();
-        RuleFour();
+        const bool sheet = RuleFour();
+        if (Tally) {
+            Tally->sheetFiles += sheet;
+            Tally->wholeLines += static_cast<std::size_t>(
+                std::count_if(lines_.begin(), lines_.end(), [](const TLineInfo& l) { return l.id != 0; }));
+            Tally->records += l_.records.size();
+            Tally->refused += l_.refusals.size();
+        }
         return out_;
     }
 
@@ -489,8 +504,9 @@ private:
         return false;
     }
 
-    void RuleFour() {
-        if (!f_.WhollySheet() || InsideWhole()) return;
+    // True when the file is judged by it.
+    bool RuleFour() {
+        if (!f_.WhollySheet() || InsideWhole()) return false;
         std::size_t nameColumn = 0;
         for (std::size_t p = 1; p <= n_; ++p)
             if (f_.columns[p - 1].kind == TColumnKind::Name) nameColumn = p;
@@ -505,7 +521,7 @@ private:
                                             : " (line " + std::to_string(l_.refusals.front().Line) + ": " +
                                                   l_.refusals.front().Reason + ")") +
                        (l_.outcome != "loaded" ? " (" + l_.outcome + ")" : ""));
-            return;
+            return true;
         }
         for (std::size_t k = 0; k < rows.size(); ++k) {
             std::string name = rows[k]->cells[nameColumn - 1];
@@ -526,6 +542,7 @@ private:
                                " is " + Number(want) + " in the file");
             }
         }
+        return true;
     }
 
     const TFile& f_;
@@ -546,11 +563,11 @@ protected:
     klv::test::ScratchDir dir;
     int count = 0;
 
-    std::vector<TViolation> Check(const TFile& F, TLoad* Out = nullptr) {
+    std::vector<TViolation> Check(const TFile& F, TLoad* Out = nullptr, TTally* Tally = nullptr) {
         const std::string path = dir.file("typed" + std::to_string(count++ % 4) + ".csv");
         klv::test::WriteBytes(path, Encode(RenderText(F), F.encoding));
         TLoad L = Load(path, F);
-        std::vector<TViolation> v = TJudge(F, L).Run();
+        std::vector<TViolation> v = TJudge(F, L).Run(Tally);
         if (Out) *Out = std::move(L);
         return v;
     }
@@ -621,11 +638,12 @@ protected:
     }
 
     // Judges the files of the seeds From..To-1; the failures' reports.
-    std::vector<std::string> RunSeeds(std::uint64_t From, std::uint64_t To, std::map<int, int>& ByRule) {
+    std::vector<std::string> RunSeeds(std::uint64_t From, std::uint64_t To, std::map<int, int>& ByRule,
+                                      TTally& Tally) {
         std::vector<std::string> reports;
         for (std::uint64_t seed = From; seed < To; ++seed) {
             const TFile f = Generate(seed);
-            const std::vector<TViolation> v = Check(f);
+            const std::vector<TViolation> v = Check(f, nullptr, &Tally);
             if (v.empty()) continue;
             ++ByRule[v.front().rule];
             reports.push_back(Report(seed, f, v));
@@ -645,11 +663,15 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheFourRules) {
     const std::uint64_t n = EnvNumber("KELVATUN_TYPED_FILES", FixedSeeds);
     const std::uint64_t from = EnvNumber("KELVATUN_TYPED_FILES_FROM", 1);
     std::map<int, int> byRule;
-    const std::vector<std::string> reports = RunSeeds(from, from + n, byRule);
+    TTally tally;
+    const std::vector<std::string> reports = RunSeeds(from, from + n, byRule, tally);
     for (const std::string& r : reports) std::cout << r;
-    std::cout << "typed files: " << n << " read, " << reports.size() << " failed";
+    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << "), " << reports.size()
+              << " failed";
     for (const auto& [rule, k] : byRule) std::cout << "; rule " << rule << ": " << k;
-    std::cout << "\n";
+    std::cout << ". Judged: " << tally.wholeLines << " lines whole by themselves, " << tally.sheetFiles
+              << " spreadsheet files read as CSV; " << tally.records << " records of several lines listed, "
+              << tally.refused << " lines refused\n";
     EXPECT_TRUE(reports.empty());
 }
 
