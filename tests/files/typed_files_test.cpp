@@ -15,7 +15,12 @@
 // line's end, only blanks after it), else with every quote a character: it
 // has at least the header's fields and nothing beyond them. Rule 2 asks for
 // its own values only when that reading puts the line's values in their
-// columns; a reading that shifts them must not load (rule 1).
+// columns; a reading that shifts them must not load (rule 1). Rule 2 leaves
+// alone the lines that no rule calls whole or not: blank fields beyond the
+// header's, a quote that opens in a field's middle and closes in a later one
+// (a name quoted in part, or two inch marks), and a line read with its quotes
+// as characters whose field count is made up by a cell quoted whole that
+// holds the delimiter.
 //
 // make test runs the seeds 1..FixedSeeds. KELVATUN_TYPED_FILES=N reads the
 // files of the seeds 1..N instead (KELVATUN_TYPED_FILES_FROM=S starts at S),
@@ -131,7 +136,7 @@ struct TReading {
     bool csvClean = false;            // the CSV reading is clean
     std::vector<std::string> fields;  // the reading that applies: CSV when clean, else every quote a character
     bool whole = false;               // at least the header's fields and nothing beyond
-    bool ambiguous = false;           // blank fields beyond the header's, or a quote that may open a name in part
+    bool ambiguous = false;           // whole or not, no rule says (see below)
 };
 
 TReading ReadLine(std::string_view Line, char D, std::size_t N) {
@@ -202,6 +207,30 @@ TReading ReadLine(std::string_view Line, char D, std::size_t N) {
         if (std::count(t.begin(), t.end(), '"') % 2 == 0) continue;
         if (open) r.ambiguous = true;
         if (!TrimBlanks(t.substr(t.rfind('"') + 1)).empty()) open = true;
+    }
+    // Read with every quote a character, a cell quoted whole that holds the
+    // delimiter is cut in two, which makes up for a field the line lacks: the
+    // reader cannot tell such a line from a whole one whose values stand in
+    // their columns. Rule 1 still holds for it.
+    if (!clean) {
+        for (std::size_t i = 0, start = 0; i <= Line.size(); ++i) {
+            if (i < Line.size() && Line[i] != D) continue;
+            if (start < Line.size() && Line[start] == '"') {
+                std::size_t q = start + 1;
+                for (; q < Line.size(); ++q) {
+                    if (Line[q] != '"') continue;
+                    if (q + 1 < Line.size() && Line[q + 1] == '"') {
+                        ++q;
+                        continue;
+                    }
+                    break;
+                }
+                std::size_t after = q + 1;
+                while (after < Line.size() && Line[after] != D && (Line[after] == ' ' || Line[after] == '\t')) ++after;
+                if (q < Line.size() && q > i && (after >= Line.size() || Line[after] == D)) r.ambiguous = true;
+            }
+            start = i + 1;
+        }
     }
     if (r.fields.size() >= N) {
         bool text = false, blanks = false;
