@@ -19,8 +19,9 @@
 // alone the lines that no rule calls whole or not: blank fields beyond the
 // header's, a quote that opens in a field's middle and closes in a later one
 // (a name quoted in part, or two inch marks), and a line read with its quotes
-// as characters whose field count is made up by a cell quoted whole that
-// holds the delimiter.
+// as characters whose field count is made up by a cell quoted whole, on the
+// line or over the lines after it, that holds the delimiter (the row one
+// field short).
 //
 // make test runs the seeds 1..FixedSeeds. KELVATUN_TYPED_FILES=N reads the
 // files of the seeds 1..N instead (KELVATUN_TYPED_FILES_FROM=S starts at S),
@@ -139,11 +140,16 @@ struct TReading {
     bool ambiguous = false;           // whole or not, no rule says (see below)
 };
 
-TReading ReadLine(std::string_view Line, char D, std::size_t N) {
-    TReading r;
-    // CSV.
-    std::vector<std::string> csv;
+// The CSV reading of a text: its fields, and whether it is clean; Unclosed
+// when a quote at a field's start does not close.
+struct TCsvCut {
+    std::vector<std::string> fields;
     bool clean = true;
+    bool unclosed = false;
+};
+
+TCsvCut CutCsv(std::string_view Line, char D) {
+    TCsvCut c;
     for (std::size_t i = 0;;) {
         if (i < Line.size() && Line[i] == '"') {
             std::string value;
@@ -162,25 +168,33 @@ TReading ReadLine(std::string_view Line, char D, std::size_t N) {
                 value += Line[k++];
             }
             if (!closed) {
-                clean = false;
-                break;
+                c.clean = false;
+                c.unclosed = true;
+                return c;
             }
             ++k;
             while (k < Line.size() && Line[k] != D && (Line[k] == ' ' || Line[k] == '\t')) ++k;
             if (k < Line.size() && Line[k] != D) {
-                clean = false;
-                break;
+                c.clean = false;
+                return c;
             }
-            csv.push_back(value);
-            if (k >= Line.size()) break;
+            c.fields.push_back(value);
+            if (k >= Line.size()) return c;
             i = k + 1;
         } else {
             const std::size_t e = Line.find(D, i);
-            csv.emplace_back(Line.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
-            if (e == std::string_view::npos) break;
+            c.fields.emplace_back(Line.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
+            if (e == std::string_view::npos) return c;
             i = e + 1;
         }
     }
+}
+
+TReading ReadLine(std::string_view Line, char D, std::size_t N) {
+    TReading r;
+    TCsvCut cut = CutCsv(Line, D);
+    const bool clean = cut.clean;
+    std::vector<std::string> csv = std::move(cut.fields);
     r.csvClean = clean;
     if (clean) {
         r.fields = csv;
@@ -209,9 +223,12 @@ TReading ReadLine(std::string_view Line, char D, std::size_t N) {
         if (!TrimBlanks(t.substr(t.rfind('"') + 1)).empty()) open = true;
     }
     // Read with every quote a character, a cell quoted whole that holds the
-    // delimiter is cut in two, which makes up for a field the line lacks: the
-    // reader cannot tell such a line from a whole one whose values stand in
-    // their columns. Rule 1 still holds for it.
+    // delimiter is cut in two, which makes up for a field the row lacks: then
+    // the values stand in their columns or one column off, as the missing
+    // field lies before the cell or after it, and a reader that sees only the
+    // line cannot always tell which. Rule 2 asks nothing of such a line; rule
+    // 1 still holds for it (the same for a cell closed on a later line, see
+    // TJudge::Lines).
     if (!clean) {
         for (std::size_t i = 0, start = 0; i <= Line.size(); ++i) {
             if (i < Line.size() && Line[i] != D) continue;
@@ -361,6 +378,20 @@ private:
             li.text = all[k];
             li.blank = li.text.find_first_not_of(std::string(" \t") + f_.delimiter) == std::string::npos;
             li.reading = ReadLine(li.text, f_.delimiter, n_);
+            // A cell that opens on this line and closes on a later one, in a
+            // row one field short: read with its quotes as characters, the
+            // cell's delimiter makes up the field (see ReadLine).
+            if (li.reading.whole && !li.reading.ambiguous && CutCsv(li.text, f_.delimiter).unclosed) {
+                std::string joined = li.text;
+                for (std::size_t j = k + 1; j < all.size() && j < k + 50; ++j) {
+                    joined += ' ';
+                    joined += all[j];
+                    const TCsvCut c = CutCsv(joined, f_.delimiter);
+                    if (c.unclosed) continue;
+                    if (c.clean && c.fields.size() < n_) li.reading.ambiguous = true;
+                    break;
+                }
+            }
             // The values the reading puts in their columns.
             if (li.reading.whole && !li.reading.ambiguous) {
                 int id = 0;
