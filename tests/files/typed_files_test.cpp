@@ -707,6 +707,7 @@ protected:
             if (v.empty()) continue;
             ++ByRule[v.front().rule];
             reports.push_back(Report(seed, f, v));
+            std::cout << reports.back() << std::flush;  // a long run shows its failures as it goes
         }
         return reports;
     }
@@ -725,7 +726,6 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheFourRules) {
     std::map<int, int> byRule;
     TTally tally;
     const std::vector<std::string> reports = RunSeeds(from, from + n, byRule, tally);
-    for (const std::string& r : reports) std::cout << r;
     std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << "), " << reports.size()
               << " failed";
     for (const auto& [rule, k] : byRule) std::cout << "; rule " << rule << ": " << k;
