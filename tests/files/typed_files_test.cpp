@@ -672,7 +672,6 @@ protected:
 
     std::string Report(std::uint64_t Seed, const TFile& F, const std::vector<TViolation>& V) {
         TLoad L;
-        const std::vector<TViolation> now = Check(F, &L);
         std::ostringstream s;
         s << "seed " << Seed << ": rule " << V.front().rule << ": " << V.front().text << "\n";
         const TFile m = Minimise(F, V.front().rule);
@@ -693,7 +692,6 @@ protected:
         for (const auto& [a, b] : L.records) s << "  record of lines " << a << "-" << b << "\n";
         for (const std::string& b : L.boxes) s << "  box: " << Escaped(b) << "\n";
         for (const TViolation& v : mv) s << "  rule " << v.rule << ": " << v.text << "\n";
-        (void)now;
         return s.str();
     }
 
