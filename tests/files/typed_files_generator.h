@@ -382,6 +382,12 @@ struct TGenerator {
         return cells;
     }
 
+    std::size_t NameColumn() const {
+        for (std::size_t c = 0; c < f.columns.size(); ++c)
+            if (f.columns[c].kind == TColumnKind::Name) return c;
+        return 0;
+    }
+
     std::vector<std::size_t> TextColumns() const {
         std::vector<std::size_t> t;
         for (std::size_t c = 0; c < f.columns.size(); ++c)
@@ -436,7 +442,7 @@ struct TGenerator {
             if (!QuotedInPart(r.cells) || attempt >= 20) break;
         }
         // A note of several lines, quoted by hand as a spreadsheet quotes it, in
-        // a text column after every value.
+        // a text column after every value and after the name.
         if (rnd.Chance(12)) {
             std::size_t vmin = f.columns.size(), vmax = 0;
             for (std::size_t c = 0; c < f.columns.size(); ++c)
@@ -445,7 +451,7 @@ struct TGenerator {
                     vmax = std::max(vmax, c);
                 }
             for (std::size_t c : TextColumns())
-                if (c > vmax && f.columns[c].kind == TColumnKind::Text) {
+                if (c > vmax && c > NameColumn() && f.columns[c].kind == TColumnKind::Text) {
                     r.cells[c] = "\"" + Word() + std::string(1, f.delimiter) + Word() + "\n" + Plain(Word()) + "\"";
                     break;
                 }
@@ -471,7 +477,8 @@ struct TGenerator {
 
     // A row written by a spreadsheet: cells may hold the delimiter, quotes and
     // line breaks. Cells of several lines stand only where every value of the
-    // row stays on one line: a name before all values, a note after them.
+    // row stays on one line with the name: a name before all values, a note
+    // after them and after the name.
     TRow Sheet(int Id) {
         TRow r;
         r.id = Id;
@@ -490,12 +497,12 @@ struct TGenerator {
             const bool name = f.columns[c].kind == TColumnKind::Name;
             const std::string head = name ? "S" + std::to_string(Id) + " " : std::string();
             // A name of several lines before the values ends on their line; a
-            // note or a locality of several lines after them starts on it. A
-            // cell of several lines before the values that is no name would
-            // leave the values' line with a name of its own, and whether that
-            // line then is an analysis by itself or the record's last, no rule
-            // says: not written.
-            const bool side = name ? c < vmin && !before : c > vmax && !after;
+            // note or a locality of several lines after them and after the
+            // name starts on it. Any other cell of several lines leaves the
+            // values' line with a name of its own (a piece of that cell), and
+            // whether that line then is an analysis by itself or a line of the
+            // record, no rule says: not written.
+            const bool side = name ? c < vmin && !before : c > vmax && c > NameColumn() && !after;
             switch (rnd.Below(side ? 6 : 3)) {
                 case 0: cell = head + Word() + std::string(1, f.delimiter) + " " + Word(); break;
                 case 1: cell = head + "3\" " + Word(); break;

@@ -15,7 +15,13 @@
 // line's end, only blanks after it), else with every quote a character: it
 // has at least the header's fields and nothing beyond them. Rule 2 asks for
 // its own values only when that reading puts the line's values in their
-// columns; a reading that shifts them must not load (rule 1).
+// columns; a reading that shifts them must not load (rule 1). Rule 2 leaves
+// alone the lines that no rule calls whole or not: blank fields beyond the
+// header's, a quote that opens in a field's middle and closes in a later one
+// (a name quoted in part, or two inch marks), and a line read with its quotes
+// as characters whose field count is made up by a cell quoted whole, on the
+// line or over the lines after it, that holds the delimiter (the row one
+// field short).
 //
 // make test runs the seeds 1..FixedSeeds. KELVATUN_TYPED_FILES=N reads the
 // files of the seeds 1..N instead (KELVATUN_TYPED_FILES_FROM=S starts at S),
@@ -131,14 +137,19 @@ struct TReading {
     bool csvClean = false;            // the CSV reading is clean
     std::vector<std::string> fields;  // the reading that applies: CSV when clean, else every quote a character
     bool whole = false;               // at least the header's fields and nothing beyond
-    bool ambiguous = false;           // blank fields beyond the header's, or a quote that may open a name in part
+    bool ambiguous = false;           // whole or not, no rule says (see below)
 };
 
-TReading ReadLine(std::string_view Line, char D, std::size_t N) {
-    TReading r;
-    // CSV.
-    std::vector<std::string> csv;
+// The CSV reading of a text: its fields, and whether it is clean; Unclosed
+// when a quote at a field's start does not close.
+struct TCsvCut {
+    std::vector<std::string> fields;
     bool clean = true;
+    bool unclosed = false;
+};
+
+TCsvCut CutCsv(std::string_view Line, char D) {
+    TCsvCut c;
     for (std::size_t i = 0;;) {
         if (i < Line.size() && Line[i] == '"') {
             std::string value;
@@ -157,25 +168,33 @@ TReading ReadLine(std::string_view Line, char D, std::size_t N) {
                 value += Line[k++];
             }
             if (!closed) {
-                clean = false;
-                break;
+                c.clean = false;
+                c.unclosed = true;
+                return c;
             }
             ++k;
             while (k < Line.size() && Line[k] != D && (Line[k] == ' ' || Line[k] == '\t')) ++k;
             if (k < Line.size() && Line[k] != D) {
-                clean = false;
-                break;
+                c.clean = false;
+                return c;
             }
-            csv.push_back(value);
-            if (k >= Line.size()) break;
+            c.fields.push_back(value);
+            if (k >= Line.size()) return c;
             i = k + 1;
         } else {
             const std::size_t e = Line.find(D, i);
-            csv.emplace_back(Line.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
-            if (e == std::string_view::npos) break;
+            c.fields.emplace_back(Line.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
+            if (e == std::string_view::npos) return c;
             i = e + 1;
         }
     }
+}
+
+TReading ReadLine(std::string_view Line, char D, std::size_t N) {
+    TReading r;
+    TCsvCut cut = CutCsv(Line, D);
+    const bool clean = cut.clean;
+    std::vector<std::string> csv = std::move(cut.fields);
     r.csvClean = clean;
     if (clean) {
         r.fields = csv;
@@ -202,6 +221,33 @@ TReading ReadLine(std::string_view Line, char D, std::size_t N) {
         if (std::count(t.begin(), t.end(), '"') % 2 == 0) continue;
         if (open) r.ambiguous = true;
         if (!TrimBlanks(t.substr(t.rfind('"') + 1)).empty()) open = true;
+    }
+    // Read with every quote a character, a cell quoted whole that holds the
+    // delimiter is cut in two, which makes up for a field the row lacks: then
+    // the values stand in their columns or one column off, as the missing
+    // field lies before the cell or after it, and a reader that sees only the
+    // line cannot always tell which. Rule 2 asks nothing of such a line; rule
+    // 1 still holds for it (the same for a cell closed on a later line, see
+    // TJudge::Lines).
+    if (!clean) {
+        for (std::size_t i = 0, start = 0; i <= Line.size(); ++i) {
+            if (i < Line.size() && Line[i] != D) continue;
+            if (start < Line.size() && Line[start] == '"') {
+                std::size_t q = start + 1;
+                for (; q < Line.size(); ++q) {
+                    if (Line[q] != '"') continue;
+                    if (q + 1 < Line.size() && Line[q + 1] == '"') {
+                        ++q;
+                        continue;
+                    }
+                    break;
+                }
+                std::size_t after = q + 1;
+                while (after < Line.size() && Line[after] != D && (Line[after] == ' ' || Line[after] == '\t')) ++after;
+                if (q < Line.size() && q > i && (after >= Line.size() || Line[after] == D)) r.ambiguous = true;
+            }
+            start = i + 1;
+        }
     }
     if (r.fields.size() >= N) {
         bool text = false, blanks = false;
@@ -269,17 +315,32 @@ std::string Number(double v) {
     return buf;
 }
 
+// What the judged files held, for the summary line of a run.
+struct TTally {
+    std::size_t sheetFiles = 0;  // judged by rule 4
+    std::size_t wholeLines = 0;  // judged by rule 2
+    std::size_t records = 0;     // listed records of several lines
+    std::size_t refused = 0;     // refused lines
+};
+
 class TJudge {
 public:
     TJudge(const TFile& F, const TLoad& L) : f_(F), l_(L), n_(F.columns.size()) {}
 
-    std::vector<TViolation> Run() {
+    std::vector<TViolation> Run(TTally* Tally = nullptr) {
         Lines();
         Loaded();
         RuleOne();
         RuleTwo();
         RuleThree();
-        RuleFour();
+        const bool sheet = RuleFour();
+        if (Tally) {
+            Tally->sheetFiles += sheet;
+            Tally->wholeLines += static_cast<std::size_t>(
+                std::count_if(lines_.begin(), lines_.end(), [](const TLineInfo& l) { return l.id != 0; }));
+            Tally->records += l_.records.size();
+            Tally->refused += l_.refusals.size();
+        }
         return out_;
     }
 
@@ -317,6 +378,20 @@ private:
             li.text = all[k];
             li.blank = li.text.find_first_not_of(std::string(" \t") + f_.delimiter) == std::string::npos;
             li.reading = ReadLine(li.text, f_.delimiter, n_);
+            // A cell that opens on this line and closes on a later one, in a
+            // row one field short: read with its quotes as characters, the
+            // cell's delimiter makes up the field (see ReadLine).
+            if (li.reading.whole && !li.reading.ambiguous && CutCsv(li.text, f_.delimiter).unclosed) {
+                std::string joined = li.text;
+                for (std::size_t j = k + 1; j < all.size() && j < k + 50; ++j) {
+                    joined += ' ';
+                    joined += all[j];
+                    const TCsvCut c = CutCsv(joined, f_.delimiter);
+                    if (c.unclosed) continue;
+                    if (c.clean && c.fields.size() < n_) li.reading.ambiguous = true;
+                    break;
+                }
+            }
             // The values the reading puts in their columns.
             if (li.reading.whole && !li.reading.ambiguous) {
                 int id = 0;
@@ -489,8 +564,9 @@ private:
         return false;
     }
 
-    void RuleFour() {
-        if (!f_.WhollySheet() || InsideWhole()) return;
+    // True when the file is judged by it.
+    bool RuleFour() {
+        if (!f_.WhollySheet() || InsideWhole()) return false;
         std::size_t nameColumn = 0;
         for (std::size_t p = 1; p <= n_; ++p)
             if (f_.columns[p - 1].kind == TColumnKind::Name) nameColumn = p;
@@ -505,7 +581,7 @@ private:
                                             : " (line " + std::to_string(l_.refusals.front().Line) + ": " +
                                                   l_.refusals.front().Reason + ")") +
                        (l_.outcome != "loaded" ? " (" + l_.outcome + ")" : ""));
-            return;
+            return true;
         }
         for (std::size_t k = 0; k < rows.size(); ++k) {
             std::string name = rows[k]->cells[nameColumn - 1];
@@ -526,6 +602,7 @@ private:
                                " is " + Number(want) + " in the file");
             }
         }
+        return true;
     }
 
     const TFile& f_;
@@ -546,11 +623,11 @@ protected:
     klv::test::ScratchDir dir;
     int count = 0;
 
-    std::vector<TViolation> Check(const TFile& F, TLoad* Out = nullptr) {
+    std::vector<TViolation> Check(const TFile& F, TLoad* Out = nullptr, TTally* Tally = nullptr) {
         const std::string path = dir.file("typed" + std::to_string(count++ % 4) + ".csv");
         klv::test::WriteBytes(path, Encode(RenderText(F), F.encoding));
         TLoad L = Load(path, F);
-        std::vector<TViolation> v = TJudge(F, L).Run();
+        std::vector<TViolation> v = TJudge(F, L).Run(Tally);
         if (Out) *Out = std::move(L);
         return v;
     }
@@ -595,7 +672,6 @@ protected:
 
     std::string Report(std::uint64_t Seed, const TFile& F, const std::vector<TViolation>& V) {
         TLoad L;
-        const std::vector<TViolation> now = Check(F, &L);
         std::ostringstream s;
         s << "seed " << Seed << ": rule " << V.front().rule << ": " << V.front().text << "\n";
         const TFile m = Minimise(F, V.front().rule);
@@ -616,19 +692,20 @@ protected:
         for (const auto& [a, b] : L.records) s << "  record of lines " << a << "-" << b << "\n";
         for (const std::string& b : L.boxes) s << "  box: " << Escaped(b) << "\n";
         for (const TViolation& v : mv) s << "  rule " << v.rule << ": " << v.text << "\n";
-        (void)now;
         return s.str();
     }
 
     // Judges the files of the seeds From..To-1; the failures' reports.
-    std::vector<std::string> RunSeeds(std::uint64_t From, std::uint64_t To, std::map<int, int>& ByRule) {
+    std::vector<std::string> RunSeeds(std::uint64_t From, std::uint64_t To, std::map<int, int>& ByRule,
+                                      TTally& Tally) {
         std::vector<std::string> reports;
         for (std::uint64_t seed = From; seed < To; ++seed) {
             const TFile f = Generate(seed);
-            const std::vector<TViolation> v = Check(f);
+            const std::vector<TViolation> v = Check(f, nullptr, &Tally);
             if (v.empty()) continue;
             ++ByRule[v.front().rule];
             reports.push_back(Report(seed, f, v));
+            std::cout << reports.back() << std::flush;  // a long run shows its failures as it goes
         }
         return reports;
     }
@@ -645,11 +722,14 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheFourRules) {
     const std::uint64_t n = EnvNumber("KELVATUN_TYPED_FILES", FixedSeeds);
     const std::uint64_t from = EnvNumber("KELVATUN_TYPED_FILES_FROM", 1);
     std::map<int, int> byRule;
-    const std::vector<std::string> reports = RunSeeds(from, from + n, byRule);
-    for (const std::string& r : reports) std::cout << r;
-    std::cout << "typed files: " << n << " read, " << reports.size() << " failed";
+    TTally tally;
+    const std::vector<std::string> reports = RunSeeds(from, from + n, byRule, tally);
+    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << "), " << reports.size()
+              << " failed";
     for (const auto& [rule, k] : byRule) std::cout << "; rule " << rule << ": " << k;
-    std::cout << "\n";
+    std::cout << ". Judged: " << tally.wholeLines << " lines whole by themselves, " << tally.sheetFiles
+              << " spreadsheet files read as CSV; " << tally.records << " records of several lines listed, "
+              << tally.refused << " lines refused\n";
     EXPECT_TRUE(reports.empty());
 }
 
