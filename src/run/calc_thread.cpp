@@ -222,9 +222,26 @@ void TKelvatunCalcThread::Execute() {
     FinalBlock();
 }
 
+namespace {
+
+// The kind of run whose result files a calculation writes.
+TResultRun ResultRunOf(std::string_view Calculation) {
+    if (Calculation == Calc_Fractional) return TResultRun::Fractional;
+    if (Calculation == Calc_Reverse) return TResultRun::Reverse;
+    if (Calculation == Calc_MLA) return TResultRun::LiquidusAssemblage;
+    if (Calculation == Calc_Norm) return TResultRun::Norm;
+    if (Calculation == Calc_ClassifDiagram) return TResultRun::Classification;
+    if (Calculation == Calc_IronLoss) return TResultRun::IronLoss;
+    if (Calculation == Calc_Profile_IC) return TResultRun::InstantCooling;
+    if (Calculation == Calc_Profile_CR) return TResultRun::CoolingRate;
+    return TResultRun::Any;
+}
+
+}  // namespace
+
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
-    set.Begin(CurrentOptions.ExportFilePrefix, When);
+    set.Begin(CurrentOptions.ExportFilePrefix, When, ResultRunOf(CalculationOption));
     const std::vector<std::string> leftovers = set.Leftovers();
     if (leftovers.empty()) return;
     NewLine = LeftoverFilesText("A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files",

@@ -17,8 +17,9 @@
 //      suffix, such as "_FRAC"),
 //   2. installs the run's settings on its own thread,
 //   3. begins the run's set of result files: the old result files of the
-//      prefix (every prefix + "*.csv", matched literally) stay until the run
-//      has its first result, which replaces them (TResultFileSet),
+//      prefix (the names that a run of its kind writes, matched literally;
+//      result_file_names.h) stay until the run has its first result, which
+//      replaces them (TResultFileSet),
 //   4. writes the header lines of the main tables,
 //   5./6. runs one worker per sample; every worker gets the run's settings to
 //      install on its own thread and a copy of its sample; only the first has

@@ -75,7 +75,7 @@ std::string LeftoverFilesText(const std::string& Head, const std::vector<std::st
     return text + ". They hold no finished result and were left as they are; delete them when they are not needed.";
 }
 
-std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
+std::vector<fs::path> OldResultFiles(const std::string& Prefix, TResultRun Run) {
     const fs::path prefix(Prefix);
     fs::path folder = prefix.parent_path();
     if (folder.empty()) folder = ".";
@@ -86,7 +86,7 @@ std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string file = entry.path().filename().string();
-            if (IsResultFileOfPrefix(file, name)) matches.push_back(entry.path());
+            if (IsResultFileOfRun(file, name, Run)) matches.push_back(entry.path());
         }
     } catch (const fs::filesystem_error& e) {
         throw EInOutError(folder.string() + ": " + SystemReason(e.code().value()), e.code().value());
@@ -100,7 +100,7 @@ std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
 
 // ---- the set ------------------------------------------------------------------------------
 
-void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When) {
+void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResultRun Run) {
     {
         // A set that cannot begin says nothing of the run before.
         std::lock_guard<std::mutex> guard(lock_);
@@ -110,7 +110,7 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When) {
         before_.clear();
         leftovers_.clear();
     }
-    std::vector<fs::path> before = OldResultFiles(Prefix);
+    std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
     std::vector<std::string> leftovers = MatchingFiles(

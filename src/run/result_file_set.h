@@ -13,7 +13,9 @@
 //
 // Once the run has its first whole result (the first row of an analysis, or,
 // for the runs that say so, the moment they ask), each temporary file replaces
-// its file by one rename and the other result files of the run before go.
+// its file by one rename and the other result files of the run before go:
+// those that a run of its kind writes (result_file_names.h), never another
+// file of the prefix.
 // From then on every file is written under its own name.
 //
 // A run that ends without a result removes its temporary files and nothing
@@ -37,6 +39,7 @@
 
 #include "core/exceptions.h"
 #include "files/text_file.h"
+#include "run/result_file_names.h"
 
 namespace klv {
 
@@ -50,11 +53,12 @@ enum class TResultCommit {
 
 class TResultFileSet {
 public:
-    // Begins the set of the run that writes the files of Prefix. Lists the
-    // result files of the run before and the temporary files that a run which
-    // did not end left; touches no file. Raises EInOutError as OldResultFiles
-    // does (a folder where a result file goes, a folder that cannot be read).
-    void Begin(const std::string& Prefix, TResultCommit When);
+    // Begins the set of a run of Run that writes the files of Prefix. Lists
+    // the result files of the run before and the temporary files that a run
+    // which did not end left; touches no file. Raises EInOutError as
+    // OldResultFiles does (a folder where a result file goes, a folder that
+    // cannot be read).
+    void Begin(const std::string& Prefix, TResultCommit When, TResultRun Run = TResultRun::Any);
 
     // What End found and did.
     struct TEnd {
@@ -135,11 +139,12 @@ private:
 };
 
 // The result files of a run before: every file in the prefix's folder whose
-// name begins with the prefix's file-name part and ends with ".csv" (matched
-// literally, letter case counting); none when the folder is not there.
+// name is the prefix's file-name part followed by the ending of a file that a
+// run of Run writes (matched literally, letter case counting); none when the
+// folder is not there.
 // Raises EInOutError naming the folder when it cannot be read, or a file
 // when a folder stands in its place (no table could be written there).
-std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix);
+std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix, TResultRun Run);
 
 // The regular files of Folder ("." when it is empty) whose names Match
 // accepts, as paths, sorted; none when the folder cannot be read.
