@@ -13,9 +13,9 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
-#include "run/calc_thread.h"
 #include "run/olivine_parameter_files.h"
 #include "run/result_file.h"
+#include "run/run_selection.h"
 
 namespace klv {
 
