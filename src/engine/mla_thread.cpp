@@ -835,8 +835,9 @@ void TMLAThread::HandleRunException(std::exception_ptr Failure) {
         }
     } catch (const EInOutError& e) {
         // The writer's text, or the worker's own; either way the file and the reason.
-        const std::string text =
-            !NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with Analysis " + name + ". Calculation aborted.";
+        const std::string text = !NewLine_Print.empty()
+                                     ? NewLine_Print
+                                     : "An Input/Output error with Analysis " + name + ". Calculation aborted.";
         show(WithWriteFailure(text, e));
     } catch (const ES6_failed&) {
         show("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");

@@ -400,12 +400,16 @@ void TProfileThread::SayWhichStepEachFileHolds() {
     // The run's result replaced the files of the run before; a write that
     // failed after that leaves files of different steps, or of two runs.
     const std::string earlier = EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir));
-    const std::string last = LastResultWritten ? std::string() : !earlier.empty() ? "LAST_RES.DAT still holds " + earlier
-                                                                                  : "there is no LAST_RES.DAT";
+    const std::string last = LastResultWritten ? std::string()
+                             : !earlier.empty() ? "LAST_RES.DAT still holds " + earlier
+                                                : "LAST_RES.DAT could not be written";
     if (!CR()) {
         if (LastResultWritten) return;
         Line("");
-        Line("The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: " + last + ".");
+        Line(!earlier.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
+                                "still holds " + earlier + "."
+                              : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
+                                            "written."));
         return;
     }
     const int k = compositionSteps_, p = ProfileTableSteps, l = LastResultSteps;

@@ -142,7 +142,8 @@ void TNormFileOutput::AddMineralWeights_NORM(TNORMThread& thread, const std::str
         }
         file.Close();
     } catch (const EInOutError& e) {
-        thread.Norm_NewLine_Print = ResultWriteErrorText(prefix, "NORM_file_output.AddMineralWeights_NORM", SampleName, e);
+        thread.Norm_NewLine_Print =
+            ResultWriteErrorText(prefix, "NORM_file_output.AddMineralWeights_NORM", SampleName, e);
         throw;
     }
 }
