@@ -7,27 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
 namespace klv {
-
-namespace {
-// The temporary file of a ReplaceViaTemporary writer: "." + the file's name +
-// "." + this many hexadecimal digits + this ending.
-constexpr int ReplacementDigits = 8;
-constexpr std::string_view ReplacementEnding = ".tmp";
-}  // namespace
-
-bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base) {
-    const std::size_t digits = static_cast<std::size_t>(ReplacementDigits);
-    if (Name.size() != Base.size() + digits + ReplacementEnding.size() + 2 || !Name.starts_with('.') ||
-        Name.substr(1, Base.size()) != Base || Name[Base.size() + 1] != '.' || !Name.ends_with(ReplacementEnding))
-        return false;
-    for (char c : Name.substr(Base.size() + 2, digits))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 TUtf8Char DecodeUtf8At(std::string_view Text, std::size_t Pos) {
     const auto b0 = static_cast<unsigned char>(Text[Pos]);
@@ -519,6 +503,176 @@ std::vector<std::string> ReadTextFileLines(const std::filesystem::path& FileName
     return lines;
 }
 
+// ---- file events -------------------------------------------------------------------
+
+namespace {
+
+std::mutex HookLock;
+TFileEventHook Hook;
+
+int HookSays(TFileEvent Event, const std::filesystem::path& Path, const std::filesystem::path& To) {
+    TFileEventHook hook;
+    {
+        std::lock_guard<std::mutex> guard(HookLock);
+        hook = Hook;
+    }
+    return hook ? hook(Event, Path.string(), To.string()) : 0;
+}
+
+}  // namespace
+
+void SetFileEventHook(TFileEventHook NewHook) {
+    std::lock_guard<std::mutex> guard(HookLock);
+    Hook = std::move(NewHook);
+}
+
+int FileRename(const std::filesystem::path& From, const std::filesystem::path& To) {
+    if (const int code = HookSays(TFileEvent::Rename, From, To)) return code;
+    return std::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+int FileLink(const std::filesystem::path& From, const std::filesystem::path& To) {
+    if (const int code = HookSays(TFileEvent::Link, From, To)) return code;
+    return ::link(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+int FileUnlink(const std::filesystem::path& Path) {
+    if (const int code = HookSays(TFileEvent::Unlink, Path, {})) return code;
+    return ::unlink(Path.c_str()) == 0 ? 0 : errno;
+}
+
+int FileSync(int Fd, const std::filesystem::path& Path) {
+    if (const int code = HookSays(TFileEvent::Sync, Path, {})) return code;
+    // A file system that cannot sync (EINVAL) has nothing to sync.
+    return ::fsync(Fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+int FileSyncPath(const std::filesystem::path& Path) {
+    const int fd = ::open(Path.empty() ? "." : Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    const int code = FileSync(fd, Path);
+    ::close(fd);
+    return code;
+}
+
+// ---- replacing files ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t BesideDigits = 16;
+constexpr std::string_view TemporaryEnding = ".klvtmp";
+constexpr std::string_view KeptEnding = ".klvkept";
+// The temporary files of older versions.
+constexpr std::size_t OldDigits = 8;
+constexpr std::string_view OldTemporaryEnding = ".tmp";
+// "." before the name, then "." + the digits + the longer ending after it.
+constexpr std::size_t BesideExtra = 1 + 1 + BesideDigits + KeptEnding.size();
+
+std::size_t NameLimit(const std::filesystem::path& Folder) {
+    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// A new name beside File ending in Ending.
+std::filesystem::path BesideName(const std::filesystem::path& File, std::string_view Ending, std::mt19937_64& Random) {
+    const std::string name = File.filename().string();
+    const std::size_t limit = NameLimit(File.parent_path());
+    const std::size_t room = limit > BesideExtra ? limit - BesideExtra : 0;
+    std::string beside(1, '.');  // built by appending: GCC 12 warns of an overlap in "." + text
+    beside += name.substr(0, std::min(name.size(), room));
+    beside += '.';
+    static constexpr char hex[] = "0123456789abcdef";
+    std::uint64_t r = Random();
+    for (std::size_t k = 0; k < BesideDigits; ++k, r >>= 4) beside.push_back(hex[r & 15u]);
+    beside += Ending;
+    return File.parent_path() / beside;
+}
+
+std::mt19937_64 NewRandom() {
+    std::random_device device;
+    return std::mt19937_64((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+                           static_cast<std::uint64_t>(::getpid()));
+}
+
+// The digits and ending of Name from its end: true when they are Digits
+// hexadecimal digits after a dot and then Ending, with at least one character
+// of a stem before them.
+bool EndsWithDigits(std::string_view Name, std::size_t Digits, std::string_view Ending, std::string& Stem) {
+    if (Name.size() < 1 + 1 + 1 + Digits + Ending.size() || Name[0] != '.' || !Name.ends_with(Ending)) return false;
+    const std::size_t digits = Name.size() - Ending.size() - Digits;
+    if (Name[digits - 1] != '.') return false;
+    for (std::size_t i = digits; i < digits + Digits; ++i)
+        if (!IsHexDigit(Name[i])) return false;
+    Stem = std::string(Name.substr(1, digits - 2));
+    return true;
+}
+
+// Stem names the file Base: it is Base, or Base cut where a name at the
+// folder's limit cut it.
+bool StemOf(std::string_view Name, const std::string& Stem, std::string_view Base) {
+    return Stem == Base || (Name.size() >= 255 && Base.starts_with(Stem));
+}
+
+}  // namespace
+
+std::filesystem::path ReplacedFile(const std::filesystem::path& Path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(Path, ec)) return Path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(Path, ec);
+    return ec ? Path : resolved;
+}
+
+std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
+                                                 const std::string& ReportAs) {
+    // Only a regular file is replaced: a rename over a device, a pipe or a
+    // folder would put a file in its place.
+    struct stat st {};
+    if (::stat(File.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "not a regular file",
+                S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+    std::mt19937_64 random = NewRandom();
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary = BesideName(File, TemporaryEnding, random);
+        Fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (Fd >= 0) return temporary;
+        code = errno;
+        if (code != EEXIST) break;
+    }
+    RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "cannot create a temporary file beside the file", code);
+}
+
+std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code) {
+    std::mt19937_64 random = NewRandom();
+    Code = EEXIST;
+    for (int attempt = 0; attempt < 100 && Code == EEXIST; ++attempt) {
+        const std::filesystem::path kept = BesideName(File, KeptEnding, random);
+        Code = FileLink(File, kept);
+        if (Code == 0) return kept;
+    }
+    return {};
+}
+
+TBesideName ParseBesideName(std::string_view Name, std::string& Stem) {
+    if (EndsWithDigits(Name, BesideDigits, TemporaryEnding, Stem)) return TBesideName::Temporary;
+    if (EndsWithDigits(Name, BesideDigits, KeptEnding, Stem)) return TBesideName::Kept;
+    if (EndsWithDigits(Name, OldDigits, OldTemporaryEnding, Stem)) return TBesideName::Temporary;
+    Stem.clear();
+    return TBesideName::None;
+}
+
+bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base) {
+    std::string stem;
+    return ParseBesideName(Name, stem) == TBesideName::Temporary && StemOf(Name, stem, Base);
+}
+
+bool IsKeptName(std::string_view Name, std::string_view Base) {
+    std::string stem;
+    return ParseBesideName(Name, stem) == TBesideName::Kept && StemOf(Name, stem, Base);
+}
+
 // ---- writing -----------------------------------------------------------------------
 
 TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode)
@@ -529,34 +683,16 @@ TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMo
         return;
     }
     // Replace the file a symbolic link points to, not the link.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target_, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target_, ec);
-        if (!ec) target_ = resolved;
-    }
-    std::filesystem::path folder = target_.parent_path();
-    const std::string base = target_.filename().string();
-    std::random_device rd;
-    std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ static_cast<std::uint64_t>(::getpid()));
+    target_ = ReplacedFile(target_);
     int fd = -1;
-    int code = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        static constexpr char hex[] = "0123456789abcdef";
-        std::string suffix;
-        std::uint64_t r = gen();
-        for (int k = 0; k < ReplacementDigits; ++k, r >>= 4) suffix.push_back(hex[r & 15u]);
-        working_ = folder / ("." + base + "." + suffix + std::string(ReplacementEnding));
-        fd = ::open(working_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        code = errno;
-        if (fd < 0 && code != EEXIST) break;
-    }
-    if (fd < 0) RaiseIo(target_.string(), "cannot create a temporary file beside the file", code);
-    // Keep the permissions of the file being replaced.
+    working_ = CreateReplacementTemporary(target_, fd);
+    // Keep the permissions of the file being replaced (the descriptor stays
+    // writable whatever they are).
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        code = errno;
+        const int code = errno;
         ::close(fd);
         ::unlink(working_.c_str());
         RaiseIo(target_.string(), "cannot open the file for writing", code);
@@ -600,7 +736,7 @@ void TTextFileWriter::Close() {
     if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
     Flush();
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
-        if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) Fail("cannot write to the file", errno);
+        if (const int code = FileSync(::fileno(file_), working_)) Fail("cannot write to the file", code);
     }
     std::FILE* f = file_;
     file_ = nullptr;
@@ -611,8 +747,7 @@ void TTextFileWriter::Close() {
         RaiseIo(target_.string(), "cannot close the file", code);
     }
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
-        if (std::rename(working_.c_str(), target_.c_str()) != 0) {
-            const int code = errno;
+        if (const int code = FileRename(working_, target_)) {
             ::unlink(working_.c_str());
             RaiseIo(target_.string(), "cannot replace the file", code);
         }

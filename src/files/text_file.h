@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -178,6 +179,12 @@ enum class TWriteMode {
 // EInOutError naming the file. Destroying a writer that was not closed closes
 // it quietly; in ReplaceViaTemporary mode the temporary file is then removed
 // and the target is left untouched.
+//
+// ReplaceViaTemporary is the one way the program replaces a file whole: a
+// symbolic link is followed to the file it names, which is replaced in its own
+// folder (the link stays a link); the temporary file beside it
+// (ReplacementTemporaryPath) takes the mode of the file it replaces; Close
+// syncs it and renames it over the file.
 class TTextFileWriter {
 public:
     TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode);
@@ -209,10 +216,62 @@ private:
     TWriteMode mode_;
 };
 
-// True when Name is the name of a temporary file that a ReplaceViaTemporary
-// writer of a file named Base makes beside it ("." + Base + "." + 8
-// hexadecimal digits + ".tmp"): a writer that did not end leaves one.
+// ---- replacing files ---------------------------------------------------------------
+//
+// A file replaced whole is written under a name of its own beside it, "." +
+// the file's name + "." + 16 hexadecimal digits + ".klvtmp" (the file's name
+// cut so that the whole stays within the folder's name limit), and renamed
+// over it once whole. While a set of files is replaced together, each file of
+// the set before is kept under a second name, "." + the file's name + "." + 16
+// hexadecimal digits + ".klvkept" (a hard link: no copy), until every new file
+// is in place. A program killed meanwhile leaves such names; older versions
+// left temporary files named "." + the name + "." + 8 hexadecimal digits +
+// ".tmp", which are recognised as well. None is ever removed unasked: a file of
+// the user's may have such a name.
+
+// The file a symbolic link at Path names, followed to the end (Path itself
+// when it is no link); the file need not exist.
+std::filesystem::path ReplacedFile(const std::filesystem::path& Path);
+
+// Creates a temporary file beside File (in File's folder), exclusively, with
+// mode 0666 less the umask; Fd receives it open for writing. Raises
+// EInOutError naming ReportAs (File when empty), also when File exists and is
+// not a regular file (a device, a pipe, a folder is never replaced).
+std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
+                                                 const std::string& ReportAs = {});
+// Makes a hard link to File beside it under a kept name; returns the name, or
+// an empty path with Code set when the system refuses.
+std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code);
+
+// What a name beside a file is.
+enum class TBesideName { None, Temporary, Kept };
+// The kind of Name and, in Stem, the name of the file it belongs to (cut when
+// the whole name was too long for its folder).
+TBesideName ParseBesideName(std::string_view Name, std::string& Stem);
+
+// True when Name is the name of a temporary file of a replacement of a file
+// named Base (of either form): a writer that did not end leaves one.
 bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base);
+// True when Name is a kept name of a file named Base.
+bool IsKeptName(std::string_view Name, std::string_view Base);
+
+// ---- file events -------------------------------------------------------------------
+//
+// The events by which files are replaced, each made through these routines so
+// that a test can fail one or stop the program there. Each returns 0 or the
+// system's error code.
+enum class TFileEvent { Rename, Link, Unlink, Sync };
+int FileRename(const std::filesystem::path& From, const std::filesystem::path& To);
+int FileLink(const std::filesystem::path& From, const std::filesystem::path& To);
+int FileUnlink(const std::filesystem::path& Path);
+int FileSync(int Fd, const std::filesystem::path& Path);  // fsync of an open file
+int FileSyncPath(const std::filesystem::path& Path);      // fsync of a file or a folder by name
+// A test's hook, called before each event with the event and its paths (To
+// empty for Unlink and Sync); a non-zero return is the event's error code and
+// the event is not made. Set it while no file is being replaced; an empty
+// function removes it.
+using TFileEventHook = std::function<int(TFileEvent, const std::string& Path, const std::string& To)>;
+void SetFileEventHook(TFileEventHook Hook);
 
 // Writes Lines (each followed by CR LF) into FileName through a temporary
 // file renamed over it; raises EInOutError.

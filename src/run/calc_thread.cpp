@@ -234,6 +234,10 @@ TResultRun ResultRunOf(std::string_view Calculation) {
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
     set.Begin(CurrentOptions.ExportFilePrefix, When, ResultRunOf(CalculationOption));
+    if (!set.Kept().empty()) {
+        NewLine = KeptFilesText(set.Kept());
+        OutputNewLine();
+    }
     const std::vector<std::string> leftovers = set.Leftovers();
     if (leftovers.empty()) return;
     NewLine = LeftoverFilesText("A run of " + CurrentOptions.ExportFilePrefix + " that did not end left temporary files",
@@ -474,6 +478,9 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
     }
     worker.reset();
     if (Terminated()) throw ETTerminate("terminating thread");
+    // The files of the run before could not be replaced: they are back, and
+    // nothing more of the run is written.
+    if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
     return stopSeries;
 }
 

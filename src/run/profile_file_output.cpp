@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/text_utils.h"
 #include "run/olivine_parameter_files.h"
 #include "run/result_file.h"
+#include "run/result_file_set.h"
 #include "run/run_selection.h"
 
 namespace klv {
@@ -247,10 +249,6 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
     // Without a profile (a run stopped before its first diffusion) the file
     // of the run before stays: a file of zeros could not be read back.
     if (Reheated || !haveProfile) return;
-    // The step's tables are whole: they replace those of the run before ahead
-    // of LAST_RES.DAT, so that a run ended at any moment never leaves a new
-    // LAST_RES.DAT beside the tables of the run before.
-    t.ResultWhole();
     try {
         std::string report;
         TAnalysis c = RowAnalysis(t.P, "LAST_RES.DAT");
@@ -259,9 +257,11 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
         report = conv.Convert_to_Components(c, Phase_Names[phMelt]);
         t.Newline_print = report;
         FoldSulfur(c);
-        // Replaced whole, by a rename: a run that ends at any moment leaves the
-        // file before or the new one, never part of one.
-        TTextFileWriter f(LastResultPath(), TWriteMode::ReplaceViaTemporary);
+        // Replaced whole, by a rename, with the step's tables: at the first
+        // whole result in one set with them, so that a run ended at any
+        // moment never leaves a new LAST_RES.DAT beside the tables of the run
+        // before, nor the reverse.
+        const std::unique_ptr<TTextFileWriter> f = RunResultFiles().OpenWhole(LastResultPath());
         for (int k = 1; k <= ProfileOutputRows; ++k) {
             std::string line = P(lastX[k]) + " " + P(lastFeO[k]);
             // Line 2 names the analysis again, where it reads whatever the
@@ -269,10 +269,9 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             if (k == 1) line += FirstLineTail(c, t.Param.profile_conditions.AnName);
             if (k == 2) line += LineTail(t.Param.profile_conditions.AnName);
             if (k == 3) line += LineTail(PreviousResultSelection());
-            f.WriteLine(line);
+            f->WriteLine(line);
         }
-        f.Close();
-        t.LastResultWritten = true;
+        f->Close();
         t.LastResultSteps = Steps;
     } catch (const EInOutError& e) {
         t.Newline_print = WithWriteFailure(
@@ -282,6 +281,8 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             e);
         throw;
     }
+    t.ResultWhole();
+    t.LastResultWritten = true;
 }
 
 // ---- instant cooling ------------------------------------------------------------------------
@@ -369,13 +370,10 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
         for (int k = 1; k <= N; ++k)
             if (Pr.OutputTable1[5][k] != 0) ++points;
         if (points < MinProfilePoints) return;
-        // The tables are whole: they replace those of the run before ahead of
-        // LAST_RES.DAT, so that a run ended at any moment never leaves a new
-        // LAST_RES.DAT beside the tables of the run before.
-        t.ResultWhole();
-        // Replaced whole, by a rename: a run that ends at any moment leaves the
-        // file before or the new one, never part of one.
-        TTextFileWriter f(LastResultPath(), TWriteMode::ReplaceViaTemporary);
+        // Replaced whole, by a rename, in one set with the tables: a run
+        // ended at any moment never leaves a new LAST_RES.DAT beside the
+        // tables of the run before, nor the reverse.
+        const std::unique_ptr<TTextFileWriter> f = RunResultFiles().OpenWhole(LastResultPath());
         int written = 0;
         for (int k = 1; k <= N; ++k) {
             const double X = Pr.OutputTable1[5][k];
@@ -387,14 +385,15 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
             if (k == 1) line += FirstLineTail(c, pc.AnName);
             if (written == 2) line += LineTail(pc.AnName);
             if (written == 3) line += LineTail(PreviousResultSelection());
-            f.WriteLine(line);
+            f->WriteLine(line);
         }
-        f.Close();
-        t.LastResultWritten = true;
+        f->Close();
     } catch (const EInOutError& e) {
         t.Newline_print = ResultWriteErrorText(prefix, "DiffProf_file_output.PrintFileForExport_IC", SampleOf(t), e);
         throw;
     }
+    t.ResultWhole();
+    t.LastResultWritten = true;
 }
 
 // ---- reading the previous result back -----------------------------------------------------

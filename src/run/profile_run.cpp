@@ -85,6 +85,12 @@ void TKelvatunCalcThread::NameLastResultLeftovers() {
     const std::string name = last.filename().string();
     const std::vector<std::string> leftovers = MatchingFiles(
         last.parent_path(), [&name](const std::string& File) { return IsReplacementTemporaryName(File, name); });
+    const std::vector<std::string> kept = MatchingFiles(
+        last.parent_path(), [&name](const std::string& File) { return IsKeptName(File, name); });
+    if (!kept.empty()) {
+        NewLine = KeptFilesText(kept);
+        OutputNewLine();
+    }
     if (leftovers.empty()) return;
     NewLine = LeftoverFilesText("A run that did not end left temporary files of " + last.string(), leftovers);
     OutputNewLine();

@@ -4,24 +4,35 @@
 //
 // While a run has no result, every file of its prefix that it writes (a file
 // in the prefix's folder whose name begins with the prefix's name and ends
-// with ".csv") is written under a temporary name of its own beside it: "."
-// + the file's name + "." + 16 hexadecimal digits + ".klvtmp", the file's name
-// cut so that the whole stays within the folder's name limit. Each temporary
-// file is created exclusively, so it never takes the name of a file the run did
-// not create. The files of the run before are neither opened, renamed nor
-// deleted meanwhile.
+// with ".csv"), and every other file it replaces with its result
+// (LAST_RES.DAT, see OpenWhole), is written under a temporary name of its own
+// beside it (text_file.h: "." + the file's name + "." + 16 hexadecimal digits
+// + ".klvtmp"). Each temporary file is created exclusively, so it never takes
+// the name of a file the run did not create. The files of the run before are
+// neither opened, renamed nor deleted meanwhile.
 //
 // Once the run has its first whole result (the first row of an analysis, or,
-// for the runs that say so, the moment they ask), each temporary file replaces
-// its file by one rename and the other result files of the run before go:
-// those that a run of its kind writes (result_file_names.h), never another
-// file of the prefix.
-// From then on every file is written under its own name.
+// for the runs that say so, the moment they ask), the new files replace the
+// set of the run before, all together or not at all: each new file is synced
+// and takes the mode of the file it replaces; each file of the run before is
+// kept under a name of its own (a hard link: no copy); the new files are
+// renamed over the old, and the other result files of the run before are
+// removed (those that a run of its kind writes, result_file_names.h; never
+// another file of the prefix); once all is done, the kept names go. When any step fails, every
+// file of the run before is put back, the new files go, and the set counts as
+// failed: nothing more of the run is written. A symbolic link is followed to
+// its file, which is replaced in its own folder.
+//
+// From then on every file is written under its own name: a row is added to
+// its table, and a file written whole is replaced by a rename (through a
+// temporary file, synced first), so that a run ended at any moment leaves
+// each file whole, as before its step or after it.
 //
 // A run that ends without a result removes its temporary files and nothing
-// else. A run that was killed leaves only its temporary files; the next run of
-// the prefix names them (they are never removed unasked: a file of the user's
-// may have such a name).
+// else. A run that was killed leaves only its temporary files, or, killed
+// inside the replacement, the kept names of the files of the run before; the
+// next run of the prefix names them (they are never removed unasked: a file
+// of the user's may have such a name).
 //
 // Every result-file write of the program (TResultFile, WriteHeaderFile,
 // AppendRow and the held writes of analyses run side by side) goes through
@@ -36,6 +47,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "core/exceptions.h"
 #include "files/text_file.h"
@@ -67,7 +80,8 @@ public:
         std::vector<std::string> NotRemoved;  // its temporary files that could not be removed, with the reason
     };
     // Ends the set: a run without a result removes its own temporary files;
-    // from then on every write goes to its own name.
+    // from then on every write goes to its own name. NotRemoved also names
+    // the kept names of a replacement that could not be removed.
     TEnd End() noexcept;
 
     bool Active() const;
@@ -76,22 +90,39 @@ public:
     bool HadFilesBefore() const;
     // The temporary files of a run that did not end, found by Begin.
     std::vector<std::string> Leftovers() const;
+    // The kept names of the files of a run before, left by a run that did not
+    // end inside its replacement, found by Begin.
+    std::vector<std::string> Kept() const;
+    // True when the replacement of the run before's files failed: the run
+    // writes nothing more. CommitFailure says which file and why.
+    bool CommitFailed() const;
+    std::string CommitFailure() const;
     // The first write of the run that failed: the file's name, ": " and the
     // system's reason; empty when none failed.
     std::string FailedWrite() const;
 
     // Opens FileName for the writes of TResultFile. Existed: the file existed
-    // for the run (its temporary file, while the run has no result). Raises
-    // EInOutError naming FileName.
+    // for the run (its temporary file, while the run has no result). Once the
+    // run has a result, a file created anew replaces its file by a rename when
+    // the writer closes. Raises EInOutError naming FileName; after a failed
+    // replacement, always.
     std::unique_ptr<TTextFileWriter> Open(const std::string& FileName, TResultOpen Mode, bool& Existed);
+    // Opens FileName, a file outside the prefix that the run's result
+    // replaces (LAST_RES.DAT), to be written whole: while the run has no
+    // result under a temporary name that the replacement renames with the
+    // tables, after it through a temporary file renamed over it when the
+    // writer closes; without a run in progress, as the latter. Raises
+    // EInOutError naming FileName.
+    std::unique_ptr<TTextFileWriter> OpenWhole(const std::string& FileName);
     // True when FileName exists for the run.
     bool Exists(const std::string& FileName) const;
     // A row was added to FileName: with TResultCommit::FirstRow the run now has a result.
     void RowWritten(const std::string& FileName);
-    // The run has its first whole result: each temporary file replaces its
-    // file, the other result files of the run before go. Raises EInOutError
-    // when a file cannot be replaced; it checks first what it can, so that a
-    // replacement that cannot be made leaves every file of the run before.
+    // The run has its first whole result: the new files replace the run
+    // before's, all together or not at all (see above). Raises EInOutError
+    // naming the file and the system's reason when they cannot; every file of
+    // the run before is then as it was (what could not be put back is named,
+    // with the name it is kept under).
     void Commit();
     // Records a failed write of FileName (the first one is kept).
     void NoteFailure(const std::string& FileName, int Code, const std::string& What);
@@ -120,9 +151,14 @@ public:
     };
 
 private:
+    struct TNew {
+        std::string temporary;  // where its bytes are
+        std::string target;     // the file it replaces (a link followed)
+    };
     bool Routed(const std::string& FileName) const;  // under the lock
-    std::string CreateTemporary(const std::string& FileName);
+    TNew CreateTemporary(const std::string& FileName);
     void CommitLocked();
+    [[noreturn]] void RaiseFailed() const;  // under the lock
 
     mutable std::mutex lock_;
     bool active_ = false;
@@ -132,8 +168,14 @@ private:
     std::string name_;                           // the prefix's file-name part
     std::vector<std::filesystem::path> before_;  // the result files of the run before
     std::vector<std::string> leftovers_;
-    std::map<std::string, std::string> temporary_;  // file -> its temporary file
+    std::vector<std::string> kept_;                 // kept names found by Begin
+    std::map<std::string, TNew> temporary_;         // file -> its new bytes
+    std::vector<std::string> whole_;                // files outside the prefix the result replaces
+    std::map<std::string, mode_t> readOnly_;        // replaced files whose mode refuses their owner's writes
+    std::vector<std::string> keptNotRemoved_;       // kept names the replacement could not remove
     std::string failure_;
+    std::string commitFailure_;
+    int commitCode_ = 0;
     int deferred_ = 0;
     bool commitDue_ = false;
 };
@@ -154,14 +196,19 @@ std::vector<std::string> MatchingFiles(const std::filesystem::path& Folder,
 // The report line that names the temporary files a run which did not end
 // left: Head + " in the folder: " + the files + what to do with them.
 std::string LeftoverFilesText(const std::string& Head, const std::vector<std::string>& Files);
+// The report line that names the kept names a replacement that did not end
+// left, each with the file it holds the run before's bytes of.
+std::string KeptFilesText(const std::vector<std::string>& Files);
 
 // The set of the run in progress (inactive between runs: every write goes to
 // its own name).
 TResultFileSet& RunResultFiles();
 
 // True when Name is the name of a temporary file of a result file of the
-// prefix whose file-name part is PrefixName.
+// prefix whose file-name part is PrefixName (either form, text_file.h).
 bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName);
+// True when Name is a kept name of a result file of the prefix.
+bool IsKeptResultFileName(const std::string& Name, const std::string& PrefixName);
 
 // The system's reason for an error code ("File too large").
 std::string SystemReason(int Code);
