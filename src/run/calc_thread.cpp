@@ -442,6 +442,16 @@ void TKelvatunCalcThread::RunSamples(std::string_view Calculation, bool NameFirs
     }
 }
 
+namespace {
+
+// The files of the run before could not be replaced: they are back, and
+// nothing more of the run is written.
+void EndOnFailedReplacement() {
+    if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
+}
+
+}  // namespace
+
 bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart Start) {
     const std::string sample = Start.Current_Assemblage.Name;
     std::unique_ptr<TRunWorker> worker = CreateWorker(Calculation, std::move(Start));
@@ -478,9 +488,7 @@ bool TKelvatunCalcThread::RunWorker(std::string_view Calculation, TSampleStart S
     }
     worker.reset();
     if (Terminated()) throw ETTerminate("terminating thread");
-    // The files of the run before could not be replaced: they are back, and
-    // nothing more of the run is written.
-    if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
+    EndOnFailedReplacement();
     return stopSeries;
 }
 
@@ -825,6 +833,7 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
     try {
         bool stopSeries = false;
         while (!stopSeries) {
+            EndOnFailedReplacement();
             for (;;) {
                 {
                     std::lock_guard<std::mutex> guard(run->lock);
@@ -878,6 +887,7 @@ bool TKelvatunCalcThread::RunSamplesSideBySide(std::string_view Calculation, boo
             }
         }
         dropAll();
+        EndOnFailedReplacement();
     } catch (...) {
         dropAll();
         std::lock_guard<std::mutex> guard(workerLock_);

@@ -18,8 +18,10 @@
 //    of a row written by a call that succeeded.
 //    Every open goes through the run's set of result files
 //    (result_file_set.h): while the run has no result, a file of its prefix
-//    is written under a temporary name of its own; a failure names the
-//    result file and the system's reason.
+//    is written under a temporary name of its own; after it, a file created
+//    anew replaces the old one by a rename when it is closed, so that a file
+//    rewritten whole is never left cut; a failure names the result file and
+//    the system's reason.
 //  - The label and value helpers write the composition fields (majors,
 //    selected volatiles, selected trace elements) the same way in every table,
 //    and convert private copies of the worker's analyses (held as atomic
@@ -104,7 +106,7 @@ inline constexpr std::string_view NotDetermined_Text = "n.d.";
 // ---- one file --------------------------------------------------------------------------
 
 enum class TResultOpen {
-    Create,          // create the file, or empty an existing one
+    Create,          // a new file in place of the file: written beside it and renamed over it at Close
     AppendOrCreate,  // add to the end, creating the file when it does not exist
     AppendOnly,      // add to the end; a missing file is an input/output error
 };

@@ -349,9 +349,13 @@ void TResultFileSet::CommitLocked() {
     std::vector<TStep> steps;
     for (const auto& [file, added] : temporary_) steps.push_back({file, added.target, added.temporary, {}, false});
     for (const fs::path& old : before_) {
-        // Files of the prefix's folder, named as the writers name them.
+        // A file of the prefix's folder that the run writes is replaced, not removed.
+        const bool written = std::any_of(temporary_.begin(), temporary_.end(), [&](const auto& t) {
+            const fs::path file(t.first);
+            return file.parent_path() == folder_ && file.filename() == old.filename();
+        });
+        if (written) continue;
         const std::string file = (folder_ / old.filename()).string();
-        if (temporary_.count(file) != 0) continue;
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(old, ec))) continue;
         steps.push_back({file, old.string(), {}, {}, false});

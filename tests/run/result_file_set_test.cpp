@@ -139,6 +139,7 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
         {".Klv_Otpt_FRAC__.csv.0123456789abcdef.klvtmp", "mine 3"},
         {".Klv_Otpt_PIC__.csv.fedcba9876543210.klvtmp", "mine 4"},
         {".LAST_RES.DAT.0123abcd.tmp", "mine 5"},
+        {".Klv_Otpt_FRAC_Olv_MAG.csv.0123456789abcdef.klvkept", "mine 6"},
     };
     for (const auto& [name, bytes] : users) WriteBytes(dir.file(name), bytes);
     EXPECT_TRUE(IsTemporaryResultFileName(users[2].first, "Klv_Otpt_FRAC"));
@@ -149,6 +150,7 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
                         "A run of " + dir.file("Klv_Otpt_FRAC") + " that did not end left temporary files in the "
                         "folder: " + dir.file(users[2].first) + ". They hold no finished result and were left as "
                         "they are; delete them when they are not needed."));
+    EXPECT_TRUE(HasLine(window.Texts(Kind::Output), KeptFilesText({dir.file(users[5].first)})));
     EXPECT_TRUE(IsReplacementTemporaryName(users[4].first, "LAST_RES.DAT"));
     EXPECT_FALSE(IsReplacementTemporaryName(".LAST_RES.DAT.0123abcg.tmp", "LAST_RES.DAT"));
     RunToEnd("Profile_IC");
