@@ -49,4 +49,19 @@ public:
     int Code;
 };
 
+// What a failed write names after a message that says only that writing
+// failed: "Could not write " + the file and the system's reason + ".".
+inline std::string WriteFailureText(const EInOutError& Error) {
+    std::string text = "Could not write ";
+    text += Error.what();
+    text += '.';
+    return text;
+}
+
+// Text, followed by WriteFailureText unless Text already holds what Error says.
+inline std::string WithWriteFailure(const std::string& Text, const EInOutError& Error) {
+    if (Text.find(Error.what()) != std::string::npos) return Text;
+    return Text.empty() ? WriteFailureText(Error) : Text + " " + WriteFailureText(Error);
+}
+
 }  // namespace klv

@@ -134,7 +134,7 @@ void TClassifThread::Execute() {
         }
     } catch (const EInOutError& e) {
         // A result file that cannot be written ends the series, and says so.
-        NewLine1 = ClDg_NewLine_Print.empty() ? std::string(e.what()) : ClDg_NewLine_Print;
+        NewLine1 = WithWriteFailure(ClDg_NewLine_Print, e);
         WindowLink().AddLineToOutput(NewLine1);
         TerminateAllAnalyses = true;
     }

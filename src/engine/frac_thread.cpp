@@ -888,8 +888,11 @@ void TFracThread::HandleRunException(std::exception_ptr Failure) {
         else
             show("Calculation aborted. Analysis: \"" + name + "\"");
         ErrorMessage.clear();
-    } catch (const EInOutError&) {
-        show(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
+    } catch (const EInOutError& e) {
+        // The writer's text, or the worker's own; either way the file and the reason.
+        const std::string text =
+            !NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.";
+        show(WithWriteFailure(text, e));
     } catch (const std::domain_error&) {
         show("An invalid floating point operation error with " + name + ". Calculation aborted." + report);
     } catch (const std::overflow_error&) {

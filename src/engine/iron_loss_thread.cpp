@@ -352,8 +352,11 @@ void TIronLossThread::Execute() {
             Box(ErrorMessage + ". Analysis " + name);
             ErrorMessage.clear();
         }
-    } catch (const EInOutError&) {
-        Box(!NewLine_Print.empty() ? NewLine_Print : "A Input/Output error with " + name + ". Calculation aborted.");
+    } catch (const EInOutError& e) {
+        // The writer's text, or the worker's own; either way the file and the reason.
+        const std::string text =
+            !NewLine_Print.empty() ? NewLine_Print : "A Input/Output error with " + name + ". Calculation aborted.";
+        Box(WithWriteFailure(text, e));
     } catch (const ES6_failed&) {
         Box("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
     } catch (const ETTerminate&) {

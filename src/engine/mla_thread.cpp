@@ -833,8 +833,12 @@ void TMLAThread::HandleRunException(std::exception_ptr Failure) {
             if (DeveloperMode) AddLineToDebugOutput();
             CurrentModel->Error_Message.clear();
         }
-    } catch (const EInOutError&) {
-        show(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with Analysis " + name + ". Calculation aborted.");
+    } catch (const EInOutError& e) {
+        // The writer's text, or the worker's own; either way the file and the reason.
+        const std::string text = !NewLine_Print.empty()
+                                     ? NewLine_Print
+                                     : "An Input/Output error with Analysis " + name + ". Calculation aborted.";
+        show(WithWriteFailure(text, e));
     } catch (const ES6_failed&) {
         show("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
     } catch (const std::domain_error&) {

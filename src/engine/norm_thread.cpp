@@ -201,7 +201,7 @@ void TNORMThread::Execute() {
         }
     } catch (const EInOutError& e) {
         // A result file that cannot be written ends the series, and says so.
-        NewLine1 = Norm_NewLine_Print.empty() ? std::string(e.what()) : Norm_NewLine_Print;
+        NewLine1 = WithWriteFailure(Norm_NewLine_Print, e);
         WindowLink().AddLineToOutput(NewLine1);
         TerminateAllAnalyses = true;
     } catch (const FatalError&) {

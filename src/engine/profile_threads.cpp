@@ -304,11 +304,11 @@ void TProfileThread::Execute() {
         static_assert(RimStepsLimit == 25000, "the text names the limit");
         Box("The number of rim steps exceeded 25,000. Either increase the rim step (\"step\" of the parameter "
             "file) or decrease the cooling interval, and start again. Current calculation aborted.");
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
         const std::string fixed =
             "Either the output file is opened in another program, or the file name contains illegal characters, or "
             "there is a disk problem.  Current calculation aborted.";
-        Box(!CR() && !Newline_print.empty() ? Newline_print : fixed);
+        Box(WithWriteFailure(!CR() && !Newline_print.empty() ? Newline_print : fixed, e));
     } catch (const std::out_of_range&) {
         Box(IntegerErrorText);
     } catch (const std::bad_alloc&) {
@@ -356,45 +356,80 @@ void TProfileThread::NamePreviousResult() {
     Line("");
 }
 
+namespace {
+
+// "the result of an earlier run", with the analysis that LAST_RES.DAT at Path
+// names; empty when there is no such file.
+std::string EarlierLastResult(const std::string& Path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Path, ec)) return {};
+    TColumn X(ProfilePoints), FeO(ProfilePoints);
+    int count = 0;
+    TLastResult lines;
+    const bool named = LoadPreviousProfile(Path, X, FeO, count, &lines) == TPreviousResultRead::Ok &&
+                       !lines.RecordedName.empty();
+    return "the result of an earlier run" + (named ? ", calculated for " + lines.RecordedName : std::string());
+}
+
+}  // namespace
+
 void TProfileThread::SayWhenNoPreviousResult() {
-    // A run that calculated no profile leaves the files of an earlier run: its
+    // A run that wrote no result leaves the files of an earlier run: its
     // tables, and LAST_RES.DAT, which the next run from the previous result
     // would continue.
-    if (!started_ || LastResultWritten || ResultWriter == nullptr) return;
-    const std::string path = PreviousResultPath(Calc_Options.Initial_Dir);
-    std::error_code ec;
-    const bool file = std::filesystem::is_regular_file(path, ec);
-    if (resultBegun_ && !file) return;
-    std::string lastResult;
-    if (file) {
-        TColumn X(ProfilePoints), FeO(ProfilePoints);
-        int count = 0;
-        TLastResult lines;
-        const bool named = LoadPreviousProfile(path, X, FeO, count, &lines) == TPreviousResultRead::Ok &&
-                           !lines.RecordedName.empty();
-        lastResult = "LAST_RES.DAT still holds the result of an earlier run" +
-                     (named ? ", calculated for " + lines.RecordedName : std::string()) + ".";
+    if (!started_ || ResultWriter == nullptr) return;
+    if (resultWhole_) {
+        SayWhichStepEachFileHolds();
+        return;
     }
+    const std::string earlier = EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir));
     Line("");
     // The run's own files are removed when it has ended; those of the run
-    // before are never touched until a result replaces them.
+    // before are never touched until a result replaces them. A run that
+    // began to write its result failed to.
+    const std::string head = resultBegun_ ? "The diffusion profile could not be written, so no result file was replaced"
+                                          : "No diffusion profile was calculated, so no result file was replaced";
     const std::string tables = TablesBefore ? ": the tables of the run before stay" : "";
-    if (resultBegun_)
-        Line("No diffusion profile was calculated, so LAST_RES.DAT was not rewritten: it still holds the result of an "
-             "earlier run.");
-    else if (file)
-        Line("No diffusion profile was calculated, so no result file was replaced" + tables +
-             (TablesBefore ? ", and " : ": ") + lastResult);
+    if (!earlier.empty())
+        Line(head + tables + (TablesBefore ? ", and " : ": ") + "LAST_RES.DAT still holds " + earlier + ".");
     else
-        Line("No diffusion profile was calculated, so no result file was replaced" + tables + ".");
+        Line(head + tables + ".");
+}
+
+void TProfileThread::SayWhichStepEachFileHolds() {
+    // The run's result replaced the files of the run before; a write that
+    // failed after that leaves files of different steps, or of two runs.
+    const std::string earlier = EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir));
+    const std::string last = LastResultWritten ? std::string()
+                             : !earlier.empty() ? "LAST_RES.DAT still holds " + earlier
+                                                : "LAST_RES.DAT could not be written";
+    if (!CR()) {
+        if (LastResultWritten) return;
+        Line("");
+        Line(!earlier.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
+                                "still holds " + earlier + "."
+                              : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
+                                            "written."));
+        return;
+    }
+    const int k = compositionSteps_, p = ProfileTableSteps, l = LastResultSteps;
+    if (k == p && p == l) return;
+    const auto step = [](int s) { return "T step " + std::to_string(s); };
+    std::string text = k == p ? "the composition tables and the profile table hold " + step(k)
+                              : "the composition tables hold " + step(k) + ", the profile table " + step(p);
+    text += ", and " + (l > 0 ? "LAST_RES.DAT " + step(l) : last);
+    Line("");
+    Line("The run ended before all its result files were written: " + text + ".");
 }
 
 void TProfileThread::BeginResult() { resultBegun_ = true; }
 
 void TProfileThread::ResultWhole() {
     if (resultWhole_) return;
-    resultWhole_ = true;
+    // Whole once the result has replaced the run before's (ResultFollows
+    // raises when it could not).
     if (ResultFollows) ResultFollows();
+    resultWhole_ = true;
 }
 
 template <class F>
@@ -662,6 +697,7 @@ void TProfileThread::RunCoolingRate() {
         BeginResult();
         if (ResultWriter) {
             ResultWriter->AddCompositionToFile_CR(*this);
+            compositionSteps_ = u;
             WriterNotice();
             ResultWriter->AddProfilesToFile_CR_CR(*this, u, false);
             WriterNotice();

@@ -196,6 +196,10 @@ public:
     TOlivineMelt Ol;           // the olivine routines and their working values
     // Set by the writer once it has written the previous-result file.
     bool LastResultWritten = false;
+    // Set by the cooling-rate writer: the T steps that the profile table and
+    // the previous-result file last written whole hold (0: none yet).
+    int ProfileTableSteps = 0;
+    int LastResultSteps = 0;
 
     // ---- the states of the melt ----
     // ReeqState: 0, 100, the x state (cooling rate 0.5, instant cooling
@@ -226,6 +230,7 @@ private:
     void PrintRunDescription();
     void NamePreviousResult();
     void SayWhenNoPreviousResult();
+    void SayWhichStepEachFileHolds();
     void BeginResult();
     // Runs a stage of the run unless the run was stopped; false when it was
     // skipped or stopped before its end.
@@ -246,7 +251,8 @@ private:
     TLastResult previous_;         // lines 1 and 2 of the previous result the run started from
     bool started_ = false;         // the run got past its checks
     bool resultBegun_ = false;     // the run began to write its first result
-    bool resultWhole_ = false;     // ResultFollows was told
+    bool resultWhole_ = false;     // ResultFollows was told, and the result replaced the run before's
+    int compositionSteps_ = 0;     // the T steps whose rows the composition tables hold
     bool previousRefused_ = false; // the previous result cannot give a profile
     bool cut_ = false;             // a loop of the stage in progress ended on a stop
     double finishedT_ = 0;         // K, the temperature of the last finished step

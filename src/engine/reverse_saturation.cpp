@@ -65,7 +65,7 @@ void TReverseThread::Tmin_Init(bool Init) {
 }
 
 void TReverseThread::NoSaturatingAmount(int ch, const std::string& Model, double Saturation, double PhaseContent,
-                                        bool Initial) {
+                                        bool Initial, bool Tried) {
     if (NoSaturatingAmountNoticed[ch]) return;
     NoSaturatingAmountNoticed[ch] = true;
     // Contents as a user reads them: P2O5 in wt%, Zr in ppm.
@@ -78,10 +78,18 @@ void TReverseThread::NoSaturatingAmount(int ch, const std::string& Model, double
     const std::string phase(Phase_Names[ch]);
     std::string lower = phase;
     lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
-    const std::string text = phase + " is not added back to " + Current_Assemblage.Name + ": by " + Model +
-                             " the melt would be saturated in " + lower + " only at " + shown(Saturation) + " (" +
-                             lower + " itself holds " + shown(PhaseContent) + "): no mixture of the melt with " +
-                             lower + " reaches saturation. The run goes on without " + lower + " while this holds.";
+    // Tried: the search reached the whole mixture. The saturation content of
+    // the melt as it is lies below the phase's own then, so it is no bound.
+    const std::string text =
+        Tried ? phase + " is not added back to " + Current_Assemblage.Name + ": by " + Model +
+                    " no mixture of the melt with " + lower + " is saturated in " + lower +
+                    ", up to one that is nearly all " + lower + " (the melt as it is would be saturated at " +
+                    shown(Saturation) + "; " + lower + " itself holds " + shown(PhaseContent) +
+                    "). The run goes on without " + lower + " while this holds."
+              : phase + " is not added back to " + Current_Assemblage.Name + ": by " + Model +
+                    " the melt would be saturated in " + lower + " only at " + shown(Saturation) + " (" + lower +
+                    " itself holds " + shown(PhaseContent) + "): no mixture of the melt with " + lower +
+                    " reaches saturation. The run goes on without " + lower + " while this holds.";
     if (Initial) {
         StartNotices.push_back(text);
     } else {
@@ -168,12 +176,13 @@ void TReverseThread::CheckSaturation(bool Initial) {
         // far outside its range, or one that never saturates) is reached by
         // no mixture: the melt is not saturated in the phase, none is added.
         const double firstSat = sat;
-        auto noAmount = [&] {
+        // Tried: the amounts searched reached the whole mixture.
+        auto noAmount = [&](bool Tried) {
             // The trial phase was no phase of the run: its parameter stays as it was.
             param = paramBefore;
-            NoSaturatingAmount(ch, model->name, firstSat, s, Initial);
+            NoSaturatingAmount(ch, model->name, firstSat, s, Initial, Tried);
         };
-        if (!(x > 0 && x < 1)) return noAmount();
+        if (!(x > 0 && x < 1)) return noAmount(false);
         auto mixWith = [&](double share) {
             TAnalysis wm = restore;
             MixAnalyses(phase, phase, wm, share, 0, 1 - share, true);
@@ -193,7 +202,7 @@ void TReverseThread::CheckSaturation(bool Initial) {
                 CheckTerminated();
                 phase = phaseFor(sat);
                 const double xk = under ? x0 * (1 + k / 200.0) : x0 * (1 - k / 200.0);
-                if (!(xk < 1)) return noAmount();
+                if (!(xk < 1)) return noAmount(true);
                 mixWith(xk);
                 x = xk;
                 settled = under ? value(MeltOf(W)) > sat : sat > value(MeltOf(W));
@@ -224,7 +233,7 @@ void TReverseThread::CheckSaturation(bool Initial) {
                             bracketed = true;
                         }
                     }
-                    if (!bracketed) return noAmount();
+                    if (!bracketed) return noAmount(true);
                 }
                 // W holds the mixture of the amount above; a saturation
                 // content that is no number counts as not undersaturated.

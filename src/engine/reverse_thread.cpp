@@ -498,8 +498,11 @@ void TReverseThread::HandleRunException(std::exception_ptr Failure) {
     } catch (const FatalError&) {
         if (!ErrorMessage.empty()) show(ErrorMessage + ". Analysis " + name);
         ErrorMessage.clear();
-    } catch (const EInOutError&) {
-        show(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
+    } catch (const EInOutError& e) {
+        // The writer's text, or the worker's own; either way the file and the reason.
+        const std::string text =
+            !NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.";
+        show(WithWriteFailure(text, e));
     } catch (const std::domain_error&) {
         show("A floating point math error with " + name + ". Calculation aborted.");
     } catch (const std::overflow_error&) {

@@ -97,7 +97,11 @@ public:
     // The notice that no amount of accessory phase ch (contents in atoms per
     // 100 g: the melt's at saturation by Model, the phase's own) saturates the
     // melt; given once per analysis, in the start section for the initial check.
-    void NoSaturatingAmount(int ch, const std::string& Model, double Saturation, double PhaseContent, bool Initial);
+    // Tried: the search added the phase up to a mixture that is nearly all
+    // of it and the melt stayed undersaturated (else the saturation content
+    // of the melt as it is lies at or above the phase's own).
+    void NoSaturatingAmount(int ch, const std::string& Model, double Saturation, double PhaseContent, bool Initial,
+                            bool Tried = false);
     void AddPhasePercent(int i);
     void CheckStopConditions();
     void CheckOutputStep();

@@ -23,7 +23,6 @@
 #include "engine/norm_thread.h"
 #include "engine/mla_thread.h"
 #include "engine/reverse_thread.h"
-#include "files/data_file.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
 #include "run/result_file.h"
@@ -33,13 +32,6 @@
 namespace klv {
 
 namespace fs = std::filesystem;
-
-std::string CannotOpenExportText(std::string_view Prefix) {
-    std::string text = "Cannot open file for export ";
-    text += Prefix;
-    text += ". Check if the file is open in another program.";
-    return text;
-}
 
 // ---- helpers -----------------------------------------------------------------------------
 
@@ -222,9 +214,26 @@ void TKelvatunCalcThread::Execute() {
     FinalBlock();
 }
 
+namespace {
+
+// The kind of run whose result files a calculation writes.
+TResultRun ResultRunOf(std::string_view Calculation) {
+    if (Calculation == Calc_Fractional) return TResultRun::Fractional;
+    if (Calculation == Calc_Reverse) return TResultRun::Reverse;
+    if (Calculation == Calc_MLA) return TResultRun::LiquidusAssemblage;
+    if (Calculation == Calc_Norm) return TResultRun::Norm;
+    if (Calculation == Calc_ClassifDiagram) return TResultRun::Classification;
+    if (Calculation == Calc_IronLoss) return TResultRun::IronLoss;
+    if (Calculation == Calc_Profile_IC) return TResultRun::InstantCooling;
+    if (Calculation == Calc_Profile_CR) return TResultRun::CoolingRate;
+    return TResultRun::Any;
+}
+
+}  // namespace
+
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
-    set.Begin(CurrentOptions.ExportFilePrefix, When);
+    set.Begin(CurrentOptions.ExportFilePrefix, When, ResultRunOf(CalculationOption));
     if (!set.Kept().empty()) {
         NewLine = KeptFilesText(set.Kept());
         OutputNewLine();
@@ -1020,47 +1029,6 @@ void CollectEnded() {
 }
 
 }  // namespace
-
-void StartSelection(std::vector<int>& Volatiles, std::vector<int>& Traces) {
-    if (Options.WholeFile) {
-        Volatiles.clear();
-        Traces.clear();
-        const auto present = [](int entry) { return DataFile_Columns[entry] > 0; };
-        const bool sulfide = present(DataColumnOfVolatile(vSminus));
-        const bool sulfate = present(DataColumnOfVolatile(vSplus));
-        for (int v = 1; v <= VolatilesNo; ++v)
-            if (present(DataColumnOfVolatile(v)) || ((v == vSminus || v == vSplus) && (sulfide || sulfate)))
-                Volatiles.push_back(v);
-        for (int t = 1; t <= TracesNo; ++t)
-            if (present(DataColumnOfTrace(t))) Traces.push_back(t);
-    }
-    if (std::find(Volatiles.begin(), Volatiles.end(), vO) == Volatiles.end()) {
-        Volatiles.push_back(vO);
-        std::sort(Volatiles.begin(), Volatiles.end());
-    }
-}
-
-void SelectElementsForRun() { StartSelection(Selected_Volatiles, Selected_Traces); }
-
-void AddElementsOfMelt(const TAnalysis& Melt, std::vector<int>& Volatiles, std::vector<int>& Traces) {
-    // What is added takes its place in ascending order, as in every selection
-    // the program builds; a selection that lacks nothing stays as it is.
-    auto add = [](std::vector<int>& list, int i) {
-        if (std::find(list.begin(), list.end(), i) != list.end()) return;
-        list.push_back(i);
-        std::sort(list.begin(), list.end());
-    };
-    for (int v = 1; v <= VolatilesNo; ++v)
-        if (Melt.Volatiles[v].value > 0) add(Volatiles, v);
-    // The run splits the sulfur into sulfide and sulfate: both species go
-    // together, as a data file's sulfur column selects them.
-    if (Melt.Volatiles[vSminus].value > 0 || Melt.Volatiles[vSplus].value > 0) {
-        add(Volatiles, vSminus);
-        add(Volatiles, vSplus);
-    }
-    for (int t = 1; t <= TracesNo; ++t)
-        if (Melt.Trace_elements[t].value > 0) add(Traces, t);
-}
 
 bool StartCalculations(const std::string& CalculationOption, TRunObserver* Observer) {
     if (CalculationsActive()) return false;

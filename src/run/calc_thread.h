@@ -17,8 +17,9 @@
 //      suffix, such as "_FRAC"),
 //   2. installs the run's settings on its own thread,
 //   3. begins the run's set of result files: the old result files of the
-//      prefix (every prefix + "*.csv", matched literally) stay until the run
-//      has its first result, which replaces them (TResultFileSet),
+//      prefix (the names that a run of its kind writes, matched literally;
+//      result_file_names.h) stay until the run has its first result, which
+//      replaces them (TResultFileSet),
 //   4. writes the header lines of the main tables,
 //   5./6. runs one worker per sample; every worker gets the run's settings to
 //      install on its own thread and a copy of its sample; only the first has
@@ -53,6 +54,7 @@
 #include "run/mla_file_output.h"
 #include "run/result_file_set.h"
 #include "run/reverse_file_output.h"
+#include "run/run_selection.h"
 
 namespace klv {
 
@@ -72,9 +74,6 @@ inline constexpr std::string_view StartCaption_Text = "Start calculations";
 inline constexpr std::string_view InterruptCaption_Text = "Interrupt calculations";
 inline constexpr std::string_view CalculationsTerminated_Text = "Calculations terminated";
 inline constexpr std::string_view DefineStartingMelt_Text = "Define the starting melt composition for calulation, please";
-
-// The message of a run whose result files cannot be prepared.
-std::string CannotOpenExportText(std::string_view Prefix);
 
 // ---- what the window learns besides the window link ----------------------------------
 
@@ -271,17 +270,6 @@ private:
 // valid until the next run starts, so the trace models may ask it which
 // calculation is running.
 extern TKelvatunCalcThread* CurrentCalcThread;
-
-// The elements a run selects when it starts: with WholeFile, exactly the
-// volatiles and trace elements that have a column in the data file (S- with
-// S+ and S+ with S-); in every case the volatile O. StartSelection gives the
-// selection a start would make from the one passed in.
-void StartSelection(std::vector<int>& Volatiles, std::vector<int>& Traces);
-void SelectElementsForRun();
-// Adds to the selection every volatile and trace element that the melt holds
-// above 0 (both sulfur species when it holds either): the diffusion-profile
-// runs carry the whole melt of the profile page.
-void AddElementsOfMelt(const TAnalysis& Melt, std::vector<int>& Volatiles, std::vector<int>& Traces);
 
 // Starts a run of the calculation: selects the run's elements and starts a
 // controller. False, and nothing started or changed, while a run is active or

@@ -71,8 +71,8 @@ void TClassifFileOutput::PrintFileForExport_ClDg(TClassifThread& thread, const T
         TResultFile file(prefix + "__.csv", TResultOpen::AppendOnly);
         file.WriteLine(ClassifRow(false, copy, ResLine));
         file.Close();
-    } catch (const EInOutError&) {
-        thread.ClDg_NewLine_Print = ResultWriteErrorText(prefix, "MLA_file_output.PrintFileForExport_MLA", name);
+    } catch (const EInOutError& e) {
+        thread.ClDg_NewLine_Print = ResultWriteErrorText(prefix, "MLA_file_output.PrintFileForExport_MLA", name, e);
         throw;
     }
 }

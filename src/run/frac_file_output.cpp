@@ -410,8 +410,8 @@ void TFracFileOutput::PrintFileForExport(TFracThread& t) {
         }
         AddRowTail(line, t);
         AppendRow(FileName("__.csv"), {}, line.Str());
-    } catch (const EInOutError&) {
-        t.NewLine_Print += ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print += ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t), e);
         throw EInOutError(t.NewLine_Print);
     }
     if (!t.NewLine_Print.empty()) t.NewLine_Print = "Called from PrintFile For Export." + t.NewLine_Print + "\r";
@@ -447,8 +447,8 @@ void TFracFileOutput::PrintMineralFiles_Fr(TFracThread& t) {
                 }
             }
         }
-    } catch (const EInOutError&) {
-        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }

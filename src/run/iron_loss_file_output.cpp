@@ -89,9 +89,9 @@ void TIronLossFileOutput::PrintFileForExport_IL(TIronLossThread& t, int RowKind,
         tail(line);
         f.WriteLine(line.Str());
         f.Close();
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
         t.NewLine_Print =
-            ResultWriteErrorText(prefix, "IronLoss_file_output.PrintFileForExport_IL", melt.Name);
+            ResultWriteErrorText(prefix, "IronLoss_file_output.PrintFileForExport_IL", melt.Name, e);
         throw;
     }
 }

@@ -183,8 +183,8 @@ void TMLAFileOutput::PrintFileForExport_MLA(TMLAThread& t, const std::string& Re
         TResultFile file(FileName("__.csv"), TResultOpen::AppendOnly);
         file.WriteLine(line.Str());
         file.Close();
-    } catch (const EInOutError&) {
-        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }
@@ -232,8 +232,8 @@ void TMLAFileOutput::PrintMineralFiles_MLA(TMLAThread& t, int PhaseIndex, const 
         AddOxidePhaseValues(row, i, oxide);
         closing(row);
         write(PhaseFileName(i, false), header.Str(), row.Str());
-    } catch (const EInOutError&) {
-        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, MineralRoutine, MeltName(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, MineralRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }

@@ -115,9 +115,9 @@ void TNormFileOutput::PrintFileForExport_NORM(TNORMThread& thread, const TAnalys
         TResultFile file(prefix + "__.csv", TResultOpen::AppendOnly);
         file.WriteLine(NormRow(false, *scheme, copy, thread.Volatile_active_local, thread.Trace_active_local, Comment));
         file.Close();
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
         thread.Norm_NewLine_Print =
-            ResultWriteErrorText(prefix, "NORM_file_output.PrintFileForExport_NORM", name);
+            ResultWriteErrorText(prefix, "NORM_file_output.PrintFileForExport_NORM", name, e);
         throw;
     }
 }
@@ -141,8 +141,9 @@ void TNormFileOutput::AddMineralWeights_NORM(TNORMThread& thread, const std::str
             file.WriteLine(scheme->Norm_Min_List[k] + d + RunNumber(scheme->NormResult[k].MolWt));
         }
         file.Close();
-    } catch (const EInOutError&) {
-        thread.Norm_NewLine_Print = ResultWriteErrorText(prefix, "NORM_file_output.AddMineralWeights_NORM", SampleName);
+    } catch (const EInOutError& e) {
+        thread.Norm_NewLine_Print =
+            ResultWriteErrorText(prefix, "NORM_file_output.AddMineralWeights_NORM", SampleName, e);
         throw;
     }
 }

@@ -124,11 +124,11 @@ void WriteOlivineParameterFile(TOlivineRunMember Member, const TParameters& Para
     const std::vector<std::string> lines = OlivineParameterLines(Member, Params, Olivine, Melt);
     try {
         WriteRunParameterFile(Calc_Options.ExportFilePrefix + std::string(OlivineParameterFileEnding), lines);
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
         const char* routine = Member == TOlivineRunMember::InstantCooling ? "DiffProf_file_output.PrintParametersFile_IC"
                               : Member == TOlivineRunMember::CoolingRate ? "DiffProf_file_output.PrintFileForExport_CR"
                                                                          : "IronLoss_file_output.PrintParametersFile_IL";
-        ErrorText = ResultWriteErrorText(Calc_Options.ExportFilePrefix, routine, SampleName);
+        ErrorText = ResultWriteErrorText(Calc_Options.ExportFilePrefix, routine, SampleName, e);
         throw;
     }
 }

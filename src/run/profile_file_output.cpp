@@ -14,10 +14,10 @@
 #include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
-#include "run/calc_thread.h"
 #include "run/olivine_parameter_files.h"
 #include "run/result_file.h"
 #include "run/result_file_set.h"
+#include "run/run_selection.h"
 
 namespace klv {
 
@@ -149,8 +149,8 @@ void TProfileFileOutput::Initialise_Comp_File_CR(TProfileThread& t) {
             line.Last("Name");
             WriteHeaderFile(current, line.Str());
         }
-    } catch (const EInOutError&) {
-        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.Initialise_Comp_File_CR", SampleOf(t));
+    } catch (const EInOutError& e) {
+        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.Initialise_Comp_File_CR", SampleOf(t), e);
         throw;
     }
 }
@@ -191,8 +191,8 @@ void TProfileFileOutput::AddCompositionToFile_CR(TProfileThread& t) {
         closing(line);
         f.WriteLine(line.Str());
         f.Close();
-    } catch (const EInOutError&) {
-        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.AddCompositionToFile_CR", SampleOf(t));
+    } catch (const EInOutError& e) {
+        t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.AddCompositionToFile_CR", SampleOf(t), e);
         throw;
     }
 }
@@ -241,8 +241,9 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             f.WriteLine(line.Str());
         }
         f.Close();
-    } catch (const EInOutError&) {
-        t.Newline_print = ResultWriteErrorText(file, "DiffProf_file_output.AddProfilesToFile_CR_CR", SampleOf(t));
+        if (!Reheated) t.ProfileTableSteps = Steps;
+    } catch (const EInOutError& e) {
+        t.Newline_print = ResultWriteErrorText(file, "DiffProf_file_output.AddProfilesToFile_CR_CR", SampleOf(t), e);
         throw;
     }
     // Without a profile (a run stopped before its first diffusion) the file
@@ -271,11 +272,13 @@ void TProfileFileOutput::AddProfilesToFile_CR_CR(TProfileThread& t, int Steps, b
             f->WriteLine(line);
         }
         f->Close();
-    } catch (const EInOutError&) {
-        t.Newline_print = "An error writing to LAST_RES.DAT (from DiffProf_file_output.AddProfilesToFile_CR_CR with " +
-                          SampleOf(t) +
-                          "). Either the file with this name is opened in another program, or there is a disk problem. "
-                          "Calculation aborted.";
+        t.LastResultSteps = Steps;
+    } catch (const EInOutError& e) {
+        t.Newline_print = WithWriteFailure(
+            "An error writing to LAST_RES.DAT (from DiffProf_file_output.AddProfilesToFile_CR_CR with " + SampleOf(t) +
+                "). Either the file with this name is opened in another program, or there is a disk problem. "
+                "Calculation aborted.",
+            e);
         throw;
     }
     t.ResultWhole();
@@ -385,8 +388,8 @@ void TProfileFileOutput::PrintFileForExport_IC(TProfileThread& t) {
             f->WriteLine(line);
         }
         f->Close();
-    } catch (const EInOutError&) {
-        t.Newline_print = ResultWriteErrorText(prefix, "DiffProf_file_output.PrintFileForExport_IC", SampleOf(t));
+    } catch (const EInOutError& e) {
+        t.Newline_print = ResultWriteErrorText(prefix, "DiffProf_file_output.PrintFileForExport_IC", SampleOf(t), e);
         throw;
     }
     t.ResultWhole();

@@ -187,6 +187,11 @@ void WriteHeldResults(const std::vector<TResultFileWrite>& Writes) {
 
 // ---- texts -----------------------------------------------------------------------------
 
+std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName,
+                                 const EInOutError& Cause) {
+    return WithWriteFailure(ResultWriteErrorText(FileText, Routine, SampleName), Cause);
+}
+
 std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName) {
     std::string text = "An error writing to ";
     text += FileText;

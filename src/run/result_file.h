@@ -193,6 +193,10 @@ void AppendRow(const std::string& FileName, std::string_view Header, std::string
 // Routine is the unit and routine the writer names, such as
 // "Fr_file_output.PrintFileForExport".
 std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName);
+// The same text, followed by the file and the system's reason of Cause
+// (WriteFailureText).
+std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName,
+                                 const EInOutError& Cause);
 
 // The time of day written in the "Time" column (HH:MM:SS, 24 hours, local time).
 std::string ResultTimeOfDay();

@@ -87,7 +87,7 @@ std::string KeptFilesText(const std::vector<std::string>& Files) {
                   "one to its file's name to have that file back, delete them when they are not needed.";
 }
 
-std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
+std::vector<fs::path> OldResultFiles(const std::string& Prefix, TResultRun Run) {
     const fs::path prefix(Prefix);
     fs::path folder = prefix.parent_path();
     if (folder.empty()) folder = ".";
@@ -98,7 +98,7 @@ std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
     try {
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string file = entry.path().filename().string();
-            if (IsResultFileOfPrefix(file, name)) matches.push_back(entry.path());
+            if (IsResultFileOfRun(file, name, Run)) matches.push_back(entry.path());
         }
     } catch (const fs::filesystem_error& e) {
         throw EInOutError(folder.string() + ": " + SystemReason(e.code().value()), e.code().value());
@@ -112,7 +112,7 @@ std::vector<fs::path> OldResultFiles(const std::string& Prefix) {
 
 // ---- the set ------------------------------------------------------------------------------
 
-void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When) {
+void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResultRun Run) {
     {
         // A set that cannot begin says nothing of the run before.
         std::lock_guard<std::mutex> guard(lock_);
@@ -127,7 +127,7 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When) {
         leftovers_.clear();
         kept_.clear();
     }
-    std::vector<fs::path> before = OldResultFiles(Prefix);
+    std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
     std::vector<std::string> leftovers = MatchingFiles(

@@ -17,7 +17,8 @@
 // and takes the mode of the file it replaces; each file of the run before is
 // kept under a name of its own (a hard link: no copy); the new files are
 // renamed over the old, and the other result files of the run before are
-// removed; once all is done, the kept names go. When any step fails, every
+// removed (those that a run of its kind writes, result_file_names.h; never
+// another file of the prefix); once all is done, the kept names go. When any step fails, every
 // file of the run before is put back, the new files go, and the set counts as
 // failed: nothing more of the run is written. A symbolic link is followed to
 // its file, which is replaced in its own folder.
@@ -51,6 +52,7 @@
 
 #include "core/exceptions.h"
 #include "files/text_file.h"
+#include "run/result_file_names.h"
 
 namespace klv {
 
@@ -64,11 +66,12 @@ enum class TResultCommit {
 
 class TResultFileSet {
 public:
-    // Begins the set of the run that writes the files of Prefix. Lists the
-    // result files of the run before and the temporary files that a run which
-    // did not end left; touches no file. Raises EInOutError as OldResultFiles
-    // does (a folder where a result file goes, a folder that cannot be read).
-    void Begin(const std::string& Prefix, TResultCommit When);
+    // Begins the set of a run of Run that writes the files of Prefix. Lists
+    // the result files of the run before and the temporary files that a run
+    // which did not end left; touches no file. Raises EInOutError as
+    // OldResultFiles does (a folder where a result file goes, a folder that
+    // cannot be read).
+    void Begin(const std::string& Prefix, TResultCommit When, TResultRun Run = TResultRun::Any);
 
     // What End found and did.
     struct TEnd {
@@ -178,11 +181,12 @@ private:
 };
 
 // The result files of a run before: every file in the prefix's folder whose
-// name begins with the prefix's file-name part and ends with ".csv" (matched
-// literally, letter case counting); none when the folder is not there.
+// name is the prefix's file-name part followed by the ending of a file that a
+// run of Run writes (matched literally, letter case counting); none when the
+// folder is not there.
 // Raises EInOutError naming the folder when it cannot be read, or a file
 // when a folder stands in its place (no table could be written there).
-std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix);
+std::vector<std::filesystem::path> OldResultFiles(const std::string& Prefix, TResultRun Run);
 
 // The regular files of Folder ("." when it is empty) whose names Match
 // accepts, as paths, sorted; none when the folder cannot be read.

@@ -113,9 +113,9 @@ void WriteReverseMainHeaders() {
 void TReverseFileOutput::PrintParametersFile_rev(TReverseThread& t, const TParameters& Param) {
     try {
         klv::PrintParametersFile_rev(Param, t.Mineral_Options, t.Current_Assemblage, t.melt_index);
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, "Rev_file_output.PrintParametersFile_rev",
-                                               MeltName(t));
+                                               MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }
@@ -143,8 +143,8 @@ void TReverseFileOutput::PrintFileForExport_rev(TReverseThread& t) {
         AddTraces(line, o);
         AddRowTail(line, t, melt);
         AppendRow(FileName("__.csv"), {}, line.Str());
-    } catch (const EInOutError&) {
-        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }
@@ -188,8 +188,8 @@ void TReverseFileOutput::PrintMineralFiles_rev(TReverseThread& t) {
             closing(row);
             AppendRow(PhaseFileName(i, false), header.Str(), row.Str());
         }
-    } catch (const EInOutError&) {
-        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t));
+    } catch (const EInOutError& e) {
+        t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
 }

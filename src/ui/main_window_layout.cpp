@@ -602,7 +602,7 @@ QWidget* Tfrm_main::CreateNormPage() {
 
     auto* opts = Column(4);
     auto* sRow = Row(4);
-    sRow->addWidget(MakeLabel("Lbl_Norm_S_ratio", QStringLiteral("S6+ / Total S:"), page));
+    sRow->addWidget(MakeLabel("Lbl_Norm_S_ratio", QStringLiteral("S6+ / Total S :"), page));
     sRow->addWidget(MakeEdit("Edit_Norm_S_ratio", page, 70));
     sRow->addStretch(1);
     opts->addLayout(sRow);

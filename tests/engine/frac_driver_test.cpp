@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <atomic>
 #include <functional>
@@ -536,10 +537,18 @@ TEST_F(FracDriver, EveryKindOfFailureHasItsMessage) {
          {"The melt ran out. Calculation Aborted. Analysis: \"Sample1\""}},
         {"fatal error without a text", [] { return std::make_exception_ptr(FatalError()); }, "", "", false,
          {"Calculation aborted. Analysis: \"Sample1\""}},
-        {"input/output error of a writer", [] { return std::make_exception_ptr(EInOutError("x")); }, "",
+        // A writer raises its text again.
+        {"input/output error of a writer",
+         [] { return std::make_exception_ptr(EInOutError("Could not write to Klv_Otpt_FRAC.csv")); }, "",
          "Could not write to Klv_Otpt_FRAC.csv", false, {"Could not write to Klv_Otpt_FRAC.csv"}},
-        {"input/output error", [] { return std::make_exception_ptr(EInOutError("x")); }, "", "", false,
-         {"An Input/Output error with Sample1. Calculation aborted."}},
+        // A file without a writer's text of its own (the run-parameter file): its name and the reason follow.
+        {"input/output error",
+         [] {
+             return std::make_exception_ptr(EInOutError("/data/Klv_Otpt_FRAC___calc_param.csv: File too large", EFBIG));
+         },
+         "", "", false,
+         {"An Input/Output error with Sample1. Calculation aborted. Could not write "
+          "/data/Klv_Otpt_FRAC___calc_param.csv: File too large."}},
         {"invalid floating point operation", [] { return std::make_exception_ptr(std::domain_error("x")); }, "", "",
          false, {"An invalid floating point operation error with Sample1. Calculation aborted." + report}},
         {"floating point overflow", [] { return std::make_exception_ptr(std::overflow_error("x")); }, "Details", "",
@@ -811,7 +820,7 @@ TEST_F(FracWholeRun, AWriteFailureEndsTheRunWithTheWritersText) {
     rows.onExport = [](TFracThread& th, int n) {
         if (n == 2) {
             th.NewLine_Print = "Could not write to Klv_Otpt_FRAC.csv";
-            throw EInOutError("write failed");
+            throw EInOutError(th.NewLine_Print);  // as the writer raises it again
         }
     };
     Run();

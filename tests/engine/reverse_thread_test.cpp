@@ -525,6 +525,42 @@ TEST_F(ReverseWorker, TheApatiteAmountIsFoundWhereTheRefinementStepsMissIt) {
     }
 }
 
+// A law whose saturation content rises faster than the melt's own as apatite
+// is added: 0.001 + 2 x the melt's P (atoms per 100 g). The mixture's P is
+// (1 - x) m + x s, never at or above 0.001 + 2 ((1 - x) m + x s): no amount
+// saturates the melt, while the melt as it is would be saturated at
+// 0.001 + 2 m, below the apatite's own s.
+struct TwiceThePhosphorus : TModel {
+    void getMeltS(const TAssemblage& A, double, double, double& S) override {
+        S = 0.001 + 2 * GetPhaseAnalysis(A, "Melt").Val[oP2O5];
+    }
+};
+
+TEST_F(ReverseWorker, ApatiteThatNoAmountUpToTheWholeMixtureSaturatesIsNotAddedAndTheNoticeSaysSo) {
+    // m = 0.1 wt% P2O5 = 0.1 x 2 / 141.94 = 0.001409 P atoms; 0.001 + 2 m =
+    // 0.003818 atoms x 70.97 = 0.27 wt% P2O5; s = 300 / 493.31 = 0.6081
+    // atoms = 43.16 wt% P2O5.
+    const std::string notice =
+        "Apatite is not added back to S1: by Law no mixture of the melt with apatite is saturated in apatite, up to "
+        "one that is nearly all apatite (the melt as it is would be saturated at 0.27 wt% P2O5; apatite itself "
+        "holds 43.16 wt% P2O5). The run goes on without apatite while this holds.";
+    StandInApatite apatite;
+    TwiceThePhosphorus law;
+    law.name = "Law";
+    settings.Models[phApatite] = &apatite;
+    settings.Param.ModFor_Ap_Saturation = &law;
+    settings.Param.CalcStep = 1;
+    settings.Param.stop_conditions.StopFrac = true;
+    settings.Param.stop_conditions.LastFrac = 1;
+    auto t = Worker(BasaltMelt("S1"));
+    t->RunHere();
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_FALSE(t->num[phApatite]);
+    EXPECT_EQ(t->per[phApatite], 0);
+    const std::vector<std::string> out = window.Texts(Kind::Output);
+    EXPECT_EQ(std::count(out.begin(), out.end(), notice), 1) << testing::PrintToString(out);
+}
+
 // "No Zr saturation" gives the Zr content of a melt of nothing but Zr (100 /
 // 91.22 atoms per 100 g, 10^6 ppm): no mixture of a Zr-bearing melt with
 // zircon reaches it, and the zircon is left out as the apatite above.

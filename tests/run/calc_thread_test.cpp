@@ -223,7 +223,8 @@ std::string SampleOf(const std::string& row) { return Fields(row, ',').end()[-2]
 TEST_F(Controller, WholeFileRunOfThreeSamples) {
     Options.WholeFile = true;
     Options.PressureFromFile = true;  // pressures from the file, stop conditions from the screen
-    // Old result files of the prefix go; others stay.
+    // The tables of the run before go; any other file stays, also one of the
+    // prefix that no crystallisation writes.
     for (const char* name : {"Klv_Otpt_FRAC_Olv_MAG.csv", "Klv_Otpt_FRAC.csv", "Klv_Otpt_FRACx.txt", "Other_FRAC__.csv",
                              "klv_otpt_FRAC__.csv", "Klv_Otpt_FRAC__.csv.bak"})
         WriteBytes(dir.file(name), "old\r\n");
@@ -245,9 +246,9 @@ TEST_F(Controller, WholeFileRunOfThreeSamples) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC__.csv.bak",
-                                               "Klv_Otpt_FRAC___calc_param.csv", "Klv_Otpt_FRACx.txt",
-                                               "Other_FRAC__.csv", "klv_otpt_FRAC__.csv"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Klv_Otpt_FRAC.csv", "Klv_Otpt_FRAC__.csv",
+                                               "Klv_Otpt_FRAC__.csv.bak", "Klv_Otpt_FRAC___calc_param.csv",
+                                               "Klv_Otpt_FRACx.txt", "Other_FRAC__.csv", "klv_otpt_FRAC__.csv"}));
     const std::vector<std::string> rows = MainRows();
     ASSERT_EQ(rows.size(), 7u);
     TakeRunSettings();  // the header of these settings
@@ -333,16 +334,16 @@ TEST_F(Controller, StoppingTheWorkerEndsTheSeries) {
 // The message names the file that could not be prepared and the system's reason.
 TEST_F(Controller, ResultFilesThatCannotBePrepared) {
     // A folder where a result file of the prefix goes.
-    std::filesystem::create_directory(dir.file("Klv_Otpt_FRAC_x.csv"));
+    std::filesystem::create_directory(dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv"));
     Run();
     EXPECT_TRUE(log.started.empty());
     EXPECT_EQ(recorder.Texts(Kind::LineMessage),
-              std::vector<std::string>{"Cannot open file for export " + dir.file("Klv_Otpt_FRAC_x.csv") +
+              std::vector<std::string>{"Cannot open file for export " + dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv") +
                                        ": a folder has the name of a result file. The result files of the run "
                                        "before stay as they were."});
 
     // A header file that cannot be created: the prefix's folder is missing.
-    std::filesystem::remove(dir.file("Klv_Otpt_FRAC_x.csv"));
+    std::filesystem::remove(dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv"));
     recorder.Clear();
     observer.ended = 0;
     Options.Initial_Dir = dir.file("missing") + "/";

@@ -421,13 +421,15 @@ TEST_F(FracFiles, ConversionReportsAreJoinedInDeveloperMode) {
 }
 
 // A file that cannot be written: the report text names the prefix and the
-// melt's sample, the error reaches the caller, and what was written stays whole.
+// melt's sample, then the file and the system's reason, the error reaches the
+// caller, and what was written stays whole.
 TEST_F(FracFiles, WriteFailuresLeaveTheirTextAndRaise) {
     Calc_Options.CSV_Delimiter = ',';
     Calc_Options.DecimalSeparator = '.';
     const std::string text = "An error writing to " + dir.file("T_FRAC") +
                              " (from Fr_file_output.PrintFileForExport with S1_Melt). Either the file with this name "
-                             "is opened in another program, or there is a disk problem. Calculation aborted.";
+                             "is opened in another program, or there is a disk problem. Calculation aborted. Could "
+                             "not write ";
     WriteFracMainHeaders();
     out.PrintFileForExport(t);
 
@@ -438,23 +440,25 @@ TEST_F(FracFiles, WriteFailuresLeaveTheirTextAndRaise) {
         out.PrintFileForExport(t);
         ADD_FAILURE() << "no error";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(std::string(e.what()), text);
+        EXPECT_EQ(std::string(e.what()), text + dir.file("T_FRAC__.csv") + ": cannot open the file for writing: Is a "
+                                                  "directory.");
     }
-    EXPECT_EQ(t.NewLine_Print, text);
+    EXPECT_EQ(t.NewLine_Print, text + dir.file("T_FRAC__.csv") + ": cannot open the file for writing: Is a directory.");
     EXPECT_EQ(CrLfLines(ReadBytes(dir.file("T_FRAC__EL.csv"))).size(), 3u);  // whole rows only
 
     // A full disk under the element table.
     std::filesystem::remove(dir.file("T_FRAC__EL.csv"));
     std::filesystem::create_symlink("/dev/full", dir.file("T_FRAC__EL.csv"));
     EXPECT_THROW(out.PrintFileForExport(t), EInOutError);
-    EXPECT_EQ(t.NewLine_Print, text);
+    EXPECT_EQ(t.NewLine_Print, text + dir.file("T_FRAC__EL.csv") + ": No space left on device.");
 
     // The per-phase writer replaces the report with the same text.
     Calc_Options.OutputElementsToFiles = false;
     std::filesystem::create_directory(dir.file("T_FRAC_Olv_MAG.csv"));
     t.NewLine_Print = "earlier";
     EXPECT_THROW(out.PrintMineralFiles_Fr(t), EInOutError);
-    EXPECT_EQ(t.NewLine_Print, text);
+    EXPECT_EQ(t.NewLine_Print,
+              text + dir.file("T_FRAC_Olv_MAG.csv") + ": cannot open the file for writing: Is a directory.");
 }
 
 }  // namespace

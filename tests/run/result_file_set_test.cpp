@@ -208,14 +208,14 @@ TEST_F(ResultFiles, AProfileRunWithoutResultInAnEmptyFolderSpeaksOfNoTablesBefor
 TEST_F(ResultFiles, AReplacementThatCannotBeMadeLeavesEveryFileOfTheRunBefore) {
     RunToEnd("Fractional");
     const TFolder before = FolderBytes(dir.dir());
-    std::filesystem::create_directory(dir.file("Klv_Otpt_FRAC_Ol.csv"));
+    std::filesystem::create_directory(dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv"));
     RunToEnd("Fractional");
     EXPECT_EQ(window.Texts(Kind::LineMessage),
-              std::vector<std::string>{"Cannot open file for export " + dir.file("Klv_Otpt_FRAC_Ol.csv") +
+              std::vector<std::string>{"Cannot open file for export " + dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv") +
                                        ": a folder has the name of a result file. The result files of the run "
                                        "before stay as they were."});
     EXPECT_TRUE(FolderBytes(dir.dir()) == before);
-    std::filesystem::remove(dir.file("Klv_Otpt_FRAC_Ol.csv"));
+    std::filesystem::remove(dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv"));
 
     // "_PIC_calc_param.csv" is the longest name of an instant-cooling run.
     const std::string fits(255 - 19, 'p');

@@ -147,6 +147,7 @@ TEST_F(StartupTest, EveryNamedControlIsOnItsPage) {
     EXPECT_EQ(Control<TRadioGroup>("RG_MELTS_calcType")->Count(), 3);
     EXPECT_EQ(Control<TRadioGroup>("RG_MELTS_fracType")->Count(), 4);
     EXPECT_EQ(Control<TRadioGroup>("RGroup_Norm_Ox_State")->ItemText(2), "As defined in the composition");
+    EXPECT_EQ(Control<QLabel>("Lbl_Norm_S_ratio")->text(), "S6+ / Total S :");
     EXPECT_EQ(Control<TRadioGroup>("Set_of_Olivine_Traces")->ItemText(3), "MORB or BABB");
     EXPECT_EQ(Control<TStringGrid>("lst_models_3")->rowCount(), 18);
     EXPECT_EQ(Control<TStringGrid>("FracPerGrid")->Cells(1, 0), "%fr");
