@@ -115,6 +115,23 @@ protected:
         Default_Assemblage.Name = "MORB";
     }
 
+    // The short olivine and profile runs on the MORB on screen, and a data
+    // file of two MORB analyses, S1 and S2.
+    void ShortRunsOnMorbAndTwoAnalyses() {
+        ShortOlivineRunSettings();
+        ShortProfileRunSettings();
+        Default_Assemblage.Name = "MORB";
+        Default_Assemblage.Data = {MORB()};
+        DataFile_Assemblages.clear();
+        for (const char* name : {"S1", "S2"}) {
+            TAssemblage s;
+            s.Name = name;
+            s.Data = {MORB()};
+            s.Data[0].Name = name;
+            DataFile_Assemblages.push_back(s);
+        }
+    }
+
     // A short diffusion-profile run of the inclusion MI-7: a 50 micron
     // inclusion cooled by 20 C in steps of 0.002, 20 % re-equilibration,
     // 100 C/day, reheating (when ticked) to 1300 C.

@@ -68,18 +68,7 @@ class ResultFiles : public ControllerRunTest {
 protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
-        ShortOlivineRunSettings();
-        ShortProfileRunSettings();
-        Default_Assemblage.Name = "MORB";
-        Default_Assemblage.Data = {MORB()};
-        DataFile_Assemblages.clear();
-        for (const char* name : {"S1", "S2"}) {
-            TAssemblage s;
-            s.Name = name;
-            s.Data = {MORB()};
-            s.Data[0].Name = name;
-            DataFile_Assemblages.push_back(s);
-        }
+        ShortRunsOnMorbAndTwoAnalyses();
         Options.WholeFile = false;
         dryScreen_ = Default_Assemblage;
         dryFile_ = DataFile_Assemblages;

@@ -140,18 +140,7 @@ class ResultSetReplacement : public ControllerRunTest {
 protected:
     void SetUp() override {
         ControllerRunTest::SetUp();
-        ShortOlivineRunSettings();
-        ShortProfileRunSettings();
-        Default_Assemblage.Name = "MORB";
-        Default_Assemblage.Data = {MORB()};
-        DataFile_Assemblages.clear();
-        for (const char* name : {"S1", "S2"}) {
-            TAssemblage s;
-            s.Name = name;
-            s.Data = {MORB()};
-            s.Data[0].Name = name;
-            DataFile_Assemblages.push_back(s);
-        }
+        ShortRunsOnMorbAndTwoAnalyses();
     }
     void TearDown() override {
         SetFileEventHook({});
@@ -200,6 +189,16 @@ protected:
             Frac_Param.stop_conditions.LastFrac = Frac_Param.stop_conditions.LastFrac == 3 ? 2 : 3;
         return FolderBytes(dir.path());
     }
+    // The run before of case c (its element tables dropped by the next run),
+    // then a whole run of c whose file events Dry records; the folder as the
+    // run before left it.
+    TFolder RunBeforeThenRecord(const TCase& c, TEventHook& Dry) {
+        Use(c);
+        const TFolder before = RunBefore(c, true);
+        TScopedHook scoped(Dry);
+        RunToEnd(c.calculation);
+        return before;
+    }
     // The folder as a run before left it, written again.
     void Restore(const TFolder& Files) {
         Clear();
@@ -225,14 +224,9 @@ TEST_F(ResultSetReplacement, AStepOfTheReplacementThatFailsPutsEveryFileOfTheRun
     runs.push_back({"Fractional", true, 4});
     for (const TCase& c : runs) {
         SCOPED_TRACE(TraceOf(c));
-        Use(c);
         // A whole replacement, to see its events.
         TEventHook dry;
-        const TFolder before = RunBefore(c, true);
-        {
-            TScopedHook scoped(dry);
-            RunToEnd(c.calculation);
-        }
+        const TFolder before = RunBeforeThenRecord(c, dry);
         ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
         const std::vector<long> steps = ReplacementEvents(dry.events);
         ASSERT_GE(steps.size(), 6u);
@@ -277,13 +271,8 @@ TEST_F(ResultSetReplacement, AStepOfTheReplacementThatFailsPutsEveryFileOfTheRun
 TEST_F(ResultSetReplacement, ARunKilledInsideTheReplacementLosesNoFileOfTheRunBefore) {
     for (const TCase& c : {TCase{"Profile_CR", false}, TCase{"Fractional", true}}) {
         SCOPED_TRACE(TraceOf(c));
-        Use(c);
         TEventHook dry;
-        const TFolder before = RunBefore(c, true);
-        {
-            TScopedHook scoped(dry);
-            RunToEnd(c.calculation);
-        }
+        const TFolder before = RunBeforeThenRecord(c, dry);
         // Every event of the replacement, the kept names' removal included.
         std::vector<long> steps;
         bool kept = false;
