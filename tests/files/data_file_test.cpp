@@ -1318,10 +1318,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
           "  Line 3: refused, the line is too short"}},
-        {"a row short by one whose last cell runs over lines, its values in place",
-         "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"Etna, summit\ncone\"\n", oxides,
-         {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+
         {"a whole line that ends a quoted name of several lines, its values a column off",
          "Name,K2O,SiO2,FeO,MgO,CaO,Notes,Locality\n\"S2 Kilauea\nb, c\",0.5,50,9,8,11,\"note\nmore\",Etna\n"
          "S9,0.6,51,9,8,12,ok,Kil\n",
@@ -1392,6 +1389,25 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
           "  Line 4, analysis end\": refused, it has 5 fields where the header has 6"}},
+        // Which field such a row lacks the text does not tell: whether its
+        // values stand in their columns (the first row) or not (the second),
+        // both are refused.
+        {"a row short by one whose note holds the delimiter and closes on the next line",
+         "Name,SiO2,FeO,MgO,CaO,H2O,Locality,Notes\nS1,50,9,8,11,1,\"Etna, summit\ncone\"\n"
+         "S2,9,8,11,1.5,Kil,\"glassy, fresh\nrim\"\nS3,51,9,8,12,1,Kil,ok\n",
+         {oSiO2, oFeO, oMgO, oCaO, H2O},
+         {{"S3", {51, 9, 8, 12, 1}}},
+         {"4 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
+          "  Line 3: refused, the line is too short",
+          "  Line 4, analysis S2: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
+          "  Line 5: refused, the line is too short"}},
+        {"a record of two lines refused as a whole",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,,8,11,\"glassy, fresh\nrim\"\nS2,51,9,8,12,ok\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, values for Si, Fe, Mg or Ca are missing (a quoted cell runs over lines "
+          "2\u20133)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
