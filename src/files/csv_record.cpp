@@ -452,7 +452,9 @@ bool TRecordReader::CutsCellOverLines(std::string_view Text) {
     // after it (a ditto mark opens nothing).
     const std::size_t n = Text.size();
     bool opens = false;
+    std::size_t field = 0;
     for (std::size_t i = 0; !opens;) {
+        ++field;
         const std::size_t end = Text.find(delimiter_, i);
         if (end == std::string_view::npos) return false;
         std::size_t j = i;
@@ -464,11 +466,20 @@ bool TRecordReader::CutsCellOverLines(std::string_view Text) {
         }
         i = end + 1;
     }
+    // The cell, to the line's end, holds no number of a value column: a
+    // stray quote before the values opens no cell that would swallow them.
+    CutRecord(Text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (c >= field && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return false;
+    }
     // The line that closes it: its first quote (not "") with only blanks,
     // then the delimiter or the line's end, after it; neither it nor a line
     // before it reads whole by itself (an inch mark on a whole line closes
-    // nothing), and it opens no other cell after it (a line that closes the
-    // cell and opens a note of its own may be an analysis of several lines).
+    // nothing); it opens no other cell after it (a line that closes the cell
+    // and opens a note of its own may be an analysis of several lines), and
+    // the record up to it, the cell read whole, is one field short: a row
+    // that lacks a field, whose cut cell makes it up.
     std::size_t bytes = n;
     for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
         if (!Peek(k)) return false;
@@ -484,10 +495,15 @@ bool TRecordReader::CutsCellOverLines(std::string_view Text) {
         if (q == std::string_view::npos) continue;
         std::size_t after = q + 1;
         while (after < line.size() && Blank(line[after], delimiter_)) ++after;
-        if (after >= line.size()) return true;
-        if (line[after] != delimiter_) return false;
-        CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-        return scratch_.Status != TRecordCut::TStatus::Unclosed;
+        if (after < line.size() && line[after] != delimiter_) return false;
+        // The record up to it, the cell read whole, is one field short.
+        std::size_t fields = field;
+        if (after < line.size()) {
+            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
+            if (scratch_.Status == TRecordCut::TStatus::Unclosed) return false;
+            fields += scratch_.Count;
+        }
+        return fields + 1 == fieldCount_;
     }
     return false;
 }
