@@ -446,6 +446,68 @@ bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
     return false;
 }
 
+bool TRecordReader::CutsCellOverLines(std::string_view Text) {
+    // The first field that opens a cell holding the delimiter which does not
+    // close on this line: a quote at the field's start with more than blanks
+    // after it (a ditto mark opens nothing).
+    const std::size_t n = Text.size();
+    bool opens = false;
+    std::size_t field = 0;
+    for (std::size_t i = 0; !opens;) {
+        ++field;
+        const std::size_t end = Text.find(delimiter_, i);
+        if (end == std::string_view::npos) return false;
+        std::size_t j = i;
+        while (j < n && Blank(Text[j], delimiter_)) ++j;
+        if (j < n && Text[j] == '"') {
+            std::size_t k = j + 1;
+            while (k < n && Blank(Text[k], delimiter_)) ++k;
+            opens = k < n && Text[k] != delimiter_ && ClosingQuote(Text, j) == std::string_view::npos;
+        }
+        i = end + 1;
+    }
+    // The cell, to the line's end, holds no number of a value column: a
+    // stray quote before the values opens no cell that would swallow them.
+    CutRecord(Text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    for (const int column : valueColumns_) {
+        const auto c = static_cast<std::size_t>(column);
+        if (c >= field && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return false;
+    }
+    // The line that closes it: its first quote (not "") with only blanks,
+    // then the delimiter or the line's end, after it; neither it nor a line
+    // before it reads whole by itself (an inch mark on a whole line closes
+    // nothing); it opens no other cell after it (a line that closes the cell
+    // and opens a note of its own may be an analysis of several lines), and
+    // the record up to it, the cell read whole, is one field short: a row
+    // that lacks a field, whose cut cell makes it up.
+    std::size_t bytes = n;
+    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
+        if (!Peek(k)) return false;
+        const std::string_view line = ahead_[k].text;
+        bytes += line.size() + 1;
+        if (WholeAlone(line)) return false;
+        std::size_t q = 0;
+        for (;;) {
+            q = line.find('"', q);
+            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
+            q += 2;
+        }
+        if (q == std::string_view::npos) continue;
+        std::size_t after = q + 1;
+        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
+        if (after < line.size() && line[after] != delimiter_) return false;
+        // The record up to it, the cell read whole, is one field short.
+        std::size_t fields = field;
+        if (after < line.size()) {
+            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
+            if (scratch_.Status == TRecordCut::TStatus::Unclosed) return false;
+            fields += scratch_.Count;
+        }
+        return fields + 1 == fieldCount_;
+    }
+    return false;
+}
+
 bool TRecordReader::Next(TDataRecord& Record) {
     if (ahead_.empty()) {
         // The line goes straight into the record, whose room it reuses.
@@ -475,8 +537,8 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     TRecordCut plain;
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole =
-        plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) && !QuotedCellInValue(plain);
+    const bool plainWhole = plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) &&
+                            !QuotedCellInValue(plain) && !CutsCellOverLines(Record.Text);
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
     if (plainWhole) {
         std::swap(Record.Cut, plain);

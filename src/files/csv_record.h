@@ -37,10 +37,13 @@
 // 3. Otherwise the line with every quote a character, when that gives a
 //    whole analysis line (ditto marks, inch marks, a lone quote) that cuts
 //    no cell that reads in quotes (a quote at a field's start closed before
-//    a delimiter or the line's end, with the delimiter between them) and
-//    puts no cell's start or end (a quote and more at a field's start or
-//    end) in a value column: a row short by a field whose quoted text holds
-//    the delimiter, or a line that ends a quoted name of several lines, would
+//    a delimiter or the line's end, with the delimiter between them, or one
+//    that holds the delimiter but no number of a value column and closes on
+//    a later line into a record one field short, that line opening no other
+//    cell, neither it nor one between reading whole by itself) and puts no
+//    cell's start or end (a quote and more at a field's start or end) in a
+//    value column: a row short by a field whose quoted text holds the
+//    delimiter, or a line that ends a quoted name of several lines, would
 //    seem whole, every value a column off;
 // 4. else the line alone, refused with its reason; the next line is read as
 //    a line of its own.
@@ -174,6 +177,14 @@ private:
     // Lines lines whose CSV reading is clean, stand on; Lines when it has
     // none, Lines + 1 when they stand on several or a field runs over lines.
     std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
+    // Whether Text, a line read with every quote a character, cuts a cell
+    // that reads in quotes over lines: a quote at a field's start (not a
+    // ditto mark) that does not close on the line, the delimiter and no
+    // number of a value column after it, and a later line that closes it (only blanks, then the delimiter or the
+    // line's end, after its first quote), with neither that line nor one
+    // between reading whole by itself, no other cell opening after it, and
+    // the record up to it, the cell read whole, one field short.
+    bool CutsCellOverLines(std::string_view Text);
     // Whether a value field of Line, read with every quote a character,
     // reads as a number.
     bool NumberInValue(std::string_view Line);

@@ -751,6 +751,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         int line;
         std::size_t extra;
         std::size_t sample;  // 1-based index into Samples
+        int last;            // the record's last line
     };
     std::vector<TWideLine> wide;
     std::size_t narrowSamples = 0;
@@ -761,7 +762,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     };
     const auto refuse = [&](const std::string& sample, const std::string& reason) {
         ++RefusedCount;
-        if (Refusals.size() < DataFileListedLines) Refusals.push_back({lineNo, sample, reason});
+        if (Refusals.size() < DataFileListedLines) Refusals.push_back({lineNo, sample, reason, record.Last});
     };
     // The sample's name, when the line reaches its column.
     const auto nameIn = [](const std::vector<std::string>& f) {
@@ -903,7 +904,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             Samples.pop_back();
             ++missingMajors;
         } else if (extra > 0) {
-            wide.push_back({lineNo, extra, Samples.size()});
+            wide.push_back({lineNo, extra, Samples.size(), record.Last});
         } else {
             ++narrowSamples;
         }
@@ -929,7 +930,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             ++RefusedCount;
             if (late.size() < DataFileListedLines)
                 late.push_back({w.line, Samples[w.sample - 1].Name,
-                                trailingText(static_cast<std::size_t>(fieldCount) + w.extra)});
+                                trailingText(static_cast<std::size_t>(fieldCount) + w.extra), w.last});
         }
         std::vector<TDataFileRefusal> merged;
         merged.reserve(std::min(Refusals.size() + late.size(), DataFileListedLines));
@@ -1108,7 +1109,11 @@ std::vector<std::string> DataFileLoadReport(const std::string& FileName, const s
             const TDataFileRefusal& f = Refusals[r++];
             std::string text = "  Line " + std::to_string(f.Line);
             if (!f.Sample.empty()) text += ", analysis " + f.Sample;
-            lines.push_back(text + ": refused, " + f.Reason);
+            text += ": refused, " + f.Reason;
+            if (f.LastLine > f.Line)
+                text += " (a quoted cell runs over lines " + std::to_string(f.Line) + "\u2013" +
+                        std::to_string(f.LastLine) + ")";
+            lines.push_back(text);
         } else {
             lines.push_back("  " + RepairText(*changed[c++]));
         }

@@ -149,6 +149,9 @@ struct TDataFileRefusal {
     int Line = 0;         // line number in the file, the header being 1
     std::string Sample;   // the sample's name, empty when the line does not reach it
     std::string Reason;   // why, as the user reads it ("the line is too short")
+    // Above Line: the refused record ran over the lines Line to LastLine (a
+    // quoted cell of several lines).
+    int LastLine = 0;
 };
 
 // How many refused lines, and how many changed values, a load lists one by

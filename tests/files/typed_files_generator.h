@@ -278,6 +278,35 @@ inline std::string RenderText(const TFile& F) {
     return text;
 }
 
+// The number of fields of a text read as CSV (a quote at a field's start,
+// after blanks, opens a cell that "" does not close, and only blanks may
+// follow its closing quote); 0 when its quotes cannot be read so.
+inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
+    const auto blank = [Delimiter](char c) { return static_cast<unsigned char>(c) <= ' ' && c != Delimiter; };
+    std::size_t count = 0;
+    for (std::size_t i = 0;;) {
+        ++count;
+        std::size_t j = i;
+        while (j < Text.size() && blank(Text[j])) ++j;
+        std::size_t end;
+        if (j < Text.size() && Text[j] == '"') {
+            std::size_t close = j + 1;
+            for (;; close += 2) {
+                close = Text.find('"', close);
+                if (close == std::string_view::npos) return 0;
+                if (close + 1 >= Text.size() || Text[close + 1] != '"') break;
+            }
+            end = close + 1;
+            while (end < Text.size() && blank(Text[end])) ++end;
+            if (end < Text.size() && Text[end] != Delimiter) return 0;
+        } else {
+            end = std::min(Text.find(Delimiter, i), Text.size());
+        }
+        if (end >= Text.size()) return count;
+        i = end + 1;
+    }
+}
+
 // ---- the generator -------------------------------------------------------------------
 
 struct TWords {
@@ -456,12 +485,23 @@ struct TGenerator {
                     break;
                 }
         }
+        const std::vector<std::string> meant = r.cells;
         if (rnd.Chance(12)) {
             r.cells.erase(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size())));  // short by one
         } else if (rnd.Chance(6)) {
             r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size() + 1)),
                            Plain(Word()));  // long by one
         }
+        // A row long by one whose CSV reading takes two of its cells for one
+        // (a stray opening quote or a ditto mark at a cell's start, an inch
+        // mark at a later cell's end, the delimiter between them) has as many
+        // fields as the header: it reads as a right row with a quoted name
+        // that holds the delimiter, every later value a column off, and no
+        // reader can tell the two apart. Not written: the row stays as meant.
+        if (r.cells.size() != f.columns.size() &&
+            CsvFieldCount(RenderCells(r.cells, f.columns, false, false, f.delimiter), f.delimiter) ==
+                f.columns.size())
+            r.cells = meant;
         if (QuotedInPart(r.cells)) r.cells = Cells(Id, false);
         return r;
     }

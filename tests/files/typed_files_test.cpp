@@ -519,7 +519,7 @@ private:
     // What became of a line: refused, or in a listed record.
     std::string Fate(int Line) const {
         for (const TDataFileRefusal& r : l_.refusals)
-            if (r.Line == Line) return "; refused: " + r.Reason;
+            if (Line >= r.Line && Line <= std::max(r.Line, r.LastLine)) return "; refused: " + r.Reason;
         for (const auto& [a, b] : l_.records)
             if (Line >= a && Line <= b)
                 return "; it is in the record of lines " + std::to_string(a) + "-" + std::to_string(b);
@@ -532,7 +532,8 @@ private:
         for (const TDataFileRefusal& r : l_.refusals) {
             if (r.Reason.empty())
                 Add(3, "line " + std::to_string(r.Line) + " is refused without a reason");
-            accounted.insert(r.Line);
+            // A record of several lines is refused as a whole.
+            for (int k = r.Line; k <= std::max(r.Line, r.LastLine); ++k) accounted.insert(k);
         }
         for (const auto& [a, b] : l_.records)
             for (int k = a; k <= b; ++k) accounted.insert(k);
