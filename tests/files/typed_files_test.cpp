@@ -43,6 +43,7 @@
 #include "core/exceptions.h"
 #include "core/program_state.h"
 #include "core/window_link_recorder.h"
+#include "data_file_listing.h"
 #include "files/data_file.h"
 #include "support/scratch_dir.h"
 #include "typed_files_generator.h"
@@ -286,28 +287,7 @@ struct TViolation {
     std::string text;
 };
 
-std::string Escaped(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '\\') {
-            out += "\\\\";
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch == '\r') {
-            out += "\\r";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
+using klv::test::listing::Escaped;
 
 std::string Number(double v) {
     char buf[40];
