@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/window_link_recorder.h"
+#include "files/text_file.h"
 #include "run/calc_thread.h"
 #include "controller_run_support.h"
 #include "run_test_support.h"
@@ -86,6 +88,28 @@ void RunKilled(const std::string& Line, rlim_t Limit) {
         } killer;
         killer.line = Line;
         TScopedWindowLink scoped(killer);
+        if (StartCalculations("Profile_CR")) WaitForCalculations();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
+}
+
+// Runs the cooling-rate run of the page in a child process that is killed
+// (SIGKILL) at its file event number Event (0 the first).
+void RunKilledAtEvent(long Event) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static std::atomic<long> seen{0};
+        static long at = 0;
+        at = Event;
+        SetFileEventHook([](TFileEvent, const std::string&, const std::string&) {
+            if (seen++ == at) ::raise(SIGKILL);
+            return 0;
+        });
+        TWindowLinkRecorder quiet;
+        TScopedWindowLink scoped(quiet);
         if (StartCalculations("Profile_CR")) WaitForCalculations();
         ::_exit(0);
     }
@@ -173,6 +197,46 @@ TEST_F(ProfileKill, AKillAtEveryStepLeavesAWholeProfileTableOfAWholeStep) {
             EXPECT_EQ(left.composition, RowsUpToStep(steps.back().composition, rows));
             EXPECT_EQ(left.elements, RowsUpToStep(steps.back().elements, rows));
         }
+    }
+
+    // Killed at each file event after the first replacement (the syncs and
+    // renames that replace the profile table and LAST_RES.DAT at the later
+    // steps), the run leaves each of them whole, of one step, and composition
+    // tables that hold whole rows of the run.
+    long total = 0, first = -1;
+    Restore(before);
+    {
+        bool kept = false;
+        SetFileEventHook([&](TFileEvent Kind, const std::string& Path, const std::string&) {
+            std::string stem;
+            const bool keptName = ParseBesideName(std::filesystem::path(Path).filename().string(), stem) ==
+                                  TBesideName::Kept;
+            if (Kind == TFileEvent::Unlink && keptName) kept = true;
+            else if (kept && first < 0) first = total;
+            ++total;
+            return 0;
+        });
+        ASSERT_TRUE(StartCalculations("Profile_CR"));
+        WaitForCalculations();
+        SetFileEventHook(nullptr);
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(total - first, 4);  // a sync and a rename of each file, at two more steps
+    const auto stepOf = [&](std::string TState::*File, const TState& Left) {
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            if (Left.*File == steps[k].*File) return static_cast<int>(k) + 1;
+        return 0;
+    };
+    for (long event = first; event < total; ++event) {
+        SCOPED_TRACE("killed at file event " + std::to_string(event));
+        Restore(before);
+        RunKilledAtEvent(event);
+        const TState left = Read();
+        EXPECT_NE(stepOf(&TState::profile, left), 0) << CrLfLines(left.profile).size() << " lines";
+        EXPECT_NE(stepOf(&TState::last, left), 0);
+        bool rows = false;
+        for (int r = 1; r <= 3; ++r) rows = rows || left.composition == RowsUpToStep(steps.back().composition, r);
+        EXPECT_TRUE(rows);
     }
 }
 
