@@ -57,39 +57,40 @@ std::vector<std::string> Names(const TFolder& Folder) {
     return names;
 }
 
-struct TEvent {
-    TFileEvent kind;
-    std::string path, to;
-};
-
-// The name of the result file an event is about.
-std::string FileOfEvent(const TEvent& e) {
-    std::string name = fs::path(e.kind == TFileEvent::Rename ? e.to : e.path).filename().string();
-    std::string stem;
-    if (ParseBesideName(name, stem) != TBesideName::None) return stem;
-    return name;
+// Whether two events make the same step for the same file by the same kind
+// of event: how a test arms a failure, whatever the order in which threads
+// make the events and whatever the digits of the temporary names.
+bool SameStep(const TFileEventInfo& a, const TFileEventInfo& b) {
+    return a.Event == b.Event && a.Step == b.Step && a.File == b.File;
 }
 
-// Records every file event; fails the first of the kind Kind about the file
-// File with Code, or kills the process there when Kill is set.
+std::string Describe(const TFileEventInfo& e) {
+    static const char* const kinds[] = {"rename", "link", "unlink", "sync"};
+    static const char* const steps[] = {"other", "sync whole", "replace whole", "sync the new file", "keep the old file",
+                                        "put the new file in place", "remove the old file", "sync the folder",
+                                        "drop the kept name", "put back", "drop the new file"};
+    return std::string(steps[static_cast<int>(e.Step)]) + " of " + e.File + " (" + kinds[static_cast<int>(e.Event)] +
+           " " + e.Path + ")";
+}
+
+// Records every file event; fails the first that is the same step as Armed
+// with Code, or kills the process there when Kill is set.
 struct TEventHook {
     std::mutex lock;
-    std::vector<TEvent> events;
+    std::vector<TFileEventInfo> events;
     bool armed = false;
-    TFileEvent kind = TFileEvent::Rename;
-    std::string file;
+    TFileEventInfo step;
     long at = -1;  // the event that failed
     int code = EPERM;
     bool kill = false;
-    void Arm(const TEvent& e) {
+    void Arm(const TFileEventInfo& e) {
         armed = true;
-        kind = e.kind;
-        file = FileOfEvent(e);
+        step = e;
     }
-    int operator()(TFileEvent Kind, const std::string& Path, const std::string& To) {
+    int operator()(const TFileEventInfo& e) {
         std::lock_guard<std::mutex> guard(lock);
-        events.push_back({Kind, Path, To});
-        if (!armed || at >= 0 || Kind != kind || FileOfEvent(events.back()) != file) return 0;
+        events.push_back(e);
+        if (!armed || at >= 0 || !SameStep(e, step)) return 0;
         at = static_cast<long>(events.size()) - 1;
         if (kill) ::kill(::getpid(), SIGKILL);
         return code;
@@ -99,30 +100,20 @@ struct TEventHook {
 class TScopedHook {
 public:
     explicit TScopedHook(TEventHook& Hook) {
-        SetFileEventHook([&Hook](const TFileEventInfo& e) { return Hook(e.Event, e.Path, e.To); });
+        SetFileEventHook([&Hook](const TFileEventInfo& e) { return Hook(e); });
     }
     ~TScopedHook() { SetFileEventHook({}); }
 };
 
-bool IsFolder(const std::string& Path) {
-    std::error_code ec;
-    return fs::is_directory(Path, ec);
-}
-
-// The events of the first replacement of the run before's files, up to the
-// first removal of a kept name (all of them when the replacement keeps none):
-// the numbers of the events that move a file or make one durable.
-std::vector<long> ReplacementEvents(const std::vector<TEvent>& Events) {
-    std::vector<long> moving;
-    for (std::size_t i = 0; i < Events.size(); ++i) {
-        const TEvent& e = Events[i];
-        std::string stem;
-        if (e.kind == TFileEvent::Unlink && ParseBesideName(fs::path(e.path).filename().string(), stem) == TBesideName::Kept)
-            break;
-        if (e.kind == TFileEvent::Sync && IsFolder(e.path)) continue;
-        moving.push_back(static_cast<long>(i));
-    }
-    return moving;
+// The events of the first replacement of the run before's files that move a
+// file or make one durable, before any kept name goes.
+std::vector<TFileEventInfo> ReplacementEvents(const std::vector<TFileEventInfo>& Events) {
+    std::vector<TFileEventInfo> steps;
+    for (const TFileEventInfo& e : Events)
+        if (e.Step == TFileStep::SyncNew || e.Step == TFileStep::KeepOld || e.Step == TFileStep::PutNew ||
+            e.Step == TFileStep::RemoveOld)
+            steps.push_back(e);
+    return steps;
 }
 
 bool HasText(const std::vector<std::string>& Lines, const std::string& Text) {
@@ -228,15 +219,13 @@ TEST_F(ResultSetReplacement, AStepOfTheReplacementThatFailsPutsEveryFileOfTheRun
         TEventHook dry;
         const TFolder before = RunBeforeThenRecord(c, dry);
         ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-        const std::vector<long> steps = ReplacementEvents(dry.events);
+        const std::vector<TFileEventInfo> steps = ReplacementEvents(dry.events);
         ASSERT_GE(steps.size(), 6u);
-        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](long i) {
-            return dry.events[static_cast<std::size_t>(i)].kind == TFileEvent::Unlink &&
-                   FileOfEvent(dry.events[static_cast<std::size_t>(i)]).ends_with("EL.csv");
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const TFileEventInfo& e) {
+            return e.Step == TFileStep::RemoveOld && e.File.ends_with("EL.csv");
         }));
-        for (long step : steps) {
-            const TEvent& e = dry.events[static_cast<std::size_t>(step)];
-            SCOPED_TRACE("event " + std::to_string(step) + " on " + e.path);
+        for (const TFileEventInfo& e : steps) {
+            SCOPED_TRACE(Describe(e));
             Restore(before);
             TEventHook hook;
             hook.Arm(e);
@@ -247,18 +236,18 @@ TEST_F(ResultSetReplacement, AStepOfTheReplacementThatFailsPutsEveryFileOfTheRun
             ASSERT_GE(hook.at, 0);
             EXPECT_TRUE(FolderBytes(dir.path()) == before);
             EXPECT_EQ(Names(FolderBytes(dir.path())), Names(before));
-            EXPECT_TRUE(HasText(Said(), dir.file(FileOfEvent(e)) + ": Operation not permitted")) << FileOfEvent(e);
+            EXPECT_TRUE(HasText(Said(), e.File + ": Operation not permitted"));
             EXPECT_TRUE(HasText(window.Texts(Kind::LineMessage), "Operation not permitted")) << [&] {
                 std::string all;
                 for (const std::string& l : Said()) all += l + "\n";
                 return all;
             }();
-            // Ended: no file was begun after the failed replacement.
+            // Ended: after the failed step, only the files of the run before
+            // were put back and the new ones dropped.
             for (std::size_t k = static_cast<std::size_t>(hook.at) + 1; k < hook.events.size(); ++k) {
-                const std::string name = fs::path(hook.events[k].path).filename().string();
-                std::string stem;
-                EXPECT_NE(ParseBesideName(name, stem), TBesideName::Temporary)
-                    << "a new file after the failure: " << hook.events[k].path;
+                const TFileStep after = hook.events[k].Step;
+                EXPECT_TRUE(after == TFileStep::PutBack || after == TFileStep::DropNew || after == TFileStep::DropKept)
+                    << Describe(hook.events[k]);
             }
         }
     }
@@ -274,25 +263,18 @@ TEST_F(ResultSetReplacement, ARunKilledInsideTheReplacementLosesNoFileOfTheRunBe
         TEventHook dry;
         const TFolder before = RunBeforeThenRecord(c, dry);
         // Every event of the replacement, the kept names' removal included.
-        std::vector<long> steps;
-        bool kept = false;
-        for (std::size_t i = 0; i < dry.events.size(); ++i) {
-            std::string stem;
-            const TEvent& e = dry.events[i];
-            const TBesideName n = ParseBesideName(fs::path(e.path).filename().string(), stem);
-            if (e.kind == TFileEvent::Unlink && n == TBesideName::Kept) kept = true;
-            else if (kept) break;
-            steps.push_back(static_cast<long>(i));
-        }
+        std::vector<TFileEventInfo> steps;
+        for (const TFileEventInfo& e : dry.events)
+            if (e.Step != TFileStep::Other && e.Step != TFileStep::SyncWhole && e.Step != TFileStep::ReplaceWhole)
+                steps.push_back(e);
         ASSERT_GE(steps.size(), 10u);
-        for (long step : steps) {
-            SCOPED_TRACE("killed at event " + std::to_string(step) + " on " +
-                         dry.events[static_cast<std::size_t>(step)].path);
+        for (const TFileEventInfo& step : steps) {
+            SCOPED_TRACE("killed at " + Describe(step));
             Restore(before);
             const pid_t pid = ::fork();
             if (pid == 0) {
                 TEventHook hook;
-                hook.Arm(dry.events[static_cast<std::size_t>(step)]);
+                hook.Arm(step);
                 hook.kill = true;
                 TScopedHook scoped(hook);
                 TWindowLinkRecorder quiet;
