@@ -659,15 +659,47 @@ std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& Fi
     RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "cannot create a temporary file beside the file", code);
 }
 
-std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code, const std::string& ForFile) {
+namespace {
+
+// Renames From to To unless a file of that name is there (then EEXIST).
+int RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
+                    const std::string& File) {
+    if (const int code = HookSays(TFileEvent::Rename, Step, From, To, File)) return code;
+    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system that cannot tell a rename not to replace: the name is
+    // free (it was made of new random digits) unless a file stands there now.
+    struct stat st {};
+    if (::lstat(To.c_str(), &st) == 0) return EEXIST;
+    return std::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+TKept KeepUnderOwnName(const std::filesystem::path& File, const std::string& ForFile) {
     std::mt19937_64 random = NewRandom();
-    Code = EEXIST;
-    for (int attempt = 0; attempt < 100 && Code == EEXIST; ++attempt) {
-        const std::filesystem::path kept = BesideName(File, KeptEnding, random);
-        Code = FileLink(File, kept, TFileStep::KeepOld, ForFile);
-        if (Code == 0) return kept;
+    TKept kept;
+    kept.Code = EEXIST;
+    bool links = true;
+    for (int attempt = 0; attempt < 100 && kept.Code == EEXIST; ++attempt) {
+        const std::filesystem::path name = BesideName(File, KeptEnding, random);
+        if (links) {
+            kept.Code = FileLink(File, name, TFileStep::KeepOld, ForFile);
+            if (kept.Code == 0) {
+                kept.Path = name;
+                return kept;
+            }
+            if (kept.Code == EEXIST) continue;
+            // The folder refuses a second name: the file itself takes the kept one.
+            links = false;
+        }
+        kept.Code = RenameNoReplace(File, name, TFileStep::KeepOld, ForFile);
+        if (kept.Code == 0) {
+            kept.Path = name;
+            kept.Moved = true;
+        }
     }
-    return {};
+    return kept;
 }
 
 TBesideName ParseBesideName(std::string_view Name, std::string& Stem) {

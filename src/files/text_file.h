@@ -233,8 +233,8 @@ private:
 // cut so that the whole stays within the folder's name limit), and renamed
 // over it once whole. While a set of files is replaced together, each file of
 // the set before is kept under a second name, "." + the file's name + "." + 16
-// hexadecimal digits + ".klvkept" (a hard link: no copy), until every new file
-// is in place. A program killed meanwhile leaves such names; older versions
+// hexadecimal digits + ".klvkept" (a hard link: no copy; where the folder
+// has none, the file itself renamed), until every new file is in place. A program killed meanwhile leaves such names; older versions
 // left temporary files named "." + the name + "." + 8 hexadecimal digits +
 // ".tmp", which are recognised as well. None is ever removed unasked: a file of
 // the user's may have such a name.
@@ -249,10 +249,17 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& Path);
 // not a regular file (a device, a pipe, a folder is never replaced).
 std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
                                                  const std::string& ReportAs = {});
-// Makes a hard link to File beside it under a kept name; returns the name, or
-// an empty path with Code set when the system refuses. ForFile: the file of
-// the set that File is kept for, as its writer names it.
-std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code, const std::string& ForFile = {});
+// File kept under a kept name beside it.
+struct TKept {
+    std::filesystem::path Path;  // the kept name; empty when the file could not be kept
+    bool Moved = false;          // File itself took the kept name: its own name is free
+    int Code = 0;                // the system's reason when it could not be kept
+};
+// Keeps File under a kept name beside it: a second name for it (a hard link),
+// or, where the folder refuses hard links (FAT and exFAT, some network
+// shares), File itself renamed to it, never over a file of that name.
+// ForFile: the file of the set that File is kept for, as its writer names it.
+TKept KeepUnderOwnName(const std::filesystem::path& File, const std::string& ForFile = {});
 
 // What a name beside a file is.
 enum class TBesideName { None, Temporary, Kept };

@@ -323,7 +323,8 @@ struct TStep {
     std::string target;     // the file replaced (a link followed)
     std::string temporary;  // the new file; empty: the file of the run before goes
     std::string kept;
-    bool moved = false;     // renamed over the file, or removed
+    bool keptMoved = false;  // the file of the run before itself took the kept name (a folder without hard links)
+    bool moved = false;      // renamed over the file, or removed
 };
 
 }  // namespace
@@ -388,9 +389,12 @@ void TResultFileSet::CommitLocked() {
         // A link of the prefix that the run does not write is kept, and goes,
         // itself: its target is no file of the run's.
         if (::lstat(step.target.c_str(), &st) != 0) continue;
-        int c = 0;
-        step.kept = KeepUnderOwnName(step.target, c, step.file).string();
-        if (step.kept.empty()) fail(step.file, c);
+        const TKept kept = KeepUnderOwnName(step.target, step.file);
+        step.kept = kept.Path.string();
+        step.keptMoved = kept.Moved;
+        if (step.kept.empty()) fail(step.file, kept.Code);
+        // A file the run does not write went with its rename.
+        else if (kept.Moved && step.temporary.empty()) step.moved = true;
     }
     // The new files take the place of the old; the others of the run before go.
     for (TStep& step : steps) {
@@ -402,7 +406,7 @@ void TResultFileSet::CommitLocked() {
     }
     for (TStep& step : steps) {
         if (!failed.empty()) break;
-        if (step.temporary.empty() && !step.kept.empty()) {
+        if (step.temporary.empty() && !step.kept.empty() && !step.keptMoved) {
             if (const int c = FileUnlink(step.target, TFileStep::RemoveOld, step.file)) fail(step.file, c);
             else step.moved = true;
         }
@@ -428,12 +432,14 @@ void TResultFileSet::CommitLocked() {
     // Every file of the run before is put back, the new files go.
     std::string notBack;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        if (!step->moved) {
-            if (!step->temporary.empty()) ::unlink(step->temporary.c_str());
-            if (!step->kept.empty())
-                if (const int c = FileUnlink(step->kept, TFileStep::DropKept, step->file)) keptNotRemoved_.push_back(step->kept + ": " + SystemReason(c));
+        if (!step->temporary.empty() && !step->moved) FileUnlink(step->temporary, TFileStep::DropNew, step->file);
+        // A file kept under a second name is still in place unless the new one took it.
+        if (!step->kept.empty() && !step->keptMoved && !step->moved) {
+            if (const int c = FileUnlink(step->kept, TFileStep::DropKept, step->file))
+                keptNotRemoved_.push_back(step->kept + ": " + SystemReason(c));
             continue;
         }
+        if (step->kept.empty() && !step->moved) continue;
         const int c = step->kept.empty() ? FileUnlink(step->target, TFileStep::DropNew, step->file)
                                           : FileRename(step->kept, step->target, TFileStep::PutBack, step->file);
         if (c != 0) {

@@ -15,10 +15,12 @@
 // for the runs that say so, the moment they ask), the new files replace the
 // set of the run before, all together or not at all: each new file is synced
 // and takes the mode of the file it replaces; each file of the run before is
-// kept under a name of its own (a hard link: no copy); the new files are
-// renamed over the old, and the other result files of the run before are
-// removed (those that a run of its kind writes, result_file_names.h; never
-// another file of the prefix); once all is done, the kept names go. When any step fails, every
+// kept under a name of its own (a hard link: no copy; in a folder without
+// hard links, such as one on a FAT or exFAT stick, the file itself renamed to
+// it); the new files are renamed over the old, and the other result files of
+// the run before are removed (those that a run of its kind writes,
+// result_file_names.h; never another file of the prefix); once all is done,
+// the kept names go. When any step fails, every
 // file of the run before is put back, the new files go, and the set counts as
 // failed: nothing more of the run is written. A symbolic link is followed to
 // its file, which is replaced in its own folder.

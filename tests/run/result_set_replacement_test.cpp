@@ -30,6 +30,7 @@
 #include "run/calc_thread.h"
 #include "run/result_file.h"
 #include "run/result_file_set.h"
+#include "engine/classif_diagrams.h"
 #include "controller_run_support.h"
 #include "run_test_support.h"
 
@@ -73,8 +74,17 @@ std::string Describe(const TFileEventInfo& e) {
            " " + e.Path + ")";
 }
 
-// Records every file event; fails the first that is the same step as Armed
-// with Code, or kills the process there when Kill is set.
+// The step where the old file of a table leaves its name: the new file
+// renamed over it or, when the run writes the table only after its first
+// result, its removal. Threads decide which of the two a crystallisation of
+// several analyses side by side makes: a table the first analysis writes
+// after its first row is or is not among the files of the first replacement,
+// as the analysis had written it or not when its turn came.
+bool LeavesItsName(TFileStep s) { return s == TFileStep::PutNew || s == TFileStep::RemoveOld; }
+
+// Records every file event; fails the first that is the same step as the
+// armed one (or the step that stands in its place, LeavesItsName), with
+// Code, or kills the process there when Kill is set.
 struct TEventHook {
     std::mutex lock;
     std::vector<TFileEventInfo> events;
@@ -83,6 +93,7 @@ struct TEventHook {
     long at = -1;  // the event that failed
     int code = EPERM;
     bool kill = false;
+    bool refuseLinks = false;  // every link refused, as on FAT, exFAT and some network shares
     void Arm(const TFileEventInfo& e) {
         armed = true;
         step = e;
@@ -90,10 +101,13 @@ struct TEventHook {
     int operator()(const TFileEventInfo& e) {
         std::lock_guard<std::mutex> guard(lock);
         events.push_back(e);
-        if (!armed || at >= 0 || !SameStep(e, step)) return 0;
-        at = static_cast<long>(events.size()) - 1;
-        if (kill) ::kill(::getpid(), SIGKILL);
-        return code;
+        if (armed && at < 0 &&
+            (SameStep(e, step) || (e.File == step.File && LeavesItsName(e.Step) && LeavesItsName(step.Step)))) {
+            at = static_cast<long>(events.size()) - 1;
+            if (kill) ::kill(::getpid(), SIGKILL);
+            return code;
+        }
+        return refuseLinks && e.Event == TFileEvent::Link ? EPERM : 0;
     }
 };
 
@@ -190,6 +204,8 @@ protected:
         RunToEnd(c.calculation);
         return before;
     }
+    void FailEachStep(const TCase& c, bool Links);
+    void KillAtEachStep(const TCase& c, bool Links);
     // The folder as a run before left it, written again.
     void Restore(const TFolder& Files) {
         Clear();
@@ -203,116 +219,200 @@ const TCase Runs[] = {{"Fractional", true}, {"Reverse", true}, {"IronLoss", true
 
 std::string TraceOf(const TCase& c) { return std::string(c.calculation) + ", " + std::to_string(c.threads) + " thread(s)"; }
 
-// Each step of the first replacement that can fail (each new file's sync, each
-// old file's kept link, each rename and each removal of an old file the run
-// does not write) fails in turn: every file of the run before stays byte for
-// byte, no new file or kept name is left, the run ends, and what it says
-// names the file and the system's reason. The run before wrote element
+// Each step of the first replacement of case c that can fail (each new file's
+// sync, each old file's keeping, each rename and each removal of an old file
+// the run does not write) fails in turn: every file of the run before stays
+// byte for byte, no new file or kept name is left, the run ends, and what it
+// says names the file and the system's reason. The run before wrote element
 // tables that the run does not: they are removed only with the rest, and put
-// back with it.
+// back with it. A link refused for one file alone (Links) costs nothing: the
+// file is kept under its own name by a rename and the run replaces the set.
+// Without Links every link is refused, as in a folder without hard links.
+void ResultSetReplacement::FailEachStep(const TCase& c, bool Links) {
+    SCOPED_TRACE(TraceOf(c) + (Links ? "" : ", no hard links"));
+    // A whole replacement, to see its events.
+    TEventHook dry;
+    dry.refuseLinks = !Links;
+    const TFolder before = RunBeforeThenRecord(c, dry);
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const TFolder after = FolderBytes(dir.path());
+    std::vector<TFileEventInfo> steps = ReplacementEvents(dry.events);
+    if (!Links)
+        std::erase_if(steps, [](const TFileEventInfo& e) { return e.Event == TFileEvent::Link; });
+    ASSERT_GE(steps.size(), 6u);
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const TFileEventInfo& e) {
+        return e.Step == TFileStep::KeepOld && e.File.ends_with("EL.csv");
+    }));
+    std::vector<TFileStep> met;
+    for (const TFileEventInfo& e : steps) {
+        SCOPED_TRACE(Describe(e));
+        Restore(before);
+        TEventHook hook;
+        hook.refuseLinks = !Links;
+        hook.Arm(e);
+        {
+            TScopedHook scoped(hook);
+            RunToEnd(c.calculation);
+        }
+        if (hook.at < 0 || e.Event == TFileEvent::Link) {
+            // Not met: analyses side by side wrote that table only after the
+            // first result this time. Or a link refused for one file: the
+            // file was kept by a rename. Either way the run replaced the set.
+            EXPECT_TRUE(hook.at >= 0 || c.threads > 1);
+            EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+            EXPECT_TRUE(FolderBytes(dir.path()) == after);
+            continue;
+        }
+        met.push_back(e.Step);
+        EXPECT_TRUE(FolderBytes(dir.path()) == before);
+        EXPECT_EQ(Names(FolderBytes(dir.path())), Names(before));
+        EXPECT_TRUE(HasText(Said(), e.File + ": Operation not permitted"));
+        EXPECT_TRUE(HasText(window.Texts(Kind::LineMessage), "Operation not permitted")) << [&] {
+            std::string all;
+            for (const std::string& l : Said()) all += l + "\n";
+            return all;
+        }();
+        // Ended: after the failed step, only the files of the run before
+        // were put back and the new ones dropped.
+        for (std::size_t k = static_cast<std::size_t>(hook.at) + 1; k < hook.events.size(); ++k) {
+            const TFileStep then = hook.events[k].Step;
+            EXPECT_TRUE(then == TFileStep::PutBack || then == TFileStep::DropNew || then == TFileStep::DropKept)
+                << Describe(hook.events[k]);
+        }
+    }
+    // Every kind of step failed at least once (with links, an old file's
+    // keeping fails only when its rename fails too; without, no old file is
+    // removed after its keeping, as it took the kept name itself).
+    for (TFileStep kind : {TFileStep::SyncNew, TFileStep::PutNew, Links ? TFileStep::RemoveOld : TFileStep::KeepOld})
+        EXPECT_NE(std::count(met.begin(), met.end(), kind), 0) << Describe({TFileEvent::Sync, kind, {}, {}, {}});
+}
+
 TEST_F(ResultSetReplacement, AStepOfTheReplacementThatFailsPutsEveryFileOfTheRunBeforeBack) {
-    std::vector<TCase> runs(std::begin(Runs), std::end(Runs));
-    runs.push_back({"Fractional", true, 4});
-    for (const TCase& c : runs) {
-        SCOPED_TRACE(TraceOf(c));
-        // A whole replacement, to see its events.
-        TEventHook dry;
-        const TFolder before = RunBeforeThenRecord(c, dry);
-        ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-        const std::vector<TFileEventInfo> steps = ReplacementEvents(dry.events);
-        ASSERT_GE(steps.size(), 6u);
-        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const TFileEventInfo& e) {
-            return e.Step == TFileStep::RemoveOld && e.File.ends_with("EL.csv");
-        }));
-        for (const TFileEventInfo& e : steps) {
-            SCOPED_TRACE(Describe(e));
-            Restore(before);
+    for (const TCase& c : Runs) FailEachStep(c, true);
+    FailEachStep({"Fractional", true, 4}, true);
+}
+
+TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksAStepThatFailsPutsEveryFileOfTheRunBeforeBack) {
+    for (const TCase& c : Runs) FailEachStep(c, false);
+    FailEachStep({"Fractional", true, 4}, false);
+}
+
+// Killed at each event of the first replacement of case c (a child process
+// killed with SIGKILL there), a run leaves each file of the run before in
+// place or under a kept name, unless the new set is whole already; the next
+// run names every kept and temporary name that is left, and removes none.
+void ResultSetReplacement::KillAtEachStep(const TCase& c, bool Links) {
+    SCOPED_TRACE(TraceOf(c) + (Links ? "" : ", no hard links"));
+    TEventHook dry;
+    dry.refuseLinks = !Links;
+    const TFolder before = RunBeforeThenRecord(c, dry);
+    // Every event of the replacement, the kept names' removal included.
+    std::vector<TFileEventInfo> steps;
+    for (const TFileEventInfo& e : dry.events)
+        if (e.Step != TFileStep::Other && e.Step != TFileStep::SyncWhole && e.Step != TFileStep::ReplaceWhole &&
+            (Links || e.Event != TFileEvent::Link))
+            steps.push_back(e);
+    ASSERT_GE(steps.size(), 10u);
+    for (const TFileEventInfo& step : steps) {
+        SCOPED_TRACE("killed at " + Describe(step));
+        Restore(before);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             TEventHook hook;
-            hook.Arm(e);
-            {
-                TScopedHook scoped(hook);
-                RunToEnd(c.calculation);
+            hook.refuseLinks = !Links;
+            hook.Arm(step);
+            hook.kill = true;
+            TScopedHook scoped(hook);
+            TWindowLinkRecorder quiet;
+            TScopedWindowLink link(quiet);
+            if (StartCalculations(Controller(c.calculation))) WaitForCalculations();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const TFolder killed = FolderBytes(dir.path());
+        std::vector<std::string> left;
+        for (const auto& [name, bytes] : killed) {
+            std::string stem;
+            if (ParseBesideName(name, stem) != TBesideName::None) left.push_back(dir.file(name));
+        }
+        const auto holds = [&killed](const std::string& Name, const std::string& Bytes) {
+            return std::any_of(killed.begin(), killed.end(), [&](const auto& f) {
+                std::string stem;
+                return f.second == Bytes &&
+                       (f.first == Name || (ParseBesideName(f.first, stem) == TBesideName::Kept && stem == Name));
+            });
+        };
+        bool lost = false;
+        for (const auto& [name, bytes] : before) lost = lost || !holds(name, bytes);
+        if (lost) {
+            // Only once every new file is in place may a kept name go.
+            for (const std::string& l : left) {
+                std::string stem;
+                EXPECT_NE(ParseBesideName(fs::path(l).filename().string(), stem), TBesideName::Temporary) << l;
             }
-            ASSERT_GE(hook.at, 0);
-            EXPECT_TRUE(FolderBytes(dir.path()) == before);
-            EXPECT_EQ(Names(FolderBytes(dir.path())), Names(before));
-            EXPECT_TRUE(HasText(Said(), e.File + ": Operation not permitted"));
-            EXPECT_TRUE(HasText(window.Texts(Kind::LineMessage), "Operation not permitted")) << [&] {
-                std::string all;
-                for (const std::string& l : Said()) all += l + "\n";
-                return all;
-            }();
-            // Ended: after the failed step, only the files of the run before
-            // were put back and the new ones dropped.
-            for (std::size_t k = static_cast<std::size_t>(hook.at) + 1; k < hook.events.size(); ++k) {
-                const TFileStep after = hook.events[k].Step;
-                EXPECT_TRUE(after == TFileStep::PutBack || after == TFileStep::DropNew || after == TFileStep::DropKept)
-                    << Describe(hook.events[k]);
-            }
+        }
+        RunToEnd(c.calculation);
+        const std::vector<std::string> said = window.Texts(Kind::Output);
+        for (const std::string& l : left) {
+            EXPECT_TRUE(HasText(said, l)) << l;
+            EXPECT_TRUE(fs::exists(l)) << l;
         }
     }
 }
 
-// Killed at each event of the first replacement (a child process killed with
-// SIGKILL there), a run leaves each file of the run before in place or under
-// a kept name, unless the new set is whole already; the next run names every
-// kept and temporary name that is left, and removes none.
 TEST_F(ResultSetReplacement, ARunKilledInsideTheReplacementLosesNoFileOfTheRunBefore) {
-    for (const TCase& c : {TCase{"Profile_CR", false}, TCase{"Fractional", true}}) {
-        SCOPED_TRACE(TraceOf(c));
-        TEventHook dry;
-        const TFolder before = RunBeforeThenRecord(c, dry);
-        // Every event of the replacement, the kept names' removal included.
-        std::vector<TFileEventInfo> steps;
-        for (const TFileEventInfo& e : dry.events)
-            if (e.Step != TFileStep::Other && e.Step != TFileStep::SyncWhole && e.Step != TFileStep::ReplaceWhole)
-                steps.push_back(e);
-        ASSERT_GE(steps.size(), 10u);
-        for (const TFileEventInfo& step : steps) {
-            SCOPED_TRACE("killed at " + Describe(step));
-            Restore(before);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                TEventHook hook;
-                hook.Arm(step);
-                hook.kill = true;
-                TScopedHook scoped(hook);
-                TWindowLinkRecorder quiet;
-                TScopedWindowLink link(quiet);
-                if (StartCalculations(Controller(c.calculation))) WaitForCalculations();
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            const TFolder killed = FolderBytes(dir.path());
-            std::vector<std::string> left;
-            for (const auto& [name, bytes] : killed) {
+    for (const TCase& c : {TCase{"Profile_CR", false}, TCase{"Fractional", true}}) KillAtEachStep(c, true);
+}
+
+TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksARunKilledInsideTheReplacementLosesNoFileOfTheRunBefore) {
+    for (const TCase& c : {TCase{"Profile_CR", false}, TCase{"Fractional", true}}) KillAtEachStep(c, false);
+}
+
+// In a folder without hard links (every link refused), three runs of each
+// kind in a row each replace the set of the run before: the second's tables
+// hold its own analysis, and the third, of the first's settings, leaves the
+// folder byte for byte as the first did. Nothing is said of the refused links.
+TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksEveryRunReplacesTheSetOfTheRunBefore) {
+    ProgramDefaultsOnMorb();
+    ShortOlivineRunSettings();
+    ShortProfileRunSettings();
+    Options.WholeFile = false;
+    Options.OutputElementsToFiles = true;
+    Frac_Param.ClassifDiagram.ModFor_ClassifDiagram = {
+        dynamic_cast<TClassif_DiagramModel*>(ClassifDiagramModels->getByName(DiagramName_TAS_LeMaitre))};
+    Fractionation_Models[phOlivine]->inCalculations_MLA = true;
+    TEventHook hook;
+    hook.refuseLinks = true;
+    TScopedHook scoped(hook);
+    for (const char* calculation :
+         {"Fractional", "Reverse", "MLA", "Norm", "ClassifDiagram", "IronLoss", "Profile_IC", "Profile_CR"}) {
+        SCOPED_TRACE(calculation);
+        Clear();
+        std::vector<TFolder> runs;
+        for (const char* name : {"MI-A", "MI-B", "MI-A"}) {
+            SCOPED_TRACE(name);
+            Default_Assemblage = Inclusion(name, 86, 10.5);
+            Profile_Assemblage.Name = name;
+            RunToEnd(calculation);
+            EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+            EXPECT_FALSE(HasText(window.Texts(Kind::Output), "link"));
+            runs.push_back(FolderBytes(dir.path()));
+            for (const auto& [file, bytes] : runs.back()) {
                 std::string stem;
-                if (ParseBesideName(name, stem) != TBesideName::None) left.push_back(dir.file(name));
+                EXPECT_EQ(ParseBesideName(file, stem), TBesideName::None) << file;
             }
-            const auto holds = [&killed](const std::string& Name, const std::string& Bytes) {
-                return std::any_of(killed.begin(), killed.end(), [&](const auto& f) {
-                    std::string stem;
-                    return f.second == Bytes &&
-                           (f.first == Name || (ParseBesideName(f.first, stem) == TBesideName::Kept && stem == Name));
-                });
-            };
-            bool lost = false;
-            for (const auto& [name, bytes] : before) lost = lost || !holds(name, bytes);
-            if (lost) {
-                // Only once every new file is in place may a kept name go.
-                for (const std::string& l : left) {
-                    std::string stem;
-                    EXPECT_NE(ParseBesideName(fs::path(l).filename().string(), stem), TBesideName::Temporary) << l;
-                }
-            }
-            RunToEnd(c.calculation);
-            const std::vector<std::string> said = window.Texts(Kind::Output);
-            for (const std::string& l : left) {
-                EXPECT_TRUE(HasText(said, l)) << l;
-                EXPECT_TRUE(fs::exists(l)) << l;
-            }
+        }
+        ASSERT_EQ(Names(runs[1]), Names(runs[0]));
+        EXPECT_TRUE(runs[2] == runs[0]);
+        const std::string main = std::string(calculation) == "Profile_CR" ? "_COMP__.csv" : "__.csv";
+        for (std::size_t r = 0; r < 2; ++r) {
+            const auto table = std::find_if(runs[r].begin(), runs[r].end(),
+                                            [&main](const auto& f) { return f.first.ends_with(main); });
+            ASSERT_NE(table, runs[r].end());
+            EXPECT_NE(table->second.find(r == 0 ? "MI-A" : "MI-B"), std::string::npos);
+            EXPECT_EQ(table->second.find(r == 0 ? "MI-B" : "MI-A"), std::string::npos);
         }
     }
 }
