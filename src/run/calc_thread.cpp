@@ -264,8 +264,12 @@ void TKelvatunCalcThread::EndResultFiles() {
             OutputNewLine();
         }
     }
-    for (const std::string& file : end.NotRemoved) {
-        NewLine = "The temporary file " + file + " could not be removed.";
+    for (const TResultFileSet::TFileReason& folder : end.NotSynced) {
+        NewLine = FolderNotSyncedText(folder.File, folder.Reason);
+        OutputNewLine();
+    }
+    for (const TResultFileSet::TFileReason& file : end.NotRemoved) {
+        NewLine = "The temporary file " + file.File + " could not be removed: " + file.Reason + ".";
         OutputNewLine();
     }
 }

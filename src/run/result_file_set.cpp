@@ -87,6 +87,13 @@ std::string KeptFilesText(const std::vector<std::string>& Files) {
                   "one to its file's name to have that file back, delete them when they are not needed.";
 }
 
+std::string FolderNotSyncedText(const std::string& Folder, const std::string& Reason) {
+    return "The folder " + Folder + " could not be synced to its disk once this run's result files had replaced those "
+           "of the run before: " + Reason + ". The folder shows this run's files; but should the system stop before "
+           "it has written the folder to the disk (a power cut, a crash), some files of the run before may be back "
+           "in their places.";
+}
+
 std::vector<fs::path> OldResultFiles(const std::string& Prefix, TResultRun Run) {
     const fs::path prefix(Prefix);
     fs::path folder = prefix.parent_path();
@@ -123,6 +130,7 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
         whole_.clear();
         readOnly_.clear();
         keptNotRemoved_.clear();
+        notSynced_.clear();
         before_.clear();
         leftovers_.clear();
         kept_.clear();
@@ -156,14 +164,18 @@ TResultFileSet::TEnd TResultFileSet::End() noexcept {
     if (active_ && !committed_) {
         for (const auto& [file, added] : temporary_) {
             if (::unlink(added.temporary.c_str()) != 0 && errno != ENOENT)
-                end.NotRemoved.push_back(added.temporary + ": " + SystemReason(errno));
+                end.NotRemoved.push_back({added.temporary, SystemReason(errno)});
         }
     }
-    if (active_) end.NotRemoved.insert(end.NotRemoved.end(), keptNotRemoved_.begin(), keptNotRemoved_.end());
+    if (active_) {
+        end.NotRemoved.insert(end.NotRemoved.end(), keptNotRemoved_.begin(), keptNotRemoved_.end());
+        end.NotSynced = notSynced_;
+    }
     temporary_.clear();
     whole_.clear();
     readOnly_.clear();
     keptNotRemoved_.clear();
+    notSynced_.clear();
     active_ = false;
     return end;
 }
@@ -422,11 +434,14 @@ void TResultFileSet::CommitLocked() {
             const fs::path f = fs::path(step.target).parent_path();
             if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
         }
-        for (const fs::path& f : folders) FileSyncPath(f, TFileStep::SyncFolder);
+        for (const fs::path& f : folders) {
+            const std::string name = f.empty() ? std::string(".") : f.string();
+            if (const int c = FileSyncPath(f, TFileStep::SyncFolder, name)) notSynced_.push_back({name, SystemReason(c)});
+        }
         for (const TStep& step : steps)
             if (!step.kept.empty())
                 if (const int c = FileUnlink(step.kept, TFileStep::DropKept, step.file))
-                    keptNotRemoved_.push_back(step.kept + ": " + SystemReason(c));
+                    keptNotRemoved_.push_back({step.kept, SystemReason(c)});
         return;
     }
     // Every file of the run before is put back, the new files go.
@@ -436,7 +451,7 @@ void TResultFileSet::CommitLocked() {
         // A file kept under a second name is still in place unless the new one took it.
         if (!step->kept.empty() && !step->keptMoved && !step->moved) {
             if (const int c = FileUnlink(step->kept, TFileStep::DropKept, step->file))
-                keptNotRemoved_.push_back(step->kept + ": " + SystemReason(c));
+                keptNotRemoved_.push_back({step->kept, SystemReason(c)});
             continue;
         }
         if (step->kept.empty() && !step->moved) continue;

@@ -75,11 +75,17 @@ public:
     // cannot be read).
     void Begin(const std::string& Prefix, TResultCommit When, TResultRun Run = TResultRun::Any);
 
+    // A file or a folder, and the system's reason why a step on it failed.
+    struct TFileReason {
+        std::string File;
+        std::string Reason;
+    };
     // What End found and did.
     struct TEnd {
         bool Began = false;       // a set was begun
         bool Committed = false;   // the run had a result
-        std::vector<std::string> NotRemoved;  // its temporary files that could not be removed, with the reason
+        std::vector<TFileReason> NotRemoved;  // its temporary files that could not be removed
+        std::vector<TFileReason> NotSynced;   // folders not synced once the new files were in place
     };
     // Ends the set: a run without a result removes its own temporary files;
     // from then on every write goes to its own name. NotRemoved also names
@@ -174,7 +180,8 @@ private:
     std::map<std::string, TNew> temporary_;         // file -> its new bytes
     std::vector<std::string> whole_;                // files outside the prefix the result replaces
     std::map<std::string, mode_t> readOnly_;        // replaced files whose mode refuses their owner's writes
-    std::vector<std::string> keptNotRemoved_;       // kept names the replacement could not remove
+    std::vector<TFileReason> keptNotRemoved_;       // kept names the replacement could not remove
+    std::vector<TFileReason> notSynced_;            // folders the replacement could not sync
     std::string failure_;
     std::string commitFailure_;
     int commitCode_ = 0;
@@ -201,6 +208,9 @@ std::string LeftoverFilesText(const std::string& Head, const std::vector<std::st
 // The report line that names the kept names a replacement that did not end
 // left, each with the file it holds the run before's bytes of.
 std::string KeptFilesText(const std::vector<std::string>& Files);
+// The report line that says that Folder could not be synced once the run's
+// files had replaced those of the run before, and what that means for them.
+std::string FolderNotSyncedText(const std::string& Folder, const std::string& Reason);
 
 // The set of the run in progress (inactive between runs: every write goes to
 // its own name).

@@ -119,15 +119,37 @@ public:
     ~TScopedHook() { SetFileEventHook({}); }
 };
 
-// The events of the first replacement of the run before's files that move a
-// file or make one durable, before any kept name goes.
+// The events of the first replacement of the run before's files.
 std::vector<TFileEventInfo> ReplacementEvents(const std::vector<TFileEventInfo>& Events) {
     std::vector<TFileEventInfo> steps;
     for (const TFileEventInfo& e : Events)
         if (e.Step == TFileStep::SyncNew || e.Step == TFileStep::KeepOld || e.Step == TFileStep::PutNew ||
-            e.Step == TFileStep::RemoveOld)
+            e.Step == TFileStep::RemoveOld || e.Step == TFileStep::SyncFolder || e.Step == TFileStep::DropKept)
             steps.push_back(e);
     return steps;
+}
+
+// Every new file is synced before it takes its name, and the folders once
+// every file of the first replacement is in place, before a kept name goes.
+void ExpectEachFileSyncedBeforeItsName(const std::vector<TFileEventInfo>& Events) {
+    std::size_t lastMove = 0, firstDrop = Events.size(), folders = 0;
+    for (std::size_t i = 0; i < Events.size(); ++i) {
+        const TFileEventInfo& e = Events[i];
+        if (e.Step == TFileStep::PutNew || e.Step == TFileStep::ReplaceWhole) {
+            const TFileStep sync = e.Step == TFileStep::PutNew ? TFileStep::SyncNew : TFileStep::SyncWhole;
+            EXPECT_TRUE(std::any_of(Events.begin(), Events.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [&](const TFileEventInfo& s) { return s.Step == sync && s.Path == e.Path; }))
+                << "not synced before its rename: " << e.Path;
+        }
+        if (e.Step == TFileStep::KeepOld || e.Step == TFileStep::PutNew || e.Step == TFileStep::RemoveOld) lastMove = i;
+        if (e.Step == TFileStep::DropKept) firstDrop = std::min(firstDrop, i);
+        if (e.Step == TFileStep::SyncFolder) {
+            ++folders;
+            EXPECT_GT(i, lastMove);
+            EXPECT_LT(i, firstDrop);
+        }
+    }
+    EXPECT_GE(folders, 1u);
 }
 
 bool HasText(const std::vector<std::string>& Lines, const std::string& Text) {
@@ -223,7 +245,9 @@ std::string TraceOf(const TCase& c) { return std::string(c.calculation) + ", " +
 // sync, each old file's keeping, each rename and each removal of an old file
 // the run does not write) fails in turn: every file of the run before stays
 // byte for byte, no new file or kept name is left, the run ends, and what it
-// says names the file and the system's reason. The run before wrote element
+// says names the file and the system's reason. A folder that cannot be synced
+// once the new files are in place, or a kept name that cannot be removed, is
+// named in the report; the new set stays. The run before wrote element
 // tables that the run does not: they are removed only with the rest, and put
 // back with it. A link refused for one file alone (Links) costs nothing: the
 // file is kept under its own name by a rename and the run replaces the set.
@@ -254,6 +278,29 @@ void ResultSetReplacement::FailEachStep(const TCase& c, bool Links) {
             TScopedHook scoped(hook);
             RunToEnd(c.calculation);
         }
+        if (e.Step == TFileStep::SyncFolder || e.Step == TFileStep::DropKept) {
+            // The new files are in place: the run says what could not be done.
+            ASSERT_GE(hook.at, 0);
+            EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+            TFolder now = FolderBytes(dir.path());
+            if (e.Step == TFileStep::SyncFolder) {
+                EXPECT_TRUE(HasText(Said(), FolderNotSyncedText(e.File, "Operation not permitted")));
+            } else {
+                // The kept name holds the file of the run before.
+                const std::string kept = hook.events[static_cast<std::size_t>(hook.at)].Path;
+                EXPECT_TRUE(HasText(Said(), "The temporary file " + kept +
+                                                " could not be removed: Operation not permitted."));
+                const auto old = std::find_if(before.begin(), before.end(), [&e](const auto& f) {
+                    return f.first == fs::path(e.File).filename().string();
+                });
+                ASSERT_NE(old, before.end());
+                EXPECT_EQ(ReadBytes(kept), old->second);
+                std::erase_if(now, [&kept](const auto& f) { return f.first == fs::path(kept).filename().string(); });
+            }
+            EXPECT_TRUE(now == after);
+            met.push_back(e.Step);
+            continue;
+        }
         if (hook.at < 0 || e.Event == TFileEvent::Link) {
             // Not met: analyses side by side wrote that table only after the
             // first result this time. Or a link refused for one file: the
@@ -283,7 +330,8 @@ void ResultSetReplacement::FailEachStep(const TCase& c, bool Links) {
     // Every kind of step failed at least once (with links, an old file's
     // keeping fails only when its rename fails too; without, no old file is
     // removed after its keeping, as it took the kept name itself).
-    for (TFileStep kind : {TFileStep::SyncNew, TFileStep::PutNew, Links ? TFileStep::RemoveOld : TFileStep::KeepOld})
+    for (TFileStep kind : {TFileStep::SyncNew, TFileStep::PutNew, Links ? TFileStep::RemoveOld : TFileStep::KeepOld,
+                           TFileStep::SyncFolder, TFileStep::DropKept})
         EXPECT_NE(std::count(met.begin(), met.end(), kind), 0) << Describe({TFileEvent::Sync, kind, {}, {}, {}});
 }
 
@@ -374,6 +422,7 @@ TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksARunKilledInsideTheReplace
 // kind in a row each replace the set of the run before: the second's tables
 // hold its own analysis, and the third, of the first's settings, leaves the
 // folder byte for byte as the first did. Nothing is said of the refused links.
+// Every new file is synced before it takes its name.
 TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksEveryRunReplacesTheSetOfTheRunBefore) {
     ProgramDefaultsOnMorb();
     ShortOlivineRunSettings();
@@ -395,9 +444,14 @@ TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksEveryRunReplacesTheSetOfTh
             SCOPED_TRACE(name);
             Default_Assemblage = Inclusion(name, 86, 10.5);
             Profile_Assemblage.Name = name;
+            {
+                std::lock_guard<std::mutex> guard(hook.lock);
+                hook.events.clear();
+            }
             RunToEnd(calculation);
             EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
             EXPECT_FALSE(HasText(window.Texts(Kind::Output), "link"));
+            ExpectEachFileSyncedBeforeItsName(hook.events);
             runs.push_back(FolderBytes(dir.path()));
             for (const auto& [file, bytes] : runs.back()) {
                 std::string stem;
