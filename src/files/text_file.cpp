@@ -639,14 +639,28 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& Path) {
     return ec ? Path : resolved;
 }
 
-std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
-                                                 const std::string& ReportAs) {
+void CheckRegularFile(const std::string& Name, const std::filesystem::path& File) {
     // Only a regular file is replaced: a rename over a device, a pipe or a
     // folder would put a file in its place.
     struct stat st {};
-    if (::stat(File.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "not a regular file",
-                S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+    if (::stat(File.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+    // A folder: the system's own reason says it.
+    if (S_ISDIR(st.st_mode)) RaiseIo(Name, "not a regular file", EISDIR);
+    const char* kind = S_ISFIFO(st.st_mode)                         ? "a pipe"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "a special file";
+    std::string text = Name + ": it is ";
+    if (File.string() != Name) text += "a link to " + File.string() + ", ";
+    text += kind;
+    text += ", not a regular file";
+    throw ENotRegularFile(text, ENOTSUP);
+}
+
+std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
+                                                 const std::string& ReportAs) {
+    const std::string name = ReportAs.empty() ? File.string() : ReportAs;
+    CheckRegularFile(name, File);
     std::mt19937_64 random = NewRandom();
     int code = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -656,7 +670,14 @@ std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& Fi
         code = errno;
         if (code != EEXIST) break;
     }
-    RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "cannot create a temporary file beside the file", code);
+    // Through a link, the folder that refused is the linked file's, which the name does not show.
+    if (name != File.string()) {
+        const std::filesystem::path folder = File.parent_path().empty() ? "." : File.parent_path();
+        throw EFileNotReplaceable(name + ": it is a link to " + File.string() + ", and no file could be made in that "
+                                          "file's folder " + folder.string() + ": " + ErrorText(code),
+                                  code);
+    }
+    RaiseIo(name, "cannot create a temporary file beside the file", code);
 }
 
 namespace {
@@ -732,7 +753,7 @@ TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMo
     // Replace the file a symbolic link points to, not the link.
     target_ = ReplacedFile(target_);
     int fd = -1;
-    working_ = CreateReplacementTemporary(target_, fd);
+    working_ = CreateReplacementTemporary(target_, fd, name_);
     // Keep the permissions of the file being replaced (the descriptor stays
     // writable whatever they are).
     struct stat st {};

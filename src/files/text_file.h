@@ -233,20 +233,41 @@ private:
 // cut so that the whole stays within the folder's name limit), and renamed
 // over it once whole. While a set of files is replaced together, each file of
 // the set before is kept under a second name, "." + the file's name + "." + 16
-// hexadecimal digits + ".klvkept" (a hard link: no copy; where the folder
-// has none, the file itself renamed), until every new file is in place. A program killed meanwhile leaves such names; older versions
-// left temporary files named "." + the name + "." + 8 hexadecimal digits +
-// ".tmp", which are recognised as well. None is ever removed unasked: a file of
-// the user's may have such a name.
+// hexadecimal digits + ".klvkept" (a hard link: no copy; where the folder has
+// none, the file itself renamed), until every new file is in place. A program
+// killed meanwhile leaves such names; older versions left temporary files
+// named "." + the name + "." + 8 hexadecimal digits + ".tmp", which are
+// recognised as well. None is ever removed unasked: a file of the user's may
+// have such a name.
 
 // The file a symbolic link at Path names, followed to the end (Path itself
 // when it is no link); the file need not exist.
 std::filesystem::path ReplacedFile(const std::filesystem::path& Path);
 
+// A file cannot be replaced where it is: what() names it and says why in
+// full, and callers pass it on as it is.
+class EFileNotReplaceable : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
+// A file to be replaced is a device, a pipe or a socket, never replaced.
+// what() is the name, ": " and what it is ("it is a link to /dev/null, a
+// device, not a regular file"); Code is ENOTSUP.
+class ENotRegularFile : public EFileNotReplaceable {
+public:
+    using EFileNotReplaceable::EFileNotReplaceable;
+};
+// Raises ENotRegularFile when File, which Name names (a symbolic link is
+// followed to File), exists and is not a regular file, and EInOutError
+// (EISDIR) when it is a folder.
+void CheckRegularFile(const std::string& Name, const std::filesystem::path& File);
+
 // Creates a temporary file beside File (in File's folder), exclusively, with
-// mode 0666 less the umask; Fd receives it open for writing. Raises
-// EInOutError naming ReportAs (File when empty), also when File exists and is
-// not a regular file (a device, a pipe, a folder is never replaced).
+// mode 0666 less the umask; Fd receives it open for writing. ReportAs is the
+// name File was given by (File when empty; a symbolic link followed to File).
+// Raises EInOutError naming ReportAs; for a link, EFileNotReplaceable naming
+// File and its folder when the temporary file cannot be made there; and
+// ENotRegularFile when File exists and is not a regular file.
 std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
                                                  const std::string& ReportAs = {});
 // File kept under a kept name beside it.

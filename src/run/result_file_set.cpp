@@ -222,6 +222,20 @@ std::string TResultFileSet::FailedWrite() const {
 
 void TResultFileSet::RaiseFailed() const { throw EInOutError(commitFailure_, commitCode_); }
 
+void TResultFileSet::NoteNotReplaceable(const EFileNotReplaceable& Error) {
+    // The text says all: it is the failure the run names.
+    if (active_ && failure_.empty()) failure_ = Error.what();
+    throw;
+}
+
+std::unique_ptr<TTextFileWriter> TResultFileSet::ReplacingWriter(const std::string& FileName) {
+    try {
+        return std::make_unique<TTextFileWriter>(FileName, TWriteMode::ReplaceViaTemporary);
+    } catch (const EFileNotReplaceable& e) {
+        NoteNotReplaceable(e);
+    }
+}
+
 bool TResultFileSet::Routed(const std::string& FileName) const {
     if (!active_ || committed_) return false;
     if (std::find(whole_.begin(), whole_.end(), FileName) != whole_.end()) return true;
@@ -238,6 +252,8 @@ TResultFileSet::TNew TResultFileSet::CreateTemporary(const std::string& FileName
     fs::path temporary;
     try {
         temporary = CreateReplacementTemporary(target, fd, FileName);
+    } catch (const EFileNotReplaceable& e) {
+        NoteNotReplaceable(e);
     } catch (const EInOutError& e) {
         Raise(FileName, e.Code);
     }
@@ -253,7 +269,7 @@ std::unique_ptr<TTextFileWriter> TResultFileSet::Open(const std::string& FileNam
         Existed = fs::exists(FileName, ec);
         if (Mode == TResultOpen::AppendOnly && !Existed) Raise(FileName, ENOENT);
         // Written whole: replaced by a rename when the writer closes.
-        if (Mode == TResultOpen::Create) return std::make_unique<TTextFileWriter>(FileName, TWriteMode::ReplaceViaTemporary);
+        if (Mode == TResultOpen::Create) return ReplacingWriter(FileName);
         const auto readOnly = readOnly_.find(FileName);
         if (readOnly == readOnly_.end()) return std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
         // A table the run replaced whose mode refuses its owner's writes: opened
@@ -290,7 +306,7 @@ std::unique_ptr<TTextFileWriter> TResultFileSet::Open(const std::string& FileNam
 std::unique_ptr<TTextFileWriter> TResultFileSet::OpenWhole(const std::string& FileName) {
     std::lock_guard<std::mutex> guard(lock_);
     if (active_ && !commitFailure_.empty()) RaiseFailed();
-    if (!active_ || committed_) return std::make_unique<TTextFileWriter>(FileName, TWriteMode::ReplaceViaTemporary);
+    if (!active_ || committed_) return ReplacingWriter(FileName);
     if (std::find(whole_.begin(), whole_.end(), FileName) == whole_.end()) whole_.push_back(FileName);
     auto it = temporary_.find(FileName);
     if (it == temporary_.end()) it = temporary_.emplace(FileName, CreateTemporary(FileName)).first;
@@ -339,6 +355,31 @@ struct TStep {
     bool moved = false;      // renamed over the file, or removed
 };
 
+// The file a step of the replacement reaches: the file a new file replaces
+// (a link followed, as the new file takes its place), or the name an old
+// file of the run's that goes has (a link goes itself).
+std::string ReachedFile(const TStep& Step) {
+    std::error_code ec;
+    const fs::path target(Step.target);
+    if (!Step.temporary.empty()) {
+        const fs::path file = fs::weakly_canonical(target, ec);
+        return ec ? target.string() : file.string();
+    }
+    const fs::path folder = fs::weakly_canonical(target.parent_path().empty() ? "." : target.parent_path(), ec);
+    return ec ? target.string() : (folder / target.filename()).string();
+}
+
+// Why two names of a run that reach one file are refused: the one that is a
+// link is named first, with the file it leads to.
+std::string OneFileText(const TStep& A, const TStep& B) {
+    std::error_code ec;
+    const bool aLink = fs::is_symlink(A.file, ec), bLink = fs::is_symlink(B.file, ec);
+    const std::string both = ", and one file cannot hold both";
+    if (aLink && !bLink) return A.file + ": it is a link to " + B.file + ", another result file of the run" + both;
+    if (bLink && !aLink) return B.file + ": it is a link to " + A.file + ", another result file of the run" + both;
+    return A.file + ": it is a link to " + ReachedFile(A) + ", as is " + B.file + both;
+}
+
 }  // namespace
 
 void TResultFileSet::CommitLocked() {
@@ -360,7 +401,7 @@ void TResultFileSet::CommitLocked() {
     for (const fs::path& old : before_) check(old.string());
 
     std::vector<TStep> steps;
-    for (const auto& [file, added] : temporary_) steps.push_back({file, added.target, added.temporary, {}, false});
+    for (const auto& [file, added] : temporary_) steps.push_back({file, added.target, added.temporary, {}});
     for (const fs::path& old : before_) {
         // A file of the prefix's folder that the run writes is replaced, not removed.
         const bool written = std::any_of(temporary_.begin(), temporary_.end(), [&](const auto& t) {
@@ -369,9 +410,11 @@ void TResultFileSet::CommitLocked() {
         });
         if (written) continue;
         const std::string file = (folder_ / old.filename()).string();
+        // Only a regular file, or a link to one, goes: a pipe, a device, a
+        // socket or a folder of such a name is no table of a run.
         std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(old, ec))) continue;
-        steps.push_back({file, old.string(), {}, {}, false});
+        if (!fs::is_regular_file(fs::status(old, ec))) continue;
+        steps.push_back({file, old.string(), {}, {}});
     }
 
     std::string failed;  // the file and the system's reason
@@ -380,6 +423,26 @@ void TResultFileSet::CommitLocked() {
         failed = File + ": " + SystemReason(Code);
         code = Code;
     };
+    // A new file goes only where a regular file is, or none; and no two names
+    // of the run may reach one file, as the new file of one would take the
+    // place of the other's, or go with it.
+    for (const TStep& step : steps) {
+        if (step.temporary.empty() || !failed.empty()) continue;
+        try {
+            CheckRegularFile(step.file, step.target);
+        } catch (const ENotRegularFile& e) {
+            failed = e.what();
+            code = e.Code;
+        } catch (const EInOutError& e) {
+            fail(step.file, e.Code);
+        }
+    }
+    for (std::size_t i = 0; i < steps.size() && failed.empty(); ++i)
+        for (std::size_t j = i + 1; j < steps.size() && failed.empty(); ++j)
+            if (ReachedFile(steps[i]) == ReachedFile(steps[j])) {
+                failed = OneFileText(steps[i], steps[j]);
+                code = EINVAL;
+            }
     // Each new file is made durable and takes the mode of the file it replaces.
     for (TStep& step : steps) {
         if (step.temporary.empty() || !failed.empty()) continue;
@@ -436,7 +499,8 @@ void TResultFileSet::CommitLocked() {
         }
         for (const fs::path& f : folders) {
             const std::string name = f.empty() ? std::string(".") : f.string();
-            if (const int c = FileSyncPath(f, TFileStep::SyncFolder, name)) notSynced_.push_back({name, SystemReason(c)});
+            if (const int c = FileSyncPath(f, TFileStep::SyncFolder, name))
+                notSynced_.push_back({name, SystemReason(c)});
         }
         for (const TStep& step : steps)
             if (!step.kept.empty())

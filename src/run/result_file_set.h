@@ -167,6 +167,10 @@ private:
     TNew CreateTemporary(const std::string& FileName);
     void CommitLocked();
     [[noreturn]] void RaiseFailed() const;  // under the lock
+    // Under the lock, in a handler of Error: notes it as the run's failure and raises it again.
+    [[noreturn]] void NoteNotReplaceable(const EFileNotReplaceable& Error);
+    // A writer that replaces FileName whole by a rename when it closes (under the lock).
+    std::unique_ptr<TTextFileWriter> ReplacingWriter(const std::string& FileName);
 
     mutable std::mutex lock_;
     bool active_ = false;

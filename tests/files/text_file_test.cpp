@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -538,3 +540,65 @@ TEST(TextFileWriter, FailedSafeReplaceLeavesNoTrace) {
     EXPECT_THROW(SaveTextFileLines(dir.path() / "no" / "file.txt", {"x"}), EInOutError);
     EXPECT_THROW(TTextFileWriter(dir.path() / "no" / "file.txt", TWriteMode::Replace), EInOutError);
 }
+
+namespace {
+
+// A file that cannot be replaced is named with what it is: a pipe, a device,
+// or, through a link, the file the link leads to; and when the folder of a
+// linked file refuses a new file, the text names that folder.
+TEST(TextFileWriter, AFileThatCannotBeReplacedIsNamedWithWhatItIs) {
+    ScratchDir dir;
+    const std::string pipe = dir.file("pipe"), link = dir.file("link.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe, pipe + ": it is a pipe, not a regular file"},
+        {"/dev/null", link + ": it is a link to /dev/null, a device, not a regular file"},
+        {pipe, link + ": it is a link to " + pipe + ", a pipe, not a regular file"},
+    };
+    for (const auto& [target, says] : cases) {
+        SCOPED_TRACE(says);
+        std::string name = target;
+        if (says.starts_with(link)) {
+            fs::remove(link);
+            fs::create_symlink(target, link);
+            name = link;
+        }
+        try {
+            SaveTextFileLines(name, {"x"});
+            ADD_FAILURE() << "replaced";
+        } catch (const ENotRegularFile& e) {
+            EXPECT_EQ(std::string(e.what()), says);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    // A folder where a user may not make files (root may: the child takes another user).
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    WriteBytes((locked / "t.csv").string(), "old\r\n");
+    fs::remove(link);
+    fs::create_symlink(locked / "t.csv", link);
+    ::chmod(locked.c_str(), 0555);
+    const std::string expected = link + ": it is a link to " + (locked / "t.csv").string() +
+                                 ", and no file could be made in that file's folder " + locked.string() +
+                                 ": Permission denied";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        try {
+            SaveTextFileLines(link, {"x"});
+        } catch (const EFileNotReplaceable& e) {
+            ::_exit(std::string(e.what()) == expected ? 0 : 3);
+        } catch (...) {
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << expected;
+    EXPECT_EQ(ReadBytes((locked / "t.csv").string()), "old\r\n");
+}
+
+}  // namespace

@@ -67,9 +67,10 @@ bool SameStep(const TFileEventInfo& a, const TFileEventInfo& b) {
 
 std::string Describe(const TFileEventInfo& e) {
     static const char* const kinds[] = {"rename", "link", "unlink", "sync"};
-    static const char* const steps[] = {"other", "sync whole", "replace whole", "sync the new file", "keep the old file",
-                                        "put the new file in place", "remove the old file", "sync the folder",
-                                        "drop the kept name", "put back", "drop the new file"};
+    static const char* const steps[] = {"other",           "sync whole",      "replace whole",
+                                        "sync the new file", "keep the old file", "put the new file in place",
+                                        "remove the old file", "sync the folder", "drop the kept name",
+                                        "put back",        "drop the new file"};
     return std::string(steps[static_cast<int>(e.Step)]) + " of " + e.File + " (" + kinds[static_cast<int>(e.Event)] +
            " " + e.Path + ")";
 }
@@ -580,6 +581,52 @@ TEST_F(ResultSetReplacement, AReadOnlyTableTakesTheRunsRowsAndAPipeIsNeverReplac
     fs::create_symlink(pipe, dir.file("Klv_Otpt_FRAC_calc_param.csv"));
     EXPECT_THROW(SaveTextFileLines(dir.file("Klv_Otpt_FRAC_calc_param.csv"), {"line"}), EInOutError);
     EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// A run whose names reach one file, or a file that is no regular file, is
+// refused before any file moves: a main table that is a link to a table of
+// the run before that the run does not write (its new rows would take that
+// table's place and then go with it), or a link to /dev/null or to a pipe.
+// The box names both names, or what the file is. A pipe named like a table
+// the run does not write is never removed.
+TEST_F(ResultSetReplacement, NamesThatReachOneFileOrNoRegularFileAreRefusedAndAPipeIsNeverRemoved) {
+    Options.WholeFile = false;
+    const std::string main = dir.file("Klv_Otpt_FRAC__.csv");
+    const std::string cpx = dir.file("Klv_Otpt_FRAC_Cpx_MAG.csv");  // a phase the run does not crystallise
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> links[] = {
+        {cpx, main + ": it is a link to " + cpx + ", another result file of the run, and one file cannot hold both"},
+        {"/dev/null", main + ": it is a link to /dev/null, a device, not a regular file"},
+        {pipe, main + ": it is a link to " + pipe + ", a pipe, not a regular file"},
+    };
+    for (const auto& [target, says] : links) {
+        SCOPED_TRACE(target);
+        RunToEnd("Fractional");
+        ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+        WriteBytes(cpx, "the run before's clinopyroxene\r\n");
+        fs::remove(main);
+        fs::create_symlink(target, main);
+        const TFolder before = FolderBytes(dir.path());
+        Frac_Param.stop_conditions.LastFrac = Frac_Param.stop_conditions.LastFrac == 3 ? 2 : 3;
+        RunToEnd("Fractional");
+        const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+        const std::string box = "Cannot open file for export " + says + ". The result files of the run before stay as "
+                                "they were.";
+        EXPECT_NE(std::find(boxes.begin(), boxes.end(), box), boxes.end());
+        EXPECT_TRUE(FolderBytes(dir.path()) == before);
+        EXPECT_EQ(fs::read_symlink(main), target);
+        fs::remove(main);
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const std::string erupted = dir.file("Klv_Otpt_FRAC_Erpt_M.csv");
+    ASSERT_EQ(::mkfifo(erupted.c_str(), 0644), 0);
+    RunToEnd("Fractional");
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_fifo(erupted));
+    EXPECT_FALSE(fs::exists(cpx));  // a table of the run before that the run does not write
 }
 
 // An old table made immutable or append-only (where the file system and the
