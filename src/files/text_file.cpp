@@ -583,17 +583,12 @@ constexpr std::string_view OldTemporaryEnding = ".tmp";
 // "." before the name, then "." + the digits + the longer ending after it.
 constexpr std::size_t BesideExtra = 1 + 1 + BesideDigits + KeptEnding.size();
 
-std::size_t NameLimit(const std::filesystem::path& Folder) {
-    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // A new name beside File ending in Ending.
 std::filesystem::path BesideName(const std::filesystem::path& File, std::string_view Ending, std::mt19937_64& Random) {
     const std::string name = File.filename().string();
-    const std::size_t limit = NameLimit(File.parent_path());
+    const std::size_t limit = FileNameLimit(File.parent_path());
     const std::size_t room = limit > BesideExtra ? limit - BesideExtra : 0;
     std::string beside(1, '.');  // built by appending: GCC 12 warns of an overlap in "." + text
     beside += name.substr(0, std::min(name.size(), room));
@@ -624,13 +619,23 @@ bool EndsWithDigits(std::string_view Name, std::size_t Digits, std::string_view 
     return true;
 }
 
-// Stem names the file Base: it is Base, or Base cut where a name at the
-// folder's limit cut it.
-bool StemOf(std::string_view Name, const std::string& Stem, std::string_view Base) {
-    return Stem == Base || (Name.size() >= 255 && Base.starts_with(Stem));
+// Stem names the file Base: it is Base, or Base cut as BesideName cuts it.
+bool StemOf(std::string_view Name, const std::string& Stem, std::string_view Base, std::size_t NameLimit) {
+    return Stem == Base ||
+           (CarriesCutName(Name, Stem, NameLimit) && Base.size() > Stem.size() && Base.starts_with(Stem));
 }
 
 }  // namespace
+
+std::size_t FileNameLimit(const std::filesystem::path& Folder) {
+    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+bool CarriesCutName(std::string_view Name, std::string_view Stem, std::size_t NameLimit) {
+    // A temporary name, of a shorter ending, stays a byte short of the limit.
+    return (NameLimit > BesideExtra && Stem.size() == NameLimit - BesideExtra) || Name.size() >= NameLimit;
+}
 
 std::filesystem::path ReplacedFile(const std::filesystem::path& Path) {
     std::error_code ec;
@@ -731,14 +736,14 @@ TBesideName ParseBesideName(std::string_view Name, std::string& Stem) {
     return TBesideName::None;
 }
 
-bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base) {
+bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base, std::size_t NameLimit) {
     std::string stem;
-    return ParseBesideName(Name, stem) == TBesideName::Temporary && StemOf(Name, stem, Base);
+    return ParseBesideName(Name, stem) == TBesideName::Temporary && StemOf(Name, stem, Base, NameLimit);
 }
 
-bool IsKeptName(std::string_view Name, std::string_view Base) {
+bool IsKeptName(std::string_view Name, std::string_view Base, std::size_t NameLimit) {
     std::string stem;
-    return ParseBesideName(Name, stem) == TBesideName::Kept && StemOf(Name, stem, Base);
+    return ParseBesideName(Name, stem) == TBesideName::Kept && StemOf(Name, stem, Base, NameLimit);
 }
 
 // ---- writing -----------------------------------------------------------------------

@@ -288,11 +288,20 @@ enum class TBesideName { None, Temporary, Kept };
 // the whole name was too long for its folder).
 TBesideName ParseBesideName(std::string_view Name, std::string& Stem);
 
+// The longest name a file may have in Folder (255 when the system does not say).
+std::size_t FileNameLimit(const std::filesystem::path& Folder);
+// True when Name, a name beside a file whose Stem ParseBesideName gave,
+// carries its file's name cut, as it is in a folder whose names may be
+// NameLimit bytes long: a file name longer than the limit less 26 bytes is
+// cut to that length.
+bool CarriesCutName(std::string_view Name, std::string_view Stem, std::size_t NameLimit = 255);
+
 // True when Name is the name of a temporary file of a replacement of a file
-// named Base (of either form): a writer that did not end leaves one.
-bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base);
+// named Base (of either form), in a folder of names up to NameLimit bytes: a
+// writer that did not end leaves one.
+bool IsReplacementTemporaryName(std::string_view Name, std::string_view Base, std::size_t NameLimit = 255);
 // True when Name is a kept name of a file named Base.
-bool IsKeptName(std::string_view Name, std::string_view Base);
+bool IsKeptName(std::string_view Name, std::string_view Base, std::size_t NameLimit = 255);
 
 // ---- file events -------------------------------------------------------------------
 //

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t NameLimit(const fs::path& Folder) {
-    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 [[noreturn]] void Raise(const std::string& File, int Code) {
     throw EInOutError(File + ": " + SystemReason(Code), Code);
 }
@@ -34,22 +29,23 @@ std::string SystemReason(int Code) { return std::system_category().message(Code)
 namespace {
 
 // Name is a name beside a result file of the prefix, of the kind Kind.
-bool BesideResultFile(const std::string& Name, const std::string& PrefixName, TBesideName Kind) {
+bool BesideResultFile(const std::string& Name, const std::string& PrefixName, TBesideName Kind,
+                      std::size_t NameLimit) {
     std::string stem;
     if (ParseBesideName(Name, stem) != Kind) return false;
-    // A name at the folder's limit carries its file's name cut.
-    return IsResultFileOfPrefix(stem, PrefixName) || (Name.size() >= 255 && stem.starts_with(PrefixName)) ||
-           (Name.size() >= 255 && PrefixName.starts_with(stem));
+    // A name beside a long file name carries it cut.
+    return IsResultFileOfPrefix(stem, PrefixName) ||
+           (CarriesCutName(Name, stem, NameLimit) && (stem.starts_with(PrefixName) || PrefixName.starts_with(stem)));
 }
 
 }  // namespace
 
-bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName) {
-    return BesideResultFile(Name, PrefixName, TBesideName::Temporary);
+bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName, std::size_t NameLimit) {
+    return BesideResultFile(Name, PrefixName, TBesideName::Temporary, NameLimit);
 }
 
-bool IsKeptResultFileName(const std::string& Name, const std::string& PrefixName) {
-    return BesideResultFile(Name, PrefixName, TBesideName::Kept);
+bool IsKeptResultFileName(const std::string& Name, const std::string& PrefixName, std::size_t NameLimit) {
+    return BesideResultFile(Name, PrefixName, TBesideName::Kept, NameLimit);
 }
 
 std::vector<std::string> MatchingFiles(const fs::path& Folder, const std::function<bool(const std::string&)>& Match) {
@@ -138,10 +134,13 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
     std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
-    std::vector<std::string> leftovers = MatchingFiles(
-        prefix.parent_path(), [&name](const std::string& File) { return IsTemporaryResultFileName(File, name); });
-    std::vector<std::string> kept = MatchingFiles(
-        prefix.parent_path(), [&name](const std::string& File) { return IsKeptResultFileName(File, name); });
+    const std::size_t limit = FileNameLimit(prefix.parent_path());
+    std::vector<std::string> leftovers = MatchingFiles(prefix.parent_path(), [&name, limit](const std::string& File) {
+        return IsTemporaryResultFileName(File, name, limit);
+    });
+    std::vector<std::string> kept = MatchingFiles(prefix.parent_path(), [&name, limit](const std::string& File) {
+        return IsKeptResultFileName(File, name, limit);
+    });
     std::lock_guard<std::mutex> guard(lock_);
     active_ = true;
     committed_ = false;
@@ -247,7 +246,7 @@ TResultFileSet::TNew TResultFileSet::CreateTemporary(const std::string& FileName
     // A link is followed: the file it names is replaced in its own folder.
     const fs::path target = ReplacedFile(FileName);
     // The file itself must be able to take its name when the result comes.
-    if (target.filename().string().size() > NameLimit(target.parent_path())) Raise(FileName, ENAMETOOLONG);
+    if (target.filename().string().size() > FileNameLimit(target.parent_path())) Raise(FileName, ENAMETOOLONG);
     int fd = -1;
     fs::path temporary;
     try {

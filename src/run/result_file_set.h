@@ -221,10 +221,11 @@ std::string FolderNotSyncedText(const std::string& Folder, const std::string& Re
 TResultFileSet& RunResultFiles();
 
 // True when Name is the name of a temporary file of a result file of the
-// prefix whose file-name part is PrefixName (either form, text_file.h).
-bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName);
+// prefix whose file-name part is PrefixName (either form, text_file.h), in a
+// folder of names up to NameLimit bytes.
+bool IsTemporaryResultFileName(const std::string& Name, const std::string& PrefixName, std::size_t NameLimit = 255);
 // True when Name is a kept name of a result file of the prefix.
-bool IsKeptResultFileName(const std::string& Name, const std::string& PrefixName);
+bool IsKeptResultFileName(const std::string& Name, const std::string& PrefixName, std::size_t NameLimit = 255);
 
 // The system's reason for an error code ("File too large").
 std::string SystemReason(int Code);

@@ -225,6 +225,33 @@ TEST_F(ResultFiles, AReplacementThatCannotBeMadeLeavesEveryFileOfTheRunBefore) {
     EXPECT_TRUE(FolderBytes(dir.dir()) == beforeLong);
 }
 
+// A table whose name is 240 bytes long: the names beside it carry its name
+// cut, a temporary name one byte short of the folder's limit, a kept name at
+// it; the next run of the prefix names both as left by a run that did not
+// end, and removes neither.
+TEST_F(ResultFiles, TheNamesBesideALongTableAreNamedByTheNextRun) {
+    const std::string prefix(240 - std::string("_FRAC__.csv").size(), 'p');
+    Options.User_prefix = prefix;
+    const std::string table = dir.file(prefix + "_FRAC__.csv");
+    WriteBytes(table, "the run before\r\n");
+    int fd = -1;
+    const std::filesystem::path temporary = CreateReplacementTemporary(table, fd);
+    ::close(fd);
+    const TKept kept = KeepUnderOwnName(table);
+    ASSERT_FALSE(kept.Path.empty());
+    EXPECT_EQ(temporary.filename().string().size(), 254u);
+    EXPECT_EQ(kept.Path.filename().string().size(), 255u);
+
+    RunToEnd("Fractional");
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    const std::string head = "A run of " + dir.file(prefix + "_FRAC") + " that did not end left temporary files";
+    EXPECT_TRUE(HasLine(window.Texts(Kind::Output), LeftoverFilesText(head, {temporary.string()})));
+    EXPECT_TRUE(HasLine(window.Texts(Kind::Output), KeptFilesText({kept.Path.string()})));
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_EQ(ReadBytes(kept.Path.string()), "the run before\r\n");
+    EXPECT_NE(ReadBytes(table), "the run before\r\n");
+}
+
 // What a child process that runs Body reports: its boxes and report lines,
 // one per line, read from a pipe.
 template <class F>
