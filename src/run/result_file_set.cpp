@@ -447,10 +447,14 @@ void TResultFileSet::CommitLocked() {
         if (step.temporary.empty() || !failed.empty()) continue;
         const int fd = ::open(step.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         int c = fd < 0 ? errno : FileSync(fd, step.temporary, TFileStep::SyncNew, step.file);
-        struct stat st {};
+        struct stat st {}, now {};
         if (c == 0 && ::stat(step.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             const mode_t mode = st.st_mode & 07777;
-            if (::fchmod(fd, mode) != 0) c = errno;
+            // A file system that keeps no modes of its own (FAT through FUSE)
+            // gives every file one mode and may refuse to be asked.
+            if ((::fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0 &&
+                errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+                c = errno;
             if ((mode & S_IWUSR) == 0) readOnly_[step.file] = mode;
         }
         if (fd >= 0) ::close(fd);
