@@ -324,7 +324,8 @@ enum class TFileStep {
     PutNew,        // a new file renamed over its file's name
     RemoveOld,     // a file of the run before that the run does not write removed
     SyncFolder,    // a folder made durable once the new files are in place
-    DropKept,      // a kept name removed once the new files are in place
+    DropKept,      // a kept name removed once the new files are in place (or, after a failed step, while the
+                   // file of the run before still stands under its own name)
     PutBack,       // after a failed step, a file of the run before put back under its name
     DropNew,       // after a failed step, a new file removed
 };
@@ -335,7 +336,7 @@ struct TFileEventInfo {
     TFileStep Step = TFileStep::Other;
     std::string Path;  // the file or folder acted on (the old name of a rename or a link)
     std::string To;    // the new name of a rename or a link; empty otherwise
-    std::string File;  // the file the step is for, as its writer names it; empty when none
+    std::string File;  // the file the step is for, as its writer names it (SyncFolder: the folder); empty when none
 };
 
 int FileRename(const std::filesystem::path& From, const std::filesystem::path& To,

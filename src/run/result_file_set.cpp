@@ -436,9 +436,11 @@ void TResultFileSet::CommitLocked() {
             fail(step.file, e.Code);
         }
     }
+    std::vector<std::string> reached;
+    for (const TStep& step : steps) reached.push_back(ReachedFile(step));
     for (std::size_t i = 0; i < steps.size() && failed.empty(); ++i)
         for (std::size_t j = i + 1; j < steps.size() && failed.empty(); ++j)
-            if (ReachedFile(steps[i]) == ReachedFile(steps[j])) {
+            if (reached[i] == reached[j]) {
                 failed = OneFileText(steps[i], steps[j]);
                 code = EINVAL;
             }
