@@ -27,6 +27,7 @@
 #include "engine/reverse_thread.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
+#include "run/prefix_lock.h"
 #include "run/result_file.h"
 #include "run/result_file_set.h"
 #include "run/run_parameter_files.h"
@@ -286,6 +287,8 @@ void TKelvatunCalcThread::EndResultFiles() {
 }
 
 std::string TKelvatunCalcThread::ResultFilesNotWrittenText(const EInOutError& Error) const {
+    // Refused before any file was touched: the refusal says it all.
+    if (dynamic_cast<const EPrefixInUse*>(&Error) != nullptr) return Error.what();
     const TResultFileSet& set = RunResultFiles();
     std::string failure = set.FailedWrite();
     if (failure.empty()) failure = Error.what();

@@ -131,7 +131,10 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
         relink_.clear();
         takenBack_.clear();
         lost_.clear();
+        prefixLock_.reset();
     }
+    // Before anything else: a prefix another run holds is refused untouched.
+    std::unique_ptr<TPrefixLock> prefixLock = TPrefixLock::Take(Prefix);
     std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
@@ -148,6 +151,7 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
     before_ = std::move(before);
     leftovers_ = std::move(leftovers);
     kept_ = std::move(kept);
+    prefixLock_ = std::move(prefixLock);
     deferred_ = 0;
     commitDue_ = false;
     commitCode_ = 0;
@@ -173,6 +177,7 @@ TResultFileSet::TEnd TResultFileSet::End() noexcept {
     removed_.clear();
     relink_.clear();
     active_ = false;
+    prefixLock_.reset();
     return end;
 }
 

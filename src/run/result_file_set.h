@@ -39,7 +39,8 @@
 // after the first result, the name must still hold the file the run put there
 // (or none, for a table the run has yet to make). When another program has
 // replaced or removed a table, or put a file of its own under a name the run
-// writes, nothing more is written and the run ends (Lost).
+// writes, nothing more is written and the run ends (Lost). A second run of the
+// same prefix cannot begin while one holds it (prefix_lock.h).
 //
 // A run that ends without a result removes its temporary files and nothing
 // else. A run that was killed leaves only its temporary files, or, killed
@@ -65,6 +66,7 @@
 
 #include "core/exceptions.h"
 #include "files/text_file.h"
+#include "run/prefix_lock.h"
 #include "run/result_file_names.h"
 
 namespace klv {
@@ -79,11 +81,12 @@ enum class TResultCommit {
 
 class TResultFileSet {
 public:
-    // Begins the set of a run of Run that writes the files of Prefix. Lists
-    // the result files of the run before and the temporary files that a run
-    // which did not end left; touches no file. Raises EInOutError as
-    // OldResultFiles does (a folder where a result file goes, a folder that
-    // cannot be read).
+    // Begins the set of a run of Run that writes the files of Prefix. Takes
+    // the prefix's lock (raises EPrefixInUse, touching no file, when another
+    // run holds it); lists the result files of the run before and the
+    // temporary files that a run which did not end left; touches no other
+    // file. Raises EInOutError as OldResultFiles does (a folder where a result
+    // file goes, a folder that cannot be read).
     void Begin(const std::string& Prefix, TResultCommit When, TResultRun Run = TResultRun::Any);
 
     // What End found and did.
@@ -232,6 +235,7 @@ private:
     int commitCode_ = 0;
     int deferred_ = 0;
     bool commitDue_ = false;
+    std::unique_ptr<TPrefixLock> prefixLock_;       // held from Begin to End
     std::map<std::string, TPlaced> placed_;         // the run's files after its first result
     std::map<std::string, TRemoved> removed_;       // by file name: old tables the replacement removed
     std::map<std::string, std::string> relink_;     // tables made again whose link is made at close
