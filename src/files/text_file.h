@@ -214,6 +214,8 @@ public:
 
     // The file being written (the temporary one in ReplaceViaTemporary mode).
     const std::filesystem::path& WorkingPath() const { return working_; }
+    // The open file's descriptor; -1 once it is closed (or after a failure).
+    int Descriptor() const { return file_ != nullptr ? ::fileno(file_) : -1; }
 
 private:
     [[noreturn]] void Fail(std::string_view what, int code);

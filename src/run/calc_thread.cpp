@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/assemblage.h"
 #include "core/exceptions.h"
 #include "core/mole_conversions.h"
@@ -25,6 +27,7 @@
 #include "engine/reverse_thread.h"
 #include "files/workbook_export.h"
 #include "run/melts_input.h"
+#include "run/prefix_lock.h"
 #include "run/result_file.h"
 #include "run/result_file_set.h"
 #include "run/run_parameter_files.h"
@@ -248,8 +251,21 @@ void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
 void TKelvatunCalcThread::EndResultFiles() {
     TResultFileSet& set = RunResultFiles();
     const bool hadFiles = set.HadFilesBefore();
+    const std::vector<std::string> takenBack = set.TakenBack();
+    const std::string lost = set.Lost();
     const TResultFileSet::TEnd end = set.End();
     if (!end.Began) return;
+    if (end.Committed) {
+        // Rows that could not be written whole, each taken back.
+        for (const std::string& note : takenBack) {
+            NewLine = note;
+            OutputNewLine();
+        }
+    }
+    if (!lost.empty()) {
+        NewLine = lost;
+        OutputNewLine();
+    }
     if (!end.Committed) {
         const std::string failure = set.FailedWrite();
         if (!failure.empty() && ErrorMessage.find(failure) == std::string::npos) {
@@ -275,6 +291,8 @@ void TKelvatunCalcThread::EndResultFiles() {
 }
 
 std::string TKelvatunCalcThread::ResultFilesNotWrittenText(const EInOutError& Error) const {
+    // Refused before any file was touched: the refusal says it all.
+    if (dynamic_cast<const EPrefixInUse*>(&Error) != nullptr) return Error.what();
     const TResultFileSet& set = RunResultFiles();
     std::string failure = set.FailedWrite();
     if (failure.empty()) failure = Error.what();
@@ -452,6 +470,9 @@ namespace {
 // nothing more of the run is written.
 void EndOnFailedReplacement() {
     if (RunResultFiles().CommitFailed()) throw EInOutError(RunResultFiles().CommitFailure());
+    // A table of the run was replaced or removed by another: the run ends,
+    // and says so when its files are ended.
+    if (!RunResultFiles().Lost().empty()) throw ETTerminate("a result table was lost");
 }
 
 }  // namespace
@@ -540,7 +561,14 @@ struct TFileBefore {
     std::string path;
     bool existed = false;
     std::uintmax_t size = 0;
+    dev_t dev = 0;  // the file, so that only it is cut back
+    ino_t ino = 0;
 };
+
+bool SameFile(const TFileBefore& Before, const std::string& Path) {
+    struct stat st {};
+    return ::stat(Path.c_str(), &st) == 0 && st.st_dev == Before.dev && st.st_ino == Before.ino;
+}
 
 // Makes held writes; false when one failed: the files are then as they were.
 // The run's first result, if they hold it, replaces the files of the run
@@ -553,24 +581,32 @@ bool WriteHeldOrRestore(const std::vector<TResultFileWrite>& Writes) {
             continue;
         std::error_code ec;
         TFileBefore b{w.FileName, set.WorkingPath(w.FileName), false, 0};
-        b.existed = !b.path.empty() && fs::is_regular_file(b.path, ec);
-        if (b.existed) b.size = fs::file_size(b.path, ec);
+        struct stat st {};
+        b.existed = !b.path.empty() && ::stat(b.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (b.existed) {
+            b.size = static_cast<std::uintmax_t>(st.st_size);
+            b.dev = st.st_dev;
+            b.ino = st.st_ino;
+        }
         before.push_back(std::move(b));
     }
+    const std::size_t notes = set.TakenBack().size();
     TResultFileSet::TDeferCommit deferred(set);
     try {
         WriteHeldResults(Writes);
         deferred.Finish();
     } catch (const EInOutError&) {
+        // What the writes said of rows taken back no longer holds.
+        set.DropTakenBack(notes);
         for (const TFileBefore& b : before) {
             std::error_code ec;
             const std::string now = set.WorkingPath(b.name);
-            if (b.existed && now == b.path)
+            if (b.existed && now == b.path && SameFile(b, b.path))
                 fs::resize_file(b.path, b.size, ec);
             else if (!b.existed && now != b.name)
                 set.Forget(b.name);
-            else if (!b.existed && fs::is_regular_file(now, ec))
-                fs::remove(now, ec);
+            else if (!b.existed)
+                set.Unmake(b.name, -1);  // a table the writes made, if it is still the one they made
         }
         return false;
     }

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/mole_conversions.h"
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -81,6 +85,58 @@ TScopedResultFileHold::TScopedResultFileHold(TResultFileHold& Hold) : previous_(
 
 TScopedResultFileHold::~TScopedResultFileHold() { ThreadHold = previous_; }
 
+namespace {
+
+std::mutex LineHookLock;
+TResultLineHook LineHook;
+
+void CallLineHook(const std::string& FileName, const std::string& WorkingPath, std::string_view Line) {
+    TResultLineHook hook;
+    {
+        std::lock_guard<std::mutex> guard(LineHookLock);
+        hook = LineHook;
+    }
+    if (hook) hook(FileName, WorkingPath, Line);
+}
+
+// The number of line ends in the first Size bytes of the file open (for
+// writing) at Fd, which is at Path; -1 when it cannot be read.
+long long LinesBefore(int Fd, const std::string& Path, long long Size) {
+    int in = ::open(("/proc/self/fd/" + std::to_string(Fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat own {}, other {};
+    if (in < 0) in = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    if (::fstat(Fd, &own) != 0 || ::fstat(in, &other) != 0 || own.st_dev != other.st_dev ||
+        own.st_ino != other.st_ino) {
+        ::close(in);
+        return -1;
+    }
+    long long lines = 0;
+    char buffer[65536];
+    for (long long at = 0; at < Size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long long>(Size - at, sizeof buffer));
+        const ssize_t n = ::pread(in, buffer, want, static_cast<off_t>(at));
+        if (n <= 0) {
+            lines = -1;
+            break;
+        }
+        lines += std::count(buffer, buffer + n, '\n');
+        at += n;
+    }
+    ::close(in);
+    return lines;
+}
+
+// " line N" of a table's last whole line, empty when it is not known.
+std::string LineText(long long Lines) { return Lines < 0 ? std::string() : ", line " + std::to_string(Lines); }
+
+}  // namespace
+
+void SetResultLineHook(TResultLineHook Hook) {
+    std::lock_guard<std::mutex> guard(LineHookLock);
+    LineHook = std::move(Hook);
+}
+
 TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
     TResultFileSet& set = RunResultFiles();
     if ((hold_ = ActiveHold()) != nullptr) {
@@ -90,15 +146,23 @@ TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(
         hold_->Hold({TResultFileWrite::TKind::Open, FileName, {}, {}, Mode});
         return;
     }
-    bool existed = false;
+    TResultFileSet::TOpened opened;
     try {
-        writer_ = set.Open(FileName, Mode, existed);
+        opened = set.Open(FileName, Mode);
     } catch (const EInOutError& e) {
         set.NoteFailure(FileName, e.Code, e.what());
         throw;
     }
-    created_ = Mode == TResultOpen::Create || !existed;
+    writer_ = std::move(opened.Writer);
+    whole_ = opened.Whole;
+    created_ = Mode == TResultOpen::Create || !opened.Existed;
     row_ = Mode != TResultOpen::Create;
+    // A second descriptor of the table outlives the writer's, which a failure closes.
+    if (row_ && !whole_) fd_ = ::fcntl(writer_->Descriptor(), F_DUPFD_CLOEXEC, 0);
+}
+
+TResultFile::~TResultFile() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TResultFile::WriteLine(std::string_view Line) {
@@ -109,15 +173,44 @@ void TResultFile::WriteLine(std::string_view Line) {
     // The row and its line end in one write, so a row is never cut at its end.
     std::string text(Line);
     text += "\r\n";
+    CallLineHook(name_, writer_->WorkingPath().string(), text);
+    // Every line is flushed: what the file holds is whole rows.
+    struct stat st {};
+    const long long size = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     try {
         writer_->Write(text);
         writer_->Flush();
     } catch (const EInOutError& e) {
+        TakeBack(size, e);
         Failed(e);
     }
     // A row added to a table, whole and handed to the system: the run has a result.
     if (row_ && !(created_ && firstLine_)) RunResultFiles().RowWritten(name_);
     firstLine_ = false;
+}
+
+void TResultFile::TakeBack(long long Size, const EInOutError& e) {
+    if (fd_ < 0 || Size < 0) return;
+    TResultFileSet& set = RunResultFiles();
+    const std::string head = "Could not write a row to " + name_ + ": " + (e.Code != 0 ? SystemReason(e.Code) : e.what());
+    if (created_ && firstLine_) {
+        // Not even its first line: the table goes, so that no later row finds it without its header.
+        set.Unmake(name_, fd_);
+        set.NoteTakenBack("Could not write " + name_ + ": " + (e.Code != 0 ? SystemReason(e.Code) : e.what()) +
+                          ". The table was not made.");
+        return;
+    }
+    const long long lines = LinesBefore(fd_, writer_->WorkingPath().string(), Size);
+    if (::ftruncate(fd_, static_cast<off_t>(Size)) != 0) {
+        set.NoteTakenBack(head + ". The row could not be taken back (" + SystemReason(errno) +
+                          "), so the table may end with a cut row after its last whole row" + LineText(lines) + ".");
+        return;
+    }
+    if (lines == 1)
+        set.NoteTakenBack(head + ". The row was taken back, so the table holds only its header line.");
+    else
+        set.NoteTakenBack(head + ". The row was taken back, so the table ends with its last whole row" +
+                          LineText(lines) + ".");
 }
 
 void TResultFile::Close() {
@@ -127,6 +220,7 @@ void TResultFile::Close() {
     }
     try {
         writer_->Close();
+        if (whole_) RunResultFiles().Closed(name_);
     } catch (const EInOutError& e) {
         Failed(e);
     }

@@ -15,7 +15,11 @@
 //    appended to only), writes whole lines, flushes each one and checks every
 //    write, flush and close: a failure raises EInOutError naming the file.
 //    A line is handed to the system in one piece, so a file never holds part
-//    of a row written by a call that succeeded.
+//    of a row written by a call that succeeded; a row that the system takes
+//    only in part (a full disk, a limit on the file's size) is taken back,
+//    the table cut back to its last whole row, and the run's set notes the
+//    table and where it ends (a table whose first line fails is not left
+//    behind).
 //    Every open goes through the run's set of result files
 //    (result_file_set.h): while the run has no result, a file of its prefix
 //    is written under a temporary name of its own; after it, a file created
@@ -153,7 +157,7 @@ public:
     // Opens the file; raises EInOutError when it cannot.
     TResultFile(const std::string& FileName, TResultOpen Mode);
     // Closes the file without reporting (after a failure).
-    ~TResultFile() = default;
+    ~TResultFile();
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
 
@@ -172,10 +176,21 @@ private:
     std::string name_;
     bool created_ = false;
     bool row_ = false;        // opened to add rows to a table
+    bool whole_ = false;      // written beside the file and put in place at Close
     bool firstLine_ = true;   // no line written yet
+    int fd_ = -1;             // the table rows are added to, kept to take back a row that fails
 
+    void TakeBack(long long Size, const EInOutError& e);
     [[noreturn]] void Failed(const EInOutError& e);
 };
+
+// A test's hook, called before each line that a result file takes (a held
+// line when it is written), with the result file's name, the file its bytes
+// go to and the line with its line end; an empty function removes it. Set it
+// while no run is active.
+using TResultLineHook =
+    std::function<void(const std::string& FileName, const std::string& WorkingPath, std::string_view Line)>;
+void SetResultLineHook(TResultLineHook Hook);
 
 // Creates (or empties) FileName and writes Header as its only line.
 void WriteHeaderFile(const std::string& FileName, std::string_view Header);

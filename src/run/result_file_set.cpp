@@ -130,7 +130,15 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
         before_.clear();
         leftovers_.clear();
         kept_.clear();
+        placed_.clear();
+        removed_.clear();
+        relink_.clear();
+        takenBack_.clear();
+        lost_.clear();
+        prefixLock_.reset();
     }
+    // Before anything else: a prefix another run holds is refused untouched.
+    std::unique_ptr<TPrefixLock> prefixLock = TPrefixLock::Take(Prefix);
     std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
@@ -150,6 +158,7 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
     before_ = std::move(before);
     leftovers_ = std::move(leftovers);
     kept_ = std::move(kept);
+    prefixLock_ = std::move(prefixLock);
     deferred_ = 0;
     commitDue_ = false;
     commitCode_ = 0;
@@ -175,7 +184,11 @@ TResultFileSet::TEnd TResultFileSet::End() noexcept {
     readOnly_.clear();
     keptNotRemoved_.clear();
     notSynced_.clear();
+    placed_.clear();
+    removed_.clear();
+    relink_.clear();
     active_ = false;
+    prefixLock_.reset();
     return end;
 }
 
@@ -238,6 +251,10 @@ std::unique_ptr<TTextFileWriter> TResultFileSet::ReplacingWriter(const std::stri
 bool TResultFileSet::Routed(const std::string& FileName) const {
     if (!active_ || committed_) return false;
     if (std::find(whole_.begin(), whole_.end(), FileName) != whole_.end()) return true;
+    return OfPrefix(FileName);
+}
+
+bool TResultFileSet::OfPrefix(const std::string& FileName) const {
     const fs::path path(FileName);
     return path.parent_path() == folder_ && IsResultFileOfPrefix(path.filename().string(), name_);
 }
@@ -260,51 +277,186 @@ TResultFileSet::TNew TResultFileSet::CreateTemporary(const std::string& FileName
     return {temporary.string(), target.string()};
 }
 
-std::unique_ptr<TTextFileWriter> TResultFileSet::Open(const std::string& FileName, TResultOpen Mode, bool& Existed) {
+TResultFileSet::TOpened TResultFileSet::Open(const std::string& FileName, TResultOpen Mode) {
     std::lock_guard<std::mutex> guard(lock_);
     if (active_ && !commitFailure_.empty()) RaiseFailed();
+    if (active_ && !lost_.empty())
+        throw EInOutError(FileName + ": the run writes no more, as " + lost_ + " no longer holds its table", 0);
+    TOpened opened;
     std::error_code ec;
     if (!Routed(FileName)) {
-        Existed = fs::exists(FileName, ec);
-        if (Mode == TResultOpen::AppendOnly && !Existed) Raise(FileName, ENOENT);
-        // Written whole: replaced by a rename when the writer closes.
-        if (Mode == TResultOpen::Create) return ReplacingWriter(FileName);
-        const auto readOnly = readOnly_.find(FileName);
-        if (readOnly == readOnly_.end()) return std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
-        // A table the run replaced whose mode refuses its owner's writes: opened
-        // for the moment that it lets them, as the run before's file could be
-        // replaced in its writable folder.
-        const std::string target = ReplacedFile(FileName).string();
-        ::chmod(target.c_str(), readOnly->second | S_IWUSR);
-        try {
-            auto writer = std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
-            ::chmod(target.c_str(), readOnly->second);
-            return writer;
-        } catch (...) {
-            ::chmod(target.c_str(), readOnly->second);
-            throw;
+        opened.Existed = fs::exists(FileName, ec);
+        if (Mode == TResultOpen::AppendOnly && !opened.Existed) Raise(FileName, ENOENT);
+        if (active_ && committed_) {
+            CheckStillOurs(FileName, opened.Existed);
+            // A table the replacement removed is made again as it was.
+            const auto removed = removed_.find(fs::path(FileName).filename().string());
+            if (!opened.Existed && removed != removed_.end() && OfPrefix(FileName))
+                return MakeAgain(FileName, removed->second);
         }
+        // Written whole: replaced by a rename when the writer closes.
+        if (Mode == TResultOpen::Create) {
+            opened.Writer = ReplacingWriter(FileName);
+            opened.Whole = true;
+            return opened;
+        }
+        const auto readOnly = readOnly_.find(FileName);
+        if (readOnly == readOnly_.end()) {
+            opened.Writer = std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
+        } else {
+            // A table the run replaced whose mode refuses its owner's writes: opened
+            // for the moment that it lets them, as the run before's file could be
+            // replaced in its writable folder.
+            const std::string target = ReplacedFile(FileName).string();
+            ::chmod(target.c_str(), readOnly->second | S_IWUSR);
+            try {
+                opened.Writer = std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
+                ::chmod(target.c_str(), readOnly->second);
+            } catch (...) {
+                ::chmod(target.c_str(), readOnly->second);
+                throw;
+            }
+        }
+        // A table the run makes after its first result is the run's.
+        struct stat st {};
+        if (active_ && committed_ && !opened.Existed && ::fstat(opened.Writer->Descriptor(), &st) == 0)
+            placed_[FileName] = {st.st_dev, st.st_ino};
+        return opened;
     }
     const TWriteMode mode = Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append;
     // The file of the run before does not count: the run replaces it.
     auto it = temporary_.find(FileName);
-    Existed = it != temporary_.end();
-    if (!Existed) {
+    opened.Existed = it != temporary_.end();
+    if (!opened.Existed) {
         if (Mode == TResultOpen::AppendOnly) Raise(FileName, ENOENT);
         it = temporary_.emplace(FileName, CreateTemporary(FileName)).first;
     }
     // Opened under the lock: a commit on another thread cannot move the
     // temporary file between finding and opening it.
     try {
-        return std::make_unique<TTextFileWriter>(it->second.temporary, mode);
+        opened.Writer = std::make_unique<TTextFileWriter>(it->second.temporary, mode);
     } catch (const EInOutError& e) {
         Raise(FileName, e.Code);
     }
+    return opened;
+}
+
+namespace {
+
+// What a name of the prefix holds that the run did not put there.
+constexpr const char* NotOursReason =
+    "this name no longer holds the table this run wrote there (another run or program replaced or removed it)";
+
+}  // namespace
+
+void TResultFileSet::CheckStillOurs(const std::string& FileName, bool Exists) {
+    const auto placed = placed_.find(FileName);
+    bool ours = true;
+    if (placed != placed_.end()) {
+        struct stat st {};
+        ours = ::stat(FileName.c_str(), &st) == 0 && st.st_dev == placed->second.dev && st.st_ino == placed->second.ino;
+    } else {
+        // Every table of the prefix that is left after the replacement is the
+        // run's; one that the run has not made is not there.
+        ours = !Exists || !OfPrefix(FileName);
+    }
+    if (ours) return;
+    lost_ = FileName;
+    const std::string text = FileName + ": " + NotOursReason;
+    if (failure_.empty()) failure_ = text;
+    throw EInOutError(text, 0);
+}
+
+TResultFileSet::TOpened TResultFileSet::MakeAgain(const std::string& FileName, const TRemoved& Old) {
+    TOpened opened;
+    opened.Whole = true;
+    // A link's file takes the new table through the one way a file is
+    // replaced (beside it, with its mode, renamed over it); a link to a table
+    // of the prefix is not followed, as that name is the run's own.
+    std::error_code ec;
+    const fs::path target(Old.target);
+    const bool follow = !Old.link.empty() &&
+                        !(fs::equivalent(target.parent_path(), folder_.empty() ? fs::path(".") : folder_, ec) &&
+                          IsResultFileOfPrefix(target.filename().string(), name_));
+    const std::string into = follow ? Old.target : FileName;
+    struct stat st {};
+    const bool there = ::stat(into.c_str(), &st) == 0;
+    try {
+        opened.Writer = std::make_unique<TTextFileWriter>(into, TWriteMode::ReplaceViaTemporary);
+    } catch (const EInOutError& e) {
+        Raise(FileName, e.Code != 0 ? e.Code : EIO);
+    }
+    mode_t mode = there ? st.st_mode & 07777 : Old.mode;
+    if (!there && mode != 0) ::fchmod(opened.Writer->Descriptor(), mode);
+    if (mode != 0 && (mode & S_IWUSR) == 0) readOnly_[FileName] = mode;
+    if (follow) relink_[FileName] = Old.link;
+    return opened;
+}
+
+void TResultFileSet::Closed(const std::string& FileName) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!active_ || !committed_) return;
+    const auto relink = relink_.find(FileName);
+    if (relink != relink_.end()) {
+        const std::string link = relink->second;
+        relink_.erase(relink);
+        if (::symlink(link.c_str(), FileName.c_str()) != 0) Raise(FileName, errno);
+    }
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0) placed_[FileName] = {st.st_dev, st.st_ino};
+}
+
+void TResultFileSet::Unmake(const std::string& FileName, int Fd) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Routed(FileName)) {
+        const auto it = temporary_.find(FileName);
+        if (it == temporary_.end()) return;
+        ::unlink(it->second.temporary.c_str());
+        temporary_.erase(it);
+        return;
+    }
+    struct stat own {}, named {};
+    const auto placed = placed_.find(FileName);
+    if (Fd >= 0) {
+        if (::fstat(Fd, &own) != 0) return;
+    } else if (placed != placed_.end()) {
+        own.st_dev = placed->second.dev;
+        own.st_ino = placed->second.ino;
+    } else {
+        return;  // not the run's
+    }
+    if (::stat(FileName.c_str(), &named) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino &&
+        ::unlink(FileName.c_str()) == 0)
+        placed_.erase(FileName);
+}
+
+void TResultFileSet::NoteTakenBack(const std::string& Text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (active_) takenBack_.push_back(Text);
+}
+
+std::vector<std::string> TResultFileSet::TakenBack() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return takenBack_;
+}
+
+void TResultFileSet::DropTakenBack(std::size_t Count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (takenBack_.size() > Count) takenBack_.resize(Count);
+}
+
+std::string TResultFileSet::Lost() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lost_.empty()) return {};
+    return "The run ended early: " + lost_ + " no longer holds the table this run wrote there (another run or "
+           "program replaced or removed it), so no more rows were written to any table.";
 }
 
 std::unique_ptr<TTextFileWriter> TResultFileSet::OpenWhole(const std::string& FileName) {
     std::lock_guard<std::mutex> guard(lock_);
     if (active_ && !commitFailure_.empty()) RaiseFailed();
+    if (active_ && !lost_.empty())
+        throw EInOutError(FileName + ": the run writes no more, as " + lost_ + " no longer holds its table", 0);
     if (!active_ || committed_) return ReplacingWriter(FileName);
     if (std::find(whole_.begin(), whole_.end(), FileName) == whole_.end()) whole_.push_back(FileName);
     auto it = temporary_.find(FileName);
@@ -383,6 +535,7 @@ std::string OneFileText(const TStep& A, const TStep& B) {
 
 void TResultFileSet::CommitLocked() {
     if (!commitFailure_.empty()) RaiseFailed();
+    NoteFilesAtCommit();
     // What the system would refuse is found before any file moves: a folder
     // where a file goes, or, in a folder with the sticky bit, a file of
     // another user.
@@ -537,6 +690,42 @@ void TResultFileSet::CommitLocked() {
     commitCode_ = code;
     if (failure_.empty()) failure_ = commitFailure_;
     RaiseFailed();
+}
+
+void TResultFileSet::NoteFilesAtCommit() {
+    // The new files keep their file numbers through their renames.
+    placed_.clear();
+    for (const auto& [file, added] : temporary_) {
+        struct stat st {};
+        if (::stat(added.temporary.c_str(), &st) == 0) placed_[file] = {st.st_dev, st.st_ino};
+    }
+    // The tables of the run before that no new file replaces go: what they
+    // were is kept for when the run makes them again.
+    removed_.clear();
+    for (const fs::path& old : before_) {
+        const std::string name = old.filename().string();
+        if (std::any_of(temporary_.begin(), temporary_.end(),
+                        [&](const auto& t) { return fs::path(t.first).filename() == name; }))
+            continue;
+        struct stat own {}, st {};
+        if (::lstat(old.c_str(), &own) != 0) continue;
+        TRemoved removed;
+        if (S_ISLNK(own.st_mode)) {
+            std::error_code ec;
+            removed.link = fs::read_symlink(old, ec).string();
+            if (ec || removed.link.empty()) continue;
+            removed.target = ReplacedFile(old).string();
+            if (::stat(removed.target.c_str(), &st) == 0) {
+                if (!S_ISREG(st.st_mode)) continue;
+                removed.mode = st.st_mode & 07777;
+            }
+        } else if (S_ISREG(own.st_mode)) {
+            removed.mode = own.st_mode & 07777;
+        } else {
+            continue;
+        }
+        removed_[name] = removed;
+    }
 }
 
 void TResultFileSet::NoteFailure(const std::string& FileName, int Code, const std::string& What) {

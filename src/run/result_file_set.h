@@ -30,6 +30,20 @@
 // temporary file, synced first), so that a run ended at any moment leaves
 // each file whole, as before its step or after it.
 //
+// A table that the replacement removed (one the run had not written yet, such
+// as the table of a phase that appears later in the run) keeps, when the run
+// makes it again, the mode it had, and a symbolic link stays a link: the new
+// table is written whole beside the file the link points to, renamed over it,
+// and the link is made again. A table that the run makes after its first
+// result, or rewrites whole, appears under its name only once it is whole.
+//
+// A run writes rows only into the tables it put in place: before each write
+// after the first result, the name must still hold the file the run put there
+// (or none, for a table the run has yet to make). When another program has
+// replaced or removed a table, or put a file of its own under a name the run
+// writes, nothing more is written and the run ends (Lost). A second run of the
+// same prefix cannot begin while one holds it (prefix_lock.h).
+//
 // A run that ends without a result removes its temporary files and nothing
 // else. A run that was killed leaves only its temporary files, or, killed
 // inside the replacement, the kept names of the files of the run before; the
@@ -54,6 +68,7 @@
 
 #include "core/exceptions.h"
 #include "files/text_file.h"
+#include "run/prefix_lock.h"
 #include "run/result_file_names.h"
 
 namespace klv {
@@ -68,11 +83,12 @@ enum class TResultCommit {
 
 class TResultFileSet {
 public:
-    // Begins the set of a run of Run that writes the files of Prefix. Lists
-    // the result files of the run before and the temporary files that a run
-    // which did not end left; touches no file. Raises EInOutError as
-    // OldResultFiles does (a folder where a result file goes, a folder that
-    // cannot be read).
+    // Begins the set of a run of Run that writes the files of Prefix. Takes
+    // the prefix's lock (raises EPrefixInUse, touching no file, when another
+    // run holds it); lists the result files of the run before and the
+    // temporary files that a run which did not end left; touches no other
+    // file. Raises EInOutError as OldResultFiles does (a folder where a result
+    // file goes, a folder that cannot be read).
     void Begin(const std::string& Prefix, TResultCommit When, TResultRun Run = TResultRun::Any);
 
     // A file or a folder, and the system's reason why a step on it failed.
@@ -109,12 +125,38 @@ public:
     // system's reason; empty when none failed.
     std::string FailedWrite() const;
 
-    // Opens FileName for the writes of TResultFile. Existed: the file existed
-    // for the run (its temporary file, while the run has no result). Once the
-    // run has a result, a file created anew replaces its file by a rename when
-    // the writer closes. Raises EInOutError naming FileName; after a failed
-    // replacement, always.
-    std::unique_ptr<TTextFileWriter> Open(const std::string& FileName, TResultOpen Mode, bool& Existed);
+    // A file opened for the writes of TResultFile.
+    struct TOpened {
+        std::unique_ptr<TTextFileWriter> Writer;
+        bool Existed = false;  // the file existed for the run (its temporary file, while the run has no result)
+        bool Whole = false;    // written beside its file and put in place when the writer closes
+    };
+    // Opens FileName for the writes of TResultFile. Once the run has a
+    // result, a file created anew replaces its file by a rename when the
+    // writer closes (Whole), and so does a table made again that the
+    // replacement removed (see above). Raises EInOutError naming FileName;
+    // after a failed replacement or a lost table, always.
+    TOpened Open(const std::string& FileName, TResultOpen Mode);
+    // The writer of FileName that Open gave has closed: a file put in place
+    // whole is the run's (a link removed by the replacement is made again).
+    // Raises EInOutError naming FileName when the link cannot be made.
+    void Closed(const std::string& FileName);
+    // Removes FileName, a table the run made (its temporary file while the
+    // run has no result), as long as it is still the file open at Fd (with Fd
+    // -1: the file the run put there): an open whose first line failed leaves
+    // no table without its header, and a batch of writes undone no table it
+    // made.
+    void Unmake(const std::string& FileName, int Fd);
+    // A row of a table that could not be written whole was taken back: Text
+    // says which table, why, and where it now ends.
+    void NoteTakenBack(const std::string& Text);
+    // The notes of rows taken back, in order; DropTakenBack(n) forgets those
+    // after the first n (a batch of writes that was undone).
+    std::vector<std::string> TakenBack() const;
+    void DropTakenBack(std::size_t Count);
+    // The report line of a run that ended because a name of its prefix no
+    // longer held its table; empty when none did.
+    std::string Lost() const;
     // Opens FileName, a file outside the prefix that the run's result
     // replaces (LAST_RES.DAT), to be written whole: while the run has no
     // result under a temporary name that the replacement renames with the
@@ -163,9 +205,24 @@ private:
         std::string temporary;  // where its bytes are
         std::string target;     // the file it replaces (a link followed)
     };
+    // A file the run put in place, by device and file number.
+    struct TPlaced {
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    // A table of the run before that the replacement removed.
+    struct TRemoved {
+        mode_t mode = 0;     // its mode (of the file a link points to); 0 when unknown
+        std::string link;    // a symbolic link: what it held
+        std::string target;  // a symbolic link: the file it points to
+    };
     bool Routed(const std::string& FileName) const;  // under the lock
+    bool OfPrefix(const std::string& FileName) const;
     TNew CreateTemporary(const std::string& FileName);
     void CommitLocked();
+    void NoteFilesAtCommit();                         // under the lock, before the replacement
+    void CheckStillOurs(const std::string& FileName, bool Exists);  // under the lock; raises when lost
+    TOpened MakeAgain(const std::string& FileName, const TRemoved& Old);
     [[noreturn]] void RaiseFailed() const;  // under the lock
     // Under the lock, in a handler of Error: notes it as the run's failure and raises it again.
     [[noreturn]] void NoteNotReplaceable(const EFileNotReplaceable& Error);
@@ -191,6 +248,12 @@ private:
     int commitCode_ = 0;
     int deferred_ = 0;
     bool commitDue_ = false;
+    std::unique_ptr<TPrefixLock> prefixLock_;       // held from Begin to End
+    std::map<std::string, TPlaced> placed_;         // the run's files after its first result
+    std::map<std::string, TRemoved> removed_;       // by file name: old tables the replacement removed
+    std::map<std::string, std::string> relink_;     // tables made again whose link is made at close
+    std::vector<std::string> takenBack_;
+    std::string lost_;                              // the file whose name no longer held the run's table
 };
 
 // The result files of a run before: every file in the prefix's folder whose

@@ -23,6 +23,7 @@
 #include "engine/profile_threads.h"
 #include "files/text_file.h"
 #include "run/calc_thread.h"
+#include "run/prefix_lock.h"
 #include "run/result_file_set.h"
 #include "controller_run_support.h"
 #include "run_test_support.h"
@@ -392,7 +393,10 @@ TEST_F(ResultFiles, AKilledRunLeavesTheFilesOfTheRunBefore) {
     ::close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    const TFolder killed = FolderBytes(dir.dir());
+    // The killed run's lock of its prefix is left too: the next run of the
+    // prefix takes it over and removes it.
+    TFolder killed = FolderBytes(dir.dir());
+    EXPECT_EQ(std::erase_if(killed, [](const auto& f) { return IsPrefixLockName(f.first); }), 1u);
     const std::vector<std::string> left = Added(before, killed);
     ASSERT_FALSE(left.empty());
     for (const std::string& name : left) EXPECT_TRUE(IsTemporaryResultFileName(name, "Klv_Otpt_PCR")) << name;
