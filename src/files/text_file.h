@@ -248,6 +248,14 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& Path);
 // not a regular file (a device, a pipe, a folder is never replaced).
 std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
                                                  const std::string& ReportAs = {});
+// Puts in place of File a temporary file that CreateReplacementTemporary made
+// for it and that a writer of its own (a library that writes to a file name)
+// has written whole by its name, Fd still open on it: the file takes File's
+// mode, is synced and is renamed over File. Fd is closed in any case. Raises
+// EInOutError naming ReportAs (File when empty) and the system's reason; the
+// temporary file is then removed and File is as it was.
+void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& File,
+                                const std::string& ReportAs = {});
 // Makes a hard link to File beside it under a kept name; returns the name, or
 // an empty path with Code set when the system refuses.
 std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code);
