@@ -386,9 +386,13 @@ void TProfileThread::SayWhenNoPreviousResult() {
     Line("");
     // The run's own files are removed when it has ended; those of the run
     // before are never touched until a result replaces them. A run that
-    // began to write its result failed to.
-    const std::string head = resultBegun_ ? "The diffusion profile could not be written, so no result file was replaced"
-                                          : "No diffusion profile was calculated, so no result file was replaced";
+    // began to write its result failed to; a composition table that could
+    // not be written, before or at the first result, is named.
+    std::string head = !UnwrittenCompositionTable.empty()
+                           ? "The composition table " + UnwrittenCompositionTable + " could not be written"
+                       : resultBegun_ ? "The diffusion profile could not be written"
+                                      : "No diffusion profile was calculated";
+    head += ", so no result file was replaced";
     const std::string tables = TablesBefore ? ": the tables of the run before stay" : "";
     if (!earlier.empty())
         Line(head + tables + (TablesBefore ? ", and " : ": ") + "LAST_RES.DAT still holds " + earlier + ".");
