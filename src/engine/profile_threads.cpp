@@ -403,17 +403,17 @@ void TProfileThread::SayWhenNoPreviousResult() {
 void TProfileThread::SayWhichStepEachFileHolds() {
     // The run's result replaced the files of the run before; a write that
     // failed after that leaves files of different steps, or of two runs.
-    const std::string earlier = EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir));
-    const std::string last = LastResultWritten ? std::string()
-                             : !earlier.empty() ? "LAST_RES.DAT still holds " + earlier
-                                                : "LAST_RES.DAT could not be written";
+    // LAST_RES.DAT is read back only for a text that names what it holds: a
+    // run whose files all hold one step says nothing.
+    const auto earlier = [] { return EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir)); };
     if (!CR()) {
         if (LastResultWritten) return;
+        const std::string before = earlier();
         Line("");
-        Line(!earlier.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
-                                "still holds " + earlier + "."
-                              : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
-                                            "written."));
+        Line(!before.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
+                               "still holds " + before + "."
+                             : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
+                                           "written."));
         return;
     }
     const int k = compositionSteps_, p = ProfileTableSteps, l = LastResultSteps;
@@ -421,7 +421,14 @@ void TProfileThread::SayWhichStepEachFileHolds() {
     const auto step = [](int s) { return "T step " + std::to_string(s); };
     std::string text = k == p ? "the composition tables and the profile table hold " + step(k)
                               : "the composition tables hold " + step(k) + ", the profile table " + step(p);
-    text += ", and " + (l > 0 ? "LAST_RES.DAT " + step(l) : last);
+    std::string last;
+    if (l > 0) {
+        last = "LAST_RES.DAT " + step(l);
+    } else if (!LastResultWritten) {
+        const std::string before = earlier();
+        last = !before.empty() ? "LAST_RES.DAT still holds " + before : "LAST_RES.DAT could not be written";
+    }
+    text += ", and " + last;
     Line("");
     Line("The run ended before all its result files were written: " + text + ".");
 }
