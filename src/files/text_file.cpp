@@ -522,13 +522,14 @@ namespace {
 std::mutex HookLock;
 TFileEventHook Hook;
 
-int HookSays(TFileEvent Event, const std::filesystem::path& Path, const std::filesystem::path& To) {
+int HookSays(TFileEvent Event, TFileStep Step, const std::filesystem::path& Path, const std::filesystem::path& To,
+             const std::string& File) {
     TFileEventHook hook;
     {
         std::lock_guard<std::mutex> guard(HookLock);
         hook = Hook;
     }
-    return hook ? hook(Event, Path.string(), To.string()) : 0;
+    return hook ? hook(TFileEventInfo{Event, Step, Path.string(), To.string(), File}) : 0;
 }
 
 }  // namespace
@@ -538,31 +539,33 @@ void SetFileEventHook(TFileEventHook NewHook) {
     Hook = std::move(NewHook);
 }
 
-int FileRename(const std::filesystem::path& From, const std::filesystem::path& To) {
-    if (const int code = HookSays(TFileEvent::Rename, From, To)) return code;
+int FileRename(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
+               const std::string& File) {
+    if (const int code = HookSays(TFileEvent::Rename, Step, From, To, File)) return code;
     return std::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
 
-int FileLink(const std::filesystem::path& From, const std::filesystem::path& To) {
-    if (const int code = HookSays(TFileEvent::Link, From, To)) return code;
+int FileLink(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
+             const std::string& File) {
+    if (const int code = HookSays(TFileEvent::Link, Step, From, To, File)) return code;
     return ::link(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
 
-int FileUnlink(const std::filesystem::path& Path) {
-    if (const int code = HookSays(TFileEvent::Unlink, Path, {})) return code;
+int FileUnlink(const std::filesystem::path& Path, TFileStep Step, const std::string& File) {
+    if (const int code = HookSays(TFileEvent::Unlink, Step, Path, {}, File)) return code;
     return ::unlink(Path.c_str()) == 0 ? 0 : errno;
 }
 
-int FileSync(int Fd, const std::filesystem::path& Path) {
-    if (const int code = HookSays(TFileEvent::Sync, Path, {})) return code;
+int FileSync(int Fd, const std::filesystem::path& Path, TFileStep Step, const std::string& File) {
+    if (const int code = HookSays(TFileEvent::Sync, Step, Path, {}, File)) return code;
     // A file system that cannot sync (EINVAL) has nothing to sync.
     return ::fsync(Fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
-int FileSyncPath(const std::filesystem::path& Path) {
+int FileSyncPath(const std::filesystem::path& Path, TFileStep Step, const std::string& File) {
     const int fd = ::open(Path.empty() ? "." : Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno;
-    const int code = FileSync(fd, Path);
+    const int code = FileSync(fd, Path, Step, File);
     ::close(fd);
     return code;
 }
@@ -656,13 +659,13 @@ std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& Fi
     RaiseIo(ReportAs.empty() ? File.string() : ReportAs, "cannot create a temporary file beside the file", code);
 }
 
-void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& File,
-                                const std::string& ReportAs) {
-    const std::string report = ReportAs.empty() ? File.string() : ReportAs;
+void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& FileName) {
+    const std::string name = FileName.string();
+    const std::filesystem::path target = ReplacedFile(FileName);
     const auto fail = [&](std::string_view What, int Code) {
         ::close(Fd);
         ::unlink(Temporary.c_str());
-        RaiseIo(report, What, Code);
+        RaiseIo(target.string(), What, Code);
     };
     // The name must still hold the file made for it: the sync goes through Fd.
     struct stat held {}, named {};
@@ -670,30 +673,31 @@ void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, 
     if (::lstat(Temporary.c_str(), &named) != 0) fail("cannot write to the file", errno);
     if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
         ::close(Fd);
-        RaiseIo(report, "its temporary file " + Temporary.string() + " was replaced while it was written", EEXIST);
+        RaiseIo(target.string(), "its temporary file " + Temporary.string() + " was replaced while it was written",
+                EEXIST);
     }
     // The mode of the file replaced, set only now: a writer that opens the
     // file by its name could not open a read-only one.
     struct stat st {};
-    if (::stat(File.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(Fd, st.st_mode & 07777);
-    if (const int code = FileSync(Fd, Temporary)) fail("cannot write to the file", code);
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(Fd, st.st_mode & 07777);
+    if (const int code = FileSync(Fd, Temporary, TFileStep::SyncWhole, name)) fail("cannot write to the file", code);
     if (::close(Fd) != 0) {
         const int code = errno;
         ::unlink(Temporary.c_str());
-        RaiseIo(report, "cannot close the file", code);
+        RaiseIo(target.string(), "cannot close the file", code);
     }
-    if (const int code = FileRename(Temporary, File)) {
+    if (const int code = FileRename(Temporary, target, TFileStep::ReplaceWhole, name)) {
         ::unlink(Temporary.c_str());
-        RaiseIo(report, "cannot replace the file", code);
+        RaiseIo(target.string(), "cannot replace the file", code);
     }
 }
 
-std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code) {
+std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code, const std::string& ForFile) {
     std::mt19937_64 random = NewRandom();
     Code = EEXIST;
     for (int attempt = 0; attempt < 100 && Code == EEXIST; ++attempt) {
         const std::filesystem::path kept = BesideName(File, KeptEnding, random);
-        Code = FileLink(File, kept);
+        Code = FileLink(File, kept, TFileStep::KeepOld, ForFile);
         if (Code == 0) return kept;
     }
     return {};
@@ -720,7 +724,7 @@ bool IsKeptName(std::string_view Name, std::string_view Base) {
 // ---- writing -----------------------------------------------------------------------
 
 TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode)
-    : target_(FileName), working_(FileName), mode_(Mode) {
+    : name_(FileName.string()), target_(FileName), working_(FileName), mode_(Mode) {
     if (Mode != TWriteMode::ReplaceViaTemporary) {
         file_ = std::fopen(target_.c_str(), Mode == TWriteMode::Append ? "ab" : "wb");
         if (file_ == nullptr) RaiseIo(target_.string(), "cannot open the file for writing", errno);
@@ -780,7 +784,8 @@ void TTextFileWriter::Close() {
     if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
     Flush();
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
-        if (const int code = FileSync(::fileno(file_), working_)) Fail("cannot write to the file", code);
+        if (const int code = FileSync(::fileno(file_), working_, TFileStep::SyncWhole, name_))
+            Fail("cannot write to the file", code);
     }
     std::FILE* f = file_;
     file_ = nullptr;
@@ -791,7 +796,7 @@ void TTextFileWriter::Close() {
         RaiseIo(target_.string(), "cannot close the file", code);
     }
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
-        if (const int code = FileRename(working_, target_)) {
+        if (const int code = FileRename(working_, target_, TFileStep::ReplaceWhole, name_)) {
             ::unlink(working_.c_str());
             RaiseIo(target_.string(), "cannot replace the file", code);
         }

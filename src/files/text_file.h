@@ -220,6 +220,7 @@ private:
     void Discard() noexcept;
 
     std::FILE* file_ = nullptr;
+    std::string name_;  // the file as the writer was given it
     std::filesystem::path target_;
     std::filesystem::path working_;
     TWriteMode mode_;
@@ -248,17 +249,19 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& Path);
 // not a regular file (a device, a pipe, a folder is never replaced).
 std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
                                                  const std::string& ReportAs = {});
-// Puts in place of File a temporary file that CreateReplacementTemporary made
-// for it and that a writer of its own (a library that writes to a file name)
-// has written whole by its name, Fd still open on it: the file takes File's
-// mode, is synced and is renamed over File. Fd is closed in any case. Raises
-// EInOutError naming ReportAs (File when empty) and the system's reason; the
-// temporary file is then removed and File is as it was.
-void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& File,
-                                const std::string& ReportAs = {});
+// Puts in place of the file FileName names (a link followed, as the writer
+// does) a temporary file that CreateReplacementTemporary made beside it and
+// that a writer of its own (a library that writes to a file name) has written
+// whole by its name, Fd still open on it: the file takes the mode of the file
+// it replaces, is synced and is renamed over it (the events SyncWhole and
+// ReplaceWhole, for FileName). Fd is closed in any case. Raises EInOutError
+// naming the file replaced and the system's reason; the temporary file is
+// then removed and the file is as it was.
+void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& FileName);
 // Makes a hard link to File beside it under a kept name; returns the name, or
-// an empty path with Code set when the system refuses.
-std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code);
+// an empty path with Code set when the system refuses. ForFile: the file of
+// the set that File is kept for, as its writer names it.
+std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code, const std::string& ForFile = {});
 
 // What a name beside a file is.
 enum class TBesideName { None, Temporary, Kept };
@@ -278,16 +281,49 @@ bool IsKeptName(std::string_view Name, std::string_view Base);
 // that a test can fail one or stop the program there. Each returns 0 or the
 // system's error code.
 enum class TFileEvent { Rename, Link, Unlink, Sync };
-int FileRename(const std::filesystem::path& From, const std::filesystem::path& To);
-int FileLink(const std::filesystem::path& From, const std::filesystem::path& To);
-int FileUnlink(const std::filesystem::path& Path);
-int FileSync(int Fd, const std::filesystem::path& Path);  // fsync of an open file
-int FileSyncPath(const std::filesystem::path& Path);      // fsync of a file or a folder by name
-// A test's hook, called before each event with the event and its paths (To
-// empty for Unlink and Sync); a non-zero return is the event's error code and
-// the event is not made. Set it while no file is being replaced; an empty
-// function removes it.
-using TFileEventHook = std::function<int(TFileEvent, const std::string& Path, const std::string& To)>;
+
+// The step of a replacement that an event makes: a test arms a failure by
+// what it is, never by its place in the order of the events, which threads
+// change, or by a temporary name, whose digits differ at every run.
+enum class TFileStep {
+    Other,         // none of those below
+    // A file replaced whole by itself (TTextFileWriter, ReplaceViaTemporary):
+    SyncWhole,     // its new file made durable
+    ReplaceWhole,  // its new file renamed over it
+    // A set of files replaced together (a run's result files at its first result):
+    SyncNew,       // a new file made durable before it takes its file's name
+    KeepOld,       // the file of the run before kept under a name of its own
+    PutNew,        // a new file renamed over its file's name
+    RemoveOld,     // a file of the run before that the run does not write removed
+    SyncFolder,    // a folder made durable once the new files are in place
+    DropKept,      // a kept name removed once the new files are in place
+    PutBack,       // after a failed step, a file of the run before put back under its name
+    DropNew,       // after a failed step, a new file removed
+};
+
+// What a test's hook is told of an event.
+struct TFileEventInfo {
+    TFileEvent Event = TFileEvent::Sync;
+    TFileStep Step = TFileStep::Other;
+    std::string Path;  // the file or folder acted on (the old name of a rename or a link)
+    std::string To;    // the new name of a rename or a link; empty otherwise
+    std::string File;  // the file the step is for, as its writer names it; empty when none
+};
+
+int FileRename(const std::filesystem::path& From, const std::filesystem::path& To,
+               TFileStep Step = TFileStep::Other, const std::string& File = {});
+int FileLink(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step = TFileStep::Other,
+             const std::string& File = {});
+int FileUnlink(const std::filesystem::path& Path, TFileStep Step = TFileStep::Other, const std::string& File = {});
+// fsync of an open file
+int FileSync(int Fd, const std::filesystem::path& Path, TFileStep Step = TFileStep::Other,
+             const std::string& File = {});
+// fsync of a file or a folder by name
+int FileSyncPath(const std::filesystem::path& Path, TFileStep Step = TFileStep::Other, const std::string& File = {});
+// A test's hook, called before each event; a non-zero return is the event's
+// error code and the event is not made. Set it while no file is being
+// replaced; an empty function removes it.
+using TFileEventHook = std::function<int(const TFileEventInfo&)>;
 void SetFileEventHook(TFileEventHook Hook);
 
 // Writes Lines (each followed by CR LF) into FileName through a temporary

@@ -202,7 +202,7 @@ TWorkbookExport ExportResultFilesToWorkbook(const std::string& Prefix, char Deci
         ::unlink(temporary.c_str());
         throw;
     }
-    CommitReplacementTemporary(temporary, fd, replaced);
+    CommitReplacementTemporary(temporary, fd, target);
     result.Workbook = target;
     result.Sheets = std::move(names);
     return result;

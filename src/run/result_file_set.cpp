@@ -371,7 +371,7 @@ void TResultFileSet::CommitLocked() {
     for (TStep& step : steps) {
         if (step.temporary.empty() || !failed.empty()) continue;
         const int fd = ::open(step.temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        int c = fd < 0 ? errno : FileSync(fd, step.temporary);
+        int c = fd < 0 ? errno : FileSync(fd, step.temporary, TFileStep::SyncNew, step.file);
         struct stat st {};
         if (c == 0 && ::stat(step.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             const mode_t mode = st.st_mode & 07777;
@@ -389,21 +389,21 @@ void TResultFileSet::CommitLocked() {
         // itself: its target is no file of the run's.
         if (::lstat(step.target.c_str(), &st) != 0) continue;
         int c = 0;
-        step.kept = KeepUnderOwnName(step.target, c).string();
+        step.kept = KeepUnderOwnName(step.target, c, step.file).string();
         if (step.kept.empty()) fail(step.file, c);
     }
     // The new files take the place of the old; the others of the run before go.
     for (TStep& step : steps) {
         if (!failed.empty()) break;
         if (!step.temporary.empty()) {
-            if (const int c = FileRename(step.temporary, step.target)) fail(step.file, c);
+            if (const int c = FileRename(step.temporary, step.target, TFileStep::PutNew, step.file)) fail(step.file, c);
             else step.moved = true;
         }
     }
     for (TStep& step : steps) {
         if (!failed.empty()) break;
         if (step.temporary.empty() && !step.kept.empty()) {
-            if (const int c = FileUnlink(step.target)) fail(step.file, c);
+            if (const int c = FileUnlink(step.target, TFileStep::RemoveOld, step.file)) fail(step.file, c);
             else step.moved = true;
         }
     }
@@ -418,10 +418,10 @@ void TResultFileSet::CommitLocked() {
             const fs::path f = fs::path(step.target).parent_path();
             if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
         }
-        for (const fs::path& f : folders) FileSyncPath(f);
+        for (const fs::path& f : folders) FileSyncPath(f, TFileStep::SyncFolder);
         for (const TStep& step : steps)
             if (!step.kept.empty())
-                if (const int c = FileUnlink(step.kept))
+                if (const int c = FileUnlink(step.kept, TFileStep::DropKept, step.file))
                     keptNotRemoved_.push_back(step.kept + ": " + SystemReason(c));
         return;
     }
@@ -431,10 +431,11 @@ void TResultFileSet::CommitLocked() {
         if (!step->moved) {
             if (!step->temporary.empty()) ::unlink(step->temporary.c_str());
             if (!step->kept.empty())
-                if (const int c = FileUnlink(step->kept)) keptNotRemoved_.push_back(step->kept + ": " + SystemReason(c));
+                if (const int c = FileUnlink(step->kept, TFileStep::DropKept, step->file)) keptNotRemoved_.push_back(step->kept + ": " + SystemReason(c));
             continue;
         }
-        const int c = step->kept.empty() ? FileUnlink(step->target) : FileRename(step->kept, step->target);
+        const int c = step->kept.empty() ? FileUnlink(step->target, TFileStep::DropNew, step->file)
+                                          : FileRename(step->kept, step->target, TFileStep::PutBack, step->file);
         if (c != 0) {
             notBack += "; ";
             notBack += step->kept.empty() ? step->target + " could not be removed: " + SystemReason(c)

@@ -140,47 +140,44 @@ TEST_F(WorkbookExport, AWorkbookBehindALinkKeepsTheLinkItsModeAndTheFilesBesideI
 TEST_F(WorkbookExport, AReplacementThatFailsLeavesTheWorkbookBeforeWhole) {
     Write("Klv_Otpt_FRAC__.csv", "x\r\n1\r\n");
     Write("Klv_Otpt_FRAC.xlsx", "the workbook before");
+    const std::string book = Prefix() + ".xlsx";
     const std::vector<std::string> names = NamesIn(dir.path());
-    struct TEvent {
-        TFileEvent kind;
-        std::string path, to;
-    };
-    std::vector<TEvent> events;
-    bool armed = false;
-    TFileEvent failing = TFileEvent::Sync;
-    SetFileEventHook([&](TFileEvent Kind, const std::string& Path, const std::string& To) {
-        events.push_back({Kind, Path, To});
-        return armed && Kind == failing ? EPERM : 0;
+    std::vector<TFileEventInfo> events;
+    TFileStep failing = TFileStep::Other;
+    SetFileEventHook([&](const TFileEventInfo& e) {
+        events.push_back(e);
+        return e.Step == failing && e.File == book ? EPERM : 0;
     });
     struct TUnhook {
         ~TUnhook() { SetFileEventHook({}); }
     } unhook;
 
-    for (const TFileEvent step : {TFileEvent::Sync, TFileEvent::Rename}) {
+    for (const TFileStep step : {TFileStep::SyncWhole, TFileStep::ReplaceWhole}) {
         SCOPED_TRACE(static_cast<int>(step));
-        armed = true;
         failing = step;
         try {
             ExportResultFilesToWorkbook(Prefix(), '.', ',');
             ADD_FAILURE() << "the export did not fail";
         } catch (const EInOutError& e) {
             const std::string what = e.what();
-            EXPECT_TRUE(what.starts_with(Prefix() + ".xlsx: ")) << what;
+            EXPECT_TRUE(what.starts_with(book + ": ")) << what;
             EXPECT_TRUE(what.ends_with(": Operation not permitted")) << what;
         }
-        EXPECT_EQ(ReadBytes(Prefix() + ".xlsx"), "the workbook before");
+        EXPECT_EQ(ReadBytes(book), "the workbook before");
         EXPECT_EQ(NamesIn(dir.path()), names);
     }
 
-    armed = false;
+    failing = TFileStep::Other;
     events.clear();
     ExportResultFilesToWorkbook(Prefix(), '.', ',');
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, TFileEvent::Sync);
-    EXPECT_EQ(events[1].kind, TFileEvent::Rename);
-    EXPECT_EQ(events[1].path, events[0].path);
-    EXPECT_EQ(events[1].to, Prefix() + ".xlsx");
-    EXPECT_EQ(XlsxReader(ReadBytes(Prefix() + ".xlsx")).Cells(1), (Rows{{"s:x"}, {"n:1"}}));
+    EXPECT_EQ(events[0].Event, TFileEvent::Sync);
+    EXPECT_EQ(events[0].Step, TFileStep::SyncWhole);
+    EXPECT_EQ(events[1].Event, TFileEvent::Rename);
+    EXPECT_EQ(events[1].Step, TFileStep::ReplaceWhole);
+    EXPECT_EQ(events[1].Path, events[0].Path);
+    EXPECT_EQ(events[1].To, book);
+    EXPECT_EQ(XlsxReader(ReadBytes(book)).Cells(1), (Rows{{"s:x"}, {"n:1"}}));
     EXPECT_EQ(NamesIn(dir.path()), names);
 }
 

@@ -104,7 +104,7 @@ void RunKilledAtEvent(long Event) {
         static std::atomic<long> seen{0};
         static long at = 0;
         at = Event;
-        SetFileEventHook([](TFileEvent, const std::string&, const std::string&) {
+        SetFileEventHook([](const TFileEventInfo&) {
             if (seen++ == at) ::raise(SIGKILL);
             return 0;
         });
@@ -207,11 +207,8 @@ TEST_F(ProfileKill, AKillAtEveryStepLeavesAWholeProfileTableOfAWholeStep) {
     Restore(before);
     {
         bool kept = false;
-        SetFileEventHook([&](TFileEvent Kind, const std::string& Path, const std::string&) {
-            std::string stem;
-            const bool keptName = ParseBesideName(std::filesystem::path(Path).filename().string(), stem) ==
-                                  TBesideName::Kept;
-            if (Kind == TFileEvent::Unlink && keptName) kept = true;
+        SetFileEventHook([&](const TFileEventInfo& Event) {
+            if (Event.Step == TFileStep::DropKept) kept = true;
             else if (kept && first < 0) first = total;
             ++total;
             return 0;

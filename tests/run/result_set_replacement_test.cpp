@@ -99,7 +99,7 @@ struct TEventHook {
 class TScopedHook {
 public:
     explicit TScopedHook(TEventHook& Hook) {
-        SetFileEventHook([&Hook](TFileEvent K, const std::string& P, const std::string& T) { return Hook(K, P, T); });
+        SetFileEventHook([&Hook](const TFileEventInfo& e) { return Hook(e.Event, e.Path, e.To); });
     }
     ~TScopedHook() { SetFileEventHook({}); }
 };

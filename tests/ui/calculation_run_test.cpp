@@ -73,9 +73,8 @@ TEST_F(CalculationRunTest, AResultThatCannotReplaceTheRunBeforesTablesIsToldInOn
     ASSERT_TRUE(WaitUntil([this] { return finishedRuns == 1; }, 600000));
     ASSERT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
     const std::string table = Dir() + "Klv_Otpt_FRAC__.csv";
-    SetFileEventHook([](TFileEvent Kind, const std::string&, const std::string& To) {
-        return Kind == TFileEvent::Rename && fs::path(To).filename() == "Klv_Otpt_FRAC__.csv" ? EPERM : 0;
-    });
+    SetFileEventHook(
+        [&table](const TFileEventInfo& e) { return e.Step == TFileStep::PutNew && e.File == table ? EPERM : 0; });
     PressMouse(Start());
     const bool ended = WaitUntil([this] { return finishedRuns == 2; }, 600000);
     SetFileEventHook({});

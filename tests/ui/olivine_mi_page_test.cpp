@@ -380,8 +380,8 @@ TEST_F(OlivineMIPageTest, ACompositionTableThatCannotBeWrittenIsNamed) {
         const auto signal = std::signal(SIGXFSZ, SIG_IGN);
         TWatchedLink watch;
         if (replacement) {
-            SetFileEventHook([&table](TFileEvent Kind, const std::string&, const std::string& To) {
-                return Kind == TFileEvent::Rename && fs::path(To).filename() == table ? EPERM : 0;
+            SetFileEventHook([this, &table](const TFileEventInfo& e) {
+                return e.Step == TFileStep::PutNew && e.File == dir.file(table) ? EPERM : 0;
             });
         } else {
             // The table's temporary file may grow no more once the first step is done.
