@@ -49,6 +49,15 @@ public:
     int Code;
 };
 
+// A write that failed because the run's result could not replace the result
+// files of the run before, which stay as they were. The run ends, and the
+// controller says which file and why; the worker that meets it shows no box
+// of its own, so that the failure is told once.
+class EResultsNotReplaced : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
+
 // What a failed write names after a message that says only that writing
 // failed: "Could not write " + the file and the system's reason + ".".
 inline std::string WriteFailureText(const EInOutError& Error) {

@@ -833,6 +833,9 @@ void TMLAThread::HandleRunException(std::exception_ptr Failure) {
             if (DeveloperMode) AddLineToDebugOutput();
             CurrentModel->Error_Message.clear();
         }
+    } catch (const EResultsNotReplaced&) {
+        // The controller tells it once the run has ended: the file, the
+        // reason, and that the result files of the run before stay.
     } catch (const EInOutError& e) {
         // The writer's text, or the worker's own; either way the file and the reason.
         const std::string text = !NewLine_Print.empty()

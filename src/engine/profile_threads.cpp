@@ -386,9 +386,13 @@ void TProfileThread::SayWhenNoPreviousResult() {
     Line("");
     // The run's own files are removed when it has ended; those of the run
     // before are never touched until a result replaces them. A run that
-    // began to write its result failed to.
-    const std::string head = resultBegun_ ? "The diffusion profile could not be written, so no result file was replaced"
-                                          : "No diffusion profile was calculated, so no result file was replaced";
+    // began to write its result failed to; a composition table that could
+    // not be written, before or at the first result, is named.
+    std::string head = !UnwrittenCompositionTable.empty()
+                           ? "The composition table " + UnwrittenCompositionTable + " could not be written"
+                       : resultBegun_ ? "The diffusion profile could not be written"
+                                      : "No diffusion profile was calculated";
+    head += ", so no result file was replaced";
     const std::string tables = TablesBefore ? ": the tables of the run before stay" : "";
     if (!earlier.empty())
         Line(head + tables + (TablesBefore ? ", and " : ": ") + "LAST_RES.DAT still holds " + earlier + ".");
@@ -399,17 +403,17 @@ void TProfileThread::SayWhenNoPreviousResult() {
 void TProfileThread::SayWhichStepEachFileHolds() {
     // The run's result replaced the files of the run before; a write that
     // failed after that leaves files of different steps, or of two runs.
-    const std::string earlier = EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir));
-    const std::string last = LastResultWritten ? std::string()
-                             : !earlier.empty() ? "LAST_RES.DAT still holds " + earlier
-                                                : "LAST_RES.DAT could not be written";
+    // LAST_RES.DAT is read back only for a text that names what it holds: a
+    // run whose files all hold one step says nothing.
+    const auto earlier = [] { return EarlierLastResult(PreviousResultPath(Calc_Options.Initial_Dir)); };
     if (!CR()) {
         if (LastResultWritten) return;
+        const std::string before = earlier();
         Line("");
-        Line(!earlier.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
-                                "still holds " + earlier + "."
-                              : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
-                                            "written."));
+        Line(!before.empty() ? "The tables hold the result of this run, but LAST_RES.DAT could not be rewritten: it "
+                               "still holds " + before + "."
+                             : std::string("The tables hold the result of this run, but LAST_RES.DAT could not be "
+                                           "written."));
         return;
     }
     const int k = compositionSteps_, p = ProfileTableSteps, l = LastResultSteps;
@@ -417,7 +421,14 @@ void TProfileThread::SayWhichStepEachFileHolds() {
     const auto step = [](int s) { return "T step " + std::to_string(s); };
     std::string text = k == p ? "the composition tables and the profile table hold " + step(k)
                               : "the composition tables hold " + step(k) + ", the profile table " + step(p);
-    text += ", and " + (l > 0 ? "LAST_RES.DAT " + step(l) : last);
+    std::string last;
+    if (l > 0) {
+        last = "LAST_RES.DAT " + step(l);
+    } else if (!LastResultWritten) {
+        const std::string before = earlier();
+        last = !before.empty() ? "LAST_RES.DAT still holds " + before : "LAST_RES.DAT could not be written";
+    }
+    text += ", and " + last;
     Line("");
     Line("The run ended before all its result files were written: " + text + ".");
 }

@@ -200,6 +200,9 @@ public:
     // the previous-result file last written whole hold (0: none yet).
     int ProfileTableSteps = 0;
     int LastResultSteps = 0;
+    // Set by the cooling-rate writer when a composition table could not be
+    // written: the table's file name.
+    std::string UnwrittenCompositionTable;
 
     // ---- the states of the melt ----
     // ReeqState: 0, 100, the x state (cooling rate 0.5, instant cooling

@@ -685,6 +685,39 @@ std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& Fi
     RaiseIo(name, "cannot create a temporary file beside the file", code);
 }
 
+void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& FileName) {
+    const std::string name = FileName.string();
+    const std::filesystem::path target = ReplacedFile(FileName);
+    const auto fail = [&](std::string_view What, int Code) {
+        ::close(Fd);
+        ::unlink(Temporary.c_str());
+        RaiseIo(target.string(), What, Code);
+    };
+    // The name must still hold the file made for it: the sync goes through Fd.
+    struct stat held {}, named {};
+    if (::fstat(Fd, &held) != 0) fail("cannot write to the file", errno);
+    if (::lstat(Temporary.c_str(), &named) != 0) fail("cannot write to the file", errno);
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        ::close(Fd);
+        RaiseIo(target.string(), "its temporary file " + Temporary.string() + " was replaced while it was written",
+                EEXIST);
+    }
+    // The mode of the file replaced, set only now: a writer that opens the
+    // file by its name could not open a read-only one.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(Fd, st.st_mode & 07777);
+    if (const int code = FileSync(Fd, Temporary, TFileStep::SyncWhole, name)) fail("cannot write to the file", code);
+    if (::close(Fd) != 0) {
+        const int code = errno;
+        ::unlink(Temporary.c_str());
+        RaiseIo(target.string(), "cannot close the file", code);
+    }
+    if (const int code = FileRename(Temporary, target, TFileStep::ReplaceWhole, name)) {
+        ::unlink(Temporary.c_str());
+        RaiseIo(target.string(), "cannot replace the file", code);
+    }
+}
+
 namespace {
 
 // Renames From to To unless a file of that name is there (then EEXIST).

@@ -272,6 +272,15 @@ void CheckRegularFile(const std::string& Name, const std::filesystem::path& File
 // ENotRegularFile when File exists and is not a regular file.
 std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& File, int& Fd,
                                                  const std::string& ReportAs = {});
+// Puts in place of the file FileName names (a link followed, as the writer
+// does) a temporary file that CreateReplacementTemporary made beside it and
+// that a writer of its own (a library that writes to a file name) has written
+// whole by its name, Fd still open on it: the file takes the mode of the file
+// it replaces, is synced and is renamed over it (the events SyncWhole and
+// ReplaceWhole, for FileName). Fd is closed in any case. Raises EInOutError
+// naming the file replaced and the system's reason; the temporary file is
+// then removed and the file is as it was.
+void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, const std::filesystem::path& FileName);
 // File kept under a kept name beside it.
 struct TKept {
     std::filesystem::path Path;  // the kept name; empty when the file could not be kept

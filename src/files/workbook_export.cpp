@@ -7,6 +7,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "core/exceptions.h"
 #include "core/number_utils.h"
 #include "files/text_file.h"
@@ -56,11 +58,12 @@ std::string UniqueSheetName(const std::string& Base, const std::vector<std::stri
 // Owns the workbook being written; closing frees it whatever happens.
 struct TWorkbook {
     lxw_workbook* book = nullptr;
-    explicit TWorkbook(const std::string& File) {
+    // Writes to File; a failure names ReportAs.
+    TWorkbook(const std::string& File, const std::string& ReportAs) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_FALSE;
         book = workbook_new_opt(File.c_str(), &options);
-        if (book == nullptr) throw EInOutError(File);
+        if (book == nullptr) throw EInOutError(ReportAs);
     }
     lxw_error Close() {
         lxw_error e = workbook_close(book);
@@ -157,16 +160,19 @@ TWorkbookExport ExportResultFilesToWorkbook(const std::string& Prefix, char Deci
     for (auto it = files.rbegin(); it != files.rend(); ++it) names.push_back(UniqueSheetName(SheetNameOfFile(*it), names));
 
     const std::string target = Prefix + ".xlsx";
-    const std::string temporary = target + ".part";
-    std::error_code ec;
-    fs::remove(temporary, ec);
+    // Written under a temporary name of its own beside the workbook it
+    // replaces (a link followed, so that the link stays a link), and put in
+    // its place whole: a failed export leaves the workbook before as it was.
+    const fs::path replaced = ReplacedFile(target);
+    int fd = -1;
+    const fs::path temporary = CreateReplacementTemporary(replaced, fd);
     try {
-        TWorkbook book(temporary);
+        TWorkbook book(temporary.string(), target);
         std::string line;
         for (std::size_t k = 0; k < files.size(); ++k) {
             const fs::path& file = files[files.size() - 1 - k];
             lxw_worksheet* sheet = workbook_add_worksheet(book.book, names[k].c_str());
-            if (sheet == nullptr) throw EInOutError(temporary + ": sheet " + names[k]);
+            if (sheet == nullptr) throw EInOutError(target + ": sheet " + names[k]);
             TTextFileReader reader(file);
             lxw_row_t row = 0;
             while (reader.ReadLine(line)) {
@@ -191,12 +197,12 @@ TWorkbookExport ExportResultFilesToWorkbook(const std::string& Prefix, char Deci
         }
         const lxw_error e = book.Close();
         if (e != LXW_NO_ERROR) WorkbookFailure(target, e);
-        fs::rename(temporary, target, ec);
-        if (ec) throw EInOutError(target + ": " + ec.message());
     } catch (...) {
-        fs::remove(temporary, ec);
+        ::close(fd);
+        ::unlink(temporary.c_str());
         throw;
     }
+    CommitReplacementTemporary(temporary, fd, target);
     result.Workbook = target;
     result.Sheets = std::move(names);
     return result;

@@ -11,8 +11,11 @@
 // stand in the reverse of that order. A field that reads whole as a number
 // with the run's decimal separator is a numeric cell; any other field is text.
 //
-// The workbook is written to a temporary file beside the target and renamed
-// over it only once complete, so a failed export leaves no half-written file.
+// The workbook replaces the one before as every file the program replaces
+// whole (see text_file.h): it is written under a temporary name of its own
+// beside it, takes its mode, is synced and is renamed over it once complete,
+// so a failed export leaves the workbook before as it was. A link is
+// followed and stays a link; no other file is touched.
 
 #include <filesystem>
 #include <string>

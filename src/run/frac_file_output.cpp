@@ -411,6 +411,7 @@ void TFracFileOutput::PrintFileForExport(TFracThread& t) {
         AddRowTail(line, t);
         AppendRow(FileName("__.csv"), {}, line.Str());
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print += ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t), e);
         throw EInOutError(t.NewLine_Print);
     }
@@ -448,6 +449,7 @@ void TFracFileOutput::PrintMineralFiles_Fr(TFracThread& t) {
             }
         }
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, WriterRoutine, SampleNameOf(t), e);
         throw EInOutError(t.NewLine_Print);
     }

@@ -90,6 +90,7 @@ void TIronLossFileOutput::PrintFileForExport_IL(TIronLossThread& t, int RowKind,
         f.WriteLine(line.Str());
         f.Close();
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print =
             ResultWriteErrorText(prefix, "IronLoss_file_output.PrintFileForExport_IL", melt.Name, e);
         throw;

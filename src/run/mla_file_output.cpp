@@ -184,6 +184,7 @@ void TMLAFileOutput::PrintFileForExport_MLA(TMLAThread& t, const std::string& Re
         file.WriteLine(line.Str());
         file.Close();
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
@@ -233,6 +234,7 @@ void TMLAFileOutput::PrintMineralFiles_MLA(TMLAThread& t, int PhaseIndex, const 
         closing(row);
         write(PhaseFileName(i, false), header.Str(), row.Str());
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, MineralRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -151,6 +152,7 @@ void TProfileFileOutput::Initialise_Comp_File_CR(TProfileThread& t) {
         }
     } catch (const EInOutError& e) {
         t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.Initialise_Comp_File_CR", SampleOf(t), e);
+        t.UnwrittenCompositionTable = std::filesystem::path(current).filename().string();
         throw;
     }
 }
@@ -193,6 +195,7 @@ void TProfileFileOutput::AddCompositionToFile_CR(TProfileThread& t) {
         f.Close();
     } catch (const EInOutError& e) {
         t.Newline_print = ResultWriteErrorText(current, "DiffProf_file_output.AddCompositionToFile_CR", SampleOf(t), e);
+        t.UnwrittenCompositionTable = std::filesystem::path(current).filename().string();
         throw;
     }
 }

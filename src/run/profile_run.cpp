@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/program_state.h"
 #include "engine/profile_threads.h"
 #include "files/workbook_export.h"
 #include "files/text_file.h"
@@ -68,11 +69,17 @@ std::unique_ptr<TRunWorker> TKelvatunCalcThread::CreateProfileWorker(std::string
     thread->FatalText = &ProfileFatalText;
     if (TRunObserver* o = Observer()) thread->PreviousResultUsed = [o] { o->PreviousResultUsed(); };
     thread->TablesBefore = RunResultFiles().HadFilesBefore();
-    thread->ResultFollows = [] {
+    thread->ResultFollows = [worker = thread.get()] {
         try {
             RunResultFiles().Commit();
         } catch (const EInOutError& e) {
-            RaiseFatalError("Cannot open file for export " + std::string(e.what()) + ". Calculation aborted.");
+            // A composition table that could not take its place is named as
+            // one that could not be written (the failure begins with its name).
+            const std::string failure = e.what();
+            for (const char* table : {"_COMP__EL.csv", "_COMP__.csv"})
+                if (const std::string file = Calc_Options.ExportFilePrefix + table; failure.starts_with(file + ": "))
+                    worker->UnwrittenCompositionTable = fs::path(file).filename().string();
+            RaiseFatalError("Cannot open file for export " + failure + ". Calculation aborted.");
         }
     };
     return std::make_unique<TProfileRunWorker>(std::move(thread));

@@ -298,6 +298,10 @@ std::string ResultWriteErrorText(std::string_view FileText, std::string_view Rou
     return text;
 }
 
+void RaiseWhenResultsNotReplaced(const EInOutError& Cause) {
+    if (RunResultFiles().CommitFailed()) throw EResultsNotReplaced(Cause.what(), Cause.Code);
+}
+
 namespace {
 
 std::mutex TimeSourceLock;

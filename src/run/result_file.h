@@ -212,6 +212,11 @@ std::string ResultWriteErrorText(std::string_view FileText, std::string_view Rou
 // (WriteFailureText).
 std::string ResultWriteErrorText(std::string_view FileText, std::string_view Routine, std::string_view SampleName,
                                  const EInOutError& Cause);
+// Raises EResultsNotReplaced with Cause's text and code when the run's result
+// could not replace the result files of the run before. A row writer calls it
+// first when a write fails: its worker then leaves the telling to the
+// controller, which names the file, the reason and that the files stay.
+void RaiseWhenResultsNotReplaced(const EInOutError& Cause);
 
 // The time of day written in the "Time" column (HH:MM:SS, 24 hours, local time).
 std::string ResultTimeOfDay();

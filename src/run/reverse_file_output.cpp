@@ -114,6 +114,7 @@ void TReverseFileOutput::PrintParametersFile_rev(TReverseThread& t, const TParam
     try {
         klv::PrintParametersFile_rev(Param, t.Mineral_Options, t.Current_Assemblage, t.melt_index);
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, "Rev_file_output.PrintParametersFile_rev",
                                                MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
@@ -144,6 +145,7 @@ void TReverseFileOutput::PrintFileForExport_rev(TReverseThread& t) {
         AddRowTail(line, t, melt);
         AppendRow(FileName("__.csv"), {}, line.Str());
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }
@@ -189,6 +191,7 @@ void TReverseFileOutput::PrintMineralFiles_rev(TReverseThread& t) {
             AppendRow(PhaseFileName(i, false), header.Str(), row.Str());
         }
     } catch (const EInOutError& e) {
+        RaiseWhenResultsNotReplaced(e);
         t.NewLine_Print = ResultWriteErrorText(Calc_Options.ExportFilePrefix, ExportRoutine, MeltName(t), e);
         throw EInOutError(t.NewLine_Print);
     }

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "files/text_file.h"
 #include "files/workbook_export.h"
 #include "support/scratch_dir.h"
 #include "support/xlsx_reader.h"
@@ -15,7 +19,15 @@
 namespace klv::test {
 namespace {
 
+namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> NamesIn(const fs::path& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class WorkbookExport : public ::testing::Test {
 protected:
@@ -89,7 +101,84 @@ TEST_F(WorkbookExport, AWorkbookThatCannotBeWrittenLeavesNoFile) {
     std::filesystem::create_directory(Prefix() + ".xlsx");  // a folder in the way
     EXPECT_THROW(ExportResultFilesToWorkbook(Prefix(), '.', ','), EInOutError);
     EXPECT_TRUE(std::filesystem::is_directory(Prefix() + ".xlsx"));
-    EXPECT_FALSE(std::filesystem::exists(Prefix() + ".xlsx.part"));
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"Klv_Otpt_FRAC.xlsx", "Klv_Otpt_FRAC__.csv"}));
+}
+
+// A workbook behind a link is replaced where it is: the link stays a link,
+// the new workbook takes the mode of the one before, and a file of the
+// user's beside it (named as older versions named their temporary workbook)
+// stays.
+TEST_F(WorkbookExport, AWorkbookBehindALinkKeepsTheLinkItsModeAndTheFilesBesideIt) {
+    Write("Klv_Otpt_FRAC__.csv", "Sample,SiO2\r\nMORB,50.5\r\n");
+    Write("Klv_Otpt_FRAC.xlsx.part", "the user's");
+    ScratchDir elsewhere;
+    const std::string book = elsewhere.file("book.xlsx");
+    fs::create_symlink(book, Prefix() + ".xlsx");
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        if (fs::exists(book)) fs::permissions(book, fs::perms::owner_write, fs::perm_options::add);
+        WriteBytes(book, "the workbook before");
+        fs::permissions(book, mode);
+
+        const TWorkbookExport done = ExportResultFilesToWorkbook(Prefix(), '.', ',');
+        EXPECT_EQ(done.Workbook, Prefix() + ".xlsx");
+        ASSERT_TRUE(fs::is_symlink(Prefix() + ".xlsx"));
+        EXPECT_EQ(fs::read_symlink(Prefix() + ".xlsx").string(), book);
+        EXPECT_EQ(fs::status(book).permissions(), mode);
+        EXPECT_EQ(XlsxReader(ReadBytes(book)).Cells(1), (Rows{{"s:Sample", "s:SiO2"}, {"s:MORB", "n:50.5"}}));
+        EXPECT_EQ(ReadBytes(Prefix() + ".xlsx.part"), "the user's");
+        EXPECT_EQ(NamesIn(dir.path()),
+                  (std::vector<std::string>{"Klv_Otpt_FRAC.xlsx", "Klv_Otpt_FRAC.xlsx.part", "Klv_Otpt_FRAC__.csv"}));
+        EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"book.xlsx"});
+    }
+}
+
+// The new workbook is synced, then renamed over the one before. Either step
+// failing leaves the workbook before as it was and no temporary file, and
+// names the workbook and the system's reason.
+TEST_F(WorkbookExport, AReplacementThatFailsLeavesTheWorkbookBeforeWhole) {
+    Write("Klv_Otpt_FRAC__.csv", "x\r\n1\r\n");
+    Write("Klv_Otpt_FRAC.xlsx", "the workbook before");
+    const std::string book = Prefix() + ".xlsx";
+    const std::vector<std::string> names = NamesIn(dir.path());
+    std::vector<TFileEventInfo> events;
+    TFileStep failing = TFileStep::Other;
+    SetFileEventHook([&](const TFileEventInfo& e) {
+        events.push_back(e);
+        return e.Step == failing && e.File == book ? EPERM : 0;
+    });
+    struct TUnhook {
+        ~TUnhook() { SetFileEventHook({}); }
+    } unhook;
+
+    for (const TFileStep step : {TFileStep::SyncWhole, TFileStep::ReplaceWhole}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        failing = step;
+        try {
+            ExportResultFilesToWorkbook(Prefix(), '.', ',');
+            ADD_FAILURE() << "the export did not fail";
+        } catch (const EInOutError& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(what.starts_with(book + ": ")) << what;
+            EXPECT_TRUE(what.ends_with(": Operation not permitted")) << what;
+        }
+        EXPECT_EQ(ReadBytes(book), "the workbook before");
+        EXPECT_EQ(NamesIn(dir.path()), names);
+    }
+
+    failing = TFileStep::Other;
+    events.clear();
+    ExportResultFilesToWorkbook(Prefix(), '.', ',');
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Event, TFileEvent::Sync);
+    EXPECT_EQ(events[0].Step, TFileStep::SyncWhole);
+    EXPECT_EQ(events[1].Event, TFileEvent::Rename);
+    EXPECT_EQ(events[1].Step, TFileStep::ReplaceWhole);
+    EXPECT_EQ(events[1].Path, events[0].Path);
+    EXPECT_EQ(events[1].To, book);
+    EXPECT_EQ(XlsxReader(ReadBytes(book)).Cells(1), (Rows{{"s:x"}, {"n:1"}}));
+    EXPECT_EQ(NamesIn(dir.path()), names);
 }
 
 TEST(ChosenResultFile, TheLastTwoCharactersNeverCutTheFolder) {

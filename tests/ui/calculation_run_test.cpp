@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "files/text_file.h"
 #include "support/scratch_dir.h"
 #include "support/xlsx_reader.h"
 #include "ui/form_utils.h"
@@ -58,6 +60,29 @@ TEST_F(CalculationRunTest, CrystallisationOfTheSampleOnScreen) {
     EXPECT_TRUE(fs::exists(Dir() + "Klv_Otpt_FRAC__.csv")) << Report().toStdString();
     EXPECT_TRUE(fs::exists(Dir() + "Klv_Otpt_FRAC___calc_param.csv"));
     EXPECT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+}
+
+// A crystallisation whose result cannot replace the tables of the run before
+// (the rename of its new main table fails) tells it in one box: the file, the
+// reason and what it means for the files.
+TEST_F(CalculationRunTest, AResultThatCannotReplaceTheRunBeforesTablesIsToldInOneBox) {
+    Default_Assemblage.Stop_conditions.LastFrac = 5;
+    Frac_Param.stop_conditions.LastFrac = 5;
+    window->show();
+    PressMouse(Start());
+    ASSERT_TRUE(WaitUntil([this] { return finishedRuns == 1; }, 600000));
+    ASSERT_TRUE(dialogs.Information().isEmpty()) << dialogs.Information().join("|").toStdString();
+    const std::string table = Dir() + "Klv_Otpt_FRAC__.csv";
+    SetFileEventHook(
+        [&table](const TFileEventInfo& e) { return e.Step == TFileStep::PutNew && e.File == table ? EPERM : 0; });
+    PressMouse(Start());
+    const bool ended = WaitUntil([this] { return finishedRuns == 2; }, 600000);
+    SetFileEventHook({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.Information(),
+              QStringList{QString::fromStdString("Cannot open file for export " + table +
+                                                 ": Operation not permitted. The result files of the run before "
+                                                 "stay as they were.")});
 }
 
 TEST_F(CalculationRunTest, ExportOfTheResultsToAWorkbook) {

@@ -6,9 +6,16 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +23,10 @@
 #include "core/assemblage.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
+#include "core/window_link.h"
 #include "dialog_test_support.h"
 #include "files/parameter_file.h"
+#include "files/text_file.h"
 #include "models/melt/oxidation_state.h"
 #include "support/scratch_dir.h"
 #include "ui/olivine_mi_hooks.h"
@@ -323,6 +332,90 @@ TEST_F(OlivineMIPageTest, TheIronLossHandOverBecomesTheStartingMelt) {
     Frac_Param.profile_conditions.PreviousResult = true;
     ApplyPreviousResultUsed(window.get());
     EXPECT_FALSE(Frac_Param.profile_conditions.PreviousResult);
+}
+
+// Passes every call on to the link installed before it; each line of the
+// results pane is shown to Seen first, on the thread of the run that says it.
+class TWatchedLink : public TWindowLink {
+public:
+    std::function<void(const std::string&)> Seen;
+    void AddLineToOutput(const std::string& NewLine) override {
+        if (Seen) Seen(NewLine);
+        next_.AddLineToOutput(NewLine);
+    }
+    void AddLineToDebugOutput(const std::string& NewLine) override { next_.AddLineToDebugOutput(NewLine); }
+    void ShowLineMessage(const std::string& NewLine) override { next_.ShowLineMessage(NewLine); }
+    TAbortIgnore AskAbortOrIgnore(const std::string& Text) override { return next_.AskAbortOrIgnore(Text); }
+    void AppendLogLine(const std::string& Line) override { next_.AppendLogLine(Line); }
+    TYesAbort AskYesOrAbort(const std::string& Text) override { return next_.AskYesOrAbort(Text); }
+    void ShowDebugPane() override { next_.ShowDebugPane(); }
+
+private:
+    TWindowLink& next_ = InstalledWindowLink();
+};
+
+// A cooling-rate run whose composition table cannot be written names that
+// table in the results pane, not the diffusion profile: a row of it at the
+// first step under a file-size limit set just then, or the table taking the
+// place of the run before's.
+TEST_F(OlivineMIPageTest, ACompositionTableThatCannotBeWrittenIsNamed) {
+    namespace fs = std::filesystem;
+    TAnalysis melt = NewAnalysis("Melt", "MI-7");
+    const double oxides[12] = {50.00, 1.00, 15.00, 0.00, 9.00, 0.10, 10.0, 12.00, 2.50, 0.20, 0.10, 0.10};
+    for (int i = 1; i <= ElementsNo; ++i) melt.Val[i] = oxides[i - 1];
+    ApplyProfileHandOver(window.get(), melt, "MI-7");
+    ShortCoolingRateRun();
+    Options.OutputElementsToFiles = false;
+    ShowProfiles();
+    ASSERT_TRUE(Run());  // the run before
+    ASSERT_TRUE(Boxes().isEmpty()) << Boxes().join("|").toStdString();
+    const std::string table = "Klv_Otpt_PCR_COMP__.csv";
+    auto* pane = Control<QPlainTextEdit>("txt_output");
+    for (const bool replacement : {false, true}) {
+        SCOPED_TRACE(replacement ? "the replacement of the table" : "a row of the table");
+        dialogs.information.clear();
+        const qsizetype before = pane->toPlainText().size();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        TWatchedLink watch;
+        if (replacement) {
+            SetFileEventHook([this, &table](const TFileEventInfo& e) {
+                return e.Step == TFileStep::PutNew && e.File == dir.file(table) ? EPERM : 0;
+            });
+        } else {
+            // The table's temporary file may grow no more once the first step is done.
+            watch.Seen = [&](const std::string& Line) {
+                if (Line != "Finish calculations for T step 1;") return;
+                for (const auto& e : fs::directory_iterator(dir.path())) {
+                    std::string stem;
+                    if (ParseBesideName(e.path().filename().string(), stem) == TBesideName::Temporary && stem == table) {
+                        const rlimit full{static_cast<rlim_t>(fs::file_size(e.path())), limit.rlim_max};
+                        ::setrlimit(RLIMIT_FSIZE, &full);
+                    }
+                }
+            };
+        }
+        bool ended = false;
+        {
+            TScopedWindowLink scoped(watch);
+            ended = Run();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, signal);
+        SetFileEventHook({});
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(Boxes().size(), 1) << pane->toPlainText().mid(before).toStdString();
+        const std::string reason = replacement ? "Operation not permitted" : "File too large";
+        EXPECT_TRUE(Boxes()[0].contains(QString::fromStdString(dir.file(table) + ": " + reason)))
+            << Boxes()[0].toStdString();
+        const QString said = pane->toPlainText().mid(before);
+        EXPECT_TRUE(said.contains(QString::fromStdString(
+            "The composition table " + table + " could not be written, so no result file was replaced: the tables of "
+            "the run before stay, and LAST_RES.DAT still holds the result of an earlier run, calculated for MI-7.")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("The diffusion profile could not be written"));
+    }
 }
 
 }  // namespace
