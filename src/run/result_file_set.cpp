@@ -357,7 +357,15 @@ void TResultFileSet::CheckStillOurs(const std::string& FileName, bool Exists) {
         ours = ::stat(FileName.c_str(), &st) == 0 && st.st_dev == placed->second.dev && st.st_ino == placed->second.ino;
     } else {
         // Every table of the prefix that is left after the replacement is the
-        // run's; one that the run has not made is not there.
+        // run's; one that the run has not made is not there, or is a pipe or
+        // a device that the replacement left, which takes no table.
+        if (Exists && OfPrefix(FileName)) {
+            try {
+                CheckRegularFile(FileName, ReplacedFile(FileName));
+            } catch (const ENotRegularFile& e) {
+                NoteNotReplaceable(e);
+            }
+        }
         ours = !Exists || !OfPrefix(FileName);
     }
     if (ours) return;
@@ -371,13 +379,8 @@ TResultFileSet::TOpened TResultFileSet::MakeAgain(const std::string& FileName, c
     TOpened opened;
     opened.Whole = true;
     // A link's file takes the new table through the one way a file is
-    // replaced (beside it, with its mode, renamed over it); a link to a table
-    // of the prefix is not followed, as that name is the run's own.
-    std::error_code ec;
-    const fs::path target(Old.target);
-    const bool follow = !Old.link.empty() &&
-                        !(fs::equivalent(target.parent_path(), folder_.empty() ? fs::path(".") : folder_, ec) &&
-                          IsResultFileOfPrefix(target.filename().string(), name_));
+    // replaced (beside it, with its mode, renamed over it).
+    const bool follow = FollowedWhenMadeAgain(Old);
     const std::string into = follow ? Old.target : FileName;
     struct stat st {};
     const bool there = ::stat(into.c_str(), &st) == 0;
@@ -391,6 +394,15 @@ TResultFileSet::TOpened TResultFileSet::MakeAgain(const std::string& FileName, c
     if (mode != 0 && (mode & S_IWUSR) == 0) readOnly_[FileName] = mode;
     if (follow) relink_[FileName] = Old.link;
     return opened;
+}
+
+bool TResultFileSet::FollowedWhenMadeAgain(const TRemoved& Old) const {
+    // A link to a table of the prefix is not followed, as that name is the run's own.
+    std::error_code ec;
+    const fs::path target(Old.target);
+    return !Old.link.empty() &&
+           !(fs::equivalent(target.parent_path(), folder_.empty() ? fs::path(".") : folder_, ec) &&
+             IsResultFileOfPrefix(target.filename().string(), name_));
 }
 
 void TResultFileSet::Closed(const std::string& FileName) {
@@ -522,13 +534,13 @@ std::string ReachedFile(const TStep& Step) {
 
 // Why two names of a run that reach one file are refused: the one that is a
 // link is named first, with the file it leads to.
-std::string OneFileText(const TStep& A, const TStep& B) {
+std::string OneFileText(const TStep& A, const TStep& B, const std::string& Reached) {
     std::error_code ec;
     const bool aLink = fs::is_symlink(A.file, ec), bLink = fs::is_symlink(B.file, ec);
     const std::string both = ", and one file cannot hold both";
     if (aLink && !bLink) return A.file + ": it is a link to " + B.file + ", another result file of the run" + both;
     if (bLink && !aLink) return B.file + ": it is a link to " + A.file + ", another result file of the run" + both;
-    return A.file + ": it is a link to " + ReachedFile(A) + ", as is " + B.file + both;
+    return A.file + ": it is a link to " + Reached + ", as is " + B.file + both;
 }
 
 }  // namespace
@@ -590,11 +602,21 @@ void TResultFileSet::CommitLocked() {
         }
     }
     std::vector<std::string> reached;
-    for (const TStep& step : steps) reached.push_back(ReachedFile(step));
+    for (const TStep& step : steps) {
+        reached.push_back(ReachedFile(step));
+        // A table that goes but that the run may make again later: where it is
+        // a link that is then made again, the new table goes to its file.
+        const auto removed = removed_.find(fs::path(step.target).filename().string());
+        if (step.temporary.empty() && removed != removed_.end() && FollowedWhenMadeAgain(removed->second)) {
+            std::error_code ec;
+            const fs::path file = fs::weakly_canonical(removed->second.target, ec);
+            reached.back() = ec ? removed->second.target : file.string();
+        }
+    }
     for (std::size_t i = 0; i < steps.size() && failed.empty(); ++i)
         for (std::size_t j = i + 1; j < steps.size() && failed.empty(); ++j)
             if (reached[i] == reached[j]) {
-                failed = OneFileText(steps[i], steps[j]);
+                failed = OneFileText(steps[i], steps[j], reached[i]);
                 code = EINVAL;
             }
     // Each new file is made durable and takes the mode of the file it replaces.

@@ -223,6 +223,8 @@ private:
     void NoteFilesAtCommit();                         // under the lock, before the replacement
     void CheckStillOurs(const std::string& FileName, bool Exists);  // under the lock; raises when lost
     TOpened MakeAgain(const std::string& FileName, const TRemoved& Old);
+    // True when a table made again goes to the file its removed link pointed to.
+    bool FollowedWhenMadeAgain(const TRemoved& Old) const;
     [[noreturn]] void RaiseFailed() const;  // under the lock
     // Under the lock, in a handler of Error: notes it as the run's failure and raises it again.
     [[noreturn]] void NoteNotReplaceable(const EFileNotReplaceable& Error);

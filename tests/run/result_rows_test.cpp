@@ -276,4 +276,58 @@ TEST_F(ResultRows, ARowThatFailsPartWayIsTakenBackAtEveryTable) {
     }
 }
 
+// Two names of a run that reach one file are refused before any file moves
+// also where one of them is a table the run writes only after its first
+// result: a phase table of the run before that is a link to the file the main
+// table's link leads to would take the new main table's place when the run
+// makes it again. A pipe named like such a table is left as it is and named
+// as a pipe when the run comes to it.
+TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnotherTable) {
+    Frac_Param.stop_conditions.LastFrac = 3;
+    RunToEnd("Fractional");
+    const std::string main = dir.file("Klv_Otpt_FRAC__.csv");
+    const std::string olivine = dir.file("Klv_Otpt_FRAC_Olv_MAG.csv");
+    ASSERT_TRUE(fs::exists(olivine));
+    const fs::path elsewhere = dir.path().parent_path() / (dir.path().filename().string() + "_elsewhere");
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    const std::string shared = (elsewhere / "shared.csv").string();
+    fs::rename(main, shared);
+    fs::create_symlink(shared, main);
+    fs::remove(olivine);
+    fs::create_symlink(shared, olivine);
+    const TFolder before = FolderBytes(dir.path());
+    const std::string sharedBefore = ReadBytes(shared);
+    Frac_Param.stop_conditions.LastFrac = 2;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations(Controller("Fractional")));
+    WaitForCalculations();
+    const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+    ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+    EXPECT_TRUE(boxes[0].find(main + ": it is a link to ") != std::string::npos &&
+                boxes[0].find("as is " + olivine + ", and one file cannot hold both") != std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(FolderBytes(dir.path()) == before);
+    EXPECT_EQ(ReadBytes(shared), sharedBefore);
+    EXPECT_EQ(fs::read_symlink(olivine).string(), shared);
+    fs::remove_all(elsewhere);
+
+    Clear();
+    RunToEnd("Fractional");
+    fs::remove(olivine);
+    ASSERT_EQ(::mkfifo(olivine.c_str(), 0644), 0);
+    Frac_Param.stop_conditions.LastFrac = 3;
+    window.Clear();
+    ASSERT_TRUE(StartCalculations(Controller("Fractional")));
+    WaitForCalculations();
+    // Each analysis of the file that comes to the table says so.
+    const std::vector<std::string> said = window.Texts(Kind::LineMessage);
+    EXPECT_FALSE(said.empty());
+    for (const std::string& box : said)
+        EXPECT_TRUE(box.ends_with(" Could not write " + olivine + ": it is a pipe, not a regular file.")) << box;
+    EXPECT_TRUE(fs::is_fifo(olivine));
+    EXPECT_EQ(CutTables(FolderBytes(dir.path())), std::vector<std::string>{});
+    EXPECT_EQ(BesideNames(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
