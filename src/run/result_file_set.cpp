@@ -729,6 +729,9 @@ void TResultFileSet::NoteFilesAtCommit() {
         if (std::any_of(temporary_.begin(), temporary_.end(),
                         [&](const auto& t) { return fs::path(t.first).filename() == name; }))
             continue;
+        // What is no regular file (a pipe, a link that leads nowhere) the replacement leaves.
+        std::error_code regular;
+        if (!fs::is_regular_file(fs::status(old, regular))) continue;
         struct stat own {}, st {};
         if (::lstat(old.c_str(), &own) != 0) continue;
         TRemoved removed;

@@ -280,8 +280,9 @@ TEST_F(ResultRows, ARowThatFailsPartWayIsTakenBackAtEveryTable) {
 // also where one of them is a table the run writes only after its first
 // result: a phase table of the run before that is a link to the file the main
 // table's link leads to would take the new main table's place when the run
-// makes it again. A pipe named like such a table is left as it is and named
-// as a pipe when the run comes to it.
+// makes it again. A link of such a table that leads nowhere is left, and the
+// table goes where it leads; a pipe named like such a table is left as it is
+// and named as a pipe when the run comes to it.
 TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnotherTable) {
     Frac_Param.stop_conditions.LastFrac = 3;
     RunToEnd("Fractional");
@@ -310,6 +311,21 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnoth
     EXPECT_TRUE(FolderBytes(dir.path()) == before);
     EXPECT_EQ(ReadBytes(shared), sharedBefore);
     EXPECT_EQ(fs::read_symlink(olivine).string(), shared);
+
+    // A link that leads nowhere is left, and the table goes where it leads.
+    fs::remove(main);
+    fs::rename(shared, main);
+    fs::remove(olivine);
+    const std::string gone = (elsewhere / "gone.csv").string();
+    fs::create_symlink(gone, olivine);
+    window.Clear();
+    ASSERT_TRUE(StartCalculations(Controller("Fractional")));
+    WaitForCalculations();
+    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    ASSERT_TRUE(fs::is_symlink(olivine));
+    EXPECT_EQ(fs::read_symlink(olivine).string(), gone);
+    EXPECT_EQ(CutTables({{"Klv_Otpt_FRAC_Olv_MAG.csv", ReadBytes(gone)}}), std::vector<std::string>{});
+    EXPECT_GE(CrLfLines(ReadBytes(gone)).size(), 2u);
     fs::remove_all(elsewhere);
 
     Clear();
