@@ -318,9 +318,11 @@ TResultFileSet::TOpened TResultFileSet::Open(const std::string& FileName, TResul
             }
         }
         // A table the run makes after its first result is the run's.
-        struct stat st {};
-        if (active_ && committed_ && !opened.Existed && ::fstat(opened.Writer->Descriptor(), &st) == 0)
-            placed_[FileName] = {st.st_dev, st.st_ino};
+        if (active_ && committed_ && !opened.Existed) {
+            const std::string own = "/proc/self/fd/" + std::to_string(opened.Writer->Descriptor());
+            TPlaced placed = Place(::open(own.c_str(), O_PATH | O_CLOEXEC), opened.Writer->Descriptor());
+            if (placed.ino != 0) placed_[FileName] = std::move(placed);
+        }
         return opened;
     }
     const TWriteMode mode = Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append;
@@ -414,8 +416,8 @@ void TResultFileSet::Closed(const std::string& FileName) {
         relink_.erase(relink);
         if (::symlink(link.c_str(), FileName.c_str()) != 0) Raise(FileName, errno);
     }
-    struct stat st {};
-    if (::stat(FileName.c_str(), &st) == 0) placed_[FileName] = {st.st_dev, st.st_ino};
+    TPlaced placed = Place(::open(FileName.c_str(), O_PATH | O_CLOEXEC));
+    if (placed.ino != 0) placed_[FileName] = std::move(placed);
 }
 
 void TResultFileSet::Unmake(const std::string& FileName, int Fd) {
@@ -714,12 +716,36 @@ void TResultFileSet::CommitLocked() {
     RaiseFailed();
 }
 
+TResultFileSet::TPlaced TResultFileSet::Place(int Fd, int Open) {
+    TPlaced placed;
+    struct stat st {};
+    if (Fd < 0) {
+        // Not held: known by its numbers alone.
+        if (Open >= 0 && ::fstat(Open, &st) == 0) {
+            placed.dev = st.st_dev;
+            placed.ino = st.st_ino;
+        }
+        return placed;
+    }
+    if (::fstat(Fd, &st) != 0) {
+        ::close(Fd);
+        return placed;
+    }
+    placed.dev = st.st_dev;
+    placed.ino = st.st_ino;
+    placed.held = std::shared_ptr<const int>(new int(Fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+    return placed;
+}
+
 void TResultFileSet::NoteFilesAtCommit() {
     // The new files keep their file numbers through their renames.
     placed_.clear();
     for (const auto& [file, added] : temporary_) {
-        struct stat st {};
-        if (::stat(added.temporary.c_str(), &st) == 0) placed_[file] = {st.st_dev, st.st_ino};
+        TPlaced placed = Place(::open(added.temporary.c_str(), O_PATH | O_CLOEXEC));
+        if (placed.ino != 0) placed_[file] = std::move(placed);
     }
     // The tables of the run before that no new file replaces go: what they
     // were is kept for when the run makes them again.

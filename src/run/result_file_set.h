@@ -205,11 +205,18 @@ private:
         std::string temporary;  // where its bytes are
         std::string target;     // the file it replaces (a link followed)
     };
-    // A file the run put in place, by device and file number.
+    // A file the run put in place, by device and file number. The file is
+    // held open (without access) for the run: a file system that numbers its
+    // files only while they are in memory (FAT, exFAT) could otherwise give
+    // the same file another number between two rows.
     struct TPlaced {
         dev_t dev = 0;
         ino_t ino = 0;
+        std::shared_ptr<const int> held;
     };
+    // Fd: a descriptor to hold (taken over); Open: the file's open descriptor, whose numbers
+    // are taken when Fd could not be had.
+    static TPlaced Place(int Fd, int Open = -1);
     // A table of the run before that the replacement removed.
     struct TRemoved {
         mode_t mode = 0;     // its mode (of the file a link points to); 0 when unknown
