@@ -580,11 +580,6 @@ constexpr std::string_view OldTemporaryEnding = ".tmp";
 // "." before the name, then "." + the digits + the longer ending after it.
 constexpr std::size_t BesideExtra = 1 + 1 + BesideDigits + KeptEnding.size();
 
-std::size_t NameLimit(const std::filesystem::path& Folder) {
-    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // A new name beside File ending in Ending.
@@ -628,6 +623,11 @@ bool StemOf(std::string_view Name, const std::string& Stem, std::string_view Bas
 }
 
 }  // namespace
+
+std::size_t NameLimit(const std::filesystem::path& Folder) {
+    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
 
 std::filesystem::path ReplacedFile(const std::filesystem::path& Path) {
     std::error_code ec;

@@ -252,6 +252,9 @@ std::filesystem::path CreateReplacementTemporary(const std::filesystem::path& Fi
 // an empty path with Code set when the system refuses.
 std::filesystem::path KeepUnderOwnName(const std::filesystem::path& File, int& Code);
 
+// The longest file name that Folder takes (255 when the system does not say).
+std::size_t NameLimit(const std::filesystem::path& Folder);
+
 // What a name beside a file is.
 enum class TBesideName { None, Temporary, Kept };
 // The kind of Name and, in Stem, the name of the file it belongs to (cut when

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t NameLimit(const fs::path& Folder) {
-    const long limit = ::pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 [[noreturn]] void Raise(const std::string& File, int Code) {
     throw EInOutError(File + ": " + SystemReason(Code), Code);
 }
