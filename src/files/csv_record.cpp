@@ -56,6 +56,7 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
     Cut.PartOpen = Cut.PartClose = 0;
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
+    Cut.OpenAt = 0;
     Cut.Unquoted.clear();
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
@@ -73,6 +74,7 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
             if (close == std::string_view::npos) {
                 Cut.Status = TRecordCut::TStatus::Unclosed;
                 Cut.ProblemField = field;
+                Cut.OpenAt = j;
                 return;
             }
             value = Text.substr(j + 1, close - j - 1);
@@ -154,17 +156,19 @@ void DetectHeaderDelimiter(std::string_view Header) {
         DetectDelimiter(text);
         return;
     }
-    // The blanks after the first name's closing quote: a Tab among them, else
-    // a blank, separates it from a quoted name that follows them (whose own
-    // blanks are not the delimiter), or from nothing but more blanks.
+    // The blanks after the first name's closing quote: a Tab among them
+    // separates it from the next name, quoted or not (whose own blanks are
+    // not the delimiter); else a blank separates it from a quoted name that
+    // follows, or from nothing but more blanks.
     std::size_t after = close + 1;
     while (after < text.size() && static_cast<unsigned char>(text[after]) <= ' ') ++after;
     const std::string_view blanks = text.substr(close + 1, after - close - 1);
-    const char gap = blanks.find('\t') != std::string_view::npos  ? '\t'
-                     : blanks.find(' ') != std::string_view::npos ? ' '
-                                                                  : '\0';
-    if (gap != '\0' && after < text.size() && text[after] == '"') {
-        Options.Delimiter = gap;
+    if (blanks.find('\t') != std::string_view::npos) {
+        Options.Delimiter = '\t';
+        return;
+    }
+    if (blanks.find(' ') != std::string_view::npos && (after >= text.size() || text[after] == '"')) {
+        Options.Delimiter = ' ';
         return;
     }
     // Else the first candidate after the blanks ("Sample no" ,SiO2 is cut at
@@ -176,7 +180,7 @@ void DetectHeaderDelimiter(std::string_view Header) {
 
 bool TRecordReader::Peek(std::size_t Index) {
     while (ahead_.size() <= Index) {
-        TLine line{std::string(), 0};
+        TLine line;
         if (!reader_.ReadLine(line.text)) return false;
         line.number = ++lineNo_;
         ahead_.push_back(std::move(line));
@@ -230,292 +234,313 @@ void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
 }
 
-bool TRecordReader::WholeAlone(std::string_view Line) {
-    // Fewer delimiters than the header's fields need: whole in no reading.
-    if (DelimitersUpTo(Line, delimiter_, fieldCount_ - 1) < fieldCount_ - 1) return false;
-    CutRecord(Line, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
-    if (scratch_.Whole(fieldCount_)) return true;
-    if (!HasQuote(Line)) return false;
-    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    return scratch_.Whole(fieldCount_);
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
+    valueColumns_ = ValueColumns;
+    nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
+    lastValue_ = 0;
+    for (const int c : ValueColumns)
+        if (c >= 1) lastValue_ = std::max(lastValue_, static_cast<std::size_t>(c));
+    isValue_.assign(lastValue_ + 1, false);
+    for (const int c : ValueColumns)
+        if (c >= 1) isValue_[static_cast<std::size_t>(c)] = true;
 }
 
 namespace {
 
-// The extent in Text of each of the first MaxFields fields of a text whose
-// CSV reading is clean: from its first character to the delimiter that ends
-// it (or the text's end), its quotes and blanks included.
-void FieldExtents(std::string_view Text, char Delimiter, std::size_t MaxFields,
-                  std::vector<std::pair<std::size_t, std::size_t>>& Extents) {
-    Extents.clear();
-    const std::size_t n = Text.size();
-    std::size_t i = 0;
-    while (Extents.size() < MaxFields) {
-        std::size_t j = i;
-        while (j < n && Blank(Text[j], Delimiter)) ++j;
-        std::size_t end;
-        if (j < n && Text[j] == '"') {
-            const std::size_t close = ClosingQuote(Text, j);
-            end = close == std::string_view::npos ? n : std::min(Text.find(Delimiter, close), n);
-        } else {
-            end = std::min(Text.find(Delimiter, i), n);
-        }
-        Extents.emplace_back(i, end);
-        if (end >= n) return;
-        i = end + 1;
-    }
+// A field that holds a number or nothing: no quote, and no letter before
+// anything else ("48.7", "<0.01", "-"; not a name or a word).
+bool NumberOrNothing(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    if (t.empty()) return true;
+    if (HasQuote(t)) return false;
+    const auto c = static_cast<unsigned char>(t.front());
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
 }
 
-}  // namespace
-
-namespace {
-
-// Whether the text, read with its quotes as characters, cuts a cell that
-// reads in quotes: a quote at a field's start with more than blanks after
-// it (a ditto mark opens nothing), whose closing quote only blanks follow
-// before the delimiter or the text's end, with the delimiter between them.
-bool CutsQuotedCell(std::string_view Text, char Delimiter) {
+// The delimiters inside the cells quoted whole on Text, which the reading
+// with every quote a character cuts: a quote at a field's start with more
+// than blanks after it (a ditto mark opens nothing), whose closing quote
+// only blanks follow before the delimiter or the text's end, with the
+// delimiter between them.
+std::size_t DelimitersInQuotedCells(std::string_view Text, char Delimiter) {
     const std::size_t n = Text.size();
+    std::size_t count = 0;
     for (std::size_t i = 0;;) {
         const std::size_t end = Text.find(Delimiter, i);
+        if (end == std::string_view::npos) return count;
         std::size_t j = i;
         while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (j < n && Text[j] == '"' && end != std::string_view::npos) {
+        if (j < n && Text[j] == '"') {
             std::size_t k = j + 1;
             while (k < n && Blank(Text[k], Delimiter)) ++k;
             const std::size_t close = k < n && Text[k] != Delimiter ? ClosingQuote(Text, j) : std::string_view::npos;
             if (close != std::string_view::npos && close > end) {
                 std::size_t after = close + 1;
                 while (after < n && Blank(Text[after], Delimiter)) ++after;
-                if (after >= n || Text[after] == Delimiter) return true;
+                if (after >= n || Text[after] == Delimiter) {
+                    count += DelimitersUpTo(Text.substr(j, close - j), Delimiter, std::string_view::npos);
+                    if (after >= n) return count;
+                    i = after + 1;
+                    continue;
+                }
             }
         }
-        if (end == std::string_view::npos) return false;
         i = end + 1;
     }
 }
 
+// "the quote that opens field 5 closes on line 3" and what follows.
+std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
+    return "the quote that opens field " + std::to_string(Field) + " closes on line " + std::to_string(Line) +
+           std::string(Then);
+}
+
 }  // namespace
 
-void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
-    valueColumns_ = ValueColumns;
-    nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
-}
-
-std::size_t TRecordReader::ValuesLine(std::string_view Text, std::size_t Lines) {
-    // Where each line of the record begins in Text (the lines joined by one blank each).
-    starts_.clear();
-    std::size_t at = 0;
-    for (std::size_t t = 0; t < Lines; ++t) {
-        starts_.push_back(at);
-        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
+void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
+    const std::size_t n = fieldCount_;
+    F.quote = HasQuote(Line);
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 1) + 1;
+    F.rowLike = fields + 1 >= n && fields <= n + 1;
+    if (!F.quote) {
+        // Both readings are one.
+        if (fields >= n) {
+            CutText(Line, delimiter_, TQuoteReading::Plain, n, false, plain_);
+            F.wholeAlone = F.csvWhole = plain_.Whole(n);
+        }
+        return;
     }
-    FieldExtents(Text, delimiter_, fieldCount_, extents_);
-    std::size_t line = Lines;
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column < 1 || c > extents_.size()) continue;
-        const auto [first, last] = LinesOf(c);
-        if (first != last || (line != Lines && line != first)) return Lines + 1;
-        line = first;
+    CutText(Line, delimiter_, TQuoteReading::Csv, n, true, scratch_);
+    F.csvWhole = scratch_.Whole(n);
+    if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
+        F.unclosed = true;
+        F.open = scratch_.ProblemField;
+        const std::size_t at = scratch_.OpenAt;
+        F.openPlain = DelimitersUpTo(Line.substr(0, at), delimiter_, std::string_view::npos) + 1;
+        std::size_t k = at + 1;
+        while (k < Line.size() && Blank(Line[k], delimiter_)) ++k;
+        F.openDitto = k >= Line.size() || Line[k] == delimiter_;
+        F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
     }
-    return line;
+    CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
+    F.plainCount = plain_.Count;
+    const bool plainWhole = plain_.Whole(n);
+    F.wholeAlone = F.csvWhole || plainWhole;
+    F.whole = plainWhole;
+    for (const int c : valueColumns_)
+        if (F.whole && c >= 1 && !NumberOrNothing(plain_.Fields[static_cast<std::size_t>(c) - 1])) F.whole = false;
+    if (!F.whole) return;
+    // A quote that opens a field and does not close may hold every later
+    // field: no value stands after it. A cell quoted whole that holds the
+    // delimiter, in a line one field short without its cut: a row short by
+    // one, its values a column off.
+    if (F.unclosed && !F.openDitto && lastValue_ > F.openPlain) return;
+    const std::size_t cut = DelimitersInQuotedCells(Line, delimiter_);
+    if (cut > 0 && plain_.Count - cut + 1 == n) return;
+    F.analysis = true;
 }
 
-std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) const {
-    const auto lineOf = [&](std::size_t pos) {
-        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin()) - 1;
-    };
-    const auto [from, to] = extents_[Column - 1];
-    return {lineOf(from), lineOf(to > from ? to - 1 : from)};
-}
-
-bool TRecordReader::QuotedCellInValue(const TRecordCut& Plain) const {
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column < 1 || c > Plain.Fields.size()) continue;
-        const std::string_view field = Trim(Plain.Fields[c - 1]);
-        if (field.size() > 1 && (field.front() == '"' || field.back() == '"')) return true;
+void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
+    const std::size_t n = fieldCount_;
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 1) + 1;
+    F.rowLike = fields + 1 >= n && fields <= n + 1;
+    F.inside = TInside::Within;
+    F.rest = 0;
+    // The first quote that is not "" closes the cell.
+    std::size_t q = 0;
+    for (;;) {
+        q = Line.find('"', q);
+        if (q == std::string_view::npos) return;
+        if (q + 1 >= Line.size() || Line[q + 1] != '"') break;
+        q += 2;
     }
-    return false;
+    // After it: blanks, then the end of the line or the delimiter and the
+    // fields that follow.
+    std::size_t after = q + 1;
+    while (after < Line.size() && Blank(Line[after], delimiter_)) ++after;
+    if (after >= Line.size()) {
+        F.inside = TInside::Closes;
+        return;
+    }
+    if (Line[after] != delimiter_) {
+        F.inside = TInside::Broken;
+        return;
+    }
+    CutRecord(Line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
+    switch (scratch_.Status) {
+        case TRecordCut::TStatus::Clean:
+            F.inside = TInside::Closes;
+            F.rest = scratch_.Count;
+            break;
+        case TRecordCut::TStatus::Unclosed:
+            F.inside = TInside::Reopens;
+            F.rest = scratch_.ProblemField;
+            break;
+        case TRecordCut::TStatus::TextAfterQuote: F.inside = TInside::Broken; break;
+    }
 }
 
-namespace {
+const TRecordReader::TFacts& TRecordReader::Start(std::size_t Index) {
+    TLine& line = ahead_[Index];
+    if (!line.knownStart) {
+        LearnStart(line.text, line.facts);
+        line.knownStart = true;
+    }
+    return line.facts;
+}
 
-// A field that reads as a number: digits with a sign, the decimal separator
-// or an exponent, blanks around them.
-bool ReadsAsNumber(std::string_view Field) {
-    const std::string_view t = Trim(Field);
-    bool digit = false;
-    for (const char c : t) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c != '.' && c != ',' && c != '+' && c != '-' && c != 'e' && c != 'E') {
+const TRecordReader::TFacts& TRecordReader::Inside(std::size_t Index) {
+    TLine& line = ahead_[Index];
+    if (!line.knownInside) {
+        LearnInside(line.text, line.facts);
+        line.knownInside = true;
+    }
+    return line.facts;
+}
+
+TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
+    TScan s;
+    std::size_t open = Open;
+    const auto valueCell = [&] { return open < isValue_.size() && isValue_[open]; };
+    s.valueOverLines = valueCell();
+    for (std::size_t k = 0; k < MaxJoinedLines && Bytes <= MaxJoinedBytes; ++k) {
+        // A cell that opens beyond the header's fields makes no whole record.
+        if (open > fieldCount_ || !Peek(k)) return s;
+        const TFacts& f = Inside(k);
+        Bytes += ahead_[k].text.size() + 1;
+        s.rowLike = s.rowLike || f.rowLike;
+        switch (f.inside) {
+            case TInside::Within:
+                // A line inside the cell that reads as an analysis by itself
+                // is one: the cell does not run over it.
+                if (Start(k).wholeAlone) return s;
+                break;
+            case TInside::Reopens:
+                open += f.rest;
+                s.reopened = true;
+                s.valueOverLines = s.valueOverLines || valueCell();
+                break;
+            case TInside::Closes:
+            case TInside::Broken:
+                s.end = f.inside == TInside::Closes ? TScan::TEnd::Closed : TScan::TEnd::Broken;
+                s.last = k;
+                return s;
+        }
+    }
+    return s;
+}
+
+void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last) {
+    std::size_t bytes = First.size();
+    for (std::size_t t = 0; t <= Last; ++t) bytes += ahead_[t].text.size() + 1;
+    joined_.clear();
+    joined_.reserve(bytes);
+    joined_ = First;
+    for (std::size_t t = 0; t <= Last; ++t) {
+        joined_ += ' ';
+        joined_ += ahead_[t].text;
+    }
+    CutRecord(joined_, delimiter_, TQuoteReading::Csv, fieldCount_, joinedCut_);
+}
+
+bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
+    for (const int c : valueColumns_)
+        if (c >= 1 && static_cast<std::size_t>(c) <= Cut.Fields.size() &&
+            !NumberOrNothing(Cut.Fields[static_cast<std::size_t>(c) - 1]))
             return false;
-        }
-    }
-    return digit;
+    return true;
 }
 
-}  // namespace
-
-bool TRecordReader::NumberInValue(std::string_view Line) {
-    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column >= 1 && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return true;
-    }
-    return false;
+void TRecordReader::ReadAlone(TDataRecord& Record) {
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
+    Record.Read = true;
+    Record.Problem.clear();
 }
 
-bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
-    if (valueColumns_.empty()) return true;
-    const std::size_t line = ValuesLine(Text, Lines);
-    if (line > Lines) return false;
-    if (Whole == Lines) return true;
-    // A line at an end that reads as an analysis by itself keeps its values;
-    // the last keeps its name too, which may begin on the lines above (a
-    // name typed over lines).
-    if (line != Lines && line != Whole) return false;
-    if (Whole == 0 || nameColumn_ == 0 || nameColumn_ > extents_.size()) return true;
-    const auto [first, last] = LinesOf(nameColumn_);
-    return first <= Whole && Whole <= last;
+void TRecordReader::RefuseAlone(TDataRecord& Record) {
+    Record.Read = false;
+    Record.Problem = Record.Cut.Problem();
 }
 
-bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
-    // The cell that is open at the end of each line.
-    std::size_t open = Record.Cut.ProblemField;
-    std::size_t bytes = Record.Text.size();
-    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
-        if (open > fieldCount_ || !Peek(k)) return false;
-        const std::string_view line = ahead_[k].text;
-        bytes += line.size() + 1;
-        // Inside the quote, up to the quote that closes it.
-        std::size_t q = 0;
-        for (;;) {
-            q = line.find('"', q);
-            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
-            q += 2;
-        }
-        // A line inside the record that reads as an analysis by itself is
-        // one: the cell does not run over it.
-        if (q == std::string_view::npos) {
-            if (WholeAlone(line)) return false;
-            continue;
-        }
-        // After the closing quote: blanks, then the end of the line or the
-        // delimiter and the fields that follow.
-        std::size_t after = q + 1;
-        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
-        if (after < line.size() && line[after] != delimiter_) return false;
-        if (after < line.size()) {
-            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) return false;
-            if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
-                // Another cell opens on this line.
-                open += scratch_.ProblemField;
-                if (WholeAlone(line)) return false;
-                continue;
-            }
-        }
-        // The record ends with this line.
-        const bool lastWhole = WholeAlone(line);
-        if (FirstWhole && lastWhole) return false;
-        std::string text;
-        text.reserve(bytes);
-        text = Record.Text;
-        for (std::size_t t = 0; t <= k; ++t) {
-            text += ' ';
-            text += ahead_[t].text;
-        }
-        CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
-        firstLength_ = Record.Text.size();
-        if (!scratch_.Whole(fieldCount_)) return false;
-        if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
-        // Values on a later line: the first may hold no number of its own in
-        // a value column, which the cell would swallow.
-        if (ValuesLine(text, k + 2) != 0 && NumberInValue(Record.Text)) return false;
-        Record.Last = ahead_[k].number;
-        Record.Text = std::move(text);
-        // The fields are views into the record's text: cut it again where it now lies.
-        CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-        Record.Read = true;
-        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(k + 1));
-        return true;
-    }
-    return false;
+void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem) {
+    Record.Last = ahead_[Last].number;
+    Record.Text = std::move(joined_);
+    joined_ = std::string();
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1));
+    // The fields are views into the record's text: cut it again where it now lies.
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+    Record.Read = Read;
+    Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
 }
 
-bool TRecordReader::CutsCellOverLines(std::string_view Text) {
-    // The first field that opens a cell holding the delimiter which does not
-    // close on this line: a quote at the field's start with more than blanks
-    // after it (a ditto mark opens nothing).
-    const std::size_t n = Text.size();
-    bool opens = false;
-    std::size_t field = 0;
-    for (std::size_t i = 0; !opens;) {
-        ++field;
-        const std::size_t end = Text.find(delimiter_, i);
-        if (end == std::string_view::npos) return false;
-        std::size_t j = i;
-        while (j < n && Blank(Text[j], delimiter_)) ++j;
-        if (j < n && Text[j] == '"') {
-            std::size_t k = j + 1;
-            while (k < n && Blank(Text[k], delimiter_)) ++k;
-            opens = k < n && Text[k] != delimiter_ && ClosingQuote(Text, j) == std::string_view::npos;
-        }
-        i = end + 1;
+void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First) {
+    const std::size_t n = fieldCount_;
+    const std::size_t open = Record.Cut.ProblemField;
+    const TScan s = Scan(open, Record.Text.size());
+    if (s.end == TScan::TEnd::Stopped) {
+        if (First.analysis)
+            ReadAlone(Record);
+        else
+            RefuseAlone(Record);
+        return;
     }
-    // The cell, to the line's end, holds no number of a value column: a
-    // stray quote before the values opens no cell that would swallow them.
-    CutRecord(Text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (c >= field && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return false;
-    }
-    // The line that closes it: its first quote (not "") with only blanks,
-    // then the delimiter or the line's end, after it; neither it nor a line
-    // before it reads whole by itself (an inch mark on a whole line closes
-    // nothing); it opens no other cell after it (a line that closes the cell
-    // and opens a note of its own may be an analysis of several lines), and
-    // the record up to it, the cell read whole, is one field short: a row
-    // that lacks a field, whose cut cell makes it up.
-    std::size_t bytes = n;
-    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
-        if (!Peek(k)) return false;
-        const std::string_view line = ahead_[k].text;
-        bytes += line.size() + 1;
-        if (WholeAlone(line)) return false;
-        std::size_t q = 0;
-        for (;;) {
-            q = line.find('"', q);
-            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
-            q += 2;
+    const TFacts& last = Start(s.last);
+    const bool lastAnalysis = last.analysis;
+    const int lastLine = ahead_[s.last].number;
+    JoinUpTo(Record.Text, s.last);
+    const TRecordCut& joined = joinedCut_;
+    // A name typed over lines: the cell opened in the name's column, the first.
+    const bool nameOver = open == 1 && nameColumn_ == 1;
+    const auto ambiguous = [&] {
+        return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
+                                        "which give other names or values");
+    };
+    if (s.end == TScan::TEnd::Closed && joined.Whole(n) && !s.valueOverLines && ValuesRead(joined)) {
+        if (First.analysis) {
+            if (lastAnalysis) return ReadAlone(Record);
+            // A note of several lines after the values and the name, or a
+            // name that runs on over lines: the record keeps the line's values
+            // and name.
+            const bool keeps = First.open == First.openPlain && lastValue_ < open && nameColumn_ <= open &&
+                               joined.Count <= std::max(n, First.plainCount);
+            if (keeps) return TakeJoined(Record, s.last, true, {});
+            if (First.openDitto) return ReadAlone(Record);
+            return TakeJoined(Record, s.last, false, ambiguous());
         }
-        if (q == std::string_view::npos) continue;
-        std::size_t after = q + 1;
-        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
-        if (after < line.size() && line[after] != delimiter_) return false;
-        // The record up to it, the cell read whole, is one field short.
-        std::size_t fields = field;
-        if (after < line.size()) {
-            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status == TRecordCut::TStatus::Unclosed) return false;
-            fields += scratch_.Count;
-        }
-        return fields + 1 == fieldCount_;
+        if (lastAnalysis && nameOver) return TakeJoined(Record, s.last, true, {});
+        if (lastAnalysis && First.openDitto) return RefuseAlone(Record);
+        if ((First.whole || First.rowLike) && s.rowLike) return TakeJoined(Record, s.last, false, ambiguous());
+        return TakeJoined(Record, s.last, true, {});
     }
-    return false;
+    // The record is not whole, or not one of values.
+    const bool shortByCut = s.end == TScan::TEnd::Closed && !s.reopened && joined.Status == TRecordCut::TStatus::Clean &&
+                            joined.Count + 1 == n && First.openHolds && !First.openDitto;
+    if (First.analysis && !shortByCut) return ReadAlone(Record);
+    if (lastAnalysis && (nameOver || First.openDitto)) return RefuseAlone(Record);
+    std::string problem;
+    if (joined.Whole(n)) {
+        problem = ClosesOn(open, lastLine,
+                           s.valueOverLines ? ", and a value would run over lines"
+                                            : ", and the record so read has text where a number belongs");
+    }
+    TakeJoined(Record, s.last, false, std::move(problem));
 }
 
 bool TRecordReader::Next(TDataRecord& Record) {
+    TFacts first;
+    bool known = false;
     if (ahead_.empty()) {
         // The line goes straight into the record, whose room it reuses.
         if (!reader_.ReadLine(Record.Text)) return false;
         Record.First = Record.Last = ++lineNo_;
     } else {
-        Record.Text = std::move(ahead_.front().text);
-        Record.First = Record.Last = ahead_.front().number;
+        TLine& front = ahead_.front();
+        Record.Text = std::move(front.text);
+        Record.First = Record.Last = front.number;
+        if (front.knownStart) {
+            first = front.facts;
+            known = true;
+        }
         ahead_.pop_front();
     }
     Record.Problem.clear();
@@ -528,24 +553,18 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
-    if (Record.Cut.Status == TRecordCut::TStatus::Clean && Record.Cut.PartClose == 0) {
-        // Its quotes are read: a line of that many fields, refused as one
-        // without quotes would be. Read with its quotes as characters, a
-        // quoted name that holds the delimiter would shift every later field.
-        Record.Read = false;
+    if (!known) LearnStart(Record.Text, first);
+    if (Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
+        // Its quotes close on it: read with them as characters, or refused as
+        // its CSV reading tells (a quoted name that holds the delimiter would
+        // otherwise shift every later field).
+        if (first.analysis)
+            ReadAlone(Record);
+        else
+            RefuseAlone(Record);
         return true;
     }
-    TRecordCut plain;
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole = plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) &&
-                            !QuotedCellInValue(plain) && !CutsCellOverLines(Record.Text);
-    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
-    if (plainWhole) {
-        std::swap(Record.Cut, plain);
-        return true;
-    }
-    Record.Read = false;
-    Record.Problem = Record.Cut.Problem();
+    ReadOpenCell(Record, first);
     return true;
 }
 

@@ -13,48 +13,63 @@
 //
 // TRecordReader reads the sample lines of a data file into records, a record
 // being one line or, for a quoted cell of several lines, the lines it runs
-// over. No value moves from one line to another. A line is read so:
-// 1. A line whose CSV reading is clean (every quote at a field's start closes
-//    before a delimiter or the line's end, only blanks after a closing quote,
-//    no name quoted in part) is read so when it is whole, and is otherwise
-//    refused as a line without quotes of that many fields would be; it is
-//    never cut again with its quotes as characters, which would split a
-//    quoted name that holds the delimiter and shift every later field.
-// 2. A quoted cell that does not close on its line takes the following lines
-//    up to the one whose quote closes it only when
-//    - the record so joined reads clean and whole;
-//    - all its values (the fields of the value columns, SetColumns) stand on
-//      one of its lines, and when that is not the first, the first holds no
-//      number of its own in a value column (read with its quotes as
-//      characters), which the cell would swallow;
-//    - no line between its first and its last reads as a whole analysis line
-//      by itself in either reading, lines that close one cell and open
-//      another included;
-//    - when its first line reads whole by itself, the values stand on the
-//      first line (a note of several lines in the last column), and when its
-//      last line does, on the last, the name's cell running on into it (a
-//      name typed over lines); not both.
-// 3. Otherwise the line with every quote a character, when that gives a
-//    whole analysis line (ditto marks, inch marks, a lone quote) that cuts
-//    no cell that reads in quotes (a quote at a field's start closed before
-//    a delimiter or the line's end, with the delimiter between them, or one
-//    that holds the delimiter but no number of a value column and closes on
-//    a later line into a record one field short, that line opening no other
-//    cell, neither it nor one between reading whole by itself) and puts no
-//    cell's start or end (a quote and more at a field's start or end) in a
-//    value column: a row short by a field whose quoted text holds the
-//    delimiter, or a line that ends a quoted name of several lines, would
-//    seem whole, every value a column off;
-// 4. else the line alone, refused with its reason; the next line is read as
-//    a line of its own.
-// A whole analysis line has at least the header's fields, nothing but blanks
-// in the fields beyond them, and no name quoted in part (a field that opens
-// a quote in its middle, Kilauea "1959, whose quote a later field closes,
-// 1"). Each line is cut a bounded number of times: a join passes at most as
-// many lines that close a cell as the header has fields (a cell that would
-// open beyond the header's fields ends the join), and it ends at the first
-// line inside it that reads as an analysis by itself; a line without a quote
-// is cut once.
+// over (each line break read as a blank). No value moves from one line to
+// another, and no value loads under another analysis's name. Two readings of
+// a line with quotes are weighed:
+// - as CSV reads it, from the line on which its record starts;
+// - with every quote a character (ditto marks, inch marks, a stray opening
+//   quote). The line is then an analysis line by itself when it gives the
+//   header's fields (nothing but blanks beyond them), a number or nothing in
+//   every value column (SetColumns), every quote in a text column, no name
+//   quoted in part, no quote that opens a field and does not close on the
+//   line before a value column (such a quote may hold every later field of
+//   the line; a ditto mark, a field that is only a quote, opens nothing), and
+//   no cell quoted whole on the line that holds the delimiter in a line whose
+//   cells, so read, would be one short of the header's (a row short by one
+//   whose cut cell makes up the count, every value a column off).
+// A line is read so:
+// 1. A line whose CSV reading is whole is read so.
+// 2. Else a line whose quotes all close on it, or whose text follows a
+//    closing quote, is read as an analysis line with its quotes as
+//    characters, or refused with its reason.
+// 3. A line whose quote does not close on it takes the following lines up
+//    to the one that closes the cell (a line that closes it and opens another
+//    cell runs on to the line that closes that one), as CSV reads them, when
+//    no line on the way reads whole by itself without closing the cell, and
+//    the record so read is whole with a number or nothing in every value
+//    column, no value in a cell of several lines. Then:
+//    a. when the first line is an analysis line by itself, the record is
+//       read only when it keeps that line's values and name (a note of
+//       several lines after the values; a name that runs on over lines);
+//       else, when the last line is one too, or the first line's quote is a
+//       ditto mark, the first line is read alone; else the lines are refused
+//       together, as the two readings give the analysis different names or
+//       values;
+//    b. else, when the last line is an analysis line by itself, the record
+//       is read when the cell opened in the name's column, the first column
+//       (a name typed over lines); the first line alone is refused when its
+//       quote is a ditto mark (the last line is then read as a line of its
+//       own); else, and whenever the first line and a later line of the
+//       record both have the header's fields, one fewer or one more, with
+//       their quotes as characters (a typist's two rows or a spreadsheet's
+//       one: which, the text does not tell), the lines are refused together;
+//    c. else the record is read (a spreadsheet's cell of several lines in
+//       any column, with values on any of its lines).
+//    When the record is not so read: a first line that is an analysis line
+//    by itself is read alone, unless a record one field short comes of a
+//    cell that holds the delimiter on the first line; else a last line that
+//    is an analysis line by itself is read as a line of its own, the first
+//    refused alone, when the cell opened in the name's first column or by a
+//    ditto mark; else the lines up to the one that closes the cell are
+//    refused together. When no line closes the cell, the first line is read
+//    alone when it is an analysis line by itself, and else refused alone.
+// Each line is cut a bounded number of times: what a line is in either
+// reading, and where a quote that an earlier line opened closes on it, is
+// worked out once, when the line is first looked at, and kept with it; a
+// join passes at most as many lines that close a cell as the header has
+// fields (a cell that would open beyond the header's fields ends it), at
+// most MaxJoinedLines lines in all, and ends at the first line inside a
+// cell that reads whole by itself. A line without a quote is cut once.
 
 #include <cstddef>
 #include <deque>
@@ -88,6 +103,7 @@ struct TRecordCut {
     std::size_t PartOpen = 0, PartClose = 0;
     TStatus Status = TStatus::Clean;
     std::size_t ProblemField = 0;  // the field whose quotes cannot be read
+    std::size_t OpenAt = 0;        // Unclosed: where the quote that opens it stands in the text
     std::string Unquoted;          // the quoted fields that held ""
 
     // The last stored field is the text's last (it is kept as it stands).
@@ -111,9 +127,10 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open);
 // vertical bar or configured CSV delimiter of the trimmed text, outside the
 // quotes of a first name that begins with one ("Sample no" ,SiO2 is cut at
 // the comma: the blanks between a closing quote and the delimiter are not
-// it). When blanks alone stand between the first name and a quoted second
-// name, a Tab among them, else a blank, is the delimiter, not a blank inside
-// the second name ("Sample"<Tab>"Host Fo" is cut at the Tab). A first quote
+// it). A Tab among the blanks after the first name is the delimiter, not a
+// blank inside the second name, quoted or not ("Sample"<Tab>"Host Fo" and
+// "Sample"<Tab>Host Fo are cut at the Tab); blanks alone between the first
+// name and a quoted second name make the blank the delimiter. A first quote
 // that does not close leaves the rule without quotes.
 void DetectHeaderDelimiter(std::string_view Header);
 
@@ -156,45 +173,71 @@ public:
     static constexpr std::size_t MaxJoinedBytes = 4'000'000;
 
 private:
+    // How a line reads when a quoted cell that an earlier line opened runs
+    // into it: the cell runs on over the whole line; or its first quote (not
+    // "") closes it, and then the line ends, or fields follow that read clean,
+    // or another cell opens among them, or text follows the closing quote.
+    enum class TInside : unsigned char { Within, Closes, Reopens, Broken };
+    // What a line is, worked out once (see above).
+    struct TFacts {
+        bool quote = false;
+        // Read from the start of a record.
+        bool csvWhole = false;     // its CSV reading is whole
+        bool unclosed = false;     // a quote at a field's start does not close on the line
+        std::size_t open = 0;      // that field, as CSV reads the line
+        std::size_t openPlain = 0; // that field, read with every quote a character
+        bool openDitto = false;    // that quote is a ditto mark (only blanks after it, then the delimiter or the end)
+        bool openHolds = false;    // the delimiter follows that quote on the line
+        bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
+        bool analysis = false;     // and so an analysis line by itself (see above)
+        bool rowLike = false;      // with its quotes as characters: the header's fields, one fewer or one more
+        bool wholeAlone = false;   // whole in either reading
+        std::size_t plainCount = 0;
+        // Read inside a cell that an earlier line opened.
+        TInside inside = TInside::Within;
+        std::size_t rest = 0;  // Closes: the fields after the closing quote; Reopens: which of them opens a cell
+    };
     struct TLine {
         std::string text;
-        int number;
+        int number = 0;
+        bool knownStart = false, knownInside = false;  // facts worked out
+        TFacts facts;
     };
+    // How the lines after a line whose quote does not close read as CSV.
+    struct TScan {
+        enum class TEnd : unsigned char { Closed, Broken, Stopped } end = TEnd::Stopped;
+        std::size_t last = 0;         // Closed, Broken: the line (in the look-ahead) that closes the cell
+        bool reopened = false;        // a line on the way closed one cell and opened another
+        bool valueOverLines = false;  // a cell of several lines stands in a value column
+        bool rowLike = false;         // a line after the first is row-like (TFacts)
+    };
+
     // The line Index places ahead of the next one to be taken (0: the next);
     // false at the end of the file.
     bool Peek(std::size_t Index);
-    // Reads the line by itself as a whole analysis line.
-    bool WholeAlone(std::string_view Line);
-    // Step 2 of the rule for the line taken into Record (whose CSV reading
-    // is Csv); true, with Record read, when the cell takes later lines.
-    bool Join(TDataRecord& Record, bool FirstWhole);
-    // Whether the values of Text, the record of the first line (whose length
-    // is firstLength_) and the Lines - 1 lines ahead, stand on one line, and,
-    // when Whole < Lines, on line Whole (0: the first; the last with a part
-    // of the name).
-    bool ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole);
-    // The line (0: the first) that the value fields of Text, a record of
-    // Lines lines whose CSV reading is clean, stand on; Lines when it has
-    // none, Lines + 1 when they stand on several or a field runs over lines.
-    std::size_t ValuesLine(std::string_view Text, std::size_t Lines);
-    // Whether Text, a line read with every quote a character, cuts a cell
-    // that reads in quotes over lines: a quote at a field's start (not a
-    // ditto mark) that does not close on the line, the delimiter and no
-    // number of a value column after it, and a later line that closes it (only blanks, then the delimiter or the
-    // line's end, after its first quote), with neither that line nor one
-    // between reading whole by itself, no other cell opening after it, and
-    // the record up to it, the cell read whole, one field short.
-    bool CutsCellOverLines(std::string_view Text);
-    // Whether a value field of Line, read with every quote a character,
-    // reads as a number.
-    bool NumberInValue(std::string_view Line);
-    // Whether a value field of the line's reading with every quote a
-    // character begins or ends with a quote and holds more: a quoted cell's
-    // start or end, which no number is, its text cut into the columns.
-    bool QuotedCellInValue(const TRecordCut& Plain) const;
-    // The first and last line of the record that field Column runs over
-    // (after ValuesLine).
-    std::pair<std::size_t, std::size_t> LinesOf(std::size_t Column) const;
+    // The facts of the line Index places ahead (after Peek): as it reads from
+    // the start of a record, and inside a cell an earlier line opened.
+    const TFacts& Start(std::size_t Index);
+    const TFacts& Inside(std::size_t Index);
+    void LearnStart(std::string_view Line, TFacts& Facts);
+    void LearnInside(std::string_view Line, TFacts& Facts);
+    // Follows the cell that opens in field Open of the line taken (of Bytes
+    // bytes) over the lines ahead.
+    TScan Scan(std::size_t Open, std::size_t Bytes);
+    // Joined_ := the record's text up to and including the line Last ahead,
+    // and Cut_ its CSV reading.
+    void JoinUpTo(const std::string& First, std::size_t Last);
+    // Every value column of Cut holds a number or nothing.
+    bool ValuesRead(const TRecordCut& Cut) const;
+    // Record becomes the line alone, read with its quotes as characters.
+    void ReadAlone(TDataRecord& Record);
+    // Record becomes the line alone, refused with its CSV reading's reason.
+    void RefuseAlone(TDataRecord& Record);
+    // Record becomes the lines up to the line Last ahead (Joined_), read as
+    // CSV reads them, or refused with Problem (empty: as its fields tell).
+    void TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem);
+    // A line whose quote does not close on it (see the rule, 3).
+    void ReadOpenCell(TDataRecord& Record, const TFacts& First);
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
@@ -202,11 +245,12 @@ private:
     char delimiter_ = ',';
     std::size_t fieldCount_ = 1;
     std::span<const int> valueColumns_;
+    std::vector<bool> isValue_;  // by field (1-based)
+    std::size_t lastValue_ = 0;  // the last value column
     std::size_t nameColumn_ = 0;
-    std::size_t firstLength_ = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> extents_;
-    std::vector<std::size_t> starts_;
-    TRecordCut scratch_;
+    TRecordCut scratch_, plain_;
+    std::string joined_;
+    TRecordCut joinedCut_;
 };
 
 }  // namespace klv

@@ -100,6 +100,7 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     const Case cases[] = {
         {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"MgO\"", '\t'},  // as R's write.table writes it
         {"\"Sample\"\t\"Host Fo\"\tSiO2 MgO", '\t'},
+        {"\"Sample\"\tHost Fo\tSiO2\tMgO", '\t'},  // the second name unquoted, with a blank
         {"\"Sample\"\t\"Host Fo", '\t'},  // the first line of a name of two lines
         {"\"Sample\" \"Host Fo\" \"SiO2\"", ' '},
         {"\"Sample no\" ,SiO2,MgO,FeO", ','},
@@ -123,6 +124,7 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     const File files[] = {
         {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo"},
         {"\"Sample\"\t\"Host Fo\n(mol%)\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo (mol%)"},
+        {"\"Sample\"\tHost Fo\tSiO2\tFeO\tMgO\tCaO\tH2O\n" + lines, "Host Fo"},
     };
     for (const File& f : files) {
         link.Clear();
@@ -992,13 +994,13 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"a quote not closed before another quoted name",
          "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\n\"S2\",49,8,7,12\n", s2Read, 1, 2,
          "its quotes cannot be read: the quote that opens field 1 is not closed"},
-        // The line that closes the name and opens the note reads as an
-        // analysis by itself: the name's cell does not run over it.
+        // The line that closes the name and opens the note is no analysis by
+        // itself: its note runs on into the lines after it.
         {"cells of several lines",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea\n1959\",50,9,8,11,\"glassy,\n\nvesicular\"\"\"\nS2,49,8,7,12,\n"
          "S3,48.5,9\n",
-         {{"1959\"", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 2, 2,
-         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+         {{"Kilauea 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 1, 7,
+         "it has 3 fields where the header has 6"},
         // With its quotes as characters the line is whole: read so.
         {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n",
          {{"\"Kilauea\" 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
@@ -1193,6 +1195,32 @@ TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
     }
 }
 
+// A typist marks "the same as above" with a ditto mark; a file of many such
+// lines loads every one, whether its CSV reading, whose quote runs from one
+// ditto mark to the next, is whole or short.
+TEST_F(DataFile, EveryLineWithDittoMarksLoadsWithItsOwnValues) {
+    constexpr int Lines = 100'000;
+    std::string text = "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n";
+    for (int i = 1; i <= Lines; ++i) {
+        const bool second = i % 4 < 2, last = i % 4 == 0 || i % 4 == 2;
+        text += "S" + std::to_string(i) + (second ? ",\"," : ",Etna,") + std::to_string(40 + i % 20) + ",9," +
+                std::to_string(i % 7 + 1) + ",11" + (last ? ",\"\n" : ",fresh\n");
+    }
+    const std::string name = dir.file("ditto.csv");
+    WriteBytes(name, text);
+    std::vector<TDataFileRefusal> refusals;
+    ASSERT_TRUE(ReadDataFile(name, nullptr, &refusals));
+    EXPECT_TRUE(refusals.empty());
+    ASSERT_EQ(DataFile_Assemblages.size(), static_cast<std::size_t>(Lines));
+    int wrong = 0;
+    for (int i = 1; i <= Lines; ++i) {
+        const TAssemblage& a = DataFile_Assemblages[static_cast<std::size_t>(i - 1)];
+        const TAnalysis& m = a.Data[0];
+        if (a.Name != "S" + std::to_string(i) || m.Val[oSiO2] != 40 + i % 20 || m.Val[oMgO] != i % 7 + 1) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The reading of quotes: a line whose quotes read as CSV is read so, or
 // refused when that gives too few fields; else a quoted cell takes the lines
 // up to the one that closes it, when the record's values stand on one line,
@@ -1215,6 +1243,10 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         std::vector<std::string> pane;  // the results pane: its heading after the file name, then its lines
     };
     const std::vector<int> oxides = {oSiO2, oFeO, oMgO, oCaO};
+    // Why lines that read both as a spreadsheet's record and as a typist's
+    // rows of their own are refused.
+    const std::string Rows =
+        ", but read with the quotes as characters the lines are rows of their own, which give other names or values";
     // A spreadsheet's own file, as Python's csv module writes it: a header
     // name of two lines, names with the delimiter and doubled quotes, a name
     // typed over two lines, a note of four lines in the last column.
@@ -1242,10 +1274,12 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"A1", {50, 9, 8, 11, 1}}, {"A2", {51, 9, 8, 12, 2}}, {"A3", {52, 9, 8, 13, 3}}, {"A4", {53, 9, 8, 14, 4}},
           {"A5", {54, 9, 8, 15, 5}}},
          {}},
+        // A quote that opens a field and does not close may hold every later
+        // field of its line: the line gives no value after it.
         {"a name left open, an inch mark in a later name",
          "Name,SiO2,FeO,MgO,CaO\n\"S1,50,9,8,11\nS2,51,9,8,12\nS3,52,9,8,13\nCore 5\",54,9,8,15\n", oxides,
-         {{"\"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
-         {}},
+         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
         // A UTF-32 file without a mark whose unit is a surrogate: the file
         // stays UTF-32, the unit becomes U+FFFD and its line is listed.
         {"a UTF-32 unit that is no code point",
@@ -1276,6 +1310,77 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           {"S5, \"x\"", {47, 10, 9, 11, 0.5}}},
          {"2 analyses read from several lines:", "  Line 5, analysis MI 8: a quoted cell runs over lines 5\u20136",
           "  Line 7, analysis S4: a quoted cell runs over lines 7\u201310"}},
+        // A spreadsheet's cell of several lines in any column, before,
+        // between or after the values, a name or a note that holds the
+        // delimiter and numbers: read as CSV reads it, whichever of its lines
+        // the values stand on.
+        {"a note of two lines that holds the delimiter and a number, a value after it",
+         "Name,SiO2,FeO,MgO,CaO,Notes,K2O\r\nA1,50,9,8,11,\"grain 2, 3.5\r\num wide\",0.5\r\nA2,51,9,8,12,plain,0.6\r\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"A1", {50, 9, 8, 11, 0.5}}, {"A2", {51, 9, 8, 12, 0.6}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis A1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines after a value, its second line reading whole by itself",
+         "FeO,Name,MgO,CaO,SiO2\n8.8,\"MI 3\n1,2\",8.2,11.9,48.3\n", {oFeO, oMgO, oCaO, oSiO2},
+         {{"MI 3 1,2", {8.8, 8.2, 11.9, 48.3}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 3 1,2: a quoted cell runs over lines 2\u20133"}},
+        {"a note of two lines after a value, holding the delimiter",
+         "H2O,Notes,SiO2,FeO,MgO,CaO,Name\n1.5,\"first\nsecond,third\",46.1,9,8,11,N1\n", {H2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"N1", {1.5, 46.1, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis N1: a quoted cell runs over lines 2\u20133"}},
+        {"a note of two lines between values",
+         "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50.1,\"glassy\nfresh\",9.1,8.1,11.1\n", {oSiO2, oFeO, oMgO, oCaO},
+         {{"S1", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines after a value",
+         "SiO2,Name,FeO,MgO,CaO\n50.1,\"MI 3\nglass\",9.1,8.1,11.1\n", {oSiO2, oFeO, oMgO, oCaO},
+         {{"MI 3 glass", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 3 glass: a quoted cell runs over lines 2\u20133"}},
+        {"a locality of two lines before the values, holding the delimiter and a number",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kilauea, 1959\neruption\",50,9,8,11\n", oxides,
+         {{"S1", {50, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines and a note of two lines on one row",
+         "Name,SiO2,FeO,MgO,CaO,Notes\n\"MI\n8\",48.7,9.5,7.5,12,\"glassy\nrim\"\n", oxides,
+         {{"MI 8", {48.7, 9.5, 7.5, 12}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 8: a quoted cell runs over lines 2\u20134"}},
+        // A typist's quotes: a line that reads with them as characters into
+        // the header's fields, a number or nothing in every value column, is
+        // an analysis, whatever a CSV reading of it makes.
+        {"a typist's two and three quotes on a line",
+         "Name,Locality,SiO2,FeO,MgO,CaO,Notes\nS2,\",51,9,8,12,\"\n\"S1 glassy,Etna,50.1,9.1,8.1,11.1,core 5\"\n"
+         "S3, \" ,52,9,8,13,\"\nS4 5\",\",53,9,8,14,\"\n",
+         oxides,
+         {{"S2", {51, 9, 8, 12}}, {"\"S1 glassy", {50.1, 9.1, 8.1, 11.1}}, {"S3", {52, 9, 8, 13}},
+          {"S4 5\"", {53, 9, 8, 14}}},
+         {}},
+        {"a ditto mark whose quote a later line closes, on a line whole by itself",
+         "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50.1,9.1,8.1,11.1,S1,\",glassy\n50.2,9.2,8.2,\",S2,\n", oxides,
+         {{"S1", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 4 is not closed"}},
+        // No value under another column or another analysis's name.
+        {"a note of two lines before the values, in a row long by one",
+         "Name,Notes,SiO2,FeO,MgO,CaO,K2O\nA1,\"\nmore\",45.1,8.1,6.1,10.1,0.5,x\nA2,ok,46,9,7,11,0.6\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"A2", {46, 9, 7, 11, 0.6}}},
+         {"1 line refused:",
+          "  Line 2, analysis A1: refused, it has 8 fields where the header has 7 (a number with a decimal comma?) (a "
+          "quoted cell runs over lines 2\u20133)"}},
+        {"a line whole by itself whose note a later line closes before a name",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50.1,9.1,8.1,11.1,\"glassy,S1\npit 3\",S2\n50.3,9.3,8.3,11.3,ok,S3\n", oxides,
+         {{"S3", {50.3, 9.3, 8.3, 11.3}}},
+         {"1 line refused:",
+          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        {"a short row whose quoted name holds the delimiter and does not close",
+         "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959,50,9,8\nS2,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+        {"a stray quote before the values, an inch mark on the next line",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Etna,50,9,8,11\nS2,Hekla 5\",51,9,8,12\nS3,Kil,52,9,8,13\n", oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         // The quoted shapes that loaded before, and their refusals.
         {"a quoted name that holds the delimiter beside a name quoted in part",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea, 1959-1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12\nS3,52,9,8,13,\n",
@@ -1315,27 +1420,24 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S2,ok,51,9,8,12,0.6,Kil\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 3: refused, the line is too short"}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "2\u20133)"}},
 
-        {"a whole line that ends a quoted name of several lines, its values a column off",
+        {"a name of several lines whose last line, read alone, would put its values a column off",
          "Name,K2O,SiO2,FeO,MgO,CaO,Notes,Locality\n\"S2 Kilauea\nb, c\",0.5,50,9,8,11,\"note\nmore\",Etna\n"
          "S9,0.6,51,9,8,12,ok,Kil\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
-         {{"S9", {0.6, 51, 9, 8, 12}}},
-         {"3 lines refused:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 3, analysis b: refused, its quotes cannot be read: the quote that opens field 8 is not closed",
-          "  Line 4, analysis more\": refused, it has 2 fields where the header has 8"}},
+         {{"S2 Kilauea b, c", {0.5, 50, 9, 8, 11}}, {"S9", {0.6, 51, 9, 8, 12}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S2 Kilauea b, c: a quoted cell runs over lines 2\u20134"}},
         {"two short rows, the ditto mark of the first closed by an inch mark in the second",
          "Sample,Locality,MgO,CaO,SiO2,FeO\nS5,\",3.005,4.005,6.005\nKilauea 3\",Etna,3.006,4.006,5.006\n"
          "S7,Kil,3.007,4.007,5.007,6.007\n",
          {oMgO, oCaO, oSiO2, oFeO},
          {{"S7", {3.007, 4.007, 5.007, 6.007}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 3, analysis Kilauea 3\": refused, it has 5 fields where the header has 6"}},
+         {"1 line refused:",
+          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
+          "and the record so read has text where a number belongs (a quoted cell runs over lines 2\u20133)"}},
         {"a row short by one before ditto marks",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
@@ -1351,26 +1453,31 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,\",0.2\nS3,52,9,8,13,Etna,0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.3}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
-          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         {"a line that closes one cell and opens another",
-         "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n", oxides,
-         {{"\"MI-1", {50, 9, 8, 11}}, {"S2 5\"", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
+         "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n"
+         "S4,Kil,53,9,8,14\n",
+         oxides,
+         {{"S4", {53, 9, 8, 14}}},
+         {"1 line refused:",
+          "  Line 2, analysis MI-1,Kilauea,50,9,8,11 S2 5: refused, its quotes cannot be read: the quote that opens "
+          "field 1 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a whole line that closes a name and opens a note",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
-         {{"MI 8\"", {50, 9, 8, 11}}},
-         {"1 line refused, 1 analysis read from several lines:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 3, analysis MI 8\": a quoted cell runs over lines 3\u20134"}},
+         {{"Kilauea rim MI 8", {50, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis Kilauea rim MI 8: a quoted cell runs over lines 2\u20134"}},
         {"a line whose own note runs over lines, under a quote left open",
          "Name,SiO2,CaO,Locality,Al2O3,MgO,FeO,Notes\nA1,45.1,10.1,\"Mauna Loa,14.1,6.1,8.1,\n"
          "A2,45.2,10.2,pit 3\",14.2,6.2,8.2,\"a,b\nc,d\"\nA3,45.3,10.3,Kil,14.3,6.3,8.3,\n",
          {oSiO2, oCaO, oAl2O3, oMgO, oFeO},
-         {{"A1", {45.1, 10.1, 14.1, 6.1, 8.1}}, {"A2", {45.2, 10.2, 14.2, 6.2, 8.2}}, {"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
-         {"1 analysis read from several lines:", "  Line 3, analysis A2: a quoted cell runs over lines 3\u20134"}},
+         {{"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
+         {"1 line refused:",
+          "  Line 2, analysis A1: refused, its quotes cannot be read: the quote that opens field 4 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a ditto mark, then a short row with an inch mark",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\ncore 5\",52,9,8,13\n", oxides,
          {{"S1", {51, 9, 8, 12}}},
@@ -1381,8 +1488,10 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 3, analysis S3: refused, it has 2 fields where the header has 6"}},
         {"a note left open above a whole line that closes it",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,\"glassy\n52,9,8,13,core 5\",S2\n53,9,8,14,fresh,S3\n", oxides,
-         {{"S2", {52, 9, 8, 13}}, {"S3", {53, 9, 8, 14}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+         {{"S3", {53, 9, 8, 14}}},
+         {"1 line refused:",
+          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         {"a note left open over a whole line",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy\nS2,fresh,51,9,8,12\nend\",50,9,8,11\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
@@ -1397,26 +1506,27 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S2,9,8,11,1.5,Kil,\"glassy, fresh\nrim\"\nS3,51,9,8,12,1,Kil,ok\n",
          {oSiO2, oFeO, oMgO, oCaO, H2O},
          {{"S3", {51, 9, 8, 12, 1}}},
-         {"4 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 3: refused, the line is too short",
-          "  Line 4, analysis S2: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 5: refused, the line is too short"}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "2\u20133)",
+          "  Line 4, analysis S2: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "4\u20135)"}},
         // A stray quote whose cell would not make such a row is a character.
         {"a stray quote on a note, closed on a later line with a field after it",
          "Name,SiO2,FeO,MgO,CaO,Notes,Locality\nS1,50,9,8,11,\"glassy,Kil\nS2 5\",Etna,x\n", oxides,
          {{"S1", {50, 9, 8, 11}}},
          {"1 line refused:", "  Line 3, analysis S2 5\": refused, it has 3 fields where the header has 7"}},
         {"a stray quote before the values, closed on a later line",
-         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\n", oxides,
-         {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis core 5\": refused, it has 4 fields where the header has 6"}},
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\nS2,Kil,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, it has 5 fields where the header has 6 (a quoted cell runs over lines "
+          "2\u20133)"}},
         {"a stray quote on a name, closed by a line that opens a note of its own",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,\"S1,Kil,ok\nx\",\"a,b\nc\"\n", oxides,
          {{"\"S1", {50, 9, 8, 11}}},
-         {"2 lines refused:",
-          "  Line 3: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 4: refused, the line is too short"}},
+         {"1 line refused:",
+          "  Line 3: refused, it has 2 fields where the header has 7 (a quoted cell runs over lines 3\u20134)"}},
         {"a stray quote on a note above a whole line, closed after it",
          "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"glassy,Kil\nS2,51,9,8,12,Etna,ok\ncore\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
