@@ -48,8 +48,9 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
 namespace {
 
 // CutRecord, told whether Text holds a quote.
+// From PlainFrom on, a quote at a field's start is a character.
 void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, bool quotes,
-             TRecordCut& Cut) {
+             TRecordCut& Cut, std::size_t PlainFrom = std::string_view::npos) {
     Cut.Fields.clear();
     Cut.Count = 0;
     Cut.TextBeyond = false;
@@ -69,7 +70,7 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
         std::size_t j = i;
         if (quotes)
             while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (csv && j < n && Text[j] == '"') {
+        if (csv && j < n && j < PlainFrom && Text[j] == '"') {
             const std::size_t close = ClosingQuote(Text, j);
             if (close == std::string_view::npos) {
                 Cut.Status = TRecordCut::TStatus::Unclosed;
@@ -257,35 +258,80 @@ bool NumberOrNothing(std::string_view Field) {
     return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
 }
 
-// The delimiters inside the cells quoted whole on Text, which the reading
-// with every quote a character cuts: a quote at a field's start with more
-// than blanks after it (a ditto mark opens nothing), whose closing quote
-// only blanks follow before the delimiter or the text's end, with the
-// delimiter between them.
-std::size_t DelimitersInQuotedCells(std::string_view Text, char Delimiter) {
+// The first quote at or after From that is not one of a pair ("" inside a
+// quoted cell); npos when there is none.
+std::size_t LoneQuote(std::string_view Text, std::size_t From) {
+    for (std::size_t q = From;; q += 2) {
+        q = Text.find('"', q);
+        if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') return q;
+    }
+}
+
+// A quote at Quote, at a field's start, with only blanks after it up to the
+// delimiter or the text's end: a ditto mark, which opens nothing.
+bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k >= Text.size() || Text[k] == Delimiter;
+}
+
+// A quote at Quote, at a field's start, with only blanks after it and then
+// the delimiter: a ditto mark among the fields, which no cell opens.
+bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k < Text.size() && Text[k] == Delimiter;
+}
+
+// Whether the quotes of Text, a line read with every quote a character into
+// the header's fields, are a typist's, so that the line is an analysis by
+// itself. They are not when a quote that opens a field (not a ditto mark)
+// - does not close on the line, or text follows its closing quote, before
+//   a value column: it may hold every later field of the line (a name quoted
+//   by hand that holds the delimiter, its closing quote forgotten, in a row
+//   short by one, every later value a column off);
+// - closes in a later field, a value column right after the one it opens: the
+//   cell may hold the delimiter and a number, in a row that lacks that value;
+// - closes in a later field, the cell quoted by hand (text after its opening
+//   quote and before its closing one) over text columns only: a row short by
+//   one whose quoted cell holds the delimiter reads so, whichever cell it
+//   lacks.
+// A cell that spans a value column is a typist's stray quote and inch mark:
+// no row lacks a run of its values.
+bool TypistQuotes(std::string_view Text, char Delimiter, const std::vector<bool>& IsValue, std::size_t LastValue) {
+    const auto value = [&](std::size_t p) { return p < IsValue.size() && IsValue[p]; };
     const std::size_t n = Text.size();
-    std::size_t count = 0;
+    std::size_t field = 1;
     for (std::size_t i = 0;;) {
-        const std::size_t end = Text.find(Delimiter, i);
-        if (end == std::string_view::npos) return count;
         std::size_t j = i;
         while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (j < n && Text[j] == '"') {
-            std::size_t k = j + 1;
-            while (k < n && Blank(Text[k], Delimiter)) ++k;
-            const std::size_t close = k < n && Text[k] != Delimiter ? ClosingQuote(Text, j) : std::string_view::npos;
-            if (close != std::string_view::npos && close > end) {
-                std::size_t after = close + 1;
-                while (after < n && Blank(Text[after], Delimiter)) ++after;
-                if (after >= n || Text[after] == Delimiter) {
-                    count += DelimitersUpTo(Text.substr(j, close - j), Delimiter, std::string_view::npos);
-                    if (after >= n) return count;
-                    i = after + 1;
-                    continue;
-                }
+        std::size_t end = std::min(Text.find(Delimiter, i), n);
+        if (j < n && Text[j] == '"' && !DittoAt(Text, j, Delimiter)) {
+            const std::size_t close = LoneQuote(Text, j + 1);
+            if (close == std::string_view::npos) return LastValue <= field;
+            std::size_t after = close + 1;
+            while (after < n && Blank(Text[after], Delimiter)) ++after;
+            const std::size_t inside = DelimitersUpTo(Text.substr(j, close - j), Delimiter, std::string_view::npos);
+            if (after < n && Text[after] != Delimiter) {
+                // Text follows the closing quote: quotes inside a field,
+                // unless the quoted text holds the delimiter.
+                if (inside > 0) return LastValue <= field;
+                after = end;
+            } else if (inside > 0) {
+                if (value(field + 1)) return false;
+                const std::size_t firstCut = Text.find(Delimiter, j), lastCut = Text.rfind(Delimiter, close);
+                const bool byHand = !Trim(Text.substr(j + 1, firstCut - j - 1)).empty() &&
+                                    !Trim(Text.substr(lastCut + 1, close - lastCut - 1)).empty();
+                bool text = true;
+                for (std::size_t p = field; p <= field + inside; ++p) text = text && !value(p);
+                if (byHand && text) return false;
             }
+            field += inside;
+            end = after;
         }
+        if (end >= n) return true;
         i = end + 1;
+        ++field;
     }
 }
 
@@ -319,8 +365,18 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         F.openPlain = DelimitersUpTo(Line.substr(0, at), delimiter_, std::string_view::npos) + 1;
         std::size_t k = at + 1;
         while (k < Line.size() && Blank(Line[k], delimiter_)) ++k;
-        F.openDitto = k >= Line.size() || Line[k] == delimiter_;
+        F.dittoMark = DittoMark(Line, at, delimiter_);
+        F.openDitto = k >= Line.size();
         F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
+    } else if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) {
+        // A typist's closing quote forgotten before it, the line's last quote
+        // at a field's start opens a cell.
+        std::size_t last = std::string_view::npos;
+        for (std::size_t q = LoneQuote(Line, 0); q != std::string_view::npos; q = LoneQuote(Line, q + 1)) last = q;
+        std::size_t before = last;
+        while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
+        if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
+            F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
     }
     CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
     F.plainCount = plain_.Count;
@@ -329,15 +385,7 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     F.whole = plainWhole;
     for (const int c : valueColumns_)
         if (F.whole && c >= 1 && !NumberOrNothing(plain_.Fields[static_cast<std::size_t>(c) - 1])) F.whole = false;
-    if (!F.whole) return;
-    // A quote that opens a field and does not close may hold every later
-    // field: no value stands after it. A cell quoted whole that holds the
-    // delimiter, in a line one field short without its cut: a row short by
-    // one, its values a column off.
-    if (F.unclosed && !F.openDitto && lastValue_ > F.openPlain) return;
-    const std::size_t cut = DelimitersInQuotedCells(Line, delimiter_);
-    if (cut > 0 && plain_.Count - cut + 1 == n) return;
-    F.analysis = true;
+    F.analysis = F.whole && TypistQuotes(Line, delimiter_, isValue_, lastValue_);
 }
 
 void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
@@ -346,37 +394,45 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
     F.rowLike = fields + 1 >= n && fields <= n + 1;
     F.inside = TInside::Within;
     F.rest = 0;
-    // The first quote that is not "" closes the cell.
-    std::size_t q = 0;
-    for (;;) {
-        q = Line.find('"', q);
-        if (q == std::string_view::npos) return;
-        if (q + 1 >= Line.size() || Line[q + 1] != '"') break;
-        q += 2;
-    }
-    // After it: blanks, then the end of the line or the delimiter and the
-    // fields that follow.
+    // The first quote that is not "" closes the cell, when text stands before
+    // it in its field (no spreadsheet's cell ends with the delimiter or a
+    // line break) and only blanks after it, then the delimiter or the line's
+    // end. Any other quote there closes nothing: the cell does not run into
+    // the line.
+    const std::size_t q = LoneQuote(Line, 0);
+    if (q == std::string_view::npos) return;
+    F.inside = TInside::Ends;
+    std::size_t before = q;
+    while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
+    if (before == 0 || Line[before - 1] == delimiter_) return;
     std::size_t after = q + 1;
     while (after < Line.size() && Blank(Line[after], delimiter_)) ++after;
     if (after >= Line.size()) {
         F.inside = TInside::Closes;
         return;
     }
-    if (Line[after] != delimiter_) {
-        F.inside = TInside::Broken;
-        return;
-    }
+    if (Line[after] != delimiter_) return;
     CutRecord(Line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
     switch (scratch_.Status) {
         case TRecordCut::TStatus::Clean:
             F.inside = TInside::Closes;
             F.rest = scratch_.Count;
             break;
-        case TRecordCut::TStatus::Unclosed:
-            F.inside = TInside::Reopens;
-            F.rest = scratch_.ProblemField;
+        case TRecordCut::TStatus::Unclosed: {
+            const std::size_t at = after + 1 + scratch_.OpenAt;
+            if (!DittoMark(Line, at, delimiter_)) {
+                F.inside = TInside::Reopens;
+                F.rest = scratch_.ProblemField;
+                break;
+            }
+            // A ditto mark among the fields, which opens nothing: the record
+            // ends on the line, the mark a character.
+            F.inside = TInside::Closes;
+            F.rest = scratch_.ProblemField + DelimitersUpTo(Line.substr(at), delimiter_, std::string_view::npos);
+            F.plainFrom = at;
             break;
-        case TRecordCut::TStatus::TextAfterQuote: F.inside = TInside::Broken; break;
+        }
+        case TRecordCut::TStatus::TextAfterQuote: break;
     }
 }
 
@@ -420,17 +476,19 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
                 s.reopened = true;
                 s.valueOverLines = s.valueOverLines || valueCell();
                 break;
+            case TInside::Ends: return s;
             case TInside::Closes:
-            case TInside::Broken:
-                s.end = f.inside == TInside::Closes ? TScan::TEnd::Closed : TScan::TEnd::Broken;
+                s.end = TScan::TEnd::Closed;
                 s.last = k;
+                s.cell = open;
+                s.plainFrom = f.plainFrom;
                 return s;
         }
     }
     return s;
 }
 
-void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last) {
+void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom) {
     std::size_t bytes = First.size();
     for (std::size_t t = 0; t <= Last; ++t) bytes += ahead_[t].text.size() + 1;
     joined_.clear();
@@ -440,7 +498,10 @@ void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last) {
         joined_ += ' ';
         joined_ += ahead_[t].text;
     }
-    CutRecord(joined_, delimiter_, TQuoteReading::Csv, fieldCount_, joinedCut_);
+    joinedPlainFrom_ = PlainFrom == std::string_view::npos
+                           ? PlainFrom
+                           : joined_.size() - ahead_[Last].text.size() + PlainFrom;
+    CutText(joined_, delimiter_, TQuoteReading::Csv, fieldCount_, true, joinedCut_, joinedPlainFrom_);
 }
 
 bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
@@ -468,14 +529,14 @@ void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read,
     joined_ = std::string();
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1));
     // The fields are views into the record's text: cut it again where it now lies.
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+    CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, Record.Cut, joinedPlainFrom_);
     Record.Read = Read;
     Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
 }
 
-void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First) {
+void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
-    const std::size_t open = Record.Cut.ProblemField;
+    const std::size_t open = Open;
     const TScan s = Scan(open, Record.Text.size());
     if (s.end == TScan::TEnd::Stopped) {
         if (First.analysis)
@@ -484,18 +545,20 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First) {
             RefuseAlone(Record);
         return;
     }
-    const TFacts& last = Start(s.last);
-    const bool lastAnalysis = last.analysis;
     const int lastLine = ahead_[s.last].number;
-    JoinUpTo(Record.Text, s.last);
+    JoinUpTo(Record.Text, s.last, s.plainFrom);
+    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) {
+        // The line's own quotes cannot be read: its lines are refused
+        // together, the cell's last line with them, which begins inside it.
+        return TakeJoined(Record, s.last, false, {});
+    }
+    const bool lastAnalysis = Start(s.last).analysis;
     const TRecordCut& joined = joinedCut_;
-    // A name typed over lines: the cell opened in the name's column, the first.
-    const bool nameOver = open == 1 && nameColumn_ == 1;
     const auto ambiguous = [&] {
         return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
                                         "which give other names or values");
     };
-    if (s.end == TScan::TEnd::Closed && joined.Whole(n) && !s.valueOverLines && ValuesRead(joined)) {
+    if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined)) {
         if (First.analysis) {
             if (lastAnalysis) return ReadAlone(Record);
             // A note of several lines after the values and the name, or a
@@ -507,16 +570,23 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First) {
             if (First.openDitto) return ReadAlone(Record);
             return TakeJoined(Record, s.last, false, ambiguous());
         }
-        if (lastAnalysis && nameOver) return TakeJoined(Record, s.last, true, {});
-        if (lastAnalysis && First.openDitto) return RefuseAlone(Record);
+        if (lastAnalysis) {
+            // The last line alone has the values after its closing quote in
+            // their columns; the record gives them the name it does when the
+            // name stands there too, or is the cell that closes there (a name
+            // typed over lines), and the first line is no row of a typist's.
+            if (First.openDitto) return RefuseAlone(Record);
+            if (nameColumn_ >= s.cell && !First.rowLike) return TakeJoined(Record, s.last, true, {});
+            return TakeJoined(Record, s.last, false, ambiguous());
+        }
         if ((First.whole || First.rowLike) && s.rowLike) return TakeJoined(Record, s.last, false, ambiguous());
         return TakeJoined(Record, s.last, true, {});
     }
     // The record is not whole, or not one of values.
-    const bool shortByCut = s.end == TScan::TEnd::Closed && !s.reopened && joined.Status == TRecordCut::TStatus::Clean &&
-                            joined.Count + 1 == n && First.openHolds && !First.openDitto;
+    const bool shortByCut = !s.reopened && joined.Status == TRecordCut::TStatus::Clean && joined.Count + 1 == n &&
+                            First.openHolds && !First.openDitto;
     if (First.analysis && !shortByCut) return ReadAlone(Record);
-    if (lastAnalysis && (nameOver || First.openDitto)) return RefuseAlone(Record);
+    if (lastAnalysis && (s.cell == nameColumn_ || First.openDitto)) return RefuseAlone(Record);
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,
@@ -554,17 +624,27 @@ bool TRecordReader::Next(TDataRecord& Record) {
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
     if (!known) LearnStart(Record.Text, first);
-    if (Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
-        // Its quotes close on it: read with them as characters, or refused as
-        // its CSV reading tells (a quoted name that holds the delimiter would
-        // otherwise shift every later field).
-        if (first.analysis)
-            ReadAlone(Record);
-        else
-            RefuseAlone(Record);
+    if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
+        // Its quotes are a typist's.
+        ReadAlone(Record);
         return true;
     }
-    ReadOpenCell(Record, first);
+    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark) {
+        ReadOpenCell(Record, first, Record.Cut.ProblemField);
+        return true;
+    }
+    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && first.opener > 0) {
+        ReadOpenCell(Record, first, first.opener);
+        return true;
+    }
+    // Its quotes close on it, or the quote that does not is a ditto mark:
+    // read with them as characters, or refused as its CSV reading tells (a
+    // quoted name that holds the delimiter would otherwise shift every later
+    // field).
+    if (first.analysis)
+        ReadAlone(Record);
+    else
+        RefuseAlone(Record);
     return true;
 }
 

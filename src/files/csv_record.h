@@ -175,9 +175,11 @@ public:
 private:
     // How a line reads when a quoted cell that an earlier line opened runs
     // into it: the cell runs on over the whole line; or its first quote (not
-    // "") closes it, and then the line ends, or fields follow that read clean,
-    // or another cell opens among them, or text follows the closing quote.
-    enum class TInside : unsigned char { Within, Closes, Reopens, Broken };
+    // "") closes it, and then the line ends or fields follow that read clean,
+    // or another cell opens among them; or that quote closes nothing (it
+    // stands at a field's start, or text follows it), and the cell does not
+    // run into the line.
+    enum class TInside : unsigned char { Within, Closes, Reopens, Ends };
     // What a line is, worked out once (see above).
     struct TFacts {
         bool quote = false;
@@ -186,8 +188,10 @@ private:
         bool unclosed = false;     // a quote at a field's start does not close on the line
         std::size_t open = 0;      // that field, as CSV reads the line
         std::size_t openPlain = 0; // that field, read with every quote a character
-        bool openDitto = false;    // that quote is a ditto mark (only blanks after it, then the delimiter or the end)
+        bool dittoMark = false;    // only blanks and the delimiter follow that quote: a ditto mark, which opens nothing
+        bool openDitto = false;    // only blanks follow it to the line's end: a ditto mark, or a cell that begins with a line break
         bool openHolds = false;    // the delimiter follows that quote on the line
+        std::size_t opener = 0;    // text follows a closing quote: the field (quotes as characters) whose quote, the line's last, opens a cell
         bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
         bool analysis = false;     // and so an analysis line by itself (see above)
         bool rowLike = false;      // with its quotes as characters: the header's fields, one fewer or one more
@@ -196,6 +200,7 @@ private:
         // Read inside a cell that an earlier line opened.
         TInside inside = TInside::Within;
         std::size_t rest = 0;  // Closes: the fields after the closing quote; Reopens: which of them opens a cell
+        std::size_t plainFrom = std::string_view::npos;  // Closes: where a ditto mark after the closing quote stands
     };
     struct TLine {
         std::string text;
@@ -205,8 +210,10 @@ private:
     };
     // How the lines after a line whose quote does not close read as CSV.
     struct TScan {
-        enum class TEnd : unsigned char { Closed, Broken, Stopped } end = TEnd::Stopped;
-        std::size_t last = 0;         // Closed, Broken: the line (in the look-ahead) that closes the cell
+        enum class TEnd : unsigned char { Closed, Stopped } end = TEnd::Stopped;
+        std::size_t last = 0;         // Closed: the line (in the look-ahead) that closes the cell
+        std::size_t cell = 0;         // the field of the cell that closes there
+        std::size_t plainFrom = std::string_view::npos;  // where on that line a ditto mark stands (TFacts)
         bool reopened = false;        // a line on the way closed one cell and opened another
         bool valueOverLines = false;  // a cell of several lines stands in a value column
         bool rowLike = false;         // a line after the first is row-like (TFacts)
@@ -224,9 +231,10 @@ private:
     // Follows the cell that opens in field Open of the line taken (of Bytes
     // bytes) over the lines ahead.
     TScan Scan(std::size_t Open, std::size_t Bytes);
-    // Joined_ := the record's text up to and including the line Last ahead,
-    // and Cut_ its CSV reading.
-    void JoinUpTo(const std::string& First, std::size_t Last);
+    // joined_ := the record's text up to and including the line Last ahead,
+    // and joinedCut_ its CSV reading (a ditto mark at PlainFrom on the last
+    // line a character).
+    void JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom);
     // Every value column of Cut holds a number or nothing.
     bool ValuesRead(const TRecordCut& Cut) const;
     // Record becomes the line alone, read with its quotes as characters.
@@ -236,8 +244,9 @@ private:
     // Record becomes the lines up to the line Last ahead (Joined_), read as
     // CSV reads them, or refused with Problem (empty: as its fields tell).
     void TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem);
-    // A line whose quote does not close on it (see the rule, 3).
-    void ReadOpenCell(TDataRecord& Record, const TFacts& First);
+    // A line whose quote that opens field Open does not close on it (see the
+    // rule, 3).
+    void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
@@ -250,6 +259,7 @@ private:
     std::size_t nameColumn_ = 0;
     TRecordCut scratch_, plain_;
     std::string joined_;
+    std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;
 };
 

@@ -1294,10 +1294,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"MI\n8\",48.7,9,8,12\nS3,52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"MI 8", {48.7, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
          {"1 analysis read from several lines:", "  Line 3, analysis MI 8: a quoted cell runs over lines 3\u20134"}},
+        // A quote at a field's start closes no cell: a cell that ends with a
+        // line break reads as a typist's quote at the end of a line and a
+        // ditto mark that begins the next.
         {"a cell that is only a line break, an inch mark later",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"\n\",50,9,8,11\nS2,ok,51,9,8,12\nS3,core 5\",52,9,8,13\n", oxides,
-         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {"2 lines refused:", "  Line 2: refused, the line is too short",
+          "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
         {"two inch marks on a line",
          "Name,SiO2,FeO,MgO,CaO,Notes\nCore 5\",50,9,8,11,depth 3\"\nS2,51,9,8,12,\n", oxides,
          {{"Core 5\"", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
@@ -1435,9 +1439,9 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S7,Kil,3.007,4.007,5.007,6.007\n",
          {oMgO, oCaO, oSiO2, oFeO},
          {{"S7", {3.007, 4.007, 5.007, 6.007}}},
-         {"1 line refused:",
-          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
-          "and the record so read has text where a number belongs (a quoted cell runs over lines 2\u20133)"}},
+         {"2 lines refused:",
+          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
+          "  Line 3, analysis Kilauea 3\": refused, it has 5 fields where the header has 6"}},
         {"a row short by one before ditto marks",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
@@ -1453,18 +1457,19 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,\",0.2\nS3,52,9,8,13,Etna,0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.3}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
         {"a line that closes one cell and opens another",
          "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n"
          "S4,Kil,53,9,8,14\n",
          oxides,
          {{"S4", {53, 9, 8, 14}}},
-         {"1 line refused:",
+         {"2 lines refused:",
           "  Line 2, analysis MI-1,Kilauea,50,9,8,11 S2 5: refused, its quotes cannot be read: the quote that opens "
-          "field 1 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+          "field 1 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)",
+          "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
         {"a whole line that closes a name and opens a note",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
