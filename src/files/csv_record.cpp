@@ -402,6 +402,7 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
     const std::size_t q = LoneQuote(Line, 0);
     if (q == std::string_view::npos) return;
     F.inside = TInside::Ends;
+    F.closeField = DelimitersUpTo(Line.substr(0, q), delimiter_, std::string_view::npos) + 1;
     std::size_t before = q;
     while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
     if (before == 0 || Line[before - 1] == delimiter_) return;
@@ -420,7 +421,7 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
             break;
         case TRecordCut::TStatus::Unclosed: {
             const std::size_t at = after + 1 + scratch_.OpenAt;
-            if (!DittoMark(Line, at, delimiter_)) {
+            if (!DittoAt(Line, at, delimiter_)) {
                 F.inside = TInside::Reopens;
                 F.rest = scratch_.ProblemField;
                 break;
@@ -432,7 +433,11 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
             F.plainFrom = at;
             break;
         }
-        case TRecordCut::TStatus::TextAfterQuote: break;
+        case TRecordCut::TStatus::TextAfterQuote:
+            // The cell closes; the record's fields after it cannot be read.
+            F.inside = TInside::Closes;
+            F.rest = scratch_.ProblemField;
+            break;
     }
 }
 
@@ -459,21 +464,34 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
     std::size_t open = Open;
     const auto valueCell = [&] { return open < isValue_.size() && isValue_[open]; };
     s.valueOverLines = valueCell();
+    cells_.assign(1, {std::string_view::npos, open});
+    tail_.clear();
     for (std::size_t k = 0; k < MaxJoinedLines && Bytes <= MaxJoinedBytes; ++k) {
         // A cell that opens beyond the header's fields makes no whole record.
         if (open > fieldCount_ || !Peek(k)) return s;
         const TFacts& f = Inside(k);
         Bytes += ahead_[k].text.size() + 1;
-        s.rowLike = s.rowLike || f.rowLike;
         switch (f.inside) {
             case TInside::Within:
                 // A line inside the cell that reads as an analysis by itself
                 // is one: the cell does not run over it.
-                if (Start(k).wholeAlone) return s;
+                if (Start(k).wholeAlone) {
+                    for (std::size_t t = k + 1; t < MaxJoinedLines && Bytes <= MaxJoinedBytes && Peek(t); ++t) {
+                        const TFacts& g = Inside(t);
+                        Bytes += ahead_[t].text.size() + 1;
+                        if (g.inside == TInside::Ends) break;
+                        if (g.inside == TInside::Within) continue;
+                        tail_.emplace_back(t, open);
+                        if (g.inside == TInside::Closes) break;
+                        open += g.rest;
+                    }
+                    return s;
+                }
                 break;
             case TInside::Reopens:
                 open += f.rest;
-                s.reopened = true;
+                s.lastReopen = k;
+                cells_.emplace_back(k, open);
                 s.valueOverLines = s.valueOverLines || valueCell();
                 break;
             case TInside::Ends: return s;
@@ -486,6 +504,20 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
         }
     }
     return s;
+}
+
+void TRecordReader::MarkInside(const TScan& S, int OpenLine, bool Last) {
+    const auto mark = [&](std::size_t k, std::size_t cell) {
+        const std::size_t field = ahead_[k].facts.closeField;
+        if (field == cell && Start(k).analysis) return;
+        const int line = ahead_[k].number;
+        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
+        if (at != inside_.end() && at->line == line) return;
+        inside_.insert(at, {line, field, OpenLine});
+    };
+    for (std::size_t t = 1; t < cells_.size(); ++t) mark(cells_[t].first, cells_[t - 1].second);
+    if (S.end == TScan::TEnd::Closed && Last) mark(S.last, S.cell);
+    for (const auto& [k, cell] : tail_) mark(k, cell);
 }
 
 void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom) {
@@ -510,6 +542,37 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
             !NumberOrNothing(Cut.Fields[static_cast<std::size_t>(c) - 1]))
             return false;
     return true;
+}
+
+bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) const {
+    constexpr std::size_t FirstLine = std::string_view::npos;
+    std::size_t rows[2] = {0, 0};
+    std::size_t found = 0;
+    const auto from = [&](std::size_t Line) {
+        if (found >= 2 || !(Line == FirstLine ? First.rowLike : ahead_[Line].facts.rowLike)) return;
+        if (found == 1 && rows[0] == Line) return;
+        rows[found++] = Line;
+    };
+    const auto column = [&](std::size_t c) {
+        // Fields before the first cell stand on the first line; a cell runs
+        // from the line that opens it to the one that closes it, on which
+        // the fields up to the next cell stand.
+        if (c < cells_.front().second) return from(FirstLine);
+        for (std::size_t t = 0; t < cells_.size(); ++t) {
+            const std::size_t ends = t + 1 < cells_.size() ? cells_[t + 1].first : Last;
+            const std::size_t next = t + 1 < cells_.size() ? cells_[t + 1].second : std::string_view::npos;
+            if (c == cells_[t].second) {
+                from(cells_[t].first);
+                from(ends);
+                return;
+            }
+            if (c < next) return from(ends);
+        }
+    };
+    for (const int c : valueColumns_)
+        if (c >= 1) column(static_cast<std::size_t>(c));
+    if (nameColumn_ > 0) column(nameColumn_);
+    return found >= 2;
 }
 
 void TRecordReader::ReadAlone(TDataRecord& Record) {
@@ -537,14 +600,18 @@ void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read,
 void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
     const std::size_t open = Open;
+    const int firstLine = Record.First;
     const TScan s = Scan(open, Record.Text.size());
-    if (s.end == TScan::TEnd::Stopped) {
-        if (First.analysis)
+    // The line alone, read or refused; the lines that close its cells begin
+    // inside them (the last one of a closed cell too, unless FreshLast).
+    const auto alone = [&](bool Read, bool FreshLast) {
+        MarkInside(s, firstLine, !FreshLast);
+        if (Read)
             ReadAlone(Record);
         else
             RefuseAlone(Record);
-        return;
-    }
+    };
+    if (s.end == TScan::TEnd::Stopped) return alone(First.analysis, false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
     if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) {
@@ -553,6 +620,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         return TakeJoined(Record, s.last, false, {});
     }
     const bool lastAnalysis = Start(s.last).analysis;
+    // The last line alone puts the fields after its closing quote in the
+    // columns the record does.
+    const bool lastInPlace = lastAnalysis && ahead_[s.last].facts.closeField == s.cell;
     const TRecordCut& joined = joinedCut_;
     const auto ambiguous = [&] {
         return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
@@ -560,33 +630,29 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     };
     if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined)) {
         if (First.analysis) {
-            if (lastAnalysis) return ReadAlone(Record);
+            if (lastAnalysis) return alone(true, true);
             // A note of several lines after the values and the name, or a
             // name that runs on over lines: the record keeps the line's values
             // and name.
             const bool keeps = First.open == First.openPlain && lastValue_ < open && nameColumn_ <= open &&
                                joined.Count <= std::max(n, First.plainCount);
             if (keeps) return TakeJoined(Record, s.last, true, {});
-            if (First.openDitto) return ReadAlone(Record);
             return TakeJoined(Record, s.last, false, ambiguous());
         }
-        if (lastAnalysis) {
-            // The last line alone has the values after its closing quote in
-            // their columns; the record gives them the name it does when the
-            // name stands there too, or is the cell that closes there (a name
-            // typed over lines), and the first line is no row of a typist's.
-            if (First.openDitto) return RefuseAlone(Record);
-            if (nameColumn_ >= s.cell && !First.rowLike) return TakeJoined(Record, s.last, true, {});
+        if (lastAnalysis && First.openDitto) return alone(false, true);
+        // The last line alone gives its values the name in its own name
+        // column: the record must give them that name, or a longer form (the
+        // name's cell closing on it).
+        if (lastAnalysis && (nameColumn_ < s.cell || !lastInPlace))
             return TakeJoined(Record, s.last, false, ambiguous());
-        }
-        if ((First.whole || First.rowLike) && s.rowLike) return TakeJoined(Record, s.last, false, ambiguous());
+        if (TwoRows(First, s.last)) return TakeJoined(Record, s.last, false, ambiguous());
         return TakeJoined(Record, s.last, true, {});
     }
     // The record is not whole, or not one of values.
-    const bool shortByCut = !s.reopened && joined.Status == TRecordCut::TStatus::Clean && joined.Count + 1 == n &&
-                            First.openHolds && !First.openDitto;
-    if (First.analysis && !shortByCut) return ReadAlone(Record);
-    if (lastAnalysis && (s.cell == nameColumn_ || First.openDitto)) return RefuseAlone(Record);
+    const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
+                            joined.Count + 1 == n && First.openHolds && !First.openDitto;
+    if (First.analysis && !shortByCut) return alone(true, lastAnalysis);
+    if (lastInPlace && ((s.cell == 1 && nameColumn_ == 1) || First.openDitto)) return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,
@@ -615,6 +681,17 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     Record.Problem.clear();
     Record.Read = true;
+    while (!inside_.empty() && inside_.front().line < Record.First) inside_.pop_front();
+    if (!inside_.empty() && inside_.front().line == Record.First) {
+        // It begins inside a cell that an earlier line opened.
+        const TInsideLine m = inside_.front();
+        inside_.pop_front();
+        CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+        Record.Read = false;
+        Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
+                         std::to_string(m.openLine) + " opens";
+        return true;
+    }
     if (!HasQuote(Record.Text)) {
         // Both readings are one.
         CutText(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, false, Record.Cut);
@@ -629,7 +706,8 @@ bool TRecordReader::Next(TDataRecord& Record) {
         ReadAlone(Record);
         return true;
     }
-    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark) {
+    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark &&
+        !(first.openDitto && first.analysis)) {
         ReadOpenCell(Record, first, Record.Cut.ProblemField);
         return true;
     }

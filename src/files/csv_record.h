@@ -175,10 +175,10 @@ public:
 private:
     // How a line reads when a quoted cell that an earlier line opened runs
     // into it: the cell runs on over the whole line; or its first quote (not
-    // "") closes it, and then the line ends or fields follow that read clean,
-    // or another cell opens among them; or that quote closes nothing (it
-    // stands at a field's start, or text follows it), and the cell does not
-    // run into the line.
+    // "") closes it, and then the line ends or other fields follow (that read
+    // clean, or not), or another cell opens among them; or that quote closes
+    // nothing (it stands at a field's start, or text follows it), and the
+    // cell does not run into the line.
     enum class TInside : unsigned char { Within, Closes, Reopens, Ends };
     // What a line is, worked out once (see above).
     struct TFacts {
@@ -200,6 +200,7 @@ private:
         // Read inside a cell that an earlier line opened.
         TInside inside = TInside::Within;
         std::size_t rest = 0;  // Closes: the fields after the closing quote; Reopens: which of them opens a cell
+        std::size_t closeField = 0;  // Closes, Reopens: the field (quotes as characters) of the closing quote
         std::size_t plainFrom = std::string_view::npos;  // Closes: where a ditto mark after the closing quote stands
     };
     struct TLine {
@@ -214,9 +215,8 @@ private:
         std::size_t last = 0;         // Closed: the line (in the look-ahead) that closes the cell
         std::size_t cell = 0;         // the field of the cell that closes there
         std::size_t plainFrom = std::string_view::npos;  // where on that line a ditto mark stands (TFacts)
-        bool reopened = false;        // a line on the way closed one cell and opened another
+        std::size_t lastReopen = std::string_view::npos;  // the last line on the way that closed one cell and opened another
         bool valueOverLines = false;  // a cell of several lines stands in a value column
-        bool rowLike = false;         // a line after the first is row-like (TFacts)
     };
 
     // The line Index places ahead of the next one to be taken (0: the next);
@@ -229,14 +229,27 @@ private:
     void LearnStart(std::string_view Line, TFacts& Facts);
     void LearnInside(std::string_view Line, TFacts& Facts);
     // Follows the cell that opens in field Open of the line taken (of Bytes
-    // bytes) over the lines ahead.
+    // bytes) over the lines ahead. When a line that reads whole by itself
+    // stops it, the lines after that one that close the cell are still
+    // followed (tail_): they begin inside it.
     TScan Scan(std::size_t Open, std::size_t Bytes);
+    // Notes the lines Scan followed that close a cell, other than the last
+    // line of a closed one unless Last, as lines that begin inside a cell
+    // that line OpenLine opens: read alone, their first fields are pieces of
+    // it. A line that is an analysis by itself, its closing quote in the
+    // cell's own column, so that read alone every field stands in its column,
+    // is no such line (a typist's inch mark).
+    void MarkInside(const TScan& Scan, int OpenLine, bool Last);
     // joined_ := the record's text up to and including the line Last ahead,
     // and joinedCut_ its CSV reading (a ditto mark at PlainFrom on the last
     // line a character).
     void JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom);
     // Every value column of Cut holds a number or nothing.
     bool ValuesRead(const TRecordCut& Cut) const;
+    // Whether the record that Scan followed up to the line Last takes its
+    // values and name from two or more lines each of which has the header's
+    // fields, one fewer or one more (a typist's rows, each its own analysis).
+    bool TwoRows(const TFacts& First, std::size_t Last) const;
     // Record becomes the line alone, read with its quotes as characters.
     void ReadAlone(TDataRecord& Record);
     // Record becomes the line alone, refused with its CSV reading's reason.
@@ -258,6 +271,18 @@ private:
     std::size_t lastValue_ = 0;  // the last value column
     std::size_t nameColumn_ = 0;
     TRecordCut scratch_, plain_;
+    // The cells Scan followed: the line that opens each (npos: the first) and
+    // its field in the record; the lines after a whole line that close them.
+    std::vector<std::pair<std::size_t, std::size_t>> cells_;
+    std::vector<std::pair<std::size_t, std::size_t>> tail_;
+    // Lines ahead that begin inside a cell an earlier line opens, in order:
+    // each is refused when it is taken.
+    struct TInsideLine {
+        int line = 0;
+        std::size_t field = 0;  // of its closing quote
+        int openLine = 0;
+    };
+    std::deque<TInsideLine> inside_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;

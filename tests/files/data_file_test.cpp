@@ -1203,8 +1203,10 @@ TEST_F(DataFile, EveryLineWithDittoMarksLoadsWithItsOwnValues) {
     std::string text = "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n";
     for (int i = 1; i <= Lines; ++i) {
         const bool second = i % 4 < 2, last = i % 4 == 0 || i % 4 == 2;
-        text += "S" + std::to_string(i) + (second ? ",\"," : ",Etna,") + std::to_string(40 + i % 20) + ",9," +
-                std::to_string(i % 7 + 1) + ",11" + (last ? ",\"\n" : ",fresh\n");
+        // Built by appending: GCC 12 warns of an overlap in "S" + text.
+        text.append("S").append(std::to_string(i)).append(second ? ",\"," : ",Etna,");
+        text.append(std::to_string(40 + i % 20)).append(",9,").append(std::to_string(i % 7 + 1));
+        text.append(last ? ",11,\"\n" : ",11,fresh\n");
     }
     const std::string name = dir.file("ditto.csv");
     WriteBytes(name, text);
@@ -1216,7 +1218,9 @@ TEST_F(DataFile, EveryLineWithDittoMarksLoadsWithItsOwnValues) {
     for (int i = 1; i <= Lines; ++i) {
         const TAssemblage& a = DataFile_Assemblages[static_cast<std::size_t>(i - 1)];
         const TAnalysis& m = a.Data[0];
-        if (a.Name != "S" + std::to_string(i) || m.Val[oSiO2] != 40 + i % 20 || m.Val[oMgO] != i % 7 + 1) ++wrong;
+        if (a.Name != std::string("S").append(std::to_string(i)) || m.Val[oSiO2] != 40 + i % 20 ||
+            m.Val[oMgO] != i % 7 + 1)
+            ++wrong;
     }
     EXPECT_EQ(wrong, 0);
 }
@@ -1502,7 +1506,8 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"S2", {51, 9, 8, 12}}},
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 4, analysis end\": refused, it has 5 fields where the header has 6"}},
+          "  Line 4, analysis end\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
         // Which field such a row lacks the text does not tell: whether its
         // values stand in their columns (the first row) or not (the second),
         // both are refused.
@@ -1520,7 +1525,9 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a stray quote on a note, closed on a later line with a field after it",
          "Name,SiO2,FeO,MgO,CaO,Notes,Locality\nS1,50,9,8,11,\"glassy,Kil\nS2 5\",Etna,x\n", oxides,
          {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis S2 5\": refused, it has 3 fields where the header has 7"}},
+         {"1 line refused:",
+          "  Line 3, analysis S2 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
         {"a stray quote before the values, closed on a later line",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\nS2,Kil,51,9,8,12\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
@@ -1530,8 +1537,9 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a stray quote on a name, closed by a line that opens a note of its own",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,\"S1,Kil,ok\nx\",\"a,b\nc\"\n", oxides,
          {{"\"S1", {50, 9, 8, 11}}},
-         {"1 line refused:",
-          "  Line 3: refused, it has 2 fields where the header has 7 (a quoted cell runs over lines 3\u20134)"}},
+         {"2 lines refused:",
+          "  Line 3: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens",
+          "  Line 4: refused, the line is too short"}},
         {"a stray quote on a note above a whole line, closed after it",
          "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"glassy,Kil\nS2,51,9,8,12,Etna,ok\ncore\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
