@@ -239,8 +239,12 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn
     valueColumns_ = ValueColumns;
     nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
     lastValue_ = 0;
+    firstValue_ = std::string_view::npos;
     for (const int c : ValueColumns)
-        if (c >= 1) lastValue_ = std::max(lastValue_, static_cast<std::size_t>(c));
+        if (c >= 1) {
+            lastValue_ = std::max(lastValue_, static_cast<std::size_t>(c));
+            firstValue_ = std::min(firstValue_, static_cast<std::size_t>(c));
+        }
     isValue_.assign(lastValue_ + 1, false);
     for (const int c : ValueColumns)
         if (c >= 1) isValue_[static_cast<std::size_t>(c)] = true;
@@ -506,10 +510,12 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
     return s;
 }
 
-void TRecordReader::MarkInside(const TScan& S, int OpenLine, bool Last) {
+void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine, bool Last) {
     const auto mark = [&](std::size_t k, std::size_t cell) {
         const std::size_t field = ahead_[k].facts.closeField;
-        if (field == cell && Start(k).analysis) return;
+        if (Start(k).analysis &&
+            (First.openDitto || (field == cell && (First.analysis || (cell == 1 && nameColumn_ == 1)))))
+            return;
         const int line = ahead_[k].number;
         const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
         if (at != inside_.end() && at->line == line) return;
@@ -605,7 +611,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // The line alone, read or refused; the lines that close its cells begin
     // inside them (the last one of a closed cell too, unless FreshLast).
     const auto alone = [&](bool Read, bool FreshLast) {
-        MarkInside(s, firstLine, !FreshLast);
+        MarkInside(s, First, firstLine, !FreshLast);
         if (Read)
             ReadAlone(Record);
         else
@@ -645,14 +651,20 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // name's cell closing on it).
         if (lastAnalysis && (nameColumn_ < s.cell || !lastInPlace))
             return TakeJoined(Record, s.last, false, ambiguous());
-        if (TwoRows(First, s.last)) return TakeJoined(Record, s.last, false, ambiguous());
+        // A first line that reads as a row with its quotes as characters,
+        // whose values the record takes none of (they lie inside the cell),
+        // or values and name taken from two lines that each read as a row: a
+        // typist's rows.
+        if (((First.whole || First.rowLike) && firstValue_ >= open) || TwoRows(First, s.last))
+            return TakeJoined(Record, s.last, false, ambiguous());
         return TakeJoined(Record, s.last, true, {});
     }
     // The record is not whole, or not one of values.
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
     if (First.analysis && !shortByCut) return alone(true, lastAnalysis);
-    if (lastInPlace && ((s.cell == 1 && nameColumn_ == 1) || First.openDitto)) return alone(false, true);
+    if (lastAnalysis && (First.openDitto || (lastInPlace && s.cell == 1 && nameColumn_ == 1)))
+        return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,

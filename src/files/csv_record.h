@@ -235,11 +235,14 @@ private:
     TScan Scan(std::size_t Open, std::size_t Bytes);
     // Notes the lines Scan followed that close a cell, other than the last
     // line of a closed one unless Last, as lines that begin inside a cell
-    // that line OpenLine opens: read alone, their first fields are pieces of
-    // it. A line that is an analysis by itself, its closing quote in the
-    // cell's own column, so that read alone every field stands in its column,
-    // is no such line (a typist's inch mark).
-    void MarkInside(const TScan& Scan, int OpenLine, bool Last);
+    // that line OpenLine (First) opens: read alone, their first fields are
+    // pieces of it. A line that is an analysis by itself is no such line when
+    // the first line's quote is a ditto mark at its end, or when its closing
+    // quote stands in the cell's own column, so that read alone every field
+    // stands in its column, and the first line is an analysis by itself too
+    // (a typist's stray quote and inch mark) or the cell is the name's, the
+    // first (a name typed over lines).
+    void MarkInside(const TScan& Scan, const TFacts& First, int OpenLine, bool Last);
     // joined_ := the record's text up to and including the line Last ahead,
     // and joinedCut_ its CSV reading (a ditto mark at PlainFrom on the last
     // line a character).
@@ -268,7 +271,7 @@ private:
     std::size_t fieldCount_ = 1;
     std::span<const int> valueColumns_;
     std::vector<bool> isValue_;  // by field (1-based)
-    std::size_t lastValue_ = 0;  // the last value column
+    std::size_t firstValue_ = 0, lastValue_ = 0;  // the first and last value columns
     std::size_t nameColumn_ = 0;
     TRecordCut scratch_, plain_;
     // The cells Scan followed: the line that opens each (npos: the first) and
