@@ -508,7 +508,7 @@ private:
             t.asMeant = r.change == 0;
             t.known = !r.name.empty();
             truths_[r.id] = t;
-            for (const auto& [id, name] : r.pasted) truths_[id] = {name, name, true, true};
+            for (const auto& [id, name] : r.pasted) truths_[id] = {name, name, true, !name.empty()};
         }
     }
 
