@@ -36,7 +36,8 @@
 //  4. A file written wholly by a spreadsheet loads as Python's csv module
 //     reads it (a line break in a cell read as a blank): each record as one
 //     analysis with its name and values, unless a line inside the record is
-//     demanded by itself (a pasted analysis line in a note).
+//     demanded by itself (a pasted analysis line in a note), or a line of it
+//     reads by itself as a typist's whole line under another name.
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -740,6 +741,17 @@ private:
         li.fields = li.plain;
     }
 
+    // A line that reads with its quotes as characters into the header's
+    // fields, every quote in a text column and a number or nothing in every
+    // value column (SiO2, FeO, MgO, CaO a number): a typist's whole line by
+    // its look, whatever runs over it.
+    bool ReadsAsTypistLine(const TLineInfo& Li) const {
+        if (Li.blank || !Whole(Li.plain) || !ValuesRead(Li.plain)) return false;
+        for (std::size_t p = 1; p <= n_; ++p)
+            if (IsValue(p) && Li.plain[p - 1].find('"') != std::string::npos) return false;
+        return true;
+    }
+
     // Rule 0: the demanded reading tells one analysis in its columns, with a
     // name rule 1 allows.
     void SelfCheck(TLineInfo& li) {
@@ -981,13 +993,20 @@ private:
             const auto [first, last] = spans_[r];
             // A line inside one of the record's cells that is demanded by
             // itself (a pasted analysis line) is an analysis: the record is
-            // not one.
-            bool demandedInside = false;
-            for (int k = first; k <= last; ++k) {
+            // not one. And a line of the record that reads by itself as a
+            // typist's whole line under a name that is not the record's (nor
+            // a piece of it) may be a row of its own: S1,"Etna /
+            // Kilauea, Hekla",3.001,… is S1's note of two lines, or the line
+            // of Kilauea after a note of S1 that never closes, whose values
+            // S1 must not take. No reader can tell; nothing is demanded.
+            bool notOne = false;
+            const std::string recordName = NameKey(row.cells[NameColumn() - 1]);
+            for (int k = first; k <= last && first != last; ++k) {
                 const TLineInfo& li = lines_[static_cast<std::size_t>(k - headerLines_ - 1)];
-                demandedInside = demandedInside || (li.cells.through && li.demand != TDemand::None);
+                notOne = notOne || (li.cells.through && li.demand != TDemand::None) ||
+                         (ReadsAsTypistLine(li) && recordName.find(NameKey(li.plain[NameColumn() - 1])) == std::string::npos);
             }
-            if (demandedInside) continue;
+            if (notOne) continue;
             ++sheetRecords_;
             const std::string where = "the spreadsheet's record of lines " + std::to_string(first) + "-" +
                                       std::to_string(last) + " (S" + std::to_string(row.id) + ")";
