@@ -335,6 +335,25 @@ inline std::vector<TCellLines> CellsOverLines(const std::vector<std::string>& Li
     return cells;
 }
 
+// Where each cell of a text's CSV reading stands in it: from its first
+// character to the delimiter that ends it (its quotes and blanks included).
+inline std::vector<std::pair<std::size_t, std::size_t>> CsvCells(std::string_view Text, char D) {
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
+    const std::size_t n = Text.size();
+    for (std::size_t i = 0;;) {
+        std::size_t j = i;
+        while (j < n && IsBlank(Text[j], D)) ++j;
+        std::size_t end = std::min(Text.find(D, i), n);
+        if (j < n && Text[j] == '"') {
+            const std::size_t close = LoneQuote(Text, j + 1);
+            end = close == std::string_view::npos ? n : std::min(Text.find(D, close), n);
+        }
+        cells.emplace_back(i, end);
+        if (end >= n) return cells;
+        i = end + 1;
+    }
+}
+
 // A quote in a field's middle with text after it, and a later field that
 // does not begin with a quote holding an odd number of them: a name quoted in
 // part ("Kilauea "1959, 1""), or a lone quote and an inch mark.
@@ -999,12 +1018,22 @@ private:
             // Kilauea, Hekla",3.001,… is S1's note of two lines, or the line
             // of Kilauea after a note of S1 that never closes, whose values
             // S1 must not take. No reader can tell; nothing is demanded.
+            // Whether a line's name is the record's, or a piece of it: its
+            // name field lies in the record's name cell.
             bool notOne = false;
-            const std::string recordName = NameKey(row.cells[NameColumn() - 1]);
+            const std::string text = RenderCells(row.cells, f_.columns, row.sheet, f_.quoteText, f_.delimiter);
+            const std::vector<std::pair<std::size_t, std::size_t>> csv = CsvCells(text, f_.delimiter);
+            const auto [nameFrom, nameTo] = csv[NameColumn() - 1];
+            std::size_t from = 0;  // where the line starts in the record's text
             for (int k = first; k <= last && first != last; ++k) {
                 const TLineInfo& li = lines_[static_cast<std::size_t>(k - headerLines_ - 1)];
-                notOne = notOne || (li.cells.through && li.demand != TDemand::None) ||
-                         (ReadsAsTypistLine(li) && recordName.find(NameKey(li.plain[NameColumn() - 1])) == std::string::npos);
+                std::size_t field = from;
+                for (std::size_t p = 1; p < NameColumn() && p <= li.plain.size(); ++p) field += li.plain[p - 1].size() + 1;
+                const std::size_t fieldEnd = field + (NameColumn() <= li.plain.size() ? li.plain[NameColumn() - 1].size() : 0);
+                const bool ownName = nameFrom <= field && fieldEnd <= nameTo;
+                notOne = notOne || (li.cells.through && li.demand != TDemand::None) || (ReadsAsTypistLine(li) && !ownName);
+                from += li.text.size();
+                from += from + 1 < text.size() && text[from] == '\r' && text[from + 1] == '\n' ? 2 : 1;
             }
             if (notOne) continue;
             ++sheetRecords_;
