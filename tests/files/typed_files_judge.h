@@ -7,28 +7,28 @@
 //  1. No value moves: every value an analysis loads is a value of the file,
 //     of its own column and of one analysis, which loads once; and an
 //     analysis carries its own row's name, a piece of it or a longer form
-//     joined over lines, never another row's.
+//     joined over lines, never another row's (a row short or long by one
+//     cell may carry any piece of its own text, but no other row's name).
 //  2. Where a line tells one analysis and nothing else, that analysis loads
 //     with the line's values and name. Such a line is "demanded":
-//     - a line without quotes that has the header's fields (not one with
-//       empty fields beyond them: see Whole);
+//     - a line without quotes that has the header's fields;
 //     - a line whose CSV reading is clean and has the header's fields;
 //     - a line whose quotes are a typist's (ditto marks, inch marks, stray
 //       opening quotes, lone quotes): read with every quote a character it
-//       has the header's fields, every quote in a text column, and a number
-//       (or nothing, in a column an analysis may lack) in every value column;
+//       has the header's fields and every quote in a text column;
 //     and every value column holds a number or nothing, SiO2, FeO, MgO and
-//     CaO a number. A line with a quote is not demanded where two truths of
-//     its text want different loads (see Demand below):
-//     (a) a quote that opens a cell at a field's start (a ditto mark, a field
-//         that is only a quote, opens nothing) and does not close on the line
-//         stands before a value column or the name;
+//     CaO a number. A ditto mark (a field that is only a quote) opens no
+//     cell. A line is not demanded where two truths of its text want
+//     different loads (see Demand below):
+//     (w) it has empty fields beyond the header's (see Whole);
+//     (a) a quote that opens a cell at a field's start does not close on the
+//         line, and a value column or the name stands after it;
 //     (b) a cell of several lines runs over the line, opens on it before a
 //         value column or the name, or closes on it after one or in a field
 //         other than the cell's own;
 //     (c) a quote at a field's start may open a cell quoted by hand that
-//         holds the delimiter, in a row short by one whose values that reads
-//         otherwise;
+//         holds the delimiter, in a row short by one that so read gives a
+//         value column another value, or none;
 //     (d) a name quoted in part.
 //  3. Every line loads, is refused with its reason, or belongs to a listed
 //     record of several lines (blank lines pass without a word); an analysis
@@ -37,7 +37,8 @@
 //     reads it (a line break in a cell read as a blank): each record as one
 //     analysis with its name and values, unless a line inside the record is
 //     demanded by itself (a pasted analysis line in a note), or a line of it
-//     reads by itself as a typist's whole line under another name.
+//     reads by itself as a typist's whole line whose name field is not in
+//     the record's name cell.
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -46,6 +47,8 @@
 // The judge demands from the text alone (the header's columns known): a
 // reader sees no more. It knows the truth (the generator's model) only to
 // name each value's analysis and each analysis's row, for rules 0, 1 and 4.
+// Where it weighs the truths a text may have, a row's text cell is words,
+// never a bare number (a note's number stands beside its words).
 
 #include <algorithm>
 #include <cctype>
@@ -425,7 +428,6 @@ struct TTally {
     std::size_t files = 0;
     std::size_t lines = 0;          // lines after the header, not blank
     std::size_t demanded[3] = {};   // by rule 2: without quotes, clean CSV, a typist's quotes
-    std::size_t demandedTypist = 0; // lines with a typist's quotes demanded
     std::size_t loadedRight = 0;    // demanded lines that loaded with their values and name
     std::size_t sheetFiles = 0;     // judged by rule 4
     std::size_t sheetRecords = 0;   // records rule 4 demanded
@@ -482,6 +484,19 @@ public:
         std::vector<TDemand> d;
         for (const TLineInfo& li : lines_) d.push_back(li.demand);
         return d;
+    }
+
+    // What the judge made of each line that is not blank, for a report.
+    std::vector<std::string> Readings() {
+        Truths();
+        Lines();
+        std::vector<std::string> r;
+        for (const TLineInfo& li : lines_)
+            if (!li.blank)
+                r.push_back("line " + std::to_string(li.number) + " (" + li.shape + "): " +
+                            (li.demand != TDemand::None ? std::string("demanded, ") + DemandName(li.demand)
+                                                        : "not demanded, " + li.why));
+        return r;
     }
 
 private:
@@ -722,8 +737,8 @@ private:
             li.why = "read with its quotes as characters it has " + std::to_string(li.plain.size()) + " fields";
             return;
         }
-        for (std::size_t p = 1; p <= li.plain.size(); ++p)
-            if (li.plain[p - 1].find('"') != std::string::npos && (p > n_ || IsValue(p))) {
+        for (std::size_t p = 1; p <= n_; ++p)
+            if (IsValue(p) && li.plain[p - 1].find('"') != std::string::npos) {
                 li.why = "a quote stands in a value column";
                 return;
             }
@@ -731,7 +746,6 @@ private:
             li.why = "a value column holds no number";
             return;
         }
-
         // (a) A quote that opens a cell and does not close on its line (or
         // text follows its closing quote) may hold every later field of the
         // line: a typist's stray quote, the row whole (S1,"Etna,50,9,8,11),

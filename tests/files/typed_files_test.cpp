@@ -168,6 +168,7 @@ protected:
         for (const auto& [a, b] : L.records) s << "  record of lines " << a << "-" << b << "\n";
         for (const std::string& b : L.boxes) s << "  box: " << Escaped(b) << "\n";
         for (const TViolation& v : mv) s << "  rule " << v.rule << ": " << v.text << "\n";
+        for (const std::string& r : TJudge(m, L).Readings()) s << "  judge: " << r << "\n";
         return s.str();
     }
 
@@ -418,6 +419,8 @@ TEST_F(TTypedFiles, TheKnownShapesAreReadByTheRulesOfTheJudge) {
         const std::vector<TViolation> v = Check(c.file, &load);
         std::string failures;
         for (const TViolation& x : v) failures += "  rule " + std::to_string(x.rule) + ": " + x.text + "\n";
+        if (!v.empty())
+            for (const std::string& r : TJudge(c.file, load).Readings()) failures += "  judge: " + r + "\n";
         EXPECT_TRUE(v.empty()) << c.shape << "\n  text: " << Escaped(RenderText(c.file)) << "\n" << failures;
     }
 }
