@@ -7,35 +7,38 @@
 //  1. No value moves: every value an analysis loads is a value of the file,
 //     of its own column and of one analysis, which loads once; and an
 //     analysis carries its own row's name, a piece of it or a longer form
-//     joined over lines, never another row's.
+//     joined over lines, never another row's (a row short or long by one
+//     cell may carry any piece of its own text, but no other row's name).
 //  2. Where a line tells one analysis and nothing else, that analysis loads
 //     with the line's values and name. Such a line is "demanded":
-//     - a line without quotes that has the header's fields and nothing
-//       beyond (a blank field beyond is nothing);
+//     - a line without quotes that has the header's fields;
 //     - a line whose CSV reading is clean and has the header's fields;
 //     - a line whose quotes are a typist's (ditto marks, inch marks, stray
 //       opening quotes, lone quotes): read with every quote a character it
-//       has the header's fields, every quote in a text column, and a number
-//       (or nothing, in a column an analysis may lack) in every value column;
+//       has the header's fields and every quote in a text column;
 //     and every value column holds a number or nothing, SiO2, FeO, MgO and
-//     CaO a number. A line with a quote is not demanded where two truths of
-//     its text want different loads (see Demand below):
-//     (a) a quote that opens a cell at a field's start (a ditto mark, a field
-//         that is only a quote, opens nothing) and does not close on the line
-//         stands before a value column;
-//     (b) the line opens a cell that a later line closes, or a cell opened on
-//         an earlier line runs into it;
-//     (c) a quote that opens a cell closes in a later field, a value column
-//         right after the one it opens;
-//     (d) a cell quoted by hand spans text columns only;
-//     (e) a name quoted in part.
+//     CaO a number. A ditto mark (a field that is only a quote) opens no
+//     cell. A line is not demanded where two truths of its text want
+//     different loads (see Demand below):
+//     (w) it has empty fields beyond the header's (see Whole);
+//     (a) a quote that opens a cell at a field's start does not close on the
+//         line, and a value column or the name stands after it;
+//     (b) a cell of several lines runs over the line, opens on it before a
+//         value column or the name, or closes on it after one or in a field
+//         other than the cell's own;
+//     (c) a quote at a field's start may open a cell quoted by hand that
+//         holds the delimiter, in a row short by one that so read gives a
+//         value column another value, or none;
+//     (d) a name quoted in part.
 //  3. Every line loads, is refused with its reason, or belongs to a listed
 //     record of several lines (blank lines pass without a word); an analysis
 //     whose values stand on several lines comes from a listed record.
 //  4. A file written wholly by a spreadsheet loads as Python's csv module
 //     reads it (a line break in a cell read as a blank): each record as one
 //     analysis with its name and values, unless a line inside the record is
-//     demanded by itself (a pasted analysis line in a note).
+//     demanded by itself (a pasted analysis line in a note), or a line of it
+//     reads by itself as a typist's whole line whose name field is not in
+//     the record's name cell.
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -44,6 +47,8 @@
 // The judge demands from the text alone (the header's columns known): a
 // reader sees no more. It knows the truth (the generator's model) only to
 // name each value's analysis and each analysis's row, for rules 0, 1 and 4.
+// Where it weighs the truths a text may have, a row's text cell is words,
+// never a bare number (a note's number stands beside its words).
 
 #include <algorithm>
 #include <cctype>
@@ -125,12 +130,15 @@ struct TCsvCut {
     bool unclosed = false;  // a quote at a field's start does not close
 };
 
-inline TCsvCut CutCsv(std::string_view Line, char D) {
+inline bool DittoAt(std::string_view Line, std::size_t Quote, char D);
+
+// DittoIsText: a ditto mark (a field that is only a quote) is read as text.
+inline TCsvCut CutCsv(std::string_view Line, char D, bool DittoIsText = false) {
     TCsvCut c;
     for (std::size_t i = 0;;) {
         std::size_t j = i;
         while (j < Line.size() && IsBlank(Line[j], D)) ++j;
-        if (j < Line.size() && Line[j] == '"') {
+        if (j < Line.size() && Line[j] == '"' && !(DittoIsText && DittoAt(Line, j, D))) {
             std::string value;
             std::size_t k = j + 1;
             bool closed = false;
@@ -186,57 +194,27 @@ inline std::size_t LoneQuote(std::string_view Text, std::size_t From) {
     }
 }
 
-// A cell that opens with a quote at a field's start and closes, as CSV reads
-// it, in a later field of the same line: the plain fields it spans; ByHand
-// when text stands after its opening quote and before its closing one (a cell
-// quoted by hand, or a stray quote and an inch mark), not a ditto mark.
-struct TMerge {
-    std::size_t first = 0, last = 0;
-    bool byHand = false;
-};
-
-struct TQuoteScan {
-    std::vector<TMerge> merges;
-    std::size_t open = 0;                         // the field whose quote does not close on the line (0: none)
-    std::size_t openAt = std::string_view::npos;  // where that quote stands
-    std::size_t improper = 0;                     // the field whose closing quote text follows (0: none)
-};
-
-// The quotes of Line that open a cell at a field's start, from position From
-// (the start of plain field Field) on. A ditto mark opens nothing.
-inline TQuoteScan ScanQuotes(std::string_view Line, char D, std::size_t From = 0, std::size_t Field = 1) {
-    TQuoteScan s;
+// The first field of a line, read as CSV, whose quote at its start (not a
+// ditto mark) does not close on the line, or closes with text after its
+// closing quote; 0 when there is none.
+inline std::size_t UnclosedField(std::string_view Line, char D) {
     const std::size_t n = Line.size();
-    std::size_t i = From, field = Field;
+    std::size_t i = 0, field = 1;
     for (;;) {
         std::size_t j = i;
         while (j < n && IsBlank(Line[j], D)) ++j;
         std::size_t end = std::min(Line.find(D, i), n);
         if (j < n && Line[j] == '"' && !DittoAt(Line, j, D)) {
             const std::size_t close = LoneQuote(Line, j + 1);
-            if (close == std::string_view::npos) {
-                s.open = field;
-                s.openAt = j;
-                return s;
-            }
+            if (close == std::string_view::npos) return field;
             std::size_t after = close + 1;
             while (after < n && IsBlank(Line[after], D)) ++after;
-            if (after < n && Line[after] != D) {
-                s.improper = field;
-                return s;
-            }
-            const auto inside = static_cast<std::size_t>(std::count(Line.begin() + static_cast<std::ptrdiff_t>(j),
-                                                                    Line.begin() + static_cast<std::ptrdiff_t>(close), D));
-            if (inside > 0) {
-                const std::size_t firstCut = Line.find(D, j), lastCut = Line.rfind(D, close);
-                const bool openText = !TrimBlanks(Line.substr(j + 1, firstCut - j - 1)).empty();
-                const bool closeText = !TrimBlanks(Line.substr(lastCut + 1, close - lastCut - 1)).empty();
-                s.merges.push_back({field, field + inside, openText && closeText});
-            }
-            field += inside;
+            if (after < n && Line[after] != D) return field;
+            field += static_cast<std::size_t>(std::count(Line.begin() + static_cast<std::ptrdiff_t>(j),
+                                                         Line.begin() + static_cast<std::ptrdiff_t>(close), D));
             end = after;
         }
-        if (end >= n) return s;
+        if (end >= n) return 0;
         i = end + 1;
         ++field;
     }
@@ -260,23 +238,52 @@ inline bool AtFieldStart(std::string_view Text, std::size_t Quote, char D) {
     return true;
 }
 
-// Cells over lines, as a spreadsheet writes them: the last lone quote of a
-// line, at a field's start and not a ditto mark, opens a cell that no quote
-// after it closes on the line (read from the line's start as CSV, it may be
-// the closing quote of an earlier one, but a typist's forgotten closing quote
-// before it makes it an opening), and the first lone quote on a later line
-// closes it when text stands before it in its field (no spreadsheet's cell
-// ends with the delimiter) and only blanks, then the delimiter or the line's
-// end, after it; the closing line may open the next cell of the record.
-// Opens[k]: line k opens such a cell (ClosesOn[k]: the line that closes it);
-// Inside[k]: a cell opened on an earlier line runs into line k.
-inline void CellsOverLines(const std::vector<std::string>& Lines, char D, std::vector<char>& Opens,
-                           std::vector<char>& Inside, std::vector<std::size_t>& ClosesOn) {
-    Opens.assign(Lines.size(), 0);
-    Inside.assign(Lines.size(), 0);
-    ClosesOn.assign(Lines.size(), 0);
+// The plain field (1-based) that position At of a text stands in.
+inline std::size_t FieldAt(std::string_view Text, std::size_t At, char D) {
+    return static_cast<std::size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(At), D)) + 1;
+}
+
+// Whether a text cut at every delimiter and read as CSV gives as many fields,
+// the CSV reading clean (no cell quoted whole holds the delimiter).
+inline bool ReadingsAgree(std::string_view Text, char D) {
+    const TCsvCut c = CutCsv(Text, D, true);
+    return c.clean && c.fields.size() == static_cast<std::size_t>(std::count(Text.begin(), Text.end(), D)) + 1;
+}
+
+// How cells of several lines, as a spreadsheet writes them (or a person
+// quoting one by hand), could run over a line: the last lone quote of a line, at a field's start and not a ditto
+// mark, opens a cell that no quote after it closes on the line (read from
+// the line's start as CSV, it may be the closing quote of an earlier one,
+// but a typist's forgotten closing quote before it makes it an opening); the
+// first lone quote on a later line closes it, when text stands before it in
+// its field (no spreadsheet's cell ends with the delimiter) and only blanks,
+// then the delimiter or the line's end, after it; and the closing line may
+// open the record's next cell. Scanned from every line's start.
+struct TCellLines {
+    // A cell opens in this field (0: none) that line closesOn (0-based)
+    // closes; Agree: the line before it reads the same with its quotes as
+    // characters and as CSV, so that the field is the cell's column in its
+    // record.
+    std::size_t opensAt = 0;
+    int closesOn = 0;
+    bool opensAgree = true;
+    // Cells opened on earlier lines close on this line in field closeField:
+    // each one's column in its record (0: not known); CloseAgree: the line after the closing
+    // quote (up to a cell it opens) reads the same both ways.
+    std::size_t closeField = 0;
+    std::vector<std::size_t> closesColumns;
+    bool closeAgree = true;
+    bool through = false;  // a cell runs over the whole line
+    // Every record of such cells the line is in reads, as CSV, into the
+    // header's count of fields (FieldCount).
+    bool recordsWhole = true;
+};
+
+inline std::vector<TCellLines> CellsOverLines(const std::vector<std::string>& Lines, char D, std::size_t FieldCount) {
+    std::vector<TCellLines> cells(Lines.size());
     for (std::size_t k = 0; k < Lines.size(); ++k) {
-        std::size_t line = k, from = 0;
+        std::size_t line = k, from = 0, column = 0;
+        bool whole = false;  // the record ends with the rest of its last line, and has the header's count
         for (;;) {
             const std::string& o = Lines[line];
             const std::size_t open = LastLoneQuote(o, from);
@@ -290,15 +297,63 @@ inline void CellsOverLines(const std::vector<std::string>& Lines, char D, std::v
             std::size_t after = q + 1;
             while (after < t.size() && IsBlank(t[after], D)) ++after;
             if (after < t.size() && t[after] != D) break;
+            // The cell's column in its record: the fields before it on the
+            // record's first line, or after the cell before it, read as CSV
+            // (a ditto mark among them is a typist's, and opens nothing).
+            // A stray quote of a typist among those fields leaves the column
+            // unknown (0).
+            const std::string_view before = std::string_view(o).substr(from, open - from);
+            const TCsvCut csv = CutCsv(before, D, true);
+            const bool agree = csv.clean && ReadingsAgree(before, D);
+            column = !csv.clean || (line != k && column == 0) ? 0 : (line == k ? 0 : column) + csv.fields.size();
             if (line == k) {
-                Opens[k] = 1;
-                ClosesOn[k] = m;
+                cells[k].opensAt = column;
+                cells[k].closesOn = static_cast<int>(m);
+                cells[k].opensAgree = agree;
+            } else {
+                cells[line].closeAgree = cells[line].closeAgree && agree;
             }
-            for (std::size_t x = line + 1; x <= m; ++x) Inside[x] = 1;
-            if (after >= t.size()) break;
+            for (std::size_t x = line + 1; x < m; ++x) cells[x].through = true;
+            cells[m].closeField = FieldAt(t, q, D);
+            cells[m].closesColumns.push_back(column);
             line = m;
+            if (after >= t.size()) {
+                whole = column == FieldCount;
+                break;
+            }
+            // The rest of the closing line, when it opens no cell.
+            const std::size_t next = LastLoneQuote(t, after + 1);
+            if (next == std::string_view::npos || !AtFieldStart(t, next, D) || DittoAt(t, next, D)) {
+                const std::string_view rest = std::string_view(t).substr(after + 1);
+                cells[m].closeAgree = cells[m].closeAgree && ReadingsAgree(rest, D);
+                const TCsvCut c = CutCsv(rest, D, true);
+                whole = column != 0 && c.clean && column + c.fields.size() == FieldCount;
+                break;
+            }
             from = after + 1;
         }
+        if (line != k && !whole)
+            for (std::size_t x = k; x <= line; ++x) cells[x].recordsWhole = false;
+    }
+    return cells;
+}
+
+// Where each cell of a text's CSV reading stands in it: from its first
+// character to the delimiter that ends it (its quotes and blanks included).
+inline std::vector<std::pair<std::size_t, std::size_t>> CsvCells(std::string_view Text, char D) {
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
+    const std::size_t n = Text.size();
+    for (std::size_t i = 0;;) {
+        std::size_t j = i;
+        while (j < n && IsBlank(Text[j], D)) ++j;
+        std::size_t end = std::min(Text.find(D, i), n);
+        if (j < n && Text[j] == '"') {
+            const std::size_t close = LoneQuote(Text, j + 1);
+            end = close == std::string_view::npos ? n : std::min(Text.find(D, close), n);
+        }
+        cells.emplace_back(i, end);
+        if (end >= n) return cells;
+        i = end + 1;
     }
 }
 
@@ -373,7 +428,6 @@ struct TTally {
     std::size_t files = 0;
     std::size_t lines = 0;          // lines after the header, not blank
     std::size_t demanded[3] = {};   // by rule 2: without quotes, clean CSV, a typist's quotes
-    std::size_t demandedTypist = 0; // lines with a typist's quotes demanded
     std::size_t loadedRight = 0;    // demanded lines that loaded with their values and name
     std::size_t sheetFiles = 0;     // judged by rule 4
     std::size_t sheetRecords = 0;   // records rule 4 demanded
@@ -432,6 +486,19 @@ public:
         return d;
     }
 
+    // What the judge made of each line that is not blank, for a report.
+    std::vector<std::string> Readings() {
+        Truths();
+        Lines();
+        std::vector<std::string> r;
+        for (const TLineInfo& li : lines_)
+            if (!li.blank)
+                r.push_back("line " + std::to_string(li.number) + " (" + li.shape + "): " +
+                            (li.demand != TDemand::None ? std::string("demanded, ") + DemandName(li.demand)
+                                                        : "not demanded, " + li.why));
+        return r;
+    }
+
 private:
     struct TLineInfo {
         int number = 0;
@@ -440,8 +507,7 @@ private:
         bool quotes = false;
         std::vector<std::string> plain;  // every quote a character
         TCsvCut csv;
-        bool opens = false, inside = false;
-        int closesOn = 0;
+        TCellLines cells;  // how cells of several lines could run over it
         TDemand demand = TDemand::None;
         std::vector<std::string> fields;  // the reading demanded
         int id = 0;                       // the analysis it tells
@@ -477,7 +543,7 @@ private:
             t.asMeant = r.change == 0;
             t.known = !r.name.empty();
             truths_[r.id] = t;
-            for (const auto& [id, name] : r.pasted) truths_[id] = {name, name, true, true};
+            for (const auto& [id, name] : r.pasted) truths_[id] = {name, name, true, !name.empty()};
         }
     }
 
@@ -503,13 +569,12 @@ private:
         return {};
     }
 
-    // A reading with the header's fields and nothing but blanks beyond.
-    bool Whole(const std::vector<std::string>& Fields) const {
-        if (Fields.size() < n_) return false;
-        for (std::size_t k = n_; k < Fields.size(); ++k)
-            if (!TrimBlanks(Fields[k]).empty()) return false;
-        return true;
-    }
+    // A reading with the header's fields. One with empty fields beyond them
+    // is not demanded: its line ends with the delimiter, or, in a comma
+    // file, a number with a decimal comma is cut in two and the row's last
+    // field is empty, every value after the cut a column off; the reader
+    // tells them apart over the whole file, not by the line.
+    bool Whole(const std::vector<std::string>& Fields) const { return Fields.size() == n_; }
 
     // Every value column a number or nothing, the major ones a number.
     bool ValuesRead(const std::vector<std::string>& Fields) const {
@@ -548,9 +613,56 @@ private:
             if (q > 1 && kind != "quoted") kind += "x" + std::to_string(q);
             s += (s.empty() ? "" : "+") + kind + "(" + Where(p) + ")";
         }
-        if (li.inside) s += ", inside a cell";
-        if (li.opens) s += ", opens a cell over lines";
+        if (li.cells.through) s += ", inside a cell";
+        if (!li.cells.closesColumns.empty()) s += ", closes a cell";
+        if (li.cells.opensAt != 0) s += ", opens a cell";
         return s;
+    }
+
+    // Whether plain fields C and C+1 of a line may be one cell quoted by hand
+    // that holds the delimiter once (its opening quote at C's start, not a
+    // ditto mark; its closing quote, if any, at C+1's end), in a row short by
+    // one cell, read so that a value column holds another value than the
+    // line's, or none. Such a row's cells are read as every row's: a number
+    // or nothing in a value column (a number in SiO2, FeO, MgO and CaO unless
+    // the missing cell is theirs), a text in a text column that is not a
+    // bare number (a note's number stands beside its words), the cell quoted
+    // by hand in a text column.
+    bool ShortRowReads(const std::vector<std::string>& Plain, std::size_t C) const {
+        // The cell's opening quote, "" inside it, and its closing quote at
+        // the second field's end or none.
+        const std::string first = TrimBlanks(Plain[C - 1]), second = TrimBlanks(Plain[C]);
+        if (first.size() < 2 || first.front() != '"' || LoneQuote(first, 1) != std::string::npos) return false;
+        const std::size_t q = LoneQuote(second, 0);
+        if (second.empty() || (q != std::string::npos && q + 1 != second.size())) return false;
+        static const std::string missing = "\x01";
+        std::vector<std::string> joined = Plain;
+        joined[C - 1] += f_.delimiter + joined[C];
+        joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(C));
+        for (std::size_t m = 1; m <= n_; ++m) {
+            std::vector<std::string> meant = joined;
+            meant.insert(meant.begin() + static_cast<std::ptrdiff_t>(m - 1), missing);
+            const std::size_t cell = m <= C ? C + 1 : C;
+            if (IsValue(cell)) continue;
+            bool valid = true, differs = false;
+            for (std::size_t p = 1; p <= n_ && valid; ++p) {
+                const std::string t = meant[p - 1] == missing ? missing : TrimBlanks(meant[p - 1]);
+                const std::string own = TrimBlanks(Plain[p - 1]);
+                if (IsValue(p)) {
+                    if (t == missing || t.empty()) {
+                        valid = t == missing || !f_.columns[p - 1].major;
+                        differs = differs || !own.empty();
+                    } else {
+                        valid = IsNumber(t);
+                        differs = differs || t != own;
+                    }
+                } else if (p != cell && t != missing && IsNumber(t)) {
+                    valid = false;
+                }
+            }
+            if (valid && differs) return true;
+        }
+        return false;
     }
 
     // What is demanded of a line, and why nothing is where nothing is.
@@ -567,21 +679,45 @@ private:
             }
             return;
         }
-        // (b) A spreadsheet's cell of several lines: its first line opens it,
-        // and the line alone gives no value after the quote (see (a)); a line
-        // it runs into begins inside it, its first field a piece of the cell
-        // and every later field a column off; and a typist's stray quote
-        // that a later line's inch mark closes is the text of a spreadsheet's
-        // note that holds a pasted line.
-        if (li.inside) {
-            li.why = "a cell opened on an earlier line runs into it";
+        // (b) A spreadsheet's cell of several lines: whether the line is a
+        // typist's whole line or a line of a record whose cell runs over it,
+        // no reader can tell. Only where both give it the same values and
+        // name is it demanded:
+        // - a line the cell runs over whole is not (its text is the cell's);
+        // - a line that opens the cell, when every value column and the name
+        //   stand before the cell (a note of several lines after them; else
+        //   the cell may hold the later fields, S1,2.001,…,"glassy,S2 /
+        //   pit 3",S3 being the note of S3, whose name is S3), and the record
+        //   has the header's fields (a row long by one may end in such a
+        //   note, its first line whole and every value a column off);
+        // - a line that closes it, when its closing quote stands in the
+        //   cell's own column (so that the fields after it are the record's)
+        //   and every value column and the name after it (else its first
+        //   fields are pieces of the cell: 8.8,"MI 3 / 1,2",8.2,… is the
+        //   name MI 3 1,2, not an analysis 2" of FeO 1).
+        if (li.cells.through) {
+            li.why = "a cell opened on an earlier line runs over it";
             return;
         }
-        if (li.opens) {
-            li.why = "it opens a cell that line " + std::to_string(li.closesOn) + " closes";
+        const auto before = [&](std::size_t Column) {
+            for (std::size_t p = 1; p <= n_; ++p)
+                if ((IsValue(p) || p == NameColumn()) && p >= Column) return false;
+            return true;
+        };
+        for (const std::size_t c : li.cells.closesColumns)
+            if (c != li.cells.closeField || !li.cells.closeAgree ||
+                !std::all_of(f_.columns.begin(), f_.columns.begin() + static_cast<std::ptrdiff_t>(c),
+                             [](const TColumn& x) { return x.kind == TColumnKind::Text; })) {
+                li.why = "it closes, in field " + std::to_string(li.cells.closeField) + ", a cell of column " +
+                         std::to_string(c) + " that an earlier line opens";
+                return;
+            }
+        if (li.cells.opensAt != 0 && (!li.cells.opensAgree || !li.cells.recordsWhole || !before(li.cells.opensAt))) {
+            li.why = "it opens, in field " + std::to_string(li.cells.opensAt) + ", a cell that line " +
+                     std::to_string(headerLines_ + li.cells.closesOn + 1) + " closes";
             return;
         }
-        // (e) A name quoted in part: whether the name holds the delimiter
+        // (d) A name quoted in part: whether the name holds the delimiter
         // (its row one field short) or the quotes are a lone quote and an
         // inch mark, no rule says.
         if (QuotedInPart(li.plain)) {
@@ -601,8 +737,8 @@ private:
             li.why = "read with its quotes as characters it has " + std::to_string(li.plain.size()) + " fields";
             return;
         }
-        for (std::size_t p = 1; p <= li.plain.size(); ++p)
-            if (li.plain[p - 1].find('"') != std::string::npos && (p > n_ || IsValue(p))) {
+        for (std::size_t p = 1; p <= n_; ++p)
+            if (IsValue(p) && li.plain[p - 1].find('"') != std::string::npos) {
                 li.why = "a quote stands in a value column";
                 return;
             }
@@ -610,48 +746,43 @@ private:
             li.why = "a value column holds no number";
             return;
         }
-        const TQuoteScan scan = ScanQuotes(li.text, f_.delimiter);
         // (a) A quote that opens a cell and does not close on its line (or
         // text follows its closing quote) may hold every later field of the
         // line: a typist's stray quote, the row whole (S1,"Etna,50,9,8,11),
         // reads as a name quoted by hand that holds the delimiter, its
         // closing quote forgotten, in a row short by one ("Kilauea,
         // 1959,50,9,8), every value after the quote a column off.
-        if (const std::size_t open = scan.open ? scan.open : scan.improper; open != 0)
+        if (const std::size_t open = UnclosedField(li.text, f_.delimiter); open != 0)
             for (std::size_t p = open + 1; p <= n_; ++p)
-                if (IsValue(p)) {
+                if (IsValue(p) || p == NameColumn()) {
                     li.why = "the quote that opens field " + std::to_string(open) +
-                             " does not close on the line, before a value column";
+                             " does not close on the line, before a value column or the name";
                     return;
                 }
-        // (c) A quote that opens a cell and closes in a later field of the
-        // line, right before a value column: the cell may be quoted by hand
-        // and hold the delimiter and a number ("basalt, 0.5), in a row that
-        // lacks that value; the number then reads as the value, which no
-        // reader can tell from a typist's stray quote before a value.
-        for (const TMerge& m : scan.merges)
-            if (m.first + 1 <= n_ && IsValue(m.first + 1)) {
-                li.why = "the quote that opens field " + std::to_string(m.first) + " closes in field " +
-                         std::to_string(m.last) + ", a value column right after it";
+        // (c) A quote at a field's start may open a cell quoted by hand that
+        // holds the delimiter, in a row short by one: "basalt, 0.5 in a row
+        // without its CaO reads as a stray quote before CaO 0.5. Where such a
+        // reading gives a value column another value, or none, the line is
+        // not demanded.
+        for (std::size_t c = 1; c < n_; ++c)
+            if (ShortRowReads(li.plain, c)) {
+                li.why = "fields " + std::to_string(c) + " and " + std::to_string(c + 1) +
+                         " may be one cell quoted by hand in a row short by one, its values a column off";
                 return;
             }
-        // (d) A cell quoted by hand over text columns only, one field fewer in
-        // CSV: a stray quote and an inch mark in later text columns, or a row
-        // short by one whose quoted cell holds the delimiter, the missing cell
-        // maybe after some values, those a column off. A cell that spans a
-        // value column is a typist's: no row lacks a run of its values.
-        for (const TMerge& m : scan.merges) {
-            if (!m.byHand) continue;
-            bool text = true;
-            for (std::size_t p = m.first; p <= m.last && p <= n_; ++p) text = text && !IsValue(p);
-            if (text) {
-                li.why = "a cell quoted by hand over fields " + std::to_string(m.first) + "-" + std::to_string(m.last) +
-                         ", text columns only";
-                return;
-            }
-        }
         li.demand = TDemand::TypistQuotes;
         li.fields = li.plain;
+    }
+
+    // A line that reads with its quotes as characters into the header's
+    // fields, every quote in a text column and a number or nothing in every
+    // value column (SiO2, FeO, MgO, CaO a number): a typist's whole line by
+    // its look, whatever runs over it.
+    bool ReadsAsTypistLine(const TLineInfo& Li) const {
+        if (Li.blank || !Whole(Li.plain) || !ValuesRead(Li.plain)) return false;
+        for (std::size_t p = 1; p <= n_; ++p)
+            if (IsValue(p) && Li.plain[p - 1].find('"') != std::string::npos) return false;
+        return true;
     }
 
     // Rule 0: the demanded reading tells one analysis in its columns, with a
@@ -708,9 +839,7 @@ private:
             Add(0, "the generator counted " + std::to_string(number) + " lines, the text has " + std::to_string(all.size()),
                 "judge: line count");
         const std::vector<std::string> body(all.begin() + std::min<std::ptrdiff_t>(headerLines_, all.size()), all.end());
-        std::vector<char> opens, inside;
-        std::vector<std::size_t> closesOn;
-        CellsOverLines(body, f_.delimiter, opens, inside, closesOn);
+        const std::vector<TCellLines> cells = CellsOverLines(body, f_.delimiter, n_);
         for (std::size_t k = 0; k < body.size(); ++k) {
             TLineInfo li;
             li.number = headerLines_ + static_cast<int>(k) + 1;
@@ -719,9 +848,7 @@ private:
             li.quotes = li.text.find('"') != std::string::npos;
             li.plain = PlainFields(li.text, f_.delimiter);
             li.csv = CutCsv(li.text, f_.delimiter);
-            li.opens = opens[k];
-            li.inside = inside[k];
-            li.closesOn = headerLines_ + static_cast<int>(closesOn[k]) + 1;
+            li.cells = cells[k];
             li.shape = Shape(li);
             Demand(li);
             if (li.demand != TDemand::None) SelfCheck(li);
@@ -897,12 +1024,32 @@ private:
             const TRow& row = f_.rows[r];
             if (row.blank) continue;
             const auto [first, last] = spans_[r];
-            // A line inside the record that is demanded by itself (a pasted
-            // analysis line) is an analysis: the record is not one.
-            bool demandedInside = false;
-            for (int k = first; k <= last && first != last; ++k)
-                demandedInside = demandedInside || lines_[static_cast<std::size_t>(k - headerLines_ - 1)].demand != TDemand::None;
-            if (demandedInside) continue;
+            // A line inside one of the record's cells that is demanded by
+            // itself (a pasted analysis line) is an analysis: the record is
+            // not one. And a line of the record that reads by itself as a
+            // typist's whole line under a name that is not the record's (nor
+            // a piece of it) may be a row of its own: S1,"Etna /
+            // Kilauea, Hekla",3.001,… is S1's note of two lines, or the line
+            // of Kilauea after a note of S1 that never closes, whose values
+            // S1 must not take. No reader can tell; nothing is demanded.
+            // Whether a line's name is the record's, or a piece of it: its
+            // name field lies in the record's name cell.
+            bool notOne = false;
+            const std::string text = RenderCells(row.cells, f_.columns, row.sheet, f_.quoteText, f_.delimiter);
+            const std::vector<std::pair<std::size_t, std::size_t>> csv = CsvCells(text, f_.delimiter);
+            const auto [nameFrom, nameTo] = csv[NameColumn() - 1];
+            std::size_t from = 0;  // where the line starts in the record's text
+            for (int k = first; k <= last && first != last; ++k) {
+                const TLineInfo& li = lines_[static_cast<std::size_t>(k - headerLines_ - 1)];
+                std::size_t field = from;
+                for (std::size_t p = 1; p < NameColumn() && p <= li.plain.size(); ++p) field += li.plain[p - 1].size() + 1;
+                const std::size_t fieldEnd = field + (NameColumn() <= li.plain.size() ? li.plain[NameColumn() - 1].size() : 0);
+                const bool ownName = nameFrom <= field && fieldEnd <= nameTo;
+                notOne = notOne || (li.cells.through && li.demand != TDemand::None) || (ReadsAsTypistLine(li) && !ownName);
+                from += li.text.size();
+                from += from + 1 < text.size() && text[from] == '\r' && text[from + 1] == '\n' ? 2 : 1;
+            }
+            if (notOne) continue;
             ++sheetRecords_;
             const std::string where = "the spreadsheet's record of lines " + std::to_string(first) + "-" +
                                       std::to_string(last) + " (S" + std::to_string(row.id) + ")";

@@ -168,6 +168,7 @@ protected:
         for (const auto& [a, b] : L.records) s << "  record of lines " << a << "-" << b << "\n";
         for (const std::string& b : L.boxes) s << "  box: " << Escaped(b) << "\n";
         for (const TViolation& v : mv) s << "  rule " << v.rule << ": " << v.text << "\n";
+        for (const std::string& r : TJudge(m, L).Readings()) s << "  judge: " << r << "\n";
         return s.str();
     }
 
@@ -228,8 +229,9 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheRulesOfTheJudge) {
 
 namespace {
 
-// The analysis a row's text tells: that of its first value.
-int IdOf(const std::string& Text, char Delimiter) {
+// The analyses a row's text tells, in the order of their first values.
+std::vector<int> IdsOf(const std::string& Text, char Delimiter) {
+    std::vector<int> ids;
     std::string piece;
     for (std::size_t i = 0; i <= Text.size(); ++i) {
         if (i < Text.size() && Text[i] != Delimiter && Text[i] != '\n' && Text[i] != '\r') {
@@ -238,10 +240,10 @@ int IdOf(const std::string& Text, char Delimiter) {
         }
         int id = 0;
         std::size_t c = 0;
-        if (DecodeText(piece, id, c)) return id;
+        if (DecodeText(piece, id, c) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
         piece.clear();
     }
-    return 0;
+    return ids;
 }
 
 std::vector<TColumn> ColumnsOf(const std::vector<std::string>& Header) {
@@ -262,7 +264,8 @@ std::vector<TColumn> ColumnsOf(const std::vector<std::string>& Header) {
 
 // A typed file given line by line (a row may hold a line break inside a
 // quoted cell), its header as written; its columns are told by their names.
-// Each row's analysis is that of its first value; its name is not known.
+// Each row's analysis is that of its first value, and the values of other
+// analyses it holds are lines pasted into it; no name is known.
 TFile TypedFile(const std::vector<std::string>& Header, const std::vector<std::string>& Lines,
                 TEncoding Encoding = TEncoding::Utf8, char Delimiter = ',') {
     TFile f;
@@ -273,7 +276,12 @@ TFile TypedFile(const std::vector<std::string>& Header, const std::vector<std::s
     for (const std::string& l : Lines) {
         TRow r;
         r.cells = {l};
-        r.id = IdOf(l, Delimiter);
+        const std::vector<int> ids = IdsOf(l, Delimiter);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (k == 0)
+                r.id = ids[k];
+            else
+                r.pasted.emplace_back(ids[k], std::string());
         f.rows.push_back(r);
     }
     return f;
@@ -298,7 +306,7 @@ TFile SheetFile(const std::vector<std::string>& Header, const std::vector<std::v
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (f.columns[c].kind == TColumnKind::Name) r.name = cells[c];
         for (const std::string& c : cells)
-            if (r.id == 0) r.id = IdOf(c, Delimiter);
+            if (const std::vector<int> ids = IdsOf(c, Delimiter); r.id == 0 && !ids.empty()) r.id = ids.front();
         f.rows.push_back(r);
     }
     return f;
@@ -411,6 +419,63 @@ TEST_F(TTypedFiles, TheKnownShapesAreReadByTheRulesOfTheJudge) {
         const std::vector<TViolation> v = Check(c.file, &load);
         std::string failures;
         for (const TViolation& x : v) failures += "  rule " + std::to_string(x.rule) + ": " + x.text + "\n";
+        if (!v.empty())
+            for (const std::string& r : TJudge(c.file, load).Readings()) failures += "  judge: " + r + "\n";
         EXPECT_TRUE(v.empty()) << c.shape << "\n  text: " << Escaped(RenderText(c.file)) << "\n" << failures;
+    }
+}
+
+// What the judge demands of each line by itself: the three kinds of line it
+// holds to a load, and the shapes two truths of whose text want different
+// loads, which it must not demand.
+TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
+    using D = TDemand;
+    const std::vector<std::string> header = {"Name", "Locality", "SiO2", "FeO", "MgO", "CaO", "Notes"};
+    struct Case {
+        const char* shape;
+        std::vector<std::string> lines;
+        std::vector<D> demands;  // of each line of the file after the header
+    };
+    const std::vector<Case> cases = {
+        {"no quotes", {"S1,Etna,3.001,4.001,5.001,6.001,ok"}, {D::NoQuotes}},
+        {"an empty field beyond the header's (or a decimal comma)", {"S1,Etna,3.001,4.001,5.001,6.001,ok,"}, {D::None}},
+        {"a clean CSV line", {"\"S1, x\",Etna,3.001,4.001,5.001,6.001,ok"}, {D::CleanCsv}},
+        {"ditto marks before and after the values", {"S1,\",3.001,4.001,5.001,6.001,\""}, {D::TypistQuotes}},
+        {"a stray quote and an inch mark over the values",
+         {"\"S1 glassy,Etna,3.001,4.001,5.001,6.001,core 5\""},
+         {D::TypistQuotes}},
+        {"a stray quote before the values, not closed", {"S1,\"Etna,3.001,4.001,5.001,6.001,ok"}, {D::None}},
+        {"a stray quote after the values and the name", {"S1,Etna,3.001,4.001,5.001,6.001,\"glassy"}, {D::TypistQuotes}},
+        {"a cell quoted by hand with a number before a value: a row without that value",
+         {"S1,\"Etna,3.5,4.001,5.001,6.001,core 5\""},
+         {D::None}},
+        {"a stray quote and an inch mark in text columns next to each other",
+         {"\"S1,Etna 5\",3.001,4.001,5.001,6.001,ok"},
+         {D::TypistQuotes}},
+        {"a cell quoted by hand after the values in a row short by one, an empty cell letting a value move",
+         {"1.006,\",3.006,4.006,5.006,7.006,,\"Etna, basalt"},
+         {D::None}},
+        {"a name quoted in part", {"Kilauea \"1959,1\",3.001,4.001,5.001,6.001,ok"}, {D::None}},
+        {"a note of several lines after the values and the name",
+         {"S1,Etna,3.001,4.001,5.001,6.001,\"glassy\nfresh\""},
+         {D::TypistQuotes, D::None}},
+        {"a note before the name that a later line closes",
+         {"1.001,2.001,3.001,4.001,\"glassy,S1\npit 3\",S2"},
+         {D::None, D::None}},
+        {"a name of several lines after a value column", {"1.001,\"S1 MI 3\n1,2\",3.001,4.001,5.001"}, {D::None, D::None}},
+        {"a pasted line inside a note", {"S1,Etna,3.001,4.001,5.001,6.001,\"pasted:\nS2,,3.002,4.002,5.002,6.002,\nok\""},
+         {D::TypistQuotes, D::NoQuotes, D::None}},
+    };
+    for (const Case& c : cases) {
+        const std::string shape = c.shape;
+        const TFile f = shape.find("before the name") != std::string::npos
+                            ? TypedFile({"SiO2", "FeO", "MgO", "CaO", "Notes", "Name"}, c.lines)
+                        : shape.find("name of several lines") != std::string::npos
+                            ? TypedFile({"FeO", "Name", "MgO", "CaO", "SiO2"}, c.lines)
+                        : shape.find("an empty cell") != std::string::npos
+                            ? TypedFile({"FeO", "Sample", "MgO", "SiO2", "H2O", "CaO", "K2O", "Host", "Locality"}, c.lines)
+                            : TypedFile(header, c.lines);
+        const TLoad none;
+        EXPECT_EQ(TJudge(f, none).Demands(), c.demands) << c.shape;
     }
 }
