@@ -514,7 +514,8 @@ void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine
     const auto mark = [&](std::size_t k, std::size_t cell) {
         const std::size_t field = ahead_[k].facts.closeField;
         if (Start(k).analysis &&
-            (First.openDitto || (field == cell && (First.analysis || (cell == 1 && nameColumn_ == 1)))))
+            (First.openDitto ||
+             (field == cell && (First.analysis || (nameColumn_ >= cell && firstValue_ > cell)))))
             return;
         const int line = ahead_[k].number;
         const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });

@@ -240,8 +240,10 @@ private:
     // the first line's quote is a ditto mark at its end, or when its closing
     // quote stands in the cell's own column, so that read alone every field
     // stands in its column, and the first line is an analysis by itself too
-    // (a typist's stray quote and inch mark) or the cell is the name's, the
-    // first (a name typed over lines).
+    // (a typist's stray quote and inch mark) or no value and not the name
+    // stands before the cell (a name typed over lines; a note of several
+    // lines before the values and the name): read alone, it gives the
+    // values the record's name, or a piece of it.
     void MarkInside(const TScan& Scan, const TFacts& First, int OpenLine, bool Last);
     // joined_ := the record's text up to and including the line Last ahead,
     // and joinedCut_ its CSV reading (a ditto mark at PlainFrom on the last
