@@ -654,10 +654,21 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             return TakeJoined(Record, s.last, false, ambiguous());
         // A first line that reads as a row with its quotes as characters,
         // whose values the record takes none of (they lie inside the cell),
-        // or values and name taken from two lines that each read as a row: a
-        // typist's rows.
-        if (((First.whole || First.rowLike) && firstValue_ >= open) || TwoRows(First, s.last))
+        // or before a line that closes one cell and opens another and, read
+        // from its start, begins a record of the header's fields; or values
+        // and name taken from two lines that each read as a row: a typist's
+        // rows. The last line alone then gives its values the same name, or
+        // a piece of it, when no value stands before the cell that closes on
+        // it and the name stands in or after it: it is read alone.
+        bool laterRow = false;
+        for (std::size_t t = 1; t < cells_.size(); ++t)
+            laterRow = laterRow ||
+                       joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
+        const bool row = First.whole || First.rowLike;
+        if ((row && (firstValue_ >= open || laterRow)) || TwoRows(First, s.last)) {
+            if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
+        }
         return TakeJoined(Record, s.last, true, {});
     }
     // The record is not whole, or not one of values.

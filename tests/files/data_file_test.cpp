@@ -1464,15 +1464,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
           "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+        // The name's cell that closes on a line whole by itself: read alone,
+        // the line gives its values the record's name or a piece of it.
         {"a line that closes one cell and opens another",
          "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n"
          "S4,Kil,53,9,8,14\n",
          oxides,
-         {{"S4", {53, 9, 8, 14}}},
-         {"2 lines refused:",
-          "  Line 2, analysis MI-1,Kilauea,50,9,8,11 S2 5: refused, its quotes cannot be read: the quote that opens "
-          "field 1 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)",
+         {{"S2 5\"", {51, 9, 8, 12}}, {"S4", {53, 9, 8, 14}}},
+         {"2 lines refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
           "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
         {"a whole line that closes a name and opens a note",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
