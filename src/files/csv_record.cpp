@@ -235,8 +235,14 @@ void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
 }
 
-void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
     valueColumns_ = ValueColumns;
+    required_.clear();
+    for (const int c : Required)
+        if (c >= 1) {
+            if (required_.size() <= static_cast<std::size_t>(c)) required_.resize(static_cast<std::size_t>(c) + 1, false);
+            required_[static_cast<std::size_t>(c)] = true;
+        }
     nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
     lastValue_ = 0;
     firstValue_ = std::string_view::npos;
@@ -287,56 +293,21 @@ bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
     return k < Text.size() && Text[k] == Delimiter;
 }
 
-// Whether the quotes of Text, a line read with every quote a character into
-// the header's fields, are a typist's, so that the line is an analysis by
-// itself. They are not when a quote that opens a field (not a ditto mark)
-// - does not close on the line, or text follows its closing quote, before
-//   a value column: it may hold every later field of the line (a name quoted
-//   by hand that holds the delimiter, its closing quote forgotten, in a row
-//   short by one, every later value a column off);
-// - closes in a later field, a value column right after the one it opens: the
-//   cell may hold the delimiter and a number, in a row that lacks that value;
-// - closes in a later field, the cell quoted by hand (text after its opening
-//   quote and before its closing one) over text columns only: a row short by
-//   one whose quoted cell holds the delimiter reads so, whichever cell it
-//   lacks.
-// A cell that spans a value column is a typist's stray quote and inch mark:
-// no row lacks a run of its values.
-bool TypistQuotes(std::string_view Text, char Delimiter, const std::vector<bool>& IsValue, std::size_t LastValue) {
-    const auto value = [&](std::size_t p) { return p < IsValue.size() && IsValue[p]; };
-    const std::size_t n = Text.size();
-    std::size_t field = 1;
-    for (std::size_t i = 0;;) {
-        std::size_t j = i;
-        while (j < n && Blank(Text[j], Delimiter)) ++j;
-        std::size_t end = std::min(Text.find(Delimiter, i), n);
-        if (j < n && Text[j] == '"' && !DittoAt(Text, j, Delimiter)) {
-            const std::size_t close = LoneQuote(Text, j + 1);
-            if (close == std::string_view::npos) return LastValue <= field;
-            std::size_t after = close + 1;
-            while (after < n && Blank(Text[after], Delimiter)) ++after;
-            const std::size_t inside = DelimitersUpTo(Text.substr(j, close - j), Delimiter, std::string_view::npos);
-            if (after < n && Text[after] != Delimiter) {
-                // Text follows the closing quote: quotes inside a field,
-                // unless the quoted text holds the delimiter.
-                if (inside > 0) return LastValue <= field;
-                after = end;
-            } else if (inside > 0) {
-                if (value(field + 1)) return false;
-                const std::size_t firstCut = Text.find(Delimiter, j), lastCut = Text.rfind(Delimiter, close);
-                const bool byHand = !Trim(Text.substr(j + 1, firstCut - j - 1)).empty() &&
-                                    !Trim(Text.substr(lastCut + 1, close - lastCut - 1)).empty();
-                bool text = true;
-                for (std::size_t p = field; p <= field + inside; ++p) text = text && !value(p);
-                if (byHand && text) return false;
-            }
-            field += inside;
-            end = after;
+// A field that is a bare number: digits with at most one decimal separator.
+bool BareNumber(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    const char point = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : '.';
+    bool digit = false, separator = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == point && !separator) {
+            separator = true;
+        } else {
+            return false;
         }
-        if (end >= n) return true;
-        i = end + 1;
-        ++field;
     }
+    return digit;
 }
 
 // "the quote that opens field 5 closes on line 3" and what follows.
@@ -347,11 +318,88 @@ std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
 
 }  // namespace
 
+bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
+    const std::size_t n = fieldCount_;
+    const std::string_view first = Trim(Plain.Fields[C - 1]), second = Trim(Plain.Fields[C]);
+    if (first.size() < 2 || first.front() != '"' || LoneQuote(first, 1) != std::string_view::npos) return false;
+    const std::size_t q = LoneQuote(second, 0);
+    if (second.empty() || (q != std::string_view::npos && q + 1 != second.size())) return false;
+    const auto value = [&](std::size_t p) { return p < isValue_.size() && isValue_[p]; };
+    const auto required = [&](std::size_t p) { return p < required_.size() && required_[p]; };
+    // The row as meant, its cell Missing left out and fields C and C+1 one
+    // cell: the field it gives column P (npos for the cell left out).
+    const auto meant = [&](std::size_t Missing, std::size_t P) -> std::size_t {
+        if (P == Missing) return std::string_view::npos;
+        const std::size_t j = P < Missing ? P : P - 1;  // in the row of one cell fewer
+        return j <= C ? j : j + 1;                      // in the line; C stands for the cell
+    };
+    for (std::size_t m = 1; m <= n; ++m) {
+        const std::size_t cell = m <= C ? C + 1 : C;
+        if (value(cell)) continue;
+        bool valid = true, differs = false;
+        for (std::size_t p = 1; p <= n && valid; ++p) {
+            const std::size_t from = meant(m, p);
+            const std::string_view own = Trim(Plain.Fields[p - 1]);
+            if (value(p)) {
+                const std::string_view t = from == std::string_view::npos ? std::string_view() : Trim(Plain.Fields[from - 1]);
+                if (from == std::string_view::npos || t.empty()) {
+                    valid = from == std::string_view::npos || !required(p);
+                    differs = differs || !own.empty();
+                } else {
+                    valid = BareNumber(t) && from != C;
+                    differs = differs || t != own;
+                }
+            } else if (p != cell && from != std::string_view::npos && BareNumber(Plain.Fields[from - 1])) {
+                valid = false;
+            }
+        }
+        if (valid && differs) return true;
+    }
+    return false;
+}
+
+bool TRecordReader::TypistQuotes(std::string_view Line, const TRecordCut& Plain) const {
+    // A quote that opens a field (not a ditto mark) and does not close on the
+    // line, or closes with text after it over the delimiter, before a value
+    // column or the name.
+    const std::size_t n = Line.size();
+    std::size_t field = 1;
+    for (std::size_t i = 0;;) {
+        std::size_t j = i;
+        while (j < n && Blank(Line[j], delimiter_)) ++j;
+        std::size_t end = std::min(Line.find(delimiter_, i), n);
+        if (j < n && Line[j] == '"' && !DittoAt(Line, j, delimiter_)) {
+            const std::size_t close = LoneQuote(Line, j + 1);
+            std::size_t after = close == std::string_view::npos ? n : close + 1;
+            while (after < n && Blank(Line[after], delimiter_)) ++after;
+            const std::size_t inside =
+                close == std::string_view::npos
+                    ? 0
+                    : DelimitersUpTo(Line.substr(j, close - j), delimiter_, std::string_view::npos);
+            if (close == std::string_view::npos || (after < n && Line[after] != delimiter_ && inside > 0)) {
+                if (lastValue_ > field || nameColumn_ > field) return false;
+                break;
+            }
+            if (after >= n || Line[after] == delimiter_) {
+                field += inside;
+                end = after;
+            }
+        }
+        if (end >= n) break;
+        i = end + 1;
+        ++field;
+    }
+    // Two fields that may be one cell quoted by hand in a row short by one.
+    for (std::size_t c = 1; c < fieldCount_; ++c)
+        if (ShortRowMoves(Plain, c)) return false;
+    return true;
+}
+
 void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     const std::size_t n = fieldCount_;
     F.quote = HasQuote(Line);
-    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 1) + 1;
-    F.rowLike = fields + 1 >= n && fields <= n + 1;
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 2) + 1;
+    F.rowLike = fields + 1 >= n && fields <= n + 2;
     if (!F.quote) {
         // Both readings are one.
         if (fields >= n) {
@@ -362,6 +410,7 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     }
     CutText(Line, delimiter_, TQuoteReading::Csv, n, true, scratch_);
     F.csvWhole = scratch_.Whole(n);
+    F.own = F.csvWhole && ValuesRead(scratch_);
     if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
         F.unclosed = true;
         F.open = scratch_.ProblemField;
@@ -389,13 +438,13 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     F.whole = plainWhole;
     for (const int c : valueColumns_)
         if (F.whole && c >= 1 && !NumberOrNothing(plain_.Fields[static_cast<std::size_t>(c) - 1])) F.whole = false;
-    F.analysis = F.whole && TypistQuotes(Line, delimiter_, isValue_, lastValue_);
+    F.analysis = F.whole && TypistQuotes(Line, plain_);
+    F.own = F.own || F.analysis;
 }
 
 void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
-    const std::size_t n = fieldCount_;
-    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 1) + 1;
-    F.rowLike = fields + 1 >= n && fields <= n + 1;
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, fieldCount_ + 2) + 1;
+    F.rowLike = fields + 1 >= fieldCount_ && fields <= fieldCount_ + 2;
     F.inside = TInside::Within;
     F.rest = 0;
     // The first quote that is not "" closes the cell, when text stands before
@@ -417,31 +466,34 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
         return;
     }
     if (Line[after] != delimiter_) return;
-    CutRecord(Line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-    switch (scratch_.Status) {
-        case TRecordCut::TStatus::Clean:
-            F.inside = TInside::Closes;
-            F.rest = scratch_.Count;
-            break;
-        case TRecordCut::TStatus::Unclosed: {
-            const std::size_t at = after + 1 + scratch_.OpenAt;
-            if (!DittoAt(Line, at, delimiter_)) {
-                F.inside = TInside::Reopens;
-                F.rest = scratch_.ProblemField;
-                break;
+    // The fields after it, as CSV reads them up to a ditto mark, from which
+    // every quote is a character (a ditto mark opens no cell). A quote that
+    // opens a field and does not close opens the next cell; text after a
+    // closing quote the record's reading will tell.
+    F.inside = TInside::Closes;
+    const std::size_t n = Line.size();
+    for (std::size_t i = after + 1;;) {
+        ++F.rest;
+        std::size_t j = i;
+        while (j < n && Blank(Line[j], delimiter_)) ++j;
+        std::size_t end = std::min(Line.find(delimiter_, i), n);
+        if (j < n && Line[j] == '"') {
+            if (DittoAt(Line, j, delimiter_)) {
+                F.plainFrom = j;
+                F.rest += DelimitersUpTo(Line.substr(j), delimiter_, std::string_view::npos);
+                return;
             }
-            // A ditto mark among the fields, which opens nothing: the record
-            // ends on the line, the mark a character.
-            F.inside = TInside::Closes;
-            F.rest = scratch_.ProblemField + DelimitersUpTo(Line.substr(at), delimiter_, std::string_view::npos);
-            F.plainFrom = at;
-            break;
+            const std::size_t close = LoneQuote(Line, j + 1);
+            if (close == std::string_view::npos) {
+                F.inside = TInside::Reopens;
+                return;
+            }
+            end = close + 1;
+            while (end < n && Blank(Line[end], delimiter_)) ++end;
+            if (end < n && Line[end] != delimiter_) return;
         }
-        case TRecordCut::TStatus::TextAfterQuote:
-            // The cell closes; the record's fields after it cannot be read.
-            F.inside = TInside::Closes;
-            F.rest = scratch_.ProblemField;
-            break;
+        if (end >= n) return;
+        i = end + 1;
     }
 }
 
@@ -513,7 +565,7 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
 void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine, bool Last) {
     const auto mark = [&](std::size_t k, std::size_t cell) {
         const std::size_t field = ahead_[k].facts.closeField;
-        if (Start(k).analysis &&
+        if (Start(k).own &&
             (First.openDitto ||
              (field == cell && (First.analysis || (nameColumn_ >= cell && firstValue_ > cell)))))
             return;
@@ -551,12 +603,14 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) const {
+bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     constexpr std::size_t FirstLine = std::string_view::npos;
     std::size_t rows[2] = {0, 0};
     std::size_t found = 0;
+    bool name = false;  // the lines of the name count when whole rows
     const auto from = [&](std::size_t Line) {
-        if (found >= 2 || !(Line == FirstLine ? First.rowLike : ahead_[Line].facts.rowLike)) return;
+        const TFacts& f = Line == FirstLine ? First : Start(Line);
+        if (found >= 2 || !(name ? f.whole : f.rowLike)) return;
         if (found == 1 && rows[0] == Line) return;
         rows[found++] = Line;
     };
@@ -578,6 +632,7 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) const {
     };
     for (const int c : valueColumns_)
         if (c >= 1) column(static_cast<std::size_t>(c));
+    name = true;
     if (nameColumn_ > 0) column(nameColumn_);
     return found >= 2;
 }
@@ -627,6 +682,8 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         return TakeJoined(Record, s.last, false, {});
     }
     const bool lastAnalysis = Start(s.last).analysis;
+    // The last line reads as an analysis by itself in either reading.
+    const bool lastOwn = Start(s.last).own;
     // The last line alone puts the fields after its closing quote in the
     // columns the record does.
     const bool lastInPlace = lastAnalysis && ahead_[s.last].facts.closeField == s.cell;
@@ -646,7 +703,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             if (keeps) return TakeJoined(Record, s.last, true, {});
             return TakeJoined(Record, s.last, false, ambiguous());
         }
-        if (lastAnalysis && First.openDitto) return alone(false, true);
+        if (lastOwn && First.openDitto) return alone(false, true);
         // The last line alone gives its values the name in its own name
         // column: the record must give them that name, or a longer form (the
         // name's cell closing on it).
@@ -654,10 +711,10 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             return TakeJoined(Record, s.last, false, ambiguous());
         // A first line that reads as a row with its quotes as characters,
         // whose values the record takes none of (they lie inside the cell),
-        // or before a line that closes one cell and opens another and, read
-        // from its start, begins a record of the header's fields; or values
-        // and name taken from two lines that each read as a row: a typist's
-        // rows. The last line alone then gives its values the same name, or
+        // or, whole, whose name it takes from a later line, or before a line that
+        // closes one cell and opens another and, read from its start, begins
+        // a record of the header's fields; or values and name taken from two
+        // lines that each read as a row: a typist's rows. The last line alone then gives its values the same name, or
         // a piece of it, when no value stands before the cell that closes on
         // it and the name stands in or after it: it is read alone.
         bool laterRow = false;
@@ -665,7 +722,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             laterRow = laterRow ||
                        joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
         const bool row = First.whole || First.rowLike;
-        if ((row && (firstValue_ >= open || laterRow)) || TwoRows(First, s.last)) {
+        if ((row && (firstValue_ >= open || laterRow)) || (First.whole && nameColumn_ > open) || TwoRows(First, s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }
@@ -675,7 +732,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
     if (First.analysis && !shortByCut) return alone(true, lastAnalysis);
-    if (lastAnalysis && (First.openDitto || (lastInPlace && s.cell == 1 && nameColumn_ == 1)))
+    if (lastOwn && (First.openDitto || (lastInPlace && s.cell == 1 && nameColumn_ == 1)))
         return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {

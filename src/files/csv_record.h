@@ -160,10 +160,11 @@ public:
     bool ReadHeader(std::string& Header, int* LastLine = nullptr);
     // The delimiter and the header's field count of the sample lines.
     void SetFormat(char Delimiter, std::size_t FieldCount);
-    // The header's fields (1-based) that are read as numbers, and the
-    // sample's name (0: none); a join keeps them where rule 2 says. The
-    // reader keeps a view of ValueColumns, which must outlive its reading.
-    void SetColumns(std::span<const int> ValueColumns, int NameColumn);
+    // The header's fields (1-based) that are read as numbers, the sample's
+    // name (0: none), and the value columns an analysis cannot lack (SiO2,
+    // FeO, MgO, CaO). The reader keeps a view of ValueColumns, which must
+    // outlive its reading.
+    void SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required = {});
     // The next record; false at the end of the file.
     bool Next(TDataRecord& Record);
 
@@ -194,7 +195,8 @@ private:
         std::size_t opener = 0;    // text follows a closing quote: the field (quotes as characters) whose quote, the line's last, opens a cell
         bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
         bool analysis = false;     // and so an analysis line by itself (see above)
-        bool rowLike = false;      // with its quotes as characters: the header's fields, one fewer or one more
+        bool rowLike = false;      // with its quotes as characters: the header's fields, one fewer, or one or two more
+        bool own = false;          // an analysis by itself, or whole as CSV reads it with a number or nothing in each value column
         bool wholeAlone = false;   // whole in either reading
         std::size_t plainCount = 0;
         // Read inside a cell that an earlier line opened.
@@ -251,10 +253,22 @@ private:
     void JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom);
     // Every value column of Cut holds a number or nothing.
     bool ValuesRead(const TRecordCut& Cut) const;
+    // Whether the quotes of Line, read with every quote a character into
+    // Plain (the header's fields), are a typist's (see above).
+    bool TypistQuotes(std::string_view Line, const TRecordCut& Plain) const;
+    // Whether plain fields C and C+1 may be one cell quoted by hand that holds
+    // the delimiter (its opening quote at C's start, its closing quote at the
+    // end of C+1 or none) in a row short by one cell, which read so gives a
+    // value column another value than the line does, or none: read as every
+    // row is, a number or nothing in each value column (a number in those an
+    // analysis cannot lack, unless the cell left out is theirs), no bare
+    // number in a text column, the quoted cell in a text column.
+    bool ShortRowMoves(const TRecordCut& Plain, std::size_t C) const;
     // Whether the record that Scan followed up to the line Last takes its
-    // values and name from two or more lines each of which has the header's
-    // fields, one fewer or one more (a typist's rows, each its own analysis).
-    bool TwoRows(const TFacts& First, std::size_t Last) const;
+    // values from two or more lines each of which may be a typist's row (has
+    // the header's fields, one fewer or one or two more), or its values from
+    // one and its name from another that is a whole row.
+    bool TwoRows(const TFacts& First, std::size_t Last);
     // Record becomes the line alone, read with its quotes as characters.
     void ReadAlone(TDataRecord& Record);
     // Record becomes the line alone, refused with its CSV reading's reason.
@@ -272,7 +286,7 @@ private:
     char delimiter_ = ',';
     std::size_t fieldCount_ = 1;
     std::span<const int> valueColumns_;
-    std::vector<bool> isValue_;  // by field (1-based)
+    std::vector<bool> isValue_, required_;  // by field (1-based)
     std::size_t firstValue_ = 0, lastValue_ = 0;  // the first and last value columns
     std::size_t nameColumn_ = 0;
     TRecordCut scratch_, plain_;

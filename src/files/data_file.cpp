@@ -739,7 +739,13 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
 
     TLineReader values(headerFields, Repairs);
     records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
-    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0));
+    // The values no analysis lacks: SiO2, MgO, CaO, and FeO unless Fe2O3 may
+    // give the iron.
+    std::vector<int> required;
+    for (const int oxide : {oSiO2, oMgO, oCaO})
+        required.push_back(DataFile_Columns[DataColumnOfOxide(oxide)]);
+    if (DataFile_Columns[DataColumnOfOxide(oFe2O3)] <= 0) required.push_back(DataFile_Columns[DataColumnOfOxide(oFeO)]);
+    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0), required);
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
