@@ -318,6 +318,60 @@ std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
 
 }  // namespace
 
+bool TRecordReader::CouldBeRow(const TRecordCut& Plain) const {
+    const std::size_t n = fieldCount_, count = Plain.Count;
+    if (count + 1 < n || count > n + 2 || Plain.TextBeyond || Plain.PartClose != 0) return false;
+    const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
+    const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
+    // Field F of the line in column C; nothing in column C.
+    const auto fits = [&](std::size_t F, std::size_t C) {
+        if (F < 1 || F > Plain.Fields.size()) return false;
+        const std::string_view t = Trim(Plain.Fields[F - 1]);
+        if (value(C)) return t.empty() ? !required(C) : NumberOrNothing(t);
+        return !BareNumber(t);
+    };
+    // in[s][c]: the fields from column c on fit, each field c + s - 1 in column
+    // c (s = 0: a cell left out before them, 1: as they stand, 2 and 3: one or
+    // two cells typed in before them); front[c]: columns 1..c fit as they stand.
+    std::vector<char> front(n + 2, 1);
+    for (std::size_t c = 1; c <= n; ++c) front[c] = front[c - 1] && fits(c, c);
+    const auto tail = [&](int Shift, std::vector<char>& T) {
+        T.assign(n + 2, 1);
+        for (std::size_t c = n; c >= 1; --c) T[c] = T[c + 1] && fits(c + static_cast<std::size_t>(Shift + 1) - 1, c);
+    };
+    std::vector<char> t;
+    if (count == n) return front[n];
+    if (count + 1 == n) {
+        // A cell left out at column m.
+        tail(-1, t);
+        for (std::size_t m = 1; m <= n; ++m)
+            if (front[m - 1] && t[m + 1]) return true;
+        return false;
+    }
+    if (count == n + 1) {
+        // A field typed in at m.
+        tail(1, t);
+        for (std::size_t m = 1; m <= n + 1; ++m)
+            if (front[m - 1] && t[std::min(m, n + 1)]) return true;
+        return false;
+    }
+    // Two fields typed in (a cell holding the delimiter, its closing quote
+    // forgotten, in a row long by one), at m1 and later: the columns from m1
+    // take the field after theirs, those from some column on the second after.
+    std::vector<char> two;
+    tail(2, two);
+    std::size_t firstTwo = n + 1;
+    while (firstTwo > 1 && two[firstTwo - 1]) --firstTwo;
+    std::vector<std::size_t> run(n + 2, 0);  // columns from c on that fit with the field after theirs
+    for (std::size_t c = n; c >= 1; --c) run[c] = c + 1 <= count && fits(c + 1, c) ? run[c + 1] + 1 : 0;
+    for (std::size_t m1 = 1; m1 <= n + 1; ++m1) {
+        if (!front[m1 - 1]) break;
+        const std::size_t from = std::max(firstTwo, m1);
+        if (m1 > n || run[m1] >= from - m1) return true;
+    }
+    return false;
+}
+
 bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
     const std::size_t n = fieldCount_;
     const std::string_view first = Trim(Plain.Fields[C - 1]), second = Trim(Plain.Fields[C]);
@@ -398,8 +452,7 @@ bool TRecordReader::TypistQuotes(std::string_view Line, const TRecordCut& Plain)
 void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     const std::size_t n = fieldCount_;
     F.quote = HasQuote(Line);
-    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n + 2) + 1;
-    F.rowLike = fields + 1 >= n && fields <= n + 2;
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n) + 1;
     if (!F.quote) {
         // Both readings are one.
         if (fields >= n) {
@@ -431,9 +484,11 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
             F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
     }
-    CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
+    CutText(Line, delimiter_, TQuoteReading::Plain, n + 2, true, plain_);
     F.plainCount = plain_.Count;
-    const bool plainWhole = plain_.Whole(n);
+    F.maybeRow = CouldBeRow(plain_);
+    bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
+    for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
     F.wholeAlone = F.csvWhole || plainWhole;
     F.whole = plainWhole;
     for (const int c : valueColumns_)
@@ -443,8 +498,6 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
 }
 
 void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
-    const std::size_t fields = DelimitersUpTo(Line, delimiter_, fieldCount_ + 2) + 1;
-    F.rowLike = fields + 1 >= fieldCount_ && fields <= fieldCount_ + 2;
     F.inside = TInside::Within;
     F.rest = 0;
     // The first quote that is not "" closes the cell, when text stands before
@@ -610,7 +663,7 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     bool name = false;  // the lines of the name count when whole rows
     const auto from = [&](std::size_t Line) {
         const TFacts& f = Line == FirstLine ? First : Start(Line);
-        if (found >= 2 || !(name ? f.whole : f.rowLike)) return;
+        if (found >= 2 || !(name ? f.whole : f.maybeRow)) return;
         if (found == 1 && rows[0] == Line) return;
         rows[found++] = Line;
     };
@@ -676,11 +729,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     if (s.end == TScan::TEnd::Stopped) return alone(First.analysis, false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
-    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) {
-        // The line's own quotes cannot be read: its lines are refused
-        // together, the cell's last line with them, which begins inside it.
-        return TakeJoined(Record, s.last, false, {});
-    }
+    // The line's own quotes cannot be read: it is refused alone, and the
+    // cell's last line begins inside the cell.
+    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) return alone(false, false);
     const bool lastAnalysis = Start(s.last).analysis;
     // The last line reads as an analysis by itself in either reading.
     const bool lastOwn = Start(s.last).own;
@@ -721,7 +772,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         for (std::size_t t = 1; t < cells_.size(); ++t)
             laterRow = laterRow ||
                        joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
-        const bool row = First.whole || First.rowLike;
+        const bool row = First.whole || First.maybeRow;
         if ((row && (firstValue_ >= open || laterRow)) || (First.whole && nameColumn_ > open) || TwoRows(First, s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());

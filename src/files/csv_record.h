@@ -195,7 +195,7 @@ private:
         std::size_t opener = 0;    // text follows a closing quote: the field (quotes as characters) whose quote, the line's last, opens a cell
         bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
         bool analysis = false;     // and so an analysis line by itself (see above)
-        bool rowLike = false;      // with its quotes as characters: the header's fields, one fewer, or one or two more
+        bool maybeRow = false;     // with its quotes as characters, may be a typist's row (CouldBeRow)
         bool own = false;          // an analysis by itself, or whole as CSV reads it with a number or nothing in each value column
         bool wholeAlone = false;   // whole in either reading
         std::size_t plainCount = 0;
@@ -256,6 +256,14 @@ private:
     // Whether the quotes of Line, read with every quote a character into
     // Plain (the header's fields), are a typist's (see above).
     bool TypistQuotes(std::string_view Line, const TRecordCut& Plain) const;
+    // Whether Plain (a line read with every quote a character, up to two
+    // fields beyond the header's kept) may be a typist's row: the header's
+    // fields, or one fewer (a cell left out, any), one or two more (cells typed
+    // in, or a cell quoted by hand that holds the delimiter, its closing
+    // quote forgotten), so placed that every value column holds a number or
+    // nothing (a number in those an analysis cannot lack) and no text column
+    // a bare number.
+    bool CouldBeRow(const TRecordCut& Plain) const;
     // Whether plain fields C and C+1 may be one cell quoted by hand that holds
     // the delimiter (its opening quote at C's start, its closing quote at the
     // end of C+1 or none) in a row short by one cell, which read so gives a
