@@ -1,6 +1,7 @@
 #include "files/csv_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/program_state.h"
@@ -320,56 +321,44 @@ std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
 
 bool TRecordReader::CouldBeRow(const TRecordCut& Plain) const {
     const std::size_t n = fieldCount_, count = Plain.Count;
-    if (count + 1 < n || count > n + 2 || Plain.TextBeyond || Plain.PartClose != 0) return false;
+    if (count + 1 < n || count > Plain.Fields.size() || Plain.PartClose != 0) return false;
     const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
     const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
-    // Field F of the line in column C; nothing in column C.
+    // Field F of the line in column C.
     const auto fits = [&](std::size_t F, std::size_t C) {
-        if (F < 1 || F > Plain.Fields.size()) return false;
         const std::string_view t = Trim(Plain.Fields[F - 1]);
         if (value(C)) return t.empty() ? !required(C) : NumberOrNothing(t);
         return !BareNumber(t);
     };
-    // in[s][c]: the fields from column c on fit, each field c + s - 1 in column
-    // c (s = 0: a cell left out before them, 1: as they stand, 2 and 3: one or
-    // two cells typed in before them); front[c]: columns 1..c fit as they stand.
-    std::vector<char> front(n + 2, 1);
-    for (std::size_t c = 1; c <= n; ++c) front[c] = front[c - 1] && fits(c, c);
-    const auto tail = [&](int Shift, std::vector<char>& T) {
-        T.assign(n + 2, 1);
-        for (std::size_t c = n; c >= 1; --c) T[c] = T[c + 1] && fits(c + static_cast<std::size_t>(Shift + 1) - 1, c);
+    // reach[f][k]: the columns so far take the first f fields, k telling
+    // whether a cell was left out (1) or typed in (2).
+    constexpr int States = 3;
+    std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
+    for (auto& r : reach) r.fill(0);
+    reach[0][0] = 1;
+    const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
+        for (std::size_t f = 0; f < count; ++f)
+            if (R[f][0]) R[f + 1][2] = 1;
     };
-    std::vector<char> t;
-    if (count == n) return front[n];
-    if (count + 1 == n) {
-        // A cell left out at column m.
-        tail(-1, t);
-        for (std::size_t m = 1; m <= n; ++m)
-            if (front[m - 1] && t[m + 1]) return true;
-        return false;
+    typedIn(reach);
+    for (std::size_t c = 1; c <= n; ++c) {
+        for (auto& r : next) r.fill(0);
+        for (std::size_t f = 0; f <= count; ++f)
+            for (int k = 0; k < States; ++k) {
+                if (!reach[f][static_cast<std::size_t>(k)]) continue;
+                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][static_cast<std::size_t>(k)] = 1;
+                // A cell quoted by hand that holds the delimiter, its closing
+                // quote forgotten: two fields in a text column.
+                if (!value(c) && f + 2 <= count) {
+                    const std::string_view t = Trim(Plain.Fields[f]);
+                    if (!t.empty() && t.front() == '"') next[f + 2][static_cast<std::size_t>(k)] = 1;
+                }
+                if (k == 0) next[f][1] = 1;  // the cell left out
+            }
+        typedIn(next);
+        reach.swap(next);
     }
-    if (count == n + 1) {
-        // A field typed in at m.
-        tail(1, t);
-        for (std::size_t m = 1; m <= n + 1; ++m)
-            if (front[m - 1] && t[std::min(m, n + 1)]) return true;
-        return false;
-    }
-    // Two fields typed in (a cell holding the delimiter, its closing quote
-    // forgotten, in a row long by one), at m1 and later: the columns from m1
-    // take the field after theirs, those from some column on the second after.
-    std::vector<char> two;
-    tail(2, two);
-    std::size_t firstTwo = n + 1;
-    while (firstTwo > 1 && two[firstTwo - 1]) --firstTwo;
-    std::vector<std::size_t> run(n + 2, 0);  // columns from c on that fit with the field after theirs
-    for (std::size_t c = n; c >= 1; --c) run[c] = c + 1 <= count && fits(c + 1, c) ? run[c + 1] + 1 : 0;
-    for (std::size_t m1 = 1; m1 <= n + 1; ++m1) {
-        if (!front[m1 - 1]) break;
-        const std::size_t from = std::max(firstTwo, m1);
-        if (m1 > n || run[m1] >= from - m1) return true;
-    }
-    return false;
+    return reach[count][0] || reach[count][1] || reach[count][2];
 }
 
 bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
@@ -484,7 +473,7 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
             F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
     }
-    CutText(Line, delimiter_, TQuoteReading::Plain, n + 2, true, plain_);
+    CutText(Line, delimiter_, TQuoteReading::Plain, n + 4, true, plain_);
     F.plainCount = plain_.Count;
     F.maybeRow = CouldBeRow(plain_);
     bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
@@ -533,6 +522,7 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
         if (j < n && Line[j] == '"') {
             if (DittoAt(Line, j, delimiter_)) {
                 F.plainFrom = j;
+                F.plainField = F.rest;
                 F.rest += DelimitersUpTo(Line.substr(j), delimiter_, std::string_view::npos);
                 return;
             }
@@ -609,6 +599,7 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
                 s.last = k;
                 s.cell = open;
                 s.plainFrom = f.plainFrom;
+                if (f.plainFrom != std::string_view::npos) s.plainField = open + f.plainField;
                 return s;
         }
     }
@@ -660,10 +651,9 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     constexpr std::size_t FirstLine = std::string_view::npos;
     std::size_t rows[2] = {0, 0};
     std::size_t found = 0;
-    bool name = false;  // the lines of the name count when whole rows
     const auto from = [&](std::size_t Line) {
         const TFacts& f = Line == FirstLine ? First : Start(Line);
-        if (found >= 2 || !(name ? f.whole : f.maybeRow)) return;
+        if (found >= 2 || !f.maybeRow) return;
         if (found == 1 && rows[0] == Line) return;
         rows[found++] = Line;
     };
@@ -685,7 +675,6 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     };
     for (const int c : valueColumns_)
         if (c >= 1) column(static_cast<std::size_t>(c));
-    name = true;
     if (nameColumn_ > 0) column(nameColumn_);
     return found >= 2;
 }
@@ -726,7 +715,8 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         else
             RefuseAlone(Record);
     };
-    if (s.end == TScan::TEnd::Stopped) return alone(First.analysis, false);
+    if (s.end == TScan::TEnd::Stopped)
+        return alone(First.analysis && (tail_.empty() || First.openDitto || (lastValue_ <= First.open && nameColumn_ <= First.open)), false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
     // The line's own quotes cannot be read: it is refused alone, and the
@@ -743,7 +733,29 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
                                         "which give other names or values");
     };
-    if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined)) {
+    // Read with a ditto mark's quote and those after it as characters, the
+    // fields from it on must be a typist's (see TypistQuotes).
+    bool typistTail = true;
+    for (std::size_t c = s.plainField; c < n && typistTail && joined.Fields.size() >= n; ++c)
+        typistTail = !ShortRowMoves(joined, c);
+    // A later line that may be a typist's row and gives the record no
+    // value (every value column of it inside a cell).
+    bool laterRow = false, laterNoValues = false;
+    for (std::size_t t = 1; t <= cells_.size(); ++t) {
+        const std::size_t k = t < cells_.size() ? cells_[t].first : s.last;
+        const std::size_t from = cells_[t - 1].second, to = t < cells_.size() ? cells_[t].second : n + 1;
+        bool values = false;
+        for (const int c : valueColumns_)
+            values = values || (static_cast<std::size_t>(c) > from && static_cast<std::size_t>(c) < to);
+        if (t < cells_.size())
+            laterRow = laterRow || joined.Count - from + ahead_[k].facts.closeField == n;
+        laterNoValues = laterNoValues || (!values && Start(k).maybeRow);
+    }
+    // As CSV reads the first line, the quote that opens the cell may hold a
+    // value or the name after it, even where read with its quotes as
+    // characters that line is an analysis (a quoted cell cut before it).
+    const bool heldByCsv = !First.openDitto && (lastValue_ > First.open || nameColumn_ > First.open);
+    if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined) && typistTail) {
         if (First.analysis) {
             if (lastAnalysis) return alone(true, true);
             // A note of several lines after the values and the name, or a
@@ -751,7 +763,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             // and name.
             const bool keeps = First.open == First.openPlain && lastValue_ < open && nameColumn_ <= open &&
                                joined.Count <= std::max(n, First.plainCount);
-            if (keeps) return TakeJoined(Record, s.last, true, {});
+            if (keeps && !laterNoValues) return TakeJoined(Record, s.last, true, {});
             return TakeJoined(Record, s.last, false, ambiguous());
         }
         if (lastOwn && First.openDitto) return alone(false, true);
@@ -768,12 +780,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // lines that each read as a row: a typist's rows. The last line alone then gives its values the same name, or
         // a piece of it, when no value stands before the cell that closes on
         // it and the name stands in or after it: it is read alone.
-        bool laterRow = false;
-        for (std::size_t t = 1; t < cells_.size(); ++t)
-            laterRow = laterRow ||
-                       joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
         const bool row = First.whole || First.maybeRow;
-        if ((row && (firstValue_ >= open || laterRow)) || (First.whole && nameColumn_ > open) || TwoRows(First, s.last)) {
+        if ((row && (firstValue_ >= open || laterRow)) || (First.whole && nameColumn_ > open) || laterNoValues ||
+            TwoRows(First, s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }
@@ -782,7 +791,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // The record is not whole, or not one of values.
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
-    if (First.analysis && !shortByCut) return alone(true, lastAnalysis);
+    if (First.analysis && !shortByCut && !heldByCsv) return alone(true, lastAnalysis);
     if (lastOwn && (First.openDitto || (lastInPlace && s.cell == 1 && nameColumn_ == 1)))
         return alone(false, true);
     std::string problem;

@@ -204,6 +204,7 @@ private:
         std::size_t rest = 0;  // Closes: the fields after the closing quote; Reopens: which of them opens a cell
         std::size_t closeField = 0;  // Closes, Reopens: the field (quotes as characters) of the closing quote
         std::size_t plainFrom = std::string_view::npos;  // Closes: where a ditto mark after the closing quote stands
+        std::size_t plainField = 0;  // and which of the fields after the closing quote it is
     };
     struct TLine {
         std::string text;
@@ -217,6 +218,7 @@ private:
         std::size_t last = 0;         // Closed: the line (in the look-ahead) that closes the cell
         std::size_t cell = 0;         // the field of the cell that closes there
         std::size_t plainFrom = std::string_view::npos;  // where on that line a ditto mark stands (TFacts)
+        std::size_t plainField = std::string_view::npos;  // its field in the record
         std::size_t lastReopen = std::string_view::npos;  // the last line on the way that closed one cell and opened another
         bool valueOverLines = false;  // a cell of several lines stands in a value column
     };
@@ -256,13 +258,13 @@ private:
     // Whether the quotes of Line, read with every quote a character into
     // Plain (the header's fields), are a typist's (see above).
     bool TypistQuotes(std::string_view Line, const TRecordCut& Plain) const;
-    // Whether Plain (a line read with every quote a character, up to two
-    // fields beyond the header's kept) may be a typist's row: the header's
-    // fields, or one fewer (a cell left out, any), one or two more (cells typed
-    // in, or a cell quoted by hand that holds the delimiter, its closing
-    // quote forgotten), so placed that every value column holds a number or
-    // nothing (a number in those an analysis cannot lack) and no text column
-    // a bare number.
+    // Whether Plain (a line read with every quote a character, up to four
+    // fields beyond the header's kept) may be a typist's row: its fields so
+    // placed in the header's columns, a cell left out or one typed in (not
+    // both), and a text cell quoted by hand that holds the delimiter, its
+    // closing quote forgotten, taking two fields, that every value column
+    // holds a number or nothing (a number in those an analysis cannot lack)
+    // and no text column a bare number.
     bool CouldBeRow(const TRecordCut& Plain) const;
     // Whether plain fields C and C+1 may be one cell quoted by hand that holds
     // the delimiter (its opening quote at C's start, its closing quote at the
@@ -273,9 +275,8 @@ private:
     // number in a text column, the quoted cell in a text column.
     bool ShortRowMoves(const TRecordCut& Plain, std::size_t C) const;
     // Whether the record that Scan followed up to the line Last takes its
-    // values from two or more lines each of which may be a typist's row (has
-    // the header's fields, one fewer or one or two more), or its values from
-    // one and its name from another that is a whole row.
+    // values and name from two or more lines each of which may be a typist's
+    // row (CouldBeRow).
     bool TwoRows(const TFacts& First, std::size_t Last);
     // Record becomes the line alone, read with its quotes as characters.
     void ReadAlone(TDataRecord& Record);
