@@ -679,6 +679,19 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     return found >= 2;
 }
 
+bool TRecordReader::Inside(TDataRecord& Record) {
+    while (!inside_.empty() && inside_.front().line < Record.First) inside_.pop_front();
+    if (inside_.empty() || inside_.front().line != Record.First) return false;
+    // It begins inside a cell that an earlier line opened.
+    const TInsideLine m = inside_.front();
+    inside_.pop_front();
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+    Record.Read = false;
+    Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
+                     std::to_string(m.openLine) + " opens";
+    return true;
+}
+
 void TRecordReader::ReadAlone(TDataRecord& Record) {
     CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
     Record.Read = true;
@@ -804,7 +817,6 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
 }
 
 bool TRecordReader::Next(TDataRecord& Record) {
-    TFacts first;
     bool known = false;
     if (ahead_.empty()) {
         // The line goes straight into the record, whose room it reuses.
@@ -814,25 +826,13 @@ bool TRecordReader::Next(TDataRecord& Record) {
         TLine& front = ahead_.front();
         Record.Text = std::move(front.text);
         Record.First = Record.Last = front.number;
-        if (front.knownStart) {
-            first = front.facts;
-            known = true;
-        }
+        known = front.knownStart;
+        if (known) first_ = front.facts;
         ahead_.pop_front();
     }
     Record.Problem.clear();
     Record.Read = true;
-    while (!inside_.empty() && inside_.front().line < Record.First) inside_.pop_front();
-    if (!inside_.empty() && inside_.front().line == Record.First) {
-        // It begins inside a cell that an earlier line opened.
-        const TInsideLine m = inside_.front();
-        inside_.pop_front();
-        CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-        Record.Read = false;
-        Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
-                         std::to_string(m.openLine) + " opens";
-        return true;
-    }
+    if (!inside_.empty() && inside_.front().line <= Record.First && Inside(Record)) return true;
     if (!HasQuote(Record.Text)) {
         // Both readings are one.
         CutText(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, false, Record.Cut);
@@ -841,7 +841,11 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
-    if (!known) LearnStart(Record.Text, first);
+    TFacts& first = first_;
+    if (!known) {
+        first = TFacts();
+        LearnStart(Record.Text, first);
+    }
     if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
         // Its quotes are a typist's.
         ReadAlone(Record);

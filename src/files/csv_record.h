@@ -278,6 +278,9 @@ private:
     // values and name from two or more lines each of which may be a typist's
     // row (CouldBeRow).
     bool TwoRows(const TFacts& First, std::size_t Last);
+    // Record, taken, begins inside a cell an earlier line opened (inside_):
+    // it is refused so; false when it does not.
+    bool Inside(TDataRecord& Record);
     // Record becomes the line alone, read with its quotes as characters.
     void ReadAlone(TDataRecord& Record);
     // Record becomes the line alone, refused with its CSV reading's reason.
@@ -311,6 +314,7 @@ private:
         int openLine = 0;
     };
     std::deque<TInsideLine> inside_;
+    TFacts first_;  // of the line taken
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;

@@ -681,6 +681,13 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
     {dcLastMgO, &TStopConditions::LastMgO, &TStopConditions::StopMgO, 100},
 }};
 
+// The columns of the values no analysis lacks: SiO2, MgO, CaO, and FeO unless
+// a Fe2O3 column may give the iron.
+std::array<int, 4> RequiredColumns() {
+    const auto column = [](int oxide) { return DataFile_Columns[DataColumnOfOxide(oxide)]; };
+    return {column(oSiO2), column(oMgO), column(oCaO), column(oFe2O3) > 0 ? 0 : column(oFeO)};
+}
+
 // Reads the samples into Samples and, when there is at least one, the
 // on-screen sample into OnScreen. False, with what the box says after the
 // file name in Failure, when the file cannot be used.
@@ -739,13 +746,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
 
     TLineReader values(headerFields, Repairs);
     records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
-    // The values no analysis lacks: SiO2, MgO, CaO, and FeO unless Fe2O3 may
-    // give the iron.
-    std::vector<int> required;
-    for (const int oxide : {oSiO2, oMgO, oCaO})
-        required.push_back(DataFile_Columns[DataColumnOfOxide(oxide)]);
-    if (DataFile_Columns[DataColumnOfOxide(oFe2O3)] <= 0) required.push_back(DataFile_Columns[DataColumnOfOxide(oFeO)]);
-    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0), required);
+    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0), RequiredColumns());
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
