@@ -463,6 +463,21 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         F.dittoMark = DittoMark(Line, at, delimiter_);
         F.openDitto = k >= Line.size();
         F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
+        // That field as CSV reads the line, a ditto mark opening no cell.
+        const std::size_t ln = Line.size();
+        F.openCell = 1;
+        for (std::size_t i = 0; i < at; ++F.openCell) {
+            std::size_t j = i;
+            while (j < ln && Blank(Line[j], delimiter_)) ++j;
+            std::size_t end = std::min(Line.find(delimiter_, i), ln);
+            if (j < ln && j < at && Line[j] == '"' && !DittoAt(Line, j, delimiter_)) {
+                const std::size_t close = LoneQuote(Line, j + 1);
+                if (close != std::string_view::npos && close < at)
+                    end = std::min(Line.find(delimiter_, close), ln);
+            }
+            if (end >= at) break;
+            i = end + 1;
+        }
     } else if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) {
         // A typist's closing quote forgotten before it, the line's last quote
         // at a field's start opens a cell.
@@ -729,7 +744,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             RefuseAlone(Record);
     };
     if (s.end == TScan::TEnd::Stopped)
-        return alone(First.analysis && (tail_.empty() || First.openDitto || (lastValue_ <= First.open && nameColumn_ <= First.open)), false);
+        return alone(First.analysis && (tail_.empty() || First.openDitto ||
+                                        (lastValue_ <= First.openCell && nameColumn_ <= First.openCell)),
+                     false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
     // The line's own quotes cannot be read: it is refused alone, and the
@@ -767,7 +784,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // As CSV reads the first line, the quote that opens the cell may hold a
     // value or the name after it, even where read with its quotes as
     // characters that line is an analysis (a quoted cell cut before it).
-    const bool heldByCsv = !First.openDitto && (lastValue_ > First.open || nameColumn_ > First.open);
+    const bool heldByCsv = !First.openDitto && (lastValue_ > First.openCell || nameColumn_ > First.openCell);
     if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined) && typistTail) {
         if (First.analysis) {
             if (lastAnalysis) return alone(true, true);

@@ -189,6 +189,7 @@ private:
         bool unclosed = false;     // a quote at a field's start does not close on the line
         std::size_t open = 0;      // that field, as CSV reads the line
         std::size_t openPlain = 0; // that field, read with every quote a character
+        std::size_t openCell = 0;  // that field, as CSV reads the line with a ditto mark opening no cell
         bool dittoMark = false;    // only blanks and the delimiter follow that quote: a ditto mark, which opens nothing
         bool openDitto = false;    // only blanks follow it to the line's end: a ditto mark, or a cell that begins with a line break
         bool openHolds = false;    // the delimiter follows that quote on the line
