@@ -341,21 +341,29 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 // too many no reader can tell: it may be the name, or lie among the values.
 // The row stays as meant.
 //
-// Shapes that are written but whose lines the judge asks nothing of except
-// that no value moves (two truths give their text; typed_files_test.cpp
-// says why for each):
+// Shapes that are written but of which the judge asks only that no value
+// moves, since two truths give their text (typed_files_judge.h says why for
+// each):
+// - a line with empty fields beyond the header's (a delimiter at its end, or
+//   a number with a decimal comma cut in two);
 // - a quote that opens a cell and does not close on its line, before a value
-//   column (a stray opening quote, or a cell quoted by hand that holds the
-//   delimiter and whose closing quote was forgotten, its row short by one);
-// - a line with a quote at a cell's start that a later line closes (a stray
-//   quote and a later inch mark, or a spreadsheet's cell of several lines),
-//   and the lines it runs into;
-// - a cell quoted by hand over text columns only, in a line whose reading
-//   with its quotes as characters has the header's fields (a stray opening
-//   quote and an inch mark in later text columns, or a row short by one whose
-//   quoted cell holds the delimiter);
+//   column or the name (a stray opening quote, or a cell quoted by hand that
+//   holds the delimiter and whose closing quote was forgotten, its row short
+//   by one);
+// - a cell of several lines (a stray quote and a later inch mark, or a
+//   spreadsheet's cell), on the lines it runs over, on the line that opens
+//   it before a value column or the name, and on the line that closes it
+//   after one or outside the cell's own column;
+// - a quote at a field's start that may open a cell quoted by hand holding
+//   the delimiter, in a row short by one that so read gives a value column
+//   another value;
 // - a name quoted in part (a quote in a cell's middle that a later cell's
-//   quote closes, or a lone quote and a later inch mark).
+//   quote closes, or a lone quote and a later inch mark);
+// - a spreadsheet's record a line of which reads by itself as a typist's
+//   whole line under another name, or whose values and name come from two
+//   lines that each have the header's fields, one fewer or one more (the
+//   text of two typed rows, a stray quote on the first, an inch mark on the
+//   second).
 
 struct TWords {
     std::vector<std::string> latin, cjk, gurmukhi, malayalam;

@@ -36,9 +36,10 @@
 //  4. A file written wholly by a spreadsheet loads as Python's csv module
 //     reads it (a line break in a cell read as a blank): each record as one
 //     analysis with its name and values, unless a line inside the record is
-//     demanded by itself (a pasted analysis line in a note), or a line of it
+//     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
-//     the record's name cell.
+//     the record's name cell, or its values and name come from two lines
+//     that each have the header's fields, one fewer or one more.
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -1050,6 +1051,23 @@ private:
                 from += from + 1 < text.size() && text[from] == '\r' && text[from + 1] == '\n' ? 2 : 1;
             }
             if (notOne) continue;
+            // And a record whose values and name come from two of its lines
+            // that each have the header's fields with their quotes as
+            // characters, one fewer or one more, is also the text of two rows
+            // of a typist's (a row short or long by one with a stray quote,
+            // a later one with an inch mark), whose values the record would
+            // mix: no reader can tell.
+            std::set<int> givers;  // the lines, of the record, on which a value or the name begins
+            for (std::size_t p = 1; p <= n_ && first != last; ++p) {
+                if (!(IsValue(p) && !TrimBlanks(row.cells[p - 1]).empty()) && p != NameColumn()) continue;
+                const std::size_t start = csv[p - 1].first;
+                int line = first;
+                for (std::size_t x = 0; x < start; ++x)
+                    if (text[x] == '\n' || (text[x] == '\r' && (x + 1 >= text.size() || text[x + 1] != '\n'))) ++line;
+                const std::size_t count = lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain.size();
+                if (count + 1 >= n_ && count <= n_ + 1) givers.insert(line);
+            }
+            if (givers.size() > 1) continue;
             ++sheetRecords_;
             const std::string where = "the spreadsheet's record of lines " + std::to_string(first) + "-" +
                                       std::to_string(last) + " (S" + std::to_string(row.id) + ")";
