@@ -463,17 +463,26 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         F.dittoMark = DittoMark(Line, at, delimiter_);
         F.openDitto = k >= Line.size();
         F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
-        // That field as CSV reads the line, a ditto mark opening no cell.
+        // That field as CSV reads the line, a ditto mark opening no cell;
+        // and, as CSV reads it, the first cell quoted whole before it that
+        // holds the delimiter (read with every quote a character, the fields
+        // from it on stand a column off).
         const std::size_t ln = Line.size();
         F.openCell = 1;
-        for (std::size_t i = 0; i < at; ++F.openCell) {
+        F.aligned = F.open;
+        for (std::size_t i = 0, field = 1; i < at; ++F.openCell, ++field) {
             std::size_t j = i;
             while (j < ln && Blank(Line[j], delimiter_)) ++j;
             std::size_t end = std::min(Line.find(delimiter_, i), ln);
-            if (j < ln && j < at && Line[j] == '"' && !DittoAt(Line, j, delimiter_)) {
+            if (j < ln && j < at && Line[j] == '"') {
                 const std::size_t close = LoneQuote(Line, j + 1);
-                if (close != std::string_view::npos && close < at)
-                    end = std::min(Line.find(delimiter_, close), ln);
+                if (close != std::string_view::npos && close < at) {
+                    const std::size_t past = std::min(Line.find(delimiter_, close), ln);
+                    if (!DittoAt(Line, j, delimiter_)) {
+                        if (past > end) F.aligned = std::min(F.aligned, field);
+                        end = past;
+                    }
+                }
             }
             if (end >= at) break;
             i = end + 1;
@@ -729,6 +738,38 @@ void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read,
     Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
 }
 
+namespace {
+
+// A name as a person reads it: without its quotes, each run of blanks one
+// blank, trimmed.
+std::string NameText(std::string_view Name) {
+    std::string out;
+    for (const char c : Name) {
+        if (c == '"') continue;
+        const bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+bool TRecordReader::LastAgrees(const TScan& S) {
+    CutRecord(ahead_[S.last].text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    const TRecordCut& joined = joinedCut_;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (p > S.cell && p <= joined.Fields.size() && p <= scratch_.Fields.size() &&
+            Trim(joined.Fields[p - 1]) != Trim(scratch_.Fields[p - 1]))
+            return false;
+    }
+    if (nameColumn_ == 0 || nameColumn_ > scratch_.Fields.size() || nameColumn_ > joined.Fields.size()) return true;
+    return NameText(joined.Fields[nameColumn_ - 1]).find(NameText(scratch_.Fields[nameColumn_ - 1])) !=
+           std::string::npos;
+}
+
 void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
     const std::size_t open = Open;
@@ -791,17 +832,17 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             // A note of several lines after the values and the name, or a
             // name that runs on over lines: the record keeps the line's values
             // and name.
-            const bool keeps = First.open == First.openPlain && lastValue_ < open && nameColumn_ <= open &&
+            const bool keeps = lastValue_ < std::min(open, First.aligned) &&
+                               (nameColumn_ < First.aligned || (nameColumn_ == open && First.aligned == open)) &&
                                joined.Count <= std::max(n, First.plainCount);
             if (keeps && !laterNoValues) return TakeJoined(Record, s.last, true, {});
             return TakeJoined(Record, s.last, false, ambiguous());
         }
         if (lastOwn && First.openDitto) return alone(false, true);
-        // The last line alone gives its values the name in its own name
-        // column: the record must give them that name, or a longer form (the
-        // name's cell closing on it).
-        if (lastAnalysis && (nameColumn_ < s.cell || !lastInPlace))
-            return TakeJoined(Record, s.last, false, ambiguous());
+        // The last line alone gives the values after the cell and the name
+        // its own reading does: the record must give them the same, the name
+        // or a longer form (the name's cell closing on it).
+        if (lastAnalysis && !LastAgrees(s)) return TakeJoined(Record, s.last, false, ambiguous());
         // A first line that reads as a row with its quotes as characters,
         // whose values the record takes none of (they lie inside the cell),
         // or, whole, whose name it takes from a later line, or before a line that

@@ -190,6 +190,7 @@ private:
         std::size_t open = 0;      // that field, as CSV reads the line
         std::size_t openPlain = 0; // that field, read with every quote a character
         std::size_t openCell = 0;  // that field, as CSV reads the line with a ditto mark opening no cell
+        std::size_t aligned = 0;   // the first field (CSV) before it of a cell quoted whole that holds the delimiter, else it
         bool dittoMark = false;    // only blanks and the delimiter follow that quote: a ditto mark, which opens nothing
         bool openDitto = false;    // only blanks follow it to the line's end: a ditto mark, or a cell that begins with a line break
         bool openHolds = false;    // the delimiter follows that quote on the line
@@ -289,6 +290,11 @@ private:
     // Record becomes the lines up to the line Last ahead (Joined_), read as
     // CSV reads them, or refused with Problem (empty: as its fields tell).
     void TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem);
+    // Whether the last line of the record Scan followed, read alone with its
+    // quotes as characters, gives the value columns after the cell that closes
+    // on it what the record gives them, and a name that is the record's or a
+    // piece of it.
+    bool LastAgrees(const TScan& Scan);
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
