@@ -324,15 +324,24 @@ bool TRecordReader::CouldBeRow(const TRecordCut& Plain) const {
     if (count + 1 < n || count > Plain.Fields.size() || Plain.PartClose != 0) return false;
     const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
     const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
+    // What each field is: empty, a number (a bare one or not), text, and
+    // whether it begins with a quote.
+    enum : unsigned char { Empty = 1, Number = 2, Bare = 4, Quote = 8 };
+    std::vector<unsigned char>& kind = kinds_;
+    kind.assign(count + 1, 0);
+    for (std::size_t f = 1; f <= count; ++f) {
+        const std::string_view t = Trim(Plain.Fields[f - 1]);
+        kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
+                                             (BareNumber(t) ? Bare : 0) | (!t.empty() && t.front() == '"' ? Quote : 0));
+    }
     // Field F of the line in column C.
     const auto fits = [&](std::size_t F, std::size_t C) {
-        const std::string_view t = Trim(Plain.Fields[F - 1]);
-        if (value(C)) return t.empty() ? !required(C) : NumberOrNothing(t);
-        return !BareNumber(t);
+        if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
+        return (kind[F] & Bare) == 0;
     };
     // reach[f][k]: the columns so far take the first f fields, k telling
     // whether a cell was left out (1) or typed in (2).
-    constexpr int States = 3;
+    constexpr std::size_t States = 3;
     std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
     for (auto& r : reach) r.fill(0);
     reach[0][0] = 1;
@@ -344,15 +353,12 @@ bool TRecordReader::CouldBeRow(const TRecordCut& Plain) const {
     for (std::size_t c = 1; c <= n; ++c) {
         for (auto& r : next) r.fill(0);
         for (std::size_t f = 0; f <= count; ++f)
-            for (int k = 0; k < States; ++k) {
-                if (!reach[f][static_cast<std::size_t>(k)]) continue;
-                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][static_cast<std::size_t>(k)] = 1;
+            for (std::size_t k = 0; k < States; ++k) {
+                if (!reach[f][k]) continue;
+                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = 1;
                 // A cell quoted by hand that holds the delimiter, its closing
                 // quote forgotten: two fields in a text column.
-                if (!value(c) && f + 2 <= count) {
-                    const std::string_view t = Trim(Plain.Fields[f]);
-                    if (!t.empty() && t.front() == '"') next[f + 2][static_cast<std::size_t>(k)] = 1;
-                }
+                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
                 if (k == 0) next[f][1] = 1;  // the cell left out
             }
         typedIn(next);
@@ -499,7 +505,6 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     }
     CutText(Line, delimiter_, TQuoteReading::Plain, n + 4, true, plain_);
     F.plainCount = plain_.Count;
-    F.maybeRow = CouldBeRow(plain_);
     bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
     for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
     F.wholeAlone = F.csvWhole || plainWhole;
@@ -671,15 +676,24 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
+bool TRecordReader::Row(std::size_t Line) {
+    TFacts& f = Line == std::string_view::npos ? first_ : ahead_[Line].facts;
+    if (!f.rowKnown) {
+        const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
+        CutText(text, delimiter_, TQuoteReading::Plain, fieldCount_ + 4, HasQuote(text), plain_);
+        f.maybeRow = CouldBeRow(plain_);
+        f.rowKnown = true;
+    }
+    return f.maybeRow;
+}
+
+bool TRecordReader::TwoRows(std::size_t Last) {
     constexpr std::size_t FirstLine = std::string_view::npos;
-    std::size_t rows[2] = {0, 0};
-    std::size_t found = 0;
+    // The lines the record's values and name stand on.
+    std::vector<std::size_t>& lines = rowLines_;
+    lines.clear();
     const auto from = [&](std::size_t Line) {
-        const TFacts& f = Line == FirstLine ? First : Start(Line);
-        if (found >= 2 || !f.maybeRow) return;
-        if (found == 1 && rows[0] == Line) return;
-        rows[found++] = Line;
+        if (std::find(lines.begin(), lines.end(), Line) == lines.end()) lines.push_back(Line);
     };
     const auto column = [&](std::size_t c) {
         // Fields before the first cell stand on the first line; a cell runs
@@ -700,7 +714,19 @@ bool TRecordReader::TwoRows(const TFacts& First, std::size_t Last) {
     for (const int c : valueColumns_)
         if (c >= 1) column(static_cast<std::size_t>(c));
     if (nameColumn_ > 0) column(nameColumn_);
-    return found >= 2;
+    // Only a line of the header's fields, one fewer or up to four more, may
+    // be a row: those first, then the placing of their fields.
+    const std::size_t n = fieldCount_;
+    std::erase_if(lines, [&](std::size_t Line) {
+        const std::string_view text = Line == FirstLine ? firstText_ : ahead_[Line].text;
+        const std::size_t fields = DelimitersUpTo(text, delimiter_, n + 4) + 1;
+        return fields + 1 < n || fields > n + 4;
+    });
+    if (lines.size() < 2) return false;
+    std::size_t rows = 0;
+    for (const std::size_t line : lines)
+        if (Row(line) && ++rows >= 2) return true;
+    return false;
 }
 
 bool TRecordReader::Inside(TDataRecord& Record) {
@@ -772,6 +798,7 @@ bool TRecordReader::LastAgrees(const TScan& S) {
 
 void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
+    firstText_ = Record.Text;
     const std::size_t open = Open;
     const int firstLine = Record.First;
     const TScan s = Scan(open, Record.Text.size());
@@ -820,7 +847,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             values = values || (static_cast<std::size_t>(c) > from && static_cast<std::size_t>(c) < to);
         if (t < cells_.size())
             laterRow = laterRow || joined.Count - from + ahead_[k].facts.closeField == n;
-        laterNoValues = laterNoValues || (!values && Start(k).maybeRow);
+        laterNoValues = laterNoValues || (!values && Row(k));
     }
     // As CSV reads the first line, the quote that opens the cell may hold a
     // value or the name after it, even where read with its quotes as
@@ -851,9 +878,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // lines that each read as a row: a typist's rows. The last line alone then gives its values the same name, or
         // a piece of it, when no value stands before the cell that closes on
         // it and the name stands in or after it: it is read alone.
-        const bool row = First.whole || First.maybeRow;
-        if ((row && (firstValue_ >= open || laterRow)) || (First.whole && nameColumn_ > open) || laterNoValues ||
-            TwoRows(First, s.last)) {
+        const auto row = [&] { return First.whole || Row(std::string_view::npos); };
+        if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || laterNoValues ||
+            TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }

@@ -197,7 +197,7 @@ private:
         std::size_t opener = 0;    // text follows a closing quote: the field (quotes as characters) whose quote, the line's last, opens a cell
         bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
         bool analysis = false;     // and so an analysis line by itself (see above)
-        bool maybeRow = false;     // with its quotes as characters, may be a typist's row (CouldBeRow)
+        bool rowKnown = false, maybeRow = false;  // with its quotes as characters, may be a typist's row (Row)
         bool own = false;          // an analysis by itself, or whole as CSV reads it with a number or nothing in each value column
         bool wholeAlone = false;   // whole in either reading
         std::size_t plainCount = 0;
@@ -279,7 +279,10 @@ private:
     // Whether the record that Scan followed up to the line Last takes its
     // values and name from two or more lines each of which may be a typist's
     // row (CouldBeRow).
-    bool TwoRows(const TFacts& First, std::size_t Last);
+    bool TwoRows(std::size_t Last);
+    // Whether the line Line ahead (npos: the first line of the record) may be
+    // a typist's row (CouldBeRow), worked out once.
+    bool Row(std::size_t Line);
     // Record, taken, begins inside a cell an earlier line opened (inside_):
     // it is refused so; false when it does not.
     bool Inside(TDataRecord& Record);
@@ -322,6 +325,9 @@ private:
     };
     std::deque<TInsideLine> inside_;
     TFacts first_;  // of the line taken
+    std::string_view firstText_;  // its text, while a record is read
+    std::vector<std::size_t> rowLines_;
+    mutable std::vector<unsigned char> kinds_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;
