@@ -319,54 +319,6 @@ std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
 
 }  // namespace
 
-bool TRecordReader::CouldBeRow(const TRecordCut& Plain) const {
-    const std::size_t n = fieldCount_, count = Plain.Count;
-    if (count + 1 < n || count > Plain.Fields.size() || Plain.PartClose != 0) return false;
-    const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
-    const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
-    // What each field is: empty, a number (a bare one or not), text, and
-    // whether it begins with a quote.
-    enum : unsigned char { Empty = 1, Number = 2, Bare = 4, Quote = 8 };
-    std::vector<unsigned char>& kind = kinds_;
-    kind.assign(count + 1, 0);
-    for (std::size_t f = 1; f <= count; ++f) {
-        const std::string_view t = Trim(Plain.Fields[f - 1]);
-        kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
-                                             (BareNumber(t) ? Bare : 0) | (!t.empty() && t.front() == '"' ? Quote : 0));
-    }
-    // Field F of the line in column C.
-    const auto fits = [&](std::size_t F, std::size_t C) {
-        if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
-        return (kind[F] & Bare) == 0;
-    };
-    // reach[f][k]: the columns so far take the first f fields, k telling
-    // whether a cell was left out (1) or typed in (2).
-    constexpr std::size_t States = 3;
-    std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
-    for (auto& r : reach) r.fill(0);
-    reach[0][0] = 1;
-    const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
-        for (std::size_t f = 0; f < count; ++f)
-            if (R[f][0]) R[f + 1][2] = 1;
-    };
-    typedIn(reach);
-    for (std::size_t c = 1; c <= n; ++c) {
-        for (auto& r : next) r.fill(0);
-        for (std::size_t f = 0; f <= count; ++f)
-            for (std::size_t k = 0; k < States; ++k) {
-                if (!reach[f][k]) continue;
-                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = 1;
-                // A cell quoted by hand that holds the delimiter, its closing
-                // quote forgotten: two fields in a text column.
-                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
-                if (k == 0) next[f][1] = 1;  // the cell left out
-            }
-        typedIn(next);
-        reach.swap(next);
-    }
-    return reach[count][0] || reach[count][1] || reach[count][2];
-}
-
 bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
     const std::size_t n = fieldCount_;
     const std::string_view first = Trim(Plain.Fields[C - 1]), second = Trim(Plain.Fields[C]);
@@ -503,14 +455,19 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
         if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
             F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
     }
-    CutText(Line, delimiter_, TQuoteReading::Plain, n + 4, true, plain_);
+    CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
     F.plainCount = plain_.Count;
     bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
     for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
     F.wholeAlone = F.csvWhole || plainWhole;
     F.whole = plainWhole;
-    for (const int c : valueColumns_)
-        if (F.whole && c >= 1 && !NumberOrNothing(plain_.Fields[static_cast<std::size_t>(c) - 1])) F.whole = false;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (F.whole && c >= 1 &&
+            (!NumberOrNothing(plain_.Fields[p - 1]) ||
+             (p < required_.size() && required_[p] && Trim(plain_.Fields[p - 1]).empty())))
+            F.whole = false;
+    }
     F.analysis = F.whole && TypistQuotes(Line, plain_);
     F.own = F.own || F.analysis;
 }
@@ -676,57 +633,40 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::Row(std::size_t Line) {
-    TFacts& f = Line == std::string_view::npos ? first_ : ahead_[Line].facts;
-    if (!f.rowKnown) {
-        const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
-        CutText(text, delimiter_, TQuoteReading::Plain, fieldCount_ + 4, HasQuote(text), plain_);
-        f.maybeRow = CouldBeRow(plain_);
-        f.rowKnown = true;
-    }
-    return f.maybeRow;
+bool TRecordReader::Row(std::size_t Line) const {
+    const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
+    const std::size_t n = fieldCount_, fields = DelimitersUpTo(text, delimiter_, n + 2) + 1;
+    return fields + 1 >= n && fields <= n + 2;
 }
 
 bool TRecordReader::TwoRows(std::size_t Last) {
     constexpr std::size_t FirstLine = std::string_view::npos;
-    // The lines the record's values and name stand on.
+    // The lines on which the record's values (those not empty) and its name
+    // begin and end: fields before the first cell on the first line; a cell
+    // from the line that opens it to the one that closes it; the fields after
+    // a cell on the line that closes it.
     std::vector<std::size_t>& lines = rowLines_;
     lines.clear();
-    const auto from = [&](std::size_t Line) {
+    const auto on = [&](std::size_t Line) {
         if (std::find(lines.begin(), lines.end(), Line) == lines.end()) lines.push_back(Line);
     };
     const auto column = [&](std::size_t c) {
-        // Fields before the first cell stand on the first line; a cell runs
-        // from the line that opens it to the one that closes it, on which
-        // the fields up to the next cell stand.
-        if (c < cells_.front().second) return from(FirstLine);
-        for (std::size_t t = 0; t < cells_.size(); ++t) {
-            const std::size_t ends = t + 1 < cells_.size() ? cells_[t + 1].first : Last;
-            const std::size_t next = t + 1 < cells_.size() ? cells_[t + 1].second : std::string_view::npos;
-            if (c == cells_[t].second) {
-                from(cells_[t].first);
-                from(ends);
-                return;
-            }
-            if (c < next) return from(ends);
+        std::size_t begins = FirstLine, ends = FirstLine;
+        for (std::size_t t = 0; t < cells_.size() && c >= cells_[t].second; ++t) {
+            const std::size_t closes = t + 1 < cells_.size() ? cells_[t + 1].first : Last;
+            begins = c == cells_[t].second ? cells_[t].first : closes;
+            ends = closes;
         }
+        on(begins);
+        on(ends);
     };
-    for (const int c : valueColumns_)
-        if (c >= 1) column(static_cast<std::size_t>(c));
+    const TRecordCut& joined = joinedCut_;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (c >= 1 && p <= joined.Fields.size() && !Trim(joined.Fields[p - 1]).empty()) column(p);
+    }
     if (nameColumn_ > 0) column(nameColumn_);
-    // Only a line of the header's fields, one fewer or up to four more, may
-    // be a row: those first, then the placing of their fields.
-    const std::size_t n = fieldCount_;
-    std::erase_if(lines, [&](std::size_t Line) {
-        const std::string_view text = Line == FirstLine ? firstText_ : ahead_[Line].text;
-        const std::size_t fields = DelimitersUpTo(text, delimiter_, n + 4) + 1;
-        return fields + 1 < n || fields > n + 4;
-    });
-    if (lines.size() < 2) return false;
-    std::size_t rows = 0;
-    for (const std::size_t line : lines)
-        if (Row(line) && ++rows >= 2) return true;
-    return false;
+    return std::count_if(lines.begin(), lines.end(), [&](std::size_t Line) { return Row(Line); }) >= 2;
 }
 
 bool TRecordReader::Inside(TDataRecord& Record) {
@@ -838,17 +778,9 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         typistTail = !ShortRowMoves(joined, c);
     // A later line that may be a typist's row and gives the record no
     // value (every value column of it inside a cell).
-    bool laterRow = false, laterNoValues = false;
-    for (std::size_t t = 1; t <= cells_.size(); ++t) {
-        const std::size_t k = t < cells_.size() ? cells_[t].first : s.last;
-        const std::size_t from = cells_[t - 1].second, to = t < cells_.size() ? cells_[t].second : n + 1;
-        bool values = false;
-        for (const int c : valueColumns_)
-            values = values || (static_cast<std::size_t>(c) > from && static_cast<std::size_t>(c) < to);
-        if (t < cells_.size())
-            laterRow = laterRow || joined.Count - from + ahead_[k].facts.closeField == n;
-        laterNoValues = laterNoValues || (!values && Row(k));
-    }
+    bool laterRow = false;
+    for (std::size_t t = 1; t < cells_.size(); ++t)
+        laterRow = laterRow || joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
     // As CSV reads the first line, the quote that opens the cell may hold a
     // value or the name after it, even where read with its quotes as
     // characters that line is an analysis (a quoted cell cut before it).
@@ -862,7 +794,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             const bool keeps = lastValue_ < std::min(open, First.aligned) &&
                                (nameColumn_ < First.aligned || (nameColumn_ == open && First.aligned == open)) &&
                                joined.Count <= std::max(n, First.plainCount);
-            if (keeps && !laterNoValues) return TakeJoined(Record, s.last, true, {});
+            if (keeps && !TwoRows(s.last)) return TakeJoined(Record, s.last, true, {});
             return TakeJoined(Record, s.last, false, ambiguous());
         }
         if (lastOwn && First.openDitto) return alone(false, true);
@@ -879,8 +811,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // a piece of it, when no value stands before the cell that closes on
         // it and the name stands in or after it: it is read alone.
         const auto row = [&] { return First.whole || Row(std::string_view::npos); };
-        if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || laterNoValues ||
-            TwoRows(s.last)) {
+        if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }

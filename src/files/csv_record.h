@@ -197,7 +197,6 @@ private:
         std::size_t opener = 0;    // text follows a closing quote: the field (quotes as characters) whose quote, the line's last, opens a cell
         bool whole = false;        // with its quotes as characters: whole, a number or nothing in each value column
         bool analysis = false;     // and so an analysis line by itself (see above)
-        bool rowKnown = false, maybeRow = false;  // with its quotes as characters, may be a typist's row (Row)
         bool own = false;          // an analysis by itself, or whole as CSV reads it with a number or nothing in each value column
         bool wholeAlone = false;   // whole in either reading
         std::size_t plainCount = 0;
@@ -260,14 +259,6 @@ private:
     // Whether the quotes of Line, read with every quote a character into
     // Plain (the header's fields), are a typist's (see above).
     bool TypistQuotes(std::string_view Line, const TRecordCut& Plain) const;
-    // Whether Plain (a line read with every quote a character, up to four
-    // fields beyond the header's kept) may be a typist's row: its fields so
-    // placed in the header's columns, a cell left out or one typed in (not
-    // both), and a text cell quoted by hand that holds the delimiter, its
-    // closing quote forgotten, taking two fields, that every value column
-    // holds a number or nothing (a number in those an analysis cannot lack)
-    // and no text column a bare number.
-    bool CouldBeRow(const TRecordCut& Plain) const;
     // Whether plain fields C and C+1 may be one cell quoted by hand that holds
     // the delimiter (its opening quote at C's start, its closing quote at the
     // end of C+1 or none) in a row short by one cell, which read so gives a
@@ -278,11 +269,14 @@ private:
     bool ShortRowMoves(const TRecordCut& Plain, std::size_t C) const;
     // Whether the record that Scan followed up to the line Last takes its
     // values and name from two or more lines each of which may be a typist's
-    // row (CouldBeRow).
+    // row (Row).
     bool TwoRows(std::size_t Last);
-    // Whether the line Line ahead (npos: the first line of the record) may be
-    // a typist's row (CouldBeRow), worked out once.
-    bool Row(std::size_t Line);
+    // Whether the line Line ahead (npos: the first line of the record), read
+    // with its quotes as characters, has the fields of a typist's row: the
+    // header's, one fewer (a cell left out), or one or two more (a cell typed
+    // in, a cell quoted by hand that holds the delimiter, its closing quote
+    // forgotten).
+    bool Row(std::size_t Line) const;
     // Record, taken, begins inside a cell an earlier line opened (inside_):
     // it is refused so; false when it does not.
     bool Inside(TDataRecord& Record);
@@ -327,7 +321,6 @@ private:
     TFacts first_;  // of the line taken
     std::string_view firstText_;  // its text, while a record is read
     std::vector<std::size_t> rowLines_;
-    mutable std::vector<unsigned char> kinds_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;
