@@ -798,8 +798,9 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         const std::string number = std::to_string(lineNo);
         // A blank record (an empty line, blanks of any kind only, or a
         // spreadsheet's empty row of delimiters and empty quotes) holds no
-        // analysis: it is passed over without a word.
-        if (IsBlankLine(record.Text, Options.Delimiter)) continue;
+        // analysis: it is passed over without a word. A quote that opens no
+        // cell there (a lone quote) is no empty cell.
+        if (record.Problem.empty() && IsBlankLine(record.Text, Options.Delimiter)) continue;
         ++dataLines;
         if (Utf8Length(record.Text) < 7) {
             debugRefusal([&] { return "Line " + number + " is too short: skipped"; });
