@@ -776,8 +776,8 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     bool typistTail = true;
     for (std::size_t c = s.plainField; c < n && typistTail && joined.Fields.size() >= n; ++c)
         typistTail = !ShortRowMoves(joined, c);
-    // A later line that may be a typist's row and gives the record no
-    // value (every value column of it inside a cell).
+    // A line that closes one cell and opens another and, read from its start,
+    // begins a record of the header's fields.
     bool laterRow = false;
     for (std::size_t t = 1; t < cells_.size(); ++t)
         laterRow = laterRow || joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
@@ -802,14 +802,14 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // its own reading does: the record must give them the same, the name
         // or a longer form (the name's cell closing on it).
         if (lastAnalysis && !LastAgrees(s)) return TakeJoined(Record, s.last, false, ambiguous());
-        // A first line that reads as a row with its quotes as characters,
-        // whose values the record takes none of (they lie inside the cell),
-        // or, whole, whose name it takes from a later line, or before a line that
-        // closes one cell and opens another and, read from its start, begins
-        // a record of the header's fields; or values and name taken from two
-        // lines that each read as a row: a typist's rows. The last line alone then gives its values the same name, or
-        // a piece of it, when no value stands before the cell that closes on
-        // it and the name stands in or after it: it is read alone.
+        // A first line that reads as a row whose values the record takes none
+        // of (they lie inside the cell), or before a line that begins a record
+        // of its own; a first line whole whose name the record takes from a
+        // later line; values and name from two lines that read as rows: a
+        // typist's rows, or a spreadsheet's one. The last line alone gives its
+        // values its name, or a piece of it, when it puts them in the
+        // record's columns, no value stands before the cell and the name in
+        // or after it: it is read alone then.
         const auto row = [&] { return First.whole || Row(std::string_view::npos); };
         if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);

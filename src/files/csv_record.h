@@ -14,62 +14,106 @@
 // TRecordReader reads the sample lines of a data file into records, a record
 // being one line or, for a quoted cell of several lines, the lines it runs
 // over (each line break read as a blank). No value moves from one line to
-// another, and no value loads under another analysis's name. Two readings of
-// a line with quotes are weighed:
-// - as CSV reads it, from the line on which its record starts;
-// - with every quote a character (ditto marks, inch marks, a stray opening
-//   quote). The line is then an analysis line by itself when it gives the
-//   header's fields (nothing but blanks beyond them), a number or nothing in
-//   every value column (SetColumns), every quote in a text column, no name
-//   quoted in part, no quote that opens a field and does not close on the
-//   line before a value column (such a quote may hold every later field of
-//   the line; a ditto mark, a field that is only a quote, opens nothing), and
-//   no cell quoted whole on the line that holds the delimiter in a line whose
-//   cells, so read, would be one short of the header's (a row short by one
-//   whose cut cell makes up the count, every value a column off).
+// another or loads under another analysis's name; a line not read is refused
+// with its reason, and every record of several lines is listed. A line with
+// quotes is weighed in two readings: as CSV reads it from the start of its
+// record, and with every quote a character. Words of the rule:
+// - A ditto mark is a quote at a field's start with only blanks after it up
+//   to the delimiter or the line's end. It opens no cell.
+// - A line is an analysis by itself when, its quotes read as characters, it
+//   gives the header's fields (nothing but blanks beyond them), a number or
+//   nothing in each value column (SetColumns; a number in those an analysis
+//   cannot lack), every quote in a text column, no name quoted in part, and
+//   its quotes are a typist's: no quote that opens a field (not a ditto mark)
+//   and does not close on the line, or closes with text after it over the
+//   delimiter, stands before a value column or the name (it may hold every
+//   later field: a name quoted by hand that holds the delimiter, its closing
+//   quote forgotten, in a row short by one); and no two fields may be one
+//   cell quoted by hand that holds the delimiter in a row short by one that,
+//   so read, gives a value column another value or none (ShortRowMoves).
+// - A line reads as a row (Row) when, its quotes read as characters, it has
+//   the header's fields, one fewer (a cell left out), or one or two more (a
+//   cell typed in, a cell quoted by hand that holds the delimiter).
+// - Inside a quoted cell that an earlier line opened, a line's first quote
+//   (not "") closes the cell when text stands before it in its field and
+//   only blanks after it, then the delimiter or the line's end. The fields
+//   after it read as CSV up to a ditto mark, from which every quote is a
+//   character; a quote among them that opens a field and does not close
+//   opens the next cell. Any other first quote closes nothing: the cell does
+//   not run into that line.
 // A line is read so:
 // 1. A line whose CSV reading is whole is read so.
-// 2. Else a line whose quotes all close on it, or whose text follows a
-//    closing quote, is read as an analysis line with its quotes as
-//    characters, or refused with its reason.
-// 3. A line whose quote does not close on it takes the following lines up
-//    to the one that closes the cell (a line that closes it and opens another
-//    cell runs on to the line that closes that one), as CSV reads them, when
-//    no line on the way reads whole by itself without closing the cell, and
-//    the record so read is whole with a number or nothing in every value
-//    column, no value in a cell of several lines. Then:
-//    a. when the first line is an analysis line by itself, the record is
-//       read only when it keeps that line's values and name (a note of
-//       several lines after the values; a name that runs on over lines);
-//       else, when the last line is one too, or the first line's quote is a
-//       ditto mark, the first line is read alone; else the lines are refused
-//       together, as the two readings give the analysis different names or
-//       values;
-//    b. else, when the last line is an analysis line by itself, the record
-//       is read when the cell opened in the name's column, the first column
-//       (a name typed over lines); the first line alone is refused when its
-//       quote is a ditto mark (the last line is then read as a line of its
-//       own); else, and whenever the first line and a later line of the
-//       record both have the header's fields, one fewer or one more, with
-//       their quotes as characters (a typist's two rows or a spreadsheet's
-//       one: which, the text does not tell), the lines are refused together;
-//    c. else the record is read (a spreadsheet's cell of several lines in
-//       any column, with values on any of its lines).
-//    When the record is not so read: a first line that is an analysis line
-//    by itself is read alone, unless a record one field short comes of a
-//    cell that holds the delimiter on the first line; else a last line that
-//    is an analysis line by itself is read as a line of its own, the first
-//    refused alone, when the cell opened in the name's first column or by a
-//    ditto mark; else the lines up to the one that closes the cell are
-//    refused together. When no line closes the cell, the first line is read
-//    alone when it is an analysis line by itself, and else refused alone.
+// 2. A line that is an analysis by itself, whose quotes close on it as CSV
+//    reads them or whose open quote is a ditto mark, is read with its quotes
+//    as characters.
+// 3. A line whose quote at a field's start (not a ditto mark before the
+//    delimiter) does not close on it opens a cell; so does the last quote at
+//    a field's start of a line whose CSV reading has text after a closing
+//    quote (a closing quote forgotten before it). The cell is followed over
+//    the lines after it: a line inside it that reads whole by itself stops
+//    it, as do a line whose first quote closes nothing, a cell beyond the
+//    header's fields and the limits. When a line closes it, and every cell a
+//    closing line opens, the lines make a record, read as CSV reads them:
+//    a. when the first line's own quotes cannot be read (text after a
+//       closing quote), the first line is refused alone;
+//    b. when the record is whole, with a number or nothing in each value
+//       column, no value in a cell of several lines, and no two fields after
+//       a ditto mark that may be one cell of a row short by one:
+//       - when the first line is an analysis by itself: both lines are read
+//         alone when the last one is too (a typist's stray quote and inch
+//         mark); else the record is read when it keeps the first line's
+//         values and name (no value and not the name after the cell, or after
+//         a cell quoted whole before it that holds the delimiter; the name's
+//         own cell may run on: a note of several lines after the values, a
+//         name typed over lines), unless two of the lines its values and
+//         name begin or end on read as rows; else the lines are refused
+//         together;
+//       - else, when the first line ends with a ditto mark and the last line
+//         reads as an analysis by itself in either reading, the first is
+//         refused and the last read alone;
+//       - when the last line is an analysis by itself, the record must give
+//         the value columns after the cell what the last line gives them and
+//         its name, or a longer form; else the lines are refused together
+//         (S1,"a note / S2,pit 3",50,9,8,11 would give S2's values S1's name);
+//       - the lines are refused together, a typist's rows or a spreadsheet's
+//         one as the text does not tell, when the first line reads as a row
+//         and the record takes none of its values, or a line that closes one
+//         cell and opens another begins, read alone, a record of the header's
+//         fields; when the first line is whole, a number in each value column,
+//         and the record takes its name from a later line; or when two of the
+//         lines the record's values and name begin or end on read as rows.
+//         Then a last line that is an analysis by itself, its closing quote in
+//         the cell's column, with no value before the cell and the name in or
+//         after it, is read alone instead, the first refused: both readings
+//         give its values its name, or a piece of it;
+//       - else the record is read (a spreadsheet's cell of several lines in
+//         any column, with values on any of its lines);
+//    c. else the first line is read alone when it is an analysis by itself
+//       and, as CSV reads it (a ditto mark opening no cell), no value and not
+//       the name stand after its open quote, unless the record is one field
+//       short and the first line's cell, the record's only one, holds the
+//       delimiter on it; else the last line is read alone, the first refused,
+//       when it reads as an analysis by itself in either reading and the
+//       first line ends with a ditto mark, or its closing quote stands in the
+//       cell's column and the cell is the name's, the first; else the lines
+//       are refused together.
+//    When no line closes the cell, the first line is read alone when it is an
+//    analysis by itself (where a line after a whole line closes the cell:
+//    and, as CSV reads it, no value and not the name stand after its open
+//    quote, or it ends with a ditto mark), else refused alone.
+// 4. Else the line is refused with its reason.
+// A line that closes a cell of a first line read or refused alone begins
+// inside that cell and is refused, unless it reads as an analysis by itself
+// in either reading and the first line ends with a ditto mark, or its
+// closing quote stands in the cell's column and the first line is an
+// analysis by itself, or no value and not the name stand before the cell.
 // Each line is cut a bounded number of times: what a line is in either
 // reading, and where a quote that an earlier line opened closes on it, is
 // worked out once, when the line is first looked at, and kept with it; a
-// join passes at most as many lines that close a cell as the header has
-// fields (a cell that would open beyond the header's fields ends it), at
-// most MaxJoinedLines lines in all, and ends at the first line inside a
-// cell that reads whole by itself. A line without a quote is cut once.
+// cell is followed past at most as many lines that close one cell and open
+// another as the header has fields (a cell that would open beyond the
+// header's fields ends it) and at most MaxJoinedLines lines in all. A line
+// without a quote is cut once.
 
 #include <cstddef>
 #include <deque>
