@@ -361,9 +361,9 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 //   quote closes, or a lone quote and a later inch mark);
 // - a spreadsheet's record a line of which reads by itself as a typist's
 //   whole line under another name, or whose values and name come from two
-//   lines that each have the header's fields, one fewer or one more (the
-//   text of two typed rows, a stray quote on the first, an inch mark on the
-//   second).
+//   lines that each have the header's fields, one fewer, one more or two
+//   more (the text of two typed rows, a stray quote on the first, an inch
+//   mark on the second).
 
 struct TWords {
     std::vector<std::string> latin, cjk, gurmukhi, malayalam;

@@ -39,7 +39,7 @@
 //     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
 //     the record's name cell, or its values and name come from two lines
-//     that each have the header's fields, one fewer or one more.
+//     that each have the header's fields, one fewer, one more or two more.
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -1053,10 +1053,11 @@ private:
             if (notOne) continue;
             // And a record whose values and name come from two of its lines
             // that each have the header's fields with their quotes as
-            // characters, one fewer or one more, is also the text of two rows
-            // of a typist's (a row short or long by one with a stray quote,
-            // a later one with an inch mark), whose values the record would
-            // mix: no reader can tell.
+            // characters, one fewer, one more or two more (a row long by one
+            // whose cell quoted by hand holds the delimiter), is also the text
+            // of two rows of a typist's (a stray quote on the first, an inch
+            // mark on the second), whose values the record would mix: no
+            // reader can tell.
             std::set<int> givers;  // the lines, of the record, on which a value or the name begins
             for (std::size_t p = 1; p <= n_ && first != last; ++p) {
                 if (!(IsValue(p) && !TrimBlanks(row.cells[p - 1]).empty()) && p != NameColumn()) continue;
@@ -1065,7 +1066,7 @@ private:
                 for (std::size_t x = 0; x < start; ++x)
                     if (text[x] == '\n' || (text[x] == '\r' && (x + 1 >= text.size() || text[x + 1] != '\n'))) ++line;
                 const std::size_t count = lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain.size();
-                if (count + 1 >= n_ && count <= n_ + 1) givers.insert(line);
+                if (count + 1 >= n_ && count <= n_ + 2) givers.insert(line);
             }
             if (givers.size() > 1) continue;
             ++sheetRecords_;
