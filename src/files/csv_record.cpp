@@ -792,7 +792,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             // name that runs on over lines: the record keeps the line's values
             // and name.
             const bool keeps = lastValue_ < std::min(open, First.aligned) &&
-                               (nameColumn_ < First.aligned || (nameColumn_ == open && First.aligned == open)) &&
+                               nameColumn_ <= First.aligned &&
                                joined.Count <= std::max(n, First.plainCount);
             if (keeps && !TwoRows(s.last)) return TakeJoined(Record, s.last, true, {});
             return TakeJoined(Record, s.last, false, ambiguous());
