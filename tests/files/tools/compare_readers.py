@@ -546,49 +546,70 @@ def outcome_of(reading, row, state):
 
 # ---- the comparison of the typed files ------------------------------------------------------
 
+CHUNK = 5000  # seeds a pack holds
+
+
+def run_all(commands, jobs):
+    """Runs commands (argument list, output file or None), at most jobs at
+    once; an output is written under a temporary name and renamed when whole."""
+    running = []
+    for cmd, out in commands:
+        while len(running) >= jobs:
+            wait_one(running)
+        handle = open(out + ".part", "wb") if out else None
+        running.append((subprocess.Popen(cmd, stdout=handle), out, handle))
+    while running:
+        wait_one(running)
+
+
+def wait_one(running):
+    proc, out, handle = running.pop(0)
+    if proc.wait() != 0:
+        sys.exit(f"{' '.join(proc.args)} failed")
+    if handle:
+        handle.close()
+        os.replace(out + ".part", out)
+
+
 def typed_readings(args, readers):
     gen_commit, gen = build_generator(args.scratch, args.generator)
     gen_name = "worktree" if gen_commit == "WORKTREE" else gen_commit[:12]
-    folder = os.path.join(args.scratch, "typed", f"{gen_name}-{args.start}-{args.count}")
+    folder = os.path.join(args.scratch, "typed", gen_name)
     os.makedirs(folder, exist_ok=True)
-    chunks = max(1, min(args.jobs, args.count // 500 or 1))
-    size = (args.count + chunks - 1) // chunks
-    procs = []
-    parts = []
-    for k in range(chunks):
-        first = args.start + k * size
-        count = min(size, args.start + args.count - first)
-        if count <= 0:
-            break
-        pack = os.path.join(folder, f"chunk{k}.pack")
-        models = os.path.join(folder, f"chunk{k}.models")
+    # packs of CHUNK seeds each, whatever the range, so that any range reuses
+    # the packs and readings of another
+    parts, commands = [], []
+    for first in range((args.start - 1) // CHUNK * CHUNK + 1, args.start + args.count, CHUNK):
+        pack = os.path.join(folder, f"seeds{first}.pack")
+        models = os.path.join(folder, f"seeds{first}.models")
         parts.append((pack, models))
         if gen_commit == "WORKTREE" or not os.path.exists(models):
-            procs.append(subprocess.Popen([gen, str(first), str(count), pack, models]))
-    for p in procs:
-        if p.wait() != 0:
-            sys.exit("the generator failed")
+            for f in (pack, models):
+                if os.path.exists(f):
+                    os.remove(f)
+            commands.append(([gen, str(first), str(CHUNK), pack, models], None))
+    run_all(commands, args.jobs)
     dumps = {}
     for commit, tool in readers:
-        procs = []
-        files = []
+        files, commands = [], []
         for pack, _ in parts:
             out = pack + "." + ("worktree" if commit == "WORKTREE" else commit[:12]) + ".dump"
             files.append(out)
             if commit == "WORKTREE" or gen_commit == "WORKTREE" or not os.path.exists(out):
-                procs.append((subprocess.Popen([tool, "pack", pack], stdout=open(out + ".part", "wb")), out))
-        for p, out in procs:
-            if p.wait() != 0:
-                sys.exit(f"the reader of {commit} failed on {out}")
-            os.replace(out + ".part", out)
+                commands.append(([tool, "pack", pack], out))
+        run_all(commands, args.jobs)
         readings = {}
         for out in files:
             read_dump(out, readings)
         dumps[commit] = readings
     models = []
+    last = args.start + args.count - 1
     for _, path in parts:
         with open(path, encoding="utf-8", errors="surrogateescape") as f:
-            models.extend(json.loads(line) for line in f)
+            for line in f:
+                m = json.loads(line)
+                if args.start <= m["seed"] <= last:
+                    models.append(m)
     return gen_commit, models, dumps
 
 

@@ -18,6 +18,8 @@
 //                                     other than 0 at its header column
 //         R LINE "SAMPLE" REASON      one line a refused line
 //         J LINE LAST "SAMPLE"        one line a record of several lines
+//       Names and reasons are escaped as in a corpus listing, and the quotes
+//       of a name as \x22, so that each entry is one line.
 
 #include <cstdio>
 #include <cstdlib>
