@@ -106,19 +106,23 @@ def build_reader(scratch, rev, jobs):
 def build_generator(scratch, rev):
     """The path of kelvatun_typed_pack built with the generator of REV."""
     commit = resolve(rev)
-    folder = os.path.join(scratch, "generators", "worktree" if commit == "WORKTREE" else commit[:12])
+    # Named by the generator's text, so that commits that leave it alone
+    # share their files and readings.
+    if commit == "WORKTREE":
+        blob = git("hash-object", os.path.join(TREE, "tests", "files", "typed_files_generator.h"))
+    else:
+        blob = git("rev-parse", commit + ":tests/files/typed_files_generator.h")
+    folder = os.path.join(scratch, "generators", blob[:12])
     os.makedirs(folder, exist_ok=True)
     header = os.path.join(folder, "typed_files_generator.h")
-    if commit == "WORKTREE":
-        shutil.copyfile(os.path.join(TREE, "tests", "files", "typed_files_generator.h"), header)
-    else:
-        with open(header, "w", encoding="utf-8") as f:
-            f.write(git("show", commit + ":tests/files/typed_files_generator.h") + "\n")
+    with open(header, "w", encoding="utf-8") as f:
+        f.write(git("cat-file", "blob", blob) if commit != "WORKTREE" else
+                open(os.path.join(TREE, "tests", "files", "typed_files_generator.h"), encoding="utf-8").read())
     program = os.path.join(folder, "kelvatun_typed_pack")
     compiler = ["ccache", "g++"] if shutil.which("ccache") else ["g++"]
     run(compiler + ["-std=c++20", "-O2", "-Wall", "-Wextra", "-I", folder, os.path.join(TOOLS, "typed_pack.cpp"),
                     "-o", program])
-    return commit, program
+    return commit, blob, program
 
 
 # ---- reading the dumps ----------------------------------------------------------------
@@ -142,7 +146,7 @@ def unescape(text):
 
 
 A_LINE = re.compile(r'^A "(.*)"((?: \d+=\S+)*)$')
-R_LINE = re.compile(r'^R (\d+) "(.*?)" (.*)$')
+R_LINE = re.compile(r'^R (\d+) (\d+) "(.*?)" (.*)$')
 J_LINE = re.compile(r'^J (\d+) (\d+) "(.*?)"$')
 
 
@@ -152,7 +156,7 @@ class Reading:
     def __init__(self):
         self.result = ""
         self.analyses = []  # (name, {column: value})
-        self.refusals = []  # (line, sample, reason)
+        self.refusals = []  # (line, last line, sample, reason)
         self.records = []   # (line, last line, sample)
 
 
@@ -174,7 +178,7 @@ def read_dump(path, into):
                 current.analyses.append((unescape(m.group(1)), values))
             elif line.startswith("R "):
                 m = R_LINE.match(line)
-                current.refusals.append((int(m.group(1)), unescape(m.group(2)), unescape(m.group(3))))
+                current.refusals.append((int(m.group(1)), int(m.group(2)), unescape(m.group(3)), unescape(m.group(4))))
             elif line.startswith("J "):
                 m = J_LINE.match(line)
                 current.records.append((int(m.group(1)), int(m.group(2)), unescape(m.group(3))))
@@ -533,7 +537,7 @@ def outcome_of(reading, row, state):
     if st == "moved":
         return "its values loaded under another analysis or in another column"
     if row.first is not None and st in ("absent", "refused file"):
-        reasons = [reason for line, _, reason in reading.refusals if row.first <= line <= row.last]
+        reasons = [reason for line, last, _, reason in reading.refusals if line <= row.last and last >= row.first]
         if reasons:
             return "refused: " + re.sub(r"\d+", "N", reasons[0])
         joined = [r for r in reading.records if r[0] <= row.last and r[1] >= row.first]
@@ -572,9 +576,8 @@ def wait_one(running):
 
 
 def typed_readings(args, readers):
-    gen_commit, gen = build_generator(args.scratch, args.generator)
-    gen_name = "worktree" if gen_commit == "WORKTREE" else gen_commit[:12]
-    folder = os.path.join(args.scratch, "typed", gen_name)
+    gen_commit, blob, gen = build_generator(args.scratch, args.generator)
+    folder = os.path.join(args.scratch, "typed", blob[:12])
     os.makedirs(folder, exist_ok=True)
     # packs of CHUNK seeds each, whatever the range, so that any range reuses
     # the packs and readings of another
@@ -583,7 +586,7 @@ def typed_readings(args, readers):
         pack = os.path.join(folder, f"seeds{first}.pack")
         models = os.path.join(folder, f"seeds{first}.models")
         parts.append((pack, models))
-        if gen_commit == "WORKTREE" or not os.path.exists(models):
+        if not os.path.exists(models):
             for f in (pack, models):
                 if os.path.exists(f):
                     os.remove(f)
@@ -595,7 +598,7 @@ def typed_readings(args, readers):
         for pack, _ in parts:
             out = pack + "." + ("worktree" if commit == "WORKTREE" else commit[:12]) + ".dump"
             files.append(out)
-            if commit == "WORKTREE" or gen_commit == "WORKTREE" or not os.path.exists(out):
+            if commit == "WORKTREE" or not os.path.exists(out):
                 commands.append(([tool, "pack", pack], out))
         run_all(commands, args.jobs)
         readings = {}
@@ -610,7 +613,7 @@ def typed_readings(args, readers):
                 m = json.loads(line)
                 if args.start <= m["seed"] <= last:
                     models.append(m)
-    return gen_commit, models, dumps
+    return (gen_commit, blob), models, dumps
 
 
 def reduced_text(row, with_prev):
@@ -630,8 +633,9 @@ def compare_typed(args, names, readers, report):
     ra, rb = dumps[a], dumps[b]
     name_a, name_b = names
     w = report.write
+    gen_commit, blob = gen_commit
     w(f"\n## Random typed files: seeds {args.start}..{args.start + args.count - 1}, generator "
-      f"{'of the worktree' if gen_commit == 'WORKTREE' else gen_commit[:12]}\n\n")
+      f"{'of the worktree' if gen_commit == 'WORKTREE' else 'of ' + gen_commit[:12]} (its text {blob[:12]})\n\n")
     totals = collections.Counter()
     losses = collections.defaultdict(list)  # (shape) -> [(row, outcome)]
     gains = collections.defaultdict(list)
@@ -701,6 +705,11 @@ def compare_typed(args, names, readers, report):
     w(f"- The other way: {name_b} loads {totals['gained values']} analyses with their own values that {name_a} did "
       f"not, and {totals['gained name']} under their own name where {name_a} did not.\n")
 
+    for title, groups in (("lost with " + name_b, losses), ("gained with " + name_b, gains)):
+        outcomes = collections.Counter(o for items in groups.values() for _, o, _, _ in items)
+        if outcomes:
+            w(f"- The analyses {title}, by what the other reader made of them: " +
+              "; ".join(f"{n} {o}" for o, n in outcomes.most_common()) + ".\n")
     w(f"\n### Lost with {name_b}: analyses {name_a} loaded with their own values, by shape\n")
     describe_groups(args, losses, "loss", readers, names, w)
     w(f"\n### Gained with {name_b}: analyses {name_a} did not load with their own values, by shape\n")
@@ -805,8 +814,8 @@ def reading_line(who, reading):
         return f"{who}: {reading.result}"
     for name, values in reading.analyses:
         parts.append(f'"{name}" ' + " ".join(f"{c}={v:g}" for c, v in sorted(values.items())))
-    for line, sample, reason in reading.refusals:
-        parts.append(f"line {line} refused: {reason}")
+    for line, last, sample, reason in reading.refusals:
+        parts.append(f"line{'s' if last > line else ''} {line}{'-' + str(last) if last > line else ''} refused: {reason}")
     for line, last, sample in reading.records:
         parts.append(f"lines {line}-{last} joined")
     return f"{who}: " + "; ".join(parts)

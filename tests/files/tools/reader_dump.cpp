@@ -16,7 +16,9 @@
 //         result loaded|refused|exception: TEXT
 //         A "NAME" COLUMN=VALUE ...   one line an analysis, every melt value
 //                                     other than 0 at its header column
-//         R LINE "SAMPLE" REASON      one line a refused line
+//         R LINE LAST "SAMPLE" REASON one line a refused line or record (LAST
+//                                     its last line, LINE where the reader
+//                                     does not tell it)
 //         J LINE LAST "SAMPLE"        one line a record of several lines
 //       Names and reasons are escaped as in a corpus listing, and the quotes
 //       of a name as \x22, so that each entry is one line.
@@ -75,6 +77,15 @@ std::string Quotable(const std::string& Text) {
     return out;
 }
 
+// The last line of a refused record, where the reader tells it.
+template <class Refusal>
+int LastLine(const Refusal& R) {
+    if constexpr (requires { R.LastLine; })
+        return R.LastLine > R.Line ? R.LastLine : R.Line;
+    else
+        return R.Line;
+}
+
 // The compact reading of one file.
 std::string Reading(const std::string& Path, const std::string& Name, char Csv, char Decimal) {
     using namespace klv::test::listing;
@@ -119,7 +130,8 @@ std::string Reading(const std::string& Path, const std::string& Name, char Csv, 
                        "\"\n";
     }
     for (const TDataFileRefusal& r : refusals)
-        out += "R " + std::to_string(r.Line) + " \"" + Quotable(r.Sample) + "\" " + Escaped(r.Reason) + "\n";
+        out += "R " + std::to_string(r.Line) + " " + std::to_string(LastLine(r)) + " \"" + Quotable(r.Sample) + "\" " +
+               Escaped(r.Reason) + "\n";
     return out;
 }
 
