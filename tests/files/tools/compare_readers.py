@@ -539,7 +539,7 @@ def outcome_of(reading, row, state):
     if row.first is not None and st in ("absent", "refused file"):
         reasons = [reason for line, last, _, reason in reading.refusals if line <= row.last and last >= row.first]
         if reasons:
-            return "refused: " + re.sub(r"\d+", "N", reasons[0])
+            return "refused: " + re.sub(r"\b\d+\b", "N", reasons[0])
         joined = [r for r in reading.records if r[0] <= row.last and r[1] >= row.first]
         if joined:
             return "joined into a record of several lines without its values"
