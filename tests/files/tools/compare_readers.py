@@ -637,7 +637,7 @@ def compare_typed(args, names, readers, report):
     w(f"\n## Random typed files: seeds {args.start}..{args.start + args.count - 1}, generator "
       f"{'of the worktree' if gen_commit == 'WORKTREE' else 'of ' + gen_commit[:12]} (its text {blob[:12]})\n\n")
     totals = collections.Counter()
-    losses = collections.defaultdict(list)  # (shape) -> [(row, outcome)]
+    losses = collections.defaultdict(list)  # shape -> [(row, outcome, state before, state after)]
     gains = collections.defaultdict(list)
     moved = {a: collections.defaultdict(list), b: collections.defaultdict(list)}
     moved_rows = collections.defaultdict(list)
@@ -957,7 +957,8 @@ def main():
         c.add_argument("--from", dest="start", type=int, default=1)
         c.add_argument("--count", type=int, default=100000)
         c.add_argument("--generator", default="WORKTREE")
-        c.add_argument("--examples", type=int, default=1)
+        c.add_argument("--examples", type=int, default=1,
+                       help="the smallest files of a shape tried for its example, four for each")
         c.add_argument("--gain-shapes", type=int, default=None, help="shapes of the gains shown")
         c.add_argument("--details", type=int, default=0, help="detailed shapes shown in each group")
     args = p.parse_args()
