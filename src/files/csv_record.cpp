@@ -515,6 +515,7 @@ void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
             const std::size_t close = LoneQuote(Line, j + 1);
             if (close == std::string_view::npos) {
                 F.inside = TInside::Reopens;
+                F.reopenAt = j;
                 return;
             }
             end = close + 1;
@@ -633,10 +634,85 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::Row(std::size_t Line) const {
+bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
+    const std::size_t n = fieldCount_, count = Fields.size();
+    if (count + 1 < n || count > n + 2) return false;
+    const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
+    const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
+    // What each field is: empty, a number (a bare one or not), text, and
+    // whether it begins with a quote.
+    enum : unsigned char { Empty = 1, Number = 2, Bare = 4, Quote = 8 };
+    std::vector<unsigned char>& kind = kinds_;
+    kind.assign(count + 1, 0);
+    for (std::size_t f = 1; f <= count; ++f) {
+        const std::string_view t = Trim(Fields[f - 1]);
+        kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
+                                             (BareNumber(t) ? Bare : 0) | (!t.empty() && t.front() == '"' ? Quote : 0));
+    }
+    // Field F of the line in column C.
+    const auto fits = [&](std::size_t F, std::size_t C) {
+        if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
+        return (kind[F] & Bare) == 0;
+    };
+    // reach[f][k]: the columns so far take the first f fields, k telling
+    // whether a cell was left out (1) or typed in (2).
+    constexpr std::size_t States = 3;
+    std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
+    for (auto& r : reach) r.fill(0);
+    reach[0][0] = 1;
+    const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
+        for (std::size_t f = 0; f < count; ++f)
+            if (R[f][0]) R[f + 1][2] = 1;
+    };
+    typedIn(reach);
+    for (std::size_t c = 1; c <= n; ++c) {
+        for (auto& r : next) r.fill(0);
+        for (std::size_t f = 0; f <= count; ++f)
+            for (std::size_t k = 0; k < States; ++k) {
+                if (!reach[f][k]) continue;
+                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = 1;
+                // A cell quoted by hand that holds the delimiter, its closing
+                // quote forgotten: two fields in a text column.
+                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
+                if (k == 0) next[f][1] = 1;  // the cell left out
+            }
+        typedIn(next);
+        reach.swap(next);
+    }
+    return reach[count][0] || reach[count][1] || reach[count][2];
+}
+
+bool TRecordReader::Row(std::size_t Line) {
     const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
-    const std::size_t n = fieldCount_, fields = DelimitersUpTo(text, delimiter_, n + 2) + 1;
-    return fields + 1 >= n && fields <= n + 2;
+    const std::size_t n = fieldCount_;
+    if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return false;
+    CutText(text, delimiter_, TQuoteReading::Plain, n + 3, HasQuote(text), rowCut_);
+    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 && CouldBeRow(rowCut_.Fields);
+}
+
+bool TRecordReader::RowUpTo(std::size_t Line) {
+    std::size_t reopens = 0;
+    for (std::size_t t = 1; t < cells_.size() && reopens == 0; ++t)
+        if (cells_[t].first == Line) reopens = cells_[t].second;
+    const std::size_t at = ahead_[Line].facts.reopenAt;
+    const std::string_view text = ahead_[Line].text;
+    if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return false;
+    rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
+    CutText(text.substr(at), delimiter_, TQuoteReading::Plain, fieldCount_ + 3, true, rowCut_);
+    rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
+    return rowCut_.Count <= rowCut_.Fields.size() && CouldBeRow(rowFields_);
+}
+
+bool TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
+    const std::string_view text = ahead_[Line].text;
+    const std::size_t field = ahead_[Line].facts.closeField;
+    if (field == 0 || field > fieldCount_ + 2) return false;
+    CutText(text, delimiter_, TQuoteReading::Plain, field, true, rowCut_);
+    if (rowCut_.Count < field) return false;
+    rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
+    const std::size_t after = std::min(joinedCut_.Count, joinedCut_.Fields.size());
+    for (std::size_t c = Cell; c < after; ++c) rowFields_.push_back(joinedCut_.Fields[c]);
+    return CouldBeRow(rowFields_);
 }
 
 bool TRecordReader::TwoRows(std::size_t Last) {
@@ -666,7 +742,21 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         if (c >= 1 && p <= joined.Fields.size() && !Trim(joined.Fields[p - 1]).empty()) column(p);
     }
     if (nameColumn_ > 0) column(nameColumn_);
-    return std::count_if(lines.begin(), lines.end(), [&](std::size_t Line) { return Row(Line); }) >= 2;
+    // The first line is npos: in the order of the lines, it comes first.
+    std::sort(lines.begin(), lines.end(), [](std::size_t a, std::size_t b) { return a + 1 < b + 1; });
+    // The cell that closes on each line of the record after the first.
+    const auto closes = [&](std::size_t Line) {
+        for (std::size_t t = 1; t < cells_.size(); ++t)
+            if (cells_[t].first == Line) return cells_[t - 1].second;
+        return cells_.back().second;
+    };
+    bool before = false;  // a row ends on an earlier line
+    for (const std::size_t line : lines) {
+        const bool row = Row(line);
+        if (before && (row || (line != FirstLine && RowFrom(line, closes(line))))) return true;
+        before = before || row || (line != FirstLine && RowUpTo(line));
+    }
+    return false;
 }
 
 bool TRecordReader::Inside(TDataRecord& Record) {
@@ -727,7 +817,7 @@ bool TRecordReader::LastAgrees(const TScan& S) {
     const TRecordCut& joined = joinedCut_;
     for (const int c : valueColumns_) {
         const auto p = static_cast<std::size_t>(c);
-        if (p > S.cell && p <= joined.Fields.size() && p <= scratch_.Fields.size() &&
+        if (S.cell != nameColumn_ && p > S.cell && p <= joined.Fields.size() && p <= scratch_.Fields.size() &&
             Trim(joined.Fields[p - 1]) != Trim(scratch_.Fields[p - 1]))
             return false;
     }
@@ -821,7 +911,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
     if (First.analysis && !shortByCut && !heldByCsv) return alone(true, lastAnalysis);
-    if (lastOwn && (First.openDitto || (lastInPlace && s.cell == 1 && nameColumn_ == 1)))
+    if (lastOwn && (First.openDitto || (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell)))
         return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {

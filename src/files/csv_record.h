@@ -31,9 +31,16 @@
 //   quote forgotten, in a row short by one); and no two fields may be one
 //   cell quoted by hand that holds the delimiter in a row short by one that,
 //   so read, gives a value column another value or none (ShortRowMoves).
-// - A line reads as a row (Row) when, its quotes read as characters, it has
-//   the header's fields, one fewer (a cell left out), or one or two more (a
-//   cell typed in, a cell quoted by hand that holds the delimiter).
+// - A line may be a typist's row (Row) when, its quotes read as characters,
+//   its fields stand in the header's columns, a cell left out or one typed
+//   in and a cell quoted by hand that holds the delimiter taking two fields,
+//   with a number or nothing in each value column (a number in those an
+//   analysis cannot lack) and no bare number in a text column. Inside a
+//   record, a line may also end such a row the record begins (the record up
+//   to the cell the line opens, then the line's fields from that cell's
+//   quote on: a stray quote before the rest of a row), or begin one the
+//   record ends (the line's fields up to its closing quote, then the
+//   record's fields after that cell: an inch mark that closes a cell).
 // - Inside a quoted cell that an earlier line opened, a line's first quote
 //   (not "") closes the cell when text stands before it in its field and
 //   only blanks after it, then the delimiter or the line's end. The fields
@@ -66,14 +73,16 @@
 //         a cell quoted whole before it that holds the delimiter; the name's
 //         own cell may run on: a note of several lines after the values, a
 //         name typed over lines), unless two of the lines its values and
-//         name begin or end on read as rows; else the lines are refused
-//         together;
+//         name begin or end on may be rows (below); else the lines are
+//         refused together;
 //       - else, when the first line ends with a ditto mark and the last line
 //         reads as an analysis by itself in either reading, the first is
 //         refused and the last read alone;
 //       - when the last line is an analysis by itself, the record must give
-//         the value columns after the cell what the last line gives them and
-//         its name, or a longer form; else the lines are refused together
+//         it its name, or a longer form, and, unless the cell is the name's
+//         (whose quotes enclose what the line alone would read as its name
+//         and later fields), the value columns after the cell what the last
+//         line gives them; else the lines are refused together
 //         (S1,"a note / S2,pit 3",50,9,8,11 would give S2's values S1's name);
 //       - the lines are refused together, a typist's rows or a spreadsheet's
 //         one as the text does not tell, when the first line reads as a row
@@ -81,7 +90,9 @@
 //         cell and opens another begins, read alone, a record of the header's
 //         fields; when the first line is whole, a number in each value column,
 //         and the record takes its name from a later line; or when two of the
-//         lines the record's values and name begin or end on read as rows.
+//         lines the record's values and name begin or end on may be rows:
+//         the first may end a row (Row, or the record up to it) and the
+//         second begin one (Row, or the record from it).
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -95,8 +106,9 @@
 //       delimiter on it; else the last line is read alone, the first refused,
 //       when it reads as an analysis by itself in either reading and the
 //       first line ends with a ditto mark, or its closing quote stands in the
-//       cell's column and the cell is the name's, the first; else the lines
-//       are refused together.
+//       cell's column with no value before the cell and the name in or after
+//       it (both readings give its values its name, or a piece of it); else
+//       the lines are refused together.
 //    When no line closes the cell, the first line is read alone when it is an
 //    analysis by itself (where a line after a whole line closes the cell:
 //    and, as CSV reads it, no value and not the name stand after its open
@@ -250,6 +262,7 @@ private:
         std::size_t closeField = 0;  // Closes, Reopens: the field (quotes as characters) of the closing quote
         std::size_t plainFrom = std::string_view::npos;  // Closes: where a ditto mark after the closing quote stands
         std::size_t plainField = 0;  // and which of the fields after the closing quote it is
+        std::size_t reopenAt = std::string_view::npos;  // Reopens: where the quote that opens a cell stands
     };
     struct TLine {
         std::string text;
@@ -312,15 +325,30 @@ private:
     // number in a text column, the quoted cell in a text column.
     bool ShortRowMoves(const TRecordCut& Plain, std::size_t C) const;
     // Whether the record that Scan followed up to the line Last takes its
-    // values and name from two or more lines each of which may be a typist's
-    // row (Row).
+    // values and name from two lines of which the first may end a typist's
+    // row (Row, RowUpTo) and the second begin one (Row, RowFrom).
     bool TwoRows(std::size_t Last);
+    // Whether Fields (a line read with every quote a character, all its
+    // fields) may be a typist's row: its fields so placed in the header's
+    // columns, a cell left out or one typed in (not both), and a text cell
+    // quoted by hand that holds the delimiter, its closing quote forgotten,
+    // taking two fields, that every value column holds a number or nothing
+    // (a number in those an analysis cannot lack) and no text column a bare
+    // number.
+    bool CouldBeRow(std::span<const std::string_view> Fields) const;
     // Whether the line Line ahead (npos: the first line of the record), read
-    // with its quotes as characters, has the fields of a typist's row: the
-    // header's, one fewer (a cell left out), or one or two more (a cell typed
-    // in, a cell quoted by hand that holds the delimiter, its closing quote
-    // forgotten).
-    bool Row(std::size_t Line) const;
+    // with its quotes as characters, may be a typist's row (CouldBeRow).
+    bool Row(std::size_t Line);
+    // Whether the record Scan followed, up to the cell that the line Line
+    // ahead opens, followed by that line's fields from the cell's quote on
+    // read with its quotes as characters, may be a typist's row (a row whose
+    // stray quote the record took for a cell's).
+    bool RowUpTo(std::size_t Line);
+    // Whether the line Line ahead, read with its quotes as characters up to
+    // the quote that closes the record's cell Cell on it, followed by the
+    // record's fields after that cell, may be a typist's row (a row whose
+    // inch mark closed a cell an earlier line left open).
+    bool RowFrom(std::size_t Line, std::size_t Cell);
     // Record, taken, begins inside a cell an earlier line opened (inside_):
     // it is refused so; false when it does not.
     bool Inside(TDataRecord& Record);
@@ -365,6 +393,9 @@ private:
     TFacts first_;  // of the line taken
     std::string_view firstText_;  // its text, while a record is read
     std::vector<std::size_t> rowLines_;
+    std::vector<std::string_view> rowFields_;
+    TRecordCut rowCut_;
+    mutable std::vector<unsigned char> kinds_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;

@@ -1553,6 +1553,47 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:",
           "  Line 2, analysis S1: refused, values for Si, Fe, Mg or Ca are missing (a quoted cell runs over lines "
           "2\u20133)"}},
+        // A spreadsheet's record whose lines, read with their quotes as
+        // characters, are two typist's rows: the first a row whose name, a
+        // stray quote before it, holds the rest of the row, the second a row
+        // with an inch mark. Joined, S2's CaO and K2O would load as S1's.
+        {"a cell of two lines, then a stray quote on a name and a row with an inch mark",
+         "SiO2,FeO,Host,MgO,Name,CaO,K2O\n50,9,\"olivine\nrim\",8,\"S1 11,0.5\n51,9,cpx,8,S2 5\",12,0.6\n"
+         "52,9,ol,8,S3,13,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S3", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1 11,0.5 51,9,cpx,8,S2 5: refused, its quotes cannot be read: the quote that opens "
+          "field 3 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // Cells that hold the delimiter in a blank-delimited file: no line
+        // has the numbers of a row, so the record is one analysis.
+        {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
+         "Sample Host Notes MgO SiO2 FeO CaO\n\"S5 a\" \"b c\" \"d e\nf\" 8 50 9 11\n",
+         {oMgO, oSiO2, oFeO, oCaO},
+         {{"S5 a", {8, 50, 9, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S5 a: a quoted cell runs over lines 2\u20133"}},
+        {"a spreadsheet's name and note of several lines that hold blanks and numbers, in a file of blanks",
+         "CaO SiO2 Locality MgO FeO Sample Notes\n11 50 \"grain 0.5\npit 3\" 8 9 \"S4 a\nb c d\" \"e f g\"\n",
+         {oCaO, oSiO2, oMgO, oFeO},
+         {{"S4 a b c d", {11, 50, 8, 9}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S4 a b c d: a quoted cell runs over lines 2\u20134"}},
+        // Read alone, the last line would be a row named 2 whose values stand
+        // a column off; the name's quotes enclose it.
+        {"a name of two lines that holds the delimiter, an empty last cell",
+         "Name,Notes,H2O,SiO2,FeO,MgO,CaO,K2O\n\"S3 glass\n2, 3.5\",,0.5,50,9,8,11,\n",
+         {H2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S3 glass 2, 3.5", {0.5, 50, 9, 8, 11}}},
+         {"1 analysis read from several lines:",
+          "  Line 2, analysis S3 glass 2, 3.5: a quoted cell runs over lines 2\u20133"}},
+        // Whether the note's cell runs over lines or the line is a row with
+        // an inch mark, the line gives its values the same name.
+        {"a note left open, closed by an inch mark in a row whose name holds a lone quote",
+         "Host,Notes,Name,SiO2,FeO,MgO,CaO\nol\"s rim,\"grain 3.5, 2\n1959,40\",S2 pit\"s,50,9,8,11\n",
+         oxides,
+         {{"S2 pit\"s", {50, 9, 8, 11}}},
+         {"1 line refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
