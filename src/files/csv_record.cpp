@@ -636,7 +636,10 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
 
 bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
     const std::size_t n = fieldCount_, count = Fields.size();
-    if (count + 1 < n || count > n + 2) return false;
+    // Each cell quoted by hand takes one field more.
+    std::size_t quoted = 0;
+    for (const std::string_view f : Fields) quoted += !Trim(f).empty() && Trim(f).front() == '"' ? 1 : 0;
+    if (count + 1 < n || count > n + 1 + quoted) return false;
     const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
     const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
     // What each field is: empty, a number (a bare one or not), text, and
@@ -686,7 +689,7 @@ bool TRecordReader::Row(std::size_t Line) {
     const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
     const std::size_t n = fieldCount_;
     if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return false;
-    CutText(text, delimiter_, TQuoteReading::Plain, n + 3, HasQuote(text), rowCut_);
+    CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
     return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 && CouldBeRow(rowCut_.Fields);
 }
 
@@ -698,7 +701,7 @@ bool TRecordReader::RowUpTo(std::size_t Line) {
     const std::string_view text = ahead_[Line].text;
     if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return false;
     rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
-    CutText(text.substr(at), delimiter_, TQuoteReading::Plain, fieldCount_ + 3, true, rowCut_);
+    CutText(text.substr(at), delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, rowCut_);
     rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
     return rowCut_.Count <= rowCut_.Fields.size() && CouldBeRow(rowFields_);
 }
@@ -742,19 +745,29 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         if (c >= 1 && p <= joined.Fields.size() && !Trim(joined.Fields[p - 1]).empty()) column(p);
     }
     if (nameColumn_ > 0) column(nameColumn_);
-    // The first line is npos: in the order of the lines, it comes first.
-    std::sort(lines.begin(), lines.end(), [](std::size_t a, std::size_t b) { return a + 1 < b + 1; });
-    // The cell that closes on each line of the record after the first.
-    const auto closes = [&](std::size_t Line) {
-        for (std::size_t t = 1; t < cells_.size(); ++t)
-            if (cells_[t].first == Line) return cells_[t - 1].second;
-        return cells_.back().second;
-    };
-    bool before = false;  // a row ends on an earlier line
-    for (const std::size_t line : lines) {
-        const bool row = Row(line);
-        if (before && (row || (line != FirstLine && RowFrom(line, closes(line))))) return true;
-        before = before || row || (line != FirstLine && RowUpTo(line));
+    // The record's lines that hold its fields, in order: the first (npos),
+    // each that closes a cell and opens another, the last.
+    std::vector<std::size_t>& order = rowOrder_;
+    order.assign(1, FirstLine);
+    for (std::size_t t = 1; t < cells_.size(); ++t) order.push_back(cells_[t].first);
+    if (order.back() != Last) order.push_back(Last);
+    const auto gives = [&](std::size_t Line) { return std::find(lines.begin(), lines.end(), Line) != lines.end(); };
+    std::size_t lastGiver = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (gives(order[i])) lastGiver = i;
+    // A row that ends on an earlier line and gives the record a value or its
+    // name (the line itself, or the record up to it), then one that begins
+    // on a later line and gives it another (the line itself, or the record
+    // from it, the cell that closes on it being cells_[i - 1]'s).
+    bool ended = false, gave = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t line = order[i];
+        const bool giver = gives(line);
+        gave = gave || giver;
+        const bool row = giver && Row(line);
+        if (ended && (row || (i <= lastGiver && line != FirstLine && RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second))))
+            return true;
+        ended = ended || row || (gave && line != FirstLine && i < cells_.size() && RowUpTo(line));
     }
     return false;
 }
@@ -769,6 +782,28 @@ bool TRecordReader::Inside(TDataRecord& Record) {
     Record.Read = false;
     Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
                      std::to_string(m.openLine) + " opens";
+    // A cell that opens on it after that quote is no record's either: the
+    // lines that close it begin inside it too.
+    // As with any cell, a line that closes it in its own column (counted
+    // from this line's start), with no value before it and the name in or
+    // after it, gives its values its name either way.
+    TFacts own;
+    LearnInside(Record.Text, own);
+    if (own.inside != TInside::Reopens) return true;
+    std::size_t cell = own.closeField + own.rest;
+    for (std::size_t k = 0; k < MaxJoinedLines && Peek(k); ++k) {
+        const TFacts& f = Inside(k);
+        if (f.inside == TInside::Ends || (f.inside == TInside::Within && Start(k).wholeAlone)) break;
+        if (f.inside == TInside::Within) continue;
+        const int line = ahead_[k].number;
+        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& i) { return i.line >= line; });
+        // Marked already: it is followed when it is taken.
+        if (at != inside_.end() && at->line == line) break;
+        const bool inPlace = Start(k).own && f.closeField == cell && nameColumn_ >= cell && firstValue_ > cell;
+        if (!inPlace) inside_.insert(at, {line, f.closeField, Record.First});
+        if (f.inside == TInside::Closes) break;
+        cell = f.closeField + f.rest;
+    }
     return true;
 }
 

@@ -90,9 +90,10 @@
 //         cell and opens another begins, read alone, a record of the header's
 //         fields; when the first line is whole, a number in each value column,
 //         and the record takes its name from a later line; or when two of the
-//         lines the record's values and name begin or end on may be rows:
-//         the first may end a row (Row, or the record up to it) and the
-//         second begin one (Row, or the record from it).
+//         lines the record's values and name begin or end on may be rows,
+//         or the record takes values or its name from a row that ends on
+//         one line (the line, or the record up to it) and from one that
+//         begins on a later line (the line, or the record from it).
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -119,6 +120,10 @@
 // in either reading and the first line ends with a ditto mark, or its
 // closing quote stands in the cell's column and the first line is an
 // analysis by itself, or no value and not the name stand before the cell.
+// A cell that such a line opens after its closing quote is followed too:
+// the lines that close it begin inside it, unless one reads as an analysis
+// by itself with its closing quote in the cell's column (counted from the
+// refused line's start), no value before it and the name in or after it.
 // Each line is cut a bounded number of times: what a line is in either
 // reading, and where a quote that an earlier line opened closes on it, is
 // worked out once, when the line is first looked at, and kept with it; a
@@ -392,7 +397,7 @@ private:
     std::deque<TInsideLine> inside_;
     TFacts first_;  // of the line taken
     std::string_view firstText_;  // its text, while a record is read
-    std::vector<std::size_t> rowLines_;
+    std::vector<std::size_t> rowLines_, rowOrder_;
     std::vector<std::string_view> rowFields_;
     TRecordCut rowCut_;
     mutable std::vector<unsigned char> kinds_;

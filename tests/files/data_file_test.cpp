@@ -1566,6 +1566,38 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis S1 11,0.5 51,9,cpx,8,S2 5: refused, its quotes cannot be read: the quote that opens "
           "field 3 closes on line 4" +
               Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // The record's K2O stands on a line of S4's row, which begins on the
+        // line that closes the locality's cell.
+        {"a stray quote holding the rest of a row, closed by an inch mark in the next row",
+         "SiO2,FeO,Name,MgO,CaO,Locality,Notes,K2O\n50,9,S3,8,11,\"basalt, 3.5,pit,0.5\n51,9,S4,pit,8,12,Etna 5\",\"vein\n"
+         "rim\",0.6\n52,9,S5,8,13,Hekla,ok,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S5", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 6 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // A row with a name quoted whole and a locality quoted by hand, both
+        // holding the delimiter, and a cell typed in: three fields more.
+        {"a row of three fields more, its locality left open, closed by an inch mark in the next row",
+         "Name,SiO2,FeO,Locality,MgO,CaO,Notes,K2O\n\"S7, rim\",50,9,\"Etna, pit,8,x,11,ok,0.5\n"
+         "S8,51,9,Hekla 3\",8,12,\"a, b\",0.6\nS9,52,9,Kil,8,13,ok,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S9", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S7, rim: refused, its quotes cannot be read: the quote that opens field 4 closes on line "
+          "3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // A line that begins inside a cell opens another: the line that
+        // closes that one begins inside it too (its 2 is a piece of S6's note).
+        {"a line inside a cell that opens another, closed on a line that reads whole",
+         "Name,Notes,SiO2,FeO,MgO,CaO,Locality\nS5,ok,50,9,8,11,\"Etna\nS6 5\",\"grain 12, 1959\n2, 3.5\",51,9,8,12,glass\n",
+         oxides,
+         {{"S5", {50, 9, 8, 11}}},
+         {"2 lines refused:",
+          "  Line 3, analysis S6 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens",
+          "  Line 4, analysis 2: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 3 "
+          "opens"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
