@@ -634,7 +634,7 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
+bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields, bool Analysis) const {
     const std::size_t n = fieldCount_, count = Fields.size();
     // Each cell quoted by hand takes one field more.
     std::size_t quoted = 0;
@@ -677,7 +677,7 @@ bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
                 // A cell quoted by hand that holds the delimiter, its closing
                 // quote forgotten: two fields in a text column.
                 if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
-                if (k == 0) next[f][1] = 1;  // the cell left out
+                if (k == 0 && !(Analysis && required(c))) next[f][1] = 1;  // the cell left out
             }
         typedIn(next);
         reach.swap(next);
@@ -690,7 +690,7 @@ bool TRecordReader::Row(std::size_t Line) {
     const std::size_t n = fieldCount_;
     if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return false;
     CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
-    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 && CouldBeRow(rowCut_.Fields);
+    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 && CouldBeRow(rowCut_.Fields, false);
 }
 
 bool TRecordReader::RowUpTo(std::size_t Line) {
@@ -703,7 +703,7 @@ bool TRecordReader::RowUpTo(std::size_t Line) {
     rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
     CutText(text.substr(at), delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, rowCut_);
     rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
-    return rowCut_.Count <= rowCut_.Fields.size() && CouldBeRow(rowFields_);
+    return rowCut_.Count <= rowCut_.Fields.size() && CouldBeRow(rowFields_, true);
 }
 
 bool TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
@@ -715,7 +715,7 @@ bool TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
     rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
     const std::size_t after = std::min(joinedCut_.Count, joinedCut_.Fields.size());
     for (std::size_t c = Cell; c < after; ++c) rowFields_.push_back(joinedCut_.Fields[c]);
-    return CouldBeRow(rowFields_);
+    return CouldBeRow(rowFields_, true);
 }
 
 bool TRecordReader::TwoRows(std::size_t Last) {
@@ -876,9 +876,15 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         else
             RefuseAlone(Record);
     };
+    // Where a later line closes the cell past a whole line, the first line
+    // is read alone only when no value and not the name stand after its open
+    // quote, nor after a cell quoted whole before it that holds the
+    // delimiter (read with its quotes as characters, the fields from that
+    // cell on stand a column off).
+    const std::size_t held = std::min(First.openCell, First.aligned);
     if (s.end == TScan::TEnd::Stopped)
-        return alone(First.analysis && (tail_.empty() || First.openDitto ||
-                                        (lastValue_ <= First.openCell && nameColumn_ <= First.openCell)),
+        return alone(First.analysis &&
+                         (tail_.empty() || First.openDitto || (lastValue_ <= held && nameColumn_ <= held)),
                      false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);

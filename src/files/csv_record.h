@@ -35,12 +35,13 @@
 //   its fields stand in the header's columns, a cell left out or one typed
 //   in and a cell quoted by hand that holds the delimiter taking two fields,
 //   with a number or nothing in each value column (a number in those an
-//   analysis cannot lack) and no bare number in a text column. Inside a
-//   record, a line may also end such a row the record begins (the record up
-//   to the cell the line opens, then the line's fields from that cell's
-//   quote on: a stray quote before the rest of a row), or begin one the
-//   record ends (the line's fields up to its closing quote, then the
-//   record's fields after that cell: an inch mark that closes a cell).
+//   analysis cannot lack, unless a cell left out is theirs) and no bare
+//   number in a text column. Inside a record, a line may also end such a
+//   row the record begins (the record up to the cell the line opens, then
+//   the line's fields from that cell's quote on: a stray quote before the
+//   rest of a row), or begin one the record ends (the line's fields up to
+//   its closing quote, then the record's fields after that cell: an inch
+//   mark that closes a cell), where that row lacks no such number.
 // - Inside a quoted cell that an earlier line opened, a line's first quote
 //   (not "") closes the cell when text stands before it in its field and
 //   only blanks after it, then the delimiter or the line's end. The fields
@@ -338,9 +339,9 @@ private:
     // columns, a cell left out or one typed in (not both), and a text cell
     // quoted by hand that holds the delimiter, its closing quote forgotten,
     // taking two fields, that every value column holds a number or nothing
-    // (a number in those an analysis cannot lack) and no text column a bare
-    // number.
-    bool CouldBeRow(std::span<const std::string_view> Fields) const;
+    // (a number in those an analysis cannot lack, unless it is the cell left
+    // out; when Analysis, even then) and no text column a bare number.
+    bool CouldBeRow(std::span<const std::string_view> Fields, bool Analysis) const;
     // Whether the line Line ahead (npos: the first line of the record), read
     // with its quotes as characters, may be a typist's row (CouldBeRow).
     bool Row(std::size_t Line);

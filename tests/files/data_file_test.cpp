@@ -1587,6 +1587,23 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis S7, rim: refused, its quotes cannot be read: the quote that opens field 4 closes on line "
           "3" +
               Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // Read with its quotes as characters, the line would put the
+        // locality's second half in the name's column.
+        {"a locality quoted whole that holds the delimiter, a host left open past a whole line",
+         "SiO2,FeO,MgO,CaO,Locality,Name,Host,Notes\n50,9,8,11,\"Etna, pit\",S4,\"pasted:\n51,9,8,12,Kil,S5,,\n"
+         "Etna\",ok\n",
+         oxides,
+         {{"S5", {51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S4: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
+          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // Rows a cell left out would make lack a number no analysis lacks:
+        // the record is one analysis.
+        {"a spreadsheet's name and host of several lines in a file of blanks, the host holding numbers",
+         "CaO Name Host SiO2 FeO MgO\n11 \"S1 glass\n8\" \"grain 2 2\nKilauea pit\" 50 9 8\n",
+         {oCaO, oSiO2, oFeO, oMgO},
+         {{"S1 glass 8", {11, 50, 9, 8}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 glass 8: a quoted cell runs over lines 2\u20134"}},
         // A line that begins inside a cell opens another: the line that
         // closes that one begins inside it too (its 2 is a piece of S6's note).
         {"a line inside a cell that opens another, closed on a line that reads whole",
