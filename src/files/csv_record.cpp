@@ -437,7 +437,10 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
                 if (close != std::string_view::npos && close < at) {
                     const std::size_t past = std::min(Line.find(delimiter_, close), ln);
                     if (!DittoAt(Line, j, delimiter_)) {
-                        if (past > end) F.aligned = std::min(F.aligned, field);
+                        if (past > end) {
+                            F.aligned = std::min(F.aligned, field);
+                            F.alignedCell = std::min(F.alignedCell, field);
+                        }
                         end = past;
                     }
                 }
@@ -445,6 +448,7 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
             if (end >= at) break;
             i = end + 1;
         }
+        F.alignedCell = std::min(F.alignedCell, F.openCell);
     } else if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) {
         // A typist's closing quote forgotten before it, the line's last quote
         // at a field's start opens a cell.
@@ -881,7 +885,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // quote, nor after a cell quoted whole before it that holds the
     // delimiter (read with its quotes as characters, the fields from that
     // cell on stand a column off).
-    const std::size_t held = std::min(First.openCell, First.aligned);
+    const std::size_t held = First.alignedCell;
     if (s.end == TScan::TEnd::Stopped)
         return alone(First.analysis &&
                          (tail_.empty() || First.openDitto || (lastValue_ <= held && nameColumn_ <= held)),

@@ -253,6 +253,7 @@ private:
         std::size_t openPlain = 0; // that field, read with every quote a character
         std::size_t openCell = 0;  // that field, as CSV reads the line with a ditto mark opening no cell
         std::size_t aligned = 0;   // the first field (CSV) before it of a cell quoted whole that holds the delimiter, else it
+        std::size_t alignedCell = std::string_view::npos;  // the same, counted as openCell is, else openCell
         bool dittoMark = false;    // only blanks and the delimiter follow that quote: a ditto mark, which opens nothing
         bool openDitto = false;    // only blanks follow it to the line's end: a ditto mark, or a cell that begins with a line break
         bool openHolds = false;    // the delimiter follows that quote on the line
