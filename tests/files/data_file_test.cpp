@@ -1615,6 +1615,56 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "opens",
           "  Line 4, analysis 2: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 3 "
           "opens"}},
+        // A note that never closes, then a line whose inch mark would close
+        // it: joined, S2's values would load under S1's name.
+        {"a note left open, then a whole line whose inch mark would close it",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"a note that never closes\nS2,pit 3\",50,9,8,11\nS3,ok,52,9,8,13\n",
+         oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // The first line is a row with a stray quote before its values; the
+        // record would give S1 the values of the line that closes the note.
+        {"a stray quote before the values, closed on a line of no row that holds the values",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy,50,9,8,11\nrim, a, b, c\",51,9,8,12\nS3,ok,52,9,8,13\n", oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // The line refused inside the first cell opens a locality that the
+        // last line closes in its own column, before the values and the name:
+        // read alone or joined, the last line's values are S2's.
+        {"a line inside a cell that opens another, closed in its own column before the values",
+         "Locality,Host,Sample,MgO,CaO,SiO2,FeO\n\"pasted:\n,,S3,8,11,50,9\nEtna\",\"ol\ngrain 40, 2\",S2,8,12,51,9\n",
+         {oMgO, oCaO, oSiO2, oFeO},
+         {{"S3", {8, 11, 50, 9}}, {"S2", {8, 12, 51, 9}}},
+         {"2 lines refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // A typist's line whose quotes CSV cannot read: it is an analysis by
+        // itself, and its note's quote opens no record with the next line.
+        {"an analysis with a host quoted in part and a note left open, a lone closing quote next",
+         "Name,Host,SiO2,FeO,MgO,CaO,Notes\nS1,\"ol\"x,50,9,8,11,\"glassy\nrim\"\nS2,ol,51,9,8,12,ok\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+        {"a stray quote on a note after the values, an inch mark closing it on a whole line",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"glassy\nS2,51,9,8,12,core 5\"\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {}},
+        {"a value quoted over two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
+          "and a value would run over lines (a quoted cell runs over lines 2\u20133)"}},
+        {"a first line whose quotes cannot be read, its last cell closed on the next line",
+         "Name,Host,SiO2,FeO,MgO,Notes,CaO\nS1,\"ol\"x,50,9,8,\"glassy\nrim\",11\nS2,ol,51,9,8,ok,12\n",
+         {oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 2",
+          "  Line 3, analysis rim\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
