@@ -638,12 +638,12 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields, bool Analysis) const {
+int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
     const std::size_t n = fieldCount_, count = Fields.size();
     // Each cell quoted by hand takes one field more.
     std::size_t quoted = 0;
     for (const std::string_view f : Fields) quoted += !Trim(f).empty() && Trim(f).front() == '"' ? 1 : 0;
-    if (count + 1 < n || count > n + 1 + quoted) return false;
+    if (count + 1 < n || count > n + 1 + quoted) return 0;
     const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
     const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
     // What each field is: empty, a number (a bare one or not), text, and
@@ -662,8 +662,9 @@ bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields, bool An
         return (kind[F] & Bare) == 0;
     };
     // reach[f][k]: the columns so far take the first f fields, k telling
-    // whether a cell was left out (1) or typed in (2).
-    constexpr std::size_t States = 3;
+    // whether a cell was left out (1), typed in (2), or left out where an
+    // analysis cannot lack a number (3).
+    constexpr std::size_t States = 4;
     std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
     for (auto& r : reach) r.fill(0);
     reach[0][0] = 1;
@@ -681,45 +682,46 @@ bool TRecordReader::CouldBeRow(std::span<const std::string_view> Fields, bool An
                 // A cell quoted by hand that holds the delimiter, its closing
                 // quote forgotten: two fields in a text column.
                 if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
-                if (k == 0 && !(Analysis && required(c))) next[f][1] = 1;  // the cell left out
+                if (k == 0) next[f][required(c) ? 3 : 1] = 1;  // the cell left out
             }
         typedIn(next);
         reach.swap(next);
     }
-    return reach[count][0] || reach[count][1] || reach[count][2];
+    if (reach[count][0] || reach[count][1] || reach[count][2]) return 2;
+    return reach[count][3] ? 1 : 0;
 }
 
-bool TRecordReader::Row(std::size_t Line) {
+int TRecordReader::Row(std::size_t Line) {
     const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
     const std::size_t n = fieldCount_;
-    if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return false;
+    if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return 0;
     CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
-    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 && CouldBeRow(rowCut_.Fields, false);
+    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 ? CouldBeRow(rowCut_.Fields) : 0;
 }
 
-bool TRecordReader::RowUpTo(std::size_t Line) {
+int TRecordReader::RowUpTo(std::size_t Line) {
     std::size_t reopens = 0;
     for (std::size_t t = 1; t < cells_.size() && reopens == 0; ++t)
         if (cells_[t].first == Line) reopens = cells_[t].second;
     const std::size_t at = ahead_[Line].facts.reopenAt;
     const std::string_view text = ahead_[Line].text;
-    if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return false;
+    if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return 0;
     rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
     CutText(text.substr(at), delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, rowCut_);
     rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
-    return rowCut_.Count <= rowCut_.Fields.size() && CouldBeRow(rowFields_, true);
+    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowFields_) : 0;
 }
 
-bool TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
+int TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
     const std::string_view text = ahead_[Line].text;
     const std::size_t field = ahead_[Line].facts.closeField;
-    if (field == 0 || field > fieldCount_ + 2) return false;
+    if (field == 0 || field > fieldCount_ + 2) return 0;
     CutText(text, delimiter_, TQuoteReading::Plain, field, true, rowCut_);
-    if (rowCut_.Count < field) return false;
+    if (rowCut_.Count < field) return 0;
     rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
     const std::size_t after = std::min(joinedCut_.Count, joinedCut_.Fields.size());
     for (std::size_t c = Cell; c < after; ++c) rowFields_.push_back(joinedCut_.Fields[c]);
-    return CouldBeRow(rowFields_, true);
+    return CouldBeRow(rowFields_);
 }
 
 bool TRecordReader::TwoRows(std::size_t Last) {
@@ -763,15 +765,24 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     // name (the line itself, or the record up to it), then one that begins
     // on a later line and gives it another (the line itself, or the record
     // from it, the cell that closes on it being cells_[i - 1]'s).
-    bool ended = false, gave = false;
+    // Two lines that may each be a row pair up; a row the record begins or
+    // ends on a line pairs up only where one of the two lacks no number an
+    // analysis cannot lack (CouldBeRow's 2).
+    int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
+    bool gave = false;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t line = order[i];
         const bool giver = gives(line);
         gave = gave || giver;
-        const bool row = giver && Row(line);
-        if (ended && (row || (i <= lastGiver && line != FirstLine && RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second))))
-            return true;
-        ended = ended || row || (gave && line != FirstLine && i < cells_.size() && RowUpTo(line));
+        const int row = giver ? Row(line) : 0;
+        if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
+        const int ended = std::max(endedLine, endedRecord);
+        if (ended > 0 && i <= lastGiver && line != FirstLine) {
+            const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
+            if (from > 0 && std::max(from, ended) == 2) return true;
+        }
+        endedLine = std::max(endedLine, row);
+        if (gave && line != FirstLine && i < cells_.size()) endedRecord = std::max(endedRecord, RowUpTo(line));
     }
     return false;
 }
@@ -945,7 +956,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // values its name, or a piece of it, when it puts them in the
         // record's columns, no value stands before the cell and the name in
         // or after it: it is read alone then.
-        const auto row = [&] { return First.whole || Row(std::string_view::npos); };
+        const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
         if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());

@@ -41,7 +41,8 @@
 //   the line's fields from that cell's quote on: a stray quote before the
 //   rest of a row), or begin one the record ends (the line's fields up to
 //   its closing quote, then the record's fields after that cell: an inch
-//   mark that closes a cell), where that row lacks no such number.
+//   mark that closes a cell). Such a row pairs with another only where one
+//   of the two lacks no number an analysis cannot lack.
 // - Inside a quoted cell that an earlier line opened, a line's first quote
 //   (not "") closes the cell when text stands before it in its field and
 //   only blanks after it, then the delimiter or the line's end. The fields
@@ -341,21 +342,23 @@ private:
     // quoted by hand that holds the delimiter, its closing quote forgotten,
     // taking two fields, that every value column holds a number or nothing
     // (a number in those an analysis cannot lack, unless it is the cell left
-    // out; when Analysis, even then) and no text column a bare number.
-    bool CouldBeRow(std::span<const std::string_view> Fields, bool Analysis) const;
+    // out) and no text column a bare number: 0 when it may not, 1 when only
+    // with such a cell left out, 2 when it lacks no such number.
+    int CouldBeRow(std::span<const std::string_view> Fields) const;
     // Whether the line Line ahead (npos: the first line of the record), read
-    // with its quotes as characters, may be a typist's row (CouldBeRow).
-    bool Row(std::size_t Line);
+    // with its quotes as characters, may be a typist's row (CouldBeRow's
+    // answer).
+    int Row(std::size_t Line);
     // Whether the record Scan followed, up to the cell that the line Line
     // ahead opens, followed by that line's fields from the cell's quote on
     // read with its quotes as characters, may be a typist's row (a row whose
     // stray quote the record took for a cell's).
-    bool RowUpTo(std::size_t Line);
+    int RowUpTo(std::size_t Line);
     // Whether the line Line ahead, read with its quotes as characters up to
     // the quote that closes the record's cell Cell on it, followed by the
     // record's fields after that cell, may be a typist's row (a row whose
     // inch mark closed a cell an earlier line left open).
-    bool RowFrom(std::size_t Line, std::size_t Cell);
+    int RowFrom(std::size_t Line, std::size_t Cell);
     // Record, taken, begins inside a cell an earlier line opened (inside_):
     // it is refused so; false when it does not.
     bool Inside(TDataRecord& Record);

@@ -1665,6 +1665,17 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 2",
           "  Line 3, analysis rim\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
           "opens"}},
+        // S1's row, a stray quote on its name, lacks its MgO; joined, S1
+        // would take S2's.
+        {"a locality of two lines, a row lacking a number with its name left open, then a whole row",
+         "Locality,K2O,FeO,CaO,SiO2,Name,MgO\n\"Etna\nvein, pit\",0.5,9,11,50,\"S1 glass, rim\ncore,0.6,9,12,51,S2 5\",8\n"
+         "Kil,0.7,9,13,52,S3,8\n",
+         {oK2O, oFeO, oCaO, oSiO2, oMgO},
+         {{"S3", {0.7, 9, 13, 52, 8}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, its quotes cannot be read: the quote that "
+          "opens field 1 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
