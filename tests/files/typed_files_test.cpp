@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -488,5 +489,29 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
                             : TypedFile(header, c.lines);
         const TLoad none;
         EXPECT_EQ(TJudge(f, none).Demands(), c.demands) << c.shape;
+    }
+    // A spreadsheet's record of several lines: demanded as Python's csv
+    // reads it, unless two of the lines its values and name begin or end on
+    // may each be a typist's row.
+    struct Record {
+        const char* shape;
+        TFile file;
+        bool demanded;
+    };
+    const std::vector<Record> records = {
+        {"a name of two lines whose last line may be a typist's row short by one, after a whole line",
+         SheetFile({"CaO", "Al2O3", "Na2O", "SiO2", "FeO", "MgO", "Name"},
+                   {{"1.001", "2.001", "3.001", "4.001", "5.001", "6.001", "S1\n|3.006|4.006|5.006|6.006|S6 5"}}, "\n", '|'),
+         false},
+        {"a name of two lines whose last line can be no row",
+         SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
+                   {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
+         true},
+    };
+    for (const Record& r : records) {
+        const TLoad none;
+        const std::vector<TViolation> v = TJudge(r.file, none).Run();
+        const bool four = std::any_of(v.begin(), v.end(), [](const TViolation& x) { return x.rule == 4; });
+        EXPECT_EQ(four, r.demanded) << r.shape << "\n  text: " << Escaped(RenderText(r.file));
     }
 }
