@@ -2,13 +2,14 @@
 // as spreadsheets write them (typed_files_generator.h) are read, and what
 // loads is judged (typed_files_judge.h says by which rules).
 //
-// make test reads the files of the seeds 1..FixedSeeds. KELVATUN_TYPED_FILES=N
-// reads N files instead, from the seed KELVATUN_TYPED_FILES_FROM (1 when not
-// set; "clock" takes the first seed from the clock and prints it). Every
-// failing seed is printed with the smallest file of its model that still
-// fails the same way (KELVATUN_TYPED_FILES_REPORTS=K prints the first K of
-// each kind of failure and counts the rest), and the run ends with a summary:
-// the failures by rule and by kind, and what the judged files held.
+// make test reads the files of the seeds 1..FixedSeeds and RareShapeSeeds.
+// KELVATUN_TYPED_FILES=N reads N files instead, from the seed
+// KELVATUN_TYPED_FILES_FROM (1 when not set; "clock" takes the first seed
+// from the clock and prints it). Every failing seed is printed with the
+// smallest file of its model that still fails the same way
+// (KELVATUN_TYPED_FILES_REPORTS=K prints the first K of each kind of failure
+// and counts the rest), and the run ends with a summary: the failures by
+// rule and by kind, and what the judged files held.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,6 +36,21 @@ using namespace klv::test::typed;
 namespace {
 
 constexpr std::uint64_t FixedSeeds = 1500;
+
+// Seeds beyond the fixed ones whose files hold shapes the generator writes
+// too seldom to come up among them (two of each, found by reading the
+// generator's rows of the seeds up to 100,000; a change of the generator
+// must find them again): a cell of several lines in a row long or short by
+// one, before the values and the name, before the values after the name,
+// after the values after the name; a name of several lines between the
+// values in a row short by one and after them in a row short or long by
+// one; a typed row long by one with a cell of several lines before the
+// values and the name, or after the values before the name; a typed row
+// short or long by one with a stray opening quote and a ditto mark at its
+// end.
+constexpr std::uint64_t RareShapeSeeds[] = {2640, 3538,  3356, 4863,  3180, 4364,  1617, 2189,  1838, 3097,
+                                            3581, 4867,  3845, 3909,  2052, 16169, 5791, 12904, 4970, 37062,
+                                            2434, 3618,  2693, 19840};
 
 // ---- reading a file ----------------------------------------------------------------
 
@@ -215,8 +232,12 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheRulesOfTheJudge) {
     TFailures failures;
     TTally tally;
     RunSeeds(from, from + n, reports, failures, tally);
-    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << "), " << failures.files
-              << " failed";
+    const bool fixed = std::getenv("KELVATUN_TYPED_FILES") == nullptr && fromText == nullptr;
+    if (fixed)
+        for (const std::uint64_t seed : RareShapeSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
+    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << ")"
+              << (fixed ? " and " + std::to_string(std::size(RareShapeSeeds)) + " of rare shapes" : std::string()) << ", "
+              << failures.files << " failed";
     for (const auto& [rule, k] : failures.byRule) std::cout << "; rule " << rule << ": " << k;
     std::cout << "\n  judged: " << tally.lines << " lines; demanded by themselves: " << tally.demanded[0]
               << " without quotes, " << tally.demanded[1] << " clean CSV lines, " << tally.demanded[2]
