@@ -39,8 +39,9 @@
 //     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
 //     the record's name cell, or two of the lines on which its values and
-//     name begin or end have the header's fields, one fewer, one more or two
-//     more (each may be a typist's row).
+//     name begin or end may each be a typist's row (its fields, read with
+//     the quotes as characters, fit the header's columns with a cell left
+//     out or typed in, a cell quoted by hand taking two fields).
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -53,6 +54,7 @@
 // never a bare number (a note's number stands beside its words).
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -667,6 +669,48 @@ private:
         return false;
     }
 
+    // Whether a line's fields, read with its quotes as characters, may be a
+    // typist's row: placed in the header's columns with one cell left out or
+    // one typed in (not both), and a cell quoted by hand that holds the
+    // delimiter taking two fields in a text column, they give every value
+    // column a number or nothing (SiO2, FeO, MgO and CaO a number unless the
+    // cell left out is theirs) and no text column a bare number.
+    bool MayBeTypedRow(const std::vector<std::string>& Plain) const {
+        const std::size_t count = Plain.size();
+        if (count + 1 < n_ || count > n_ + 2) return false;
+        const auto fits = [&](std::size_t F, std::size_t C) {
+            const std::string t = TrimBlanks(Plain[F - 1]);
+            if (!IsValue(C)) return !IsNumber(t);
+            return t.empty() ? !f_.columns[C - 1].major : IsNumber(t);
+        };
+        const auto quoted = [&](std::size_t F) {
+            const std::string t = TrimBlanks(Plain[F - 1]);
+            return !t.empty() && t.front() == '"';
+        };
+        // reach[f][k]: the columns so far take the first f fields; k = 0 as
+        // typed, 1 with a cell left out, 2 with a cell typed in.
+        std::vector<std::array<bool, 3>> reach(count + 1, {false, false, false}), next = reach;
+        const auto typedIn = [&](std::vector<std::array<bool, 3>>& R) {
+            for (std::size_t f = 0; f < count; ++f)
+                if (R[f][0]) R[f + 1][2] = true;
+        };
+        reach[0][0] = true;
+        typedIn(reach);
+        for (std::size_t c = 1; c <= n_; ++c) {
+            for (auto& r : next) r = {false, false, false};
+            for (std::size_t f = 0; f <= count; ++f)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (!reach[f][k]) continue;
+                    if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = true;
+                    if (!IsValue(c) && f + 2 <= count && quoted(f + 1)) next[f + 2][k] = true;
+                    if (k == 0) next[f][1] = true;
+                }
+            typedIn(next);
+            reach.swap(next);
+        }
+        return reach[count][0] || reach[count][1] || reach[count][2];
+    }
+
     // What is demanded of a line, and why nothing is where nothing is.
     void Demand(TLineInfo& li) const {
         if (li.blank) return;
@@ -1053,12 +1097,10 @@ private:
             }
             if (notOne) continue;
             // And a record whose values and name come from two of its lines
-            // that each have the header's fields with their quotes as
-            // characters, one fewer, one more or two more (a row long by one
-            // whose cell quoted by hand holds the delimiter), is also the text
-            // of two rows of a typist's (a stray quote on the first, an inch
-            // mark on the second), whose values the record would mix, or
-            // whose name would take the second row's text: no reader can
+            // that may each be a typist's row (MayBeTypedRow) is also the
+            // text of two rows of a typist's (a stray quote on the first, an
+            // inch mark on the second), whose values the record would mix,
+            // or whose name would take the second row's text: no reader can
             // tell. The lines are those on which a value or the name begins
             // or ends (a name of several lines may end on such a row).
             std::set<int> givers;
@@ -1071,10 +1113,9 @@ private:
             for (std::size_t p = 1; p <= n_ && first != last; ++p) {
                 if (!(IsValue(p) && !TrimBlanks(row.cells[p - 1]).empty()) && p != NameColumn()) continue;
                 const auto [start, end] = csv[p - 1];
-                for (const int line : {lineAt(start), lineAt(end > start ? end - 1 : start)}) {
-                    const std::size_t count = lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain.size();
-                    if (count + 1 >= n_ && count <= n_ + 2) givers.insert(line);
-                }
+                for (const int line : {lineAt(start), lineAt(end > start ? end - 1 : start)})
+                    if (MayBeTypedRow(lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain))
+                        givers.insert(line);
             }
             if (givers.size() > 1) continue;
             ++sheetRecords_;

@@ -513,7 +513,7 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
     }
     // A spreadsheet's record of several lines: demanded as Python's csv
     // reads it, unless two of the lines its values and name begin or end on
-    // have about the header's fields (each may be a typist's row).
+    // may each be a typist's row.
     struct Record {
         const char* shape;
         TFile file;
@@ -524,9 +524,9 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
          SheetFile({"CaO", "Al2O3", "Na2O", "SiO2", "FeO", "MgO", "Name"},
                    {{"1.001", "2.001", "3.001", "4.001", "5.001", "6.001", "S1\n|3.006|4.006|5.006|6.006|S6 5"}}, "\n", '|'),
          false},
-        {"a name of two lines whose last line has too few fields to be a row",
+        {"a name of two lines whose last line can be no row",
          SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
-                   {{"1.001", "2.001", "3.001", "4.001", "S1 glass\nvein", "3\" Etna"}}, "\n", ' '),
+                   {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
          true},
     };
     for (const Record& r : records) {
