@@ -823,9 +823,12 @@ private:
     // A line that reads with its quotes as characters into the header's
     // fields, every quote in a text column and a number or nothing in every
     // value column (SiO2, FeO, MgO, CaO a number): a typist's whole line by
-    // its look, whatever runs over it.
+    // its look, whatever runs over it. Empty fields beyond the header's (a
+    // delimiter at the line's end) leave it whole.
     bool ReadsAsTypistLine(const TLineInfo& Li) const {
-        if (Li.blank || !Whole(Li.plain) || !ValuesRead(Li.plain)) return false;
+        if (Li.blank || Li.plain.size() < n_ || !ValuesRead(Li.plain)) return false;
+        for (std::size_t p = n_ + 1; p <= Li.plain.size(); ++p)
+            if (!TrimBlanks(Li.plain[p - 1]).empty()) return false;
         for (std::size_t p = 1; p <= n_; ++p)
             if (IsValue(p) && Li.plain[p - 1].find('"') != std::string::npos) return false;
         return true;

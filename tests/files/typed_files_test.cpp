@@ -524,6 +524,12 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
          SheetFile({"CaO", "Al2O3", "Na2O", "SiO2", "FeO", "MgO", "Name"},
                    {{"1.001", "2.001", "3.001", "4.001", "5.001", "6.001", "S1\n|3.006|4.006|5.006|6.006|S6 5"}}, "\n", '|'),
          false},
+        {"a note of two lines after the name whose last line reads whole by itself under another name, a delimiter "
+         "at its end",
+         SheetFile({"Name", "Notes", "MgO", "FeO", "SiO2", "Na2O", "CaO", "Host", "Locality"},
+                   {{"S3 Etna", "0.5|3.5\n12|0.5", "3.003", "4.003", "5.003", "6.003", "7.003", "pit| vein", ""}}, "\n",
+                   '|'),
+         false},
         {"a name of two lines whose last line can be no row",
          SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
                    {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
