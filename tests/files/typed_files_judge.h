@@ -39,9 +39,11 @@
 //     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
 //     the record's name cell, or two of the lines on which its values and
-//     name begin or end may each be a typist's row (its fields, read with
-//     the quotes as characters, fit the header's columns with a cell left
-//     out or typed in, a cell quoted by hand taking two fields).
+//     name begin or end may each end a typist's row of other lines (its
+//     fields, read with the quotes as characters, fit the header's columns
+//     with a cell left out or typed in, a cell quoted by hand taking two
+//     fields; a line that closes a cell and opens another read with the
+//     record's cells before it).
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -1106,21 +1108,44 @@ private:
             // or whose name would take the second row's text: no reader can
             // tell. The lines are those on which a value or the name begins
             // or ends (a name of several lines may end on such a row).
-            std::set<int> givers;
             const auto lineAt = [&](std::size_t At) {
                 int line = first;
                 for (std::size_t x = 0; x < At && x < text.size(); ++x)
                     if (text[x] == '\n' || (text[x] == '\r' && (x + 1 >= text.size() || text[x + 1] != '\n'))) ++line;
                 return line;
             };
+            // The lines a typed row may take, ending on a line: the line by
+            // itself, or, where it closes a cell and opens another, the
+            // record's lines up to it, read as the record's cells before that
+            // one and the line's own fields from the opening quote on (a typed
+            // row whose cell quoted by hand runs over lines, a stray quote
+            // after it). Two such rows must take different lines.
+            std::set<std::pair<int, int>> rows;
+            const auto mayBeRow = [&](int Line) {
+                if (MayBeTypedRow(lines_[static_cast<std::size_t>(Line - headerLines_ - 1)].plain))
+                    rows.insert({Line, Line});
+                for (std::size_t q = 2; q <= n_ && q <= csv.size(); ++q) {
+                    std::size_t at = csv[q - 1].first;
+                    while (at < text.size() && IsBlank(text[at], f_.delimiter)) ++at;
+                    if (at >= text.size() || text[at] != '"' || lineAt(at) != Line || Line == first)
+                        continue;
+                    std::size_t stop = at;
+                    while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+                    std::vector<std::string> fields(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(q - 1));
+                    for (std::string& rest : PlainFields(std::string_view(text).substr(at, stop - at), f_.delimiter))
+                        fields.push_back(std::move(rest));
+                    if (MayBeTypedRow(fields)) rows.insert({first, Line});
+                }
+            };
             for (std::size_t p = 1; p <= n_ && first != last; ++p) {
                 if (!(IsValue(p) && !TrimBlanks(row.cells[p - 1]).empty()) && p != NameColumn()) continue;
                 const auto [start, end] = csv[p - 1];
-                for (const int line : {lineAt(start), lineAt(end > start ? end - 1 : start)})
-                    if (MayBeTypedRow(lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain))
-                        givers.insert(line);
+                for (const int line : {lineAt(start), lineAt(end > start ? end - 1 : start)}) mayBeRow(line);
             }
-            if (givers.size() > 1) continue;
+            bool twoRows = false;
+            for (const auto& [a1, b1] : rows)
+                for (const auto& [a2, b2] : rows) twoRows = twoRows || b1 < a2;
+            if (twoRows) continue;
             ++sheetRecords_;
             const std::string where = "the spreadsheet's record of lines " + std::to_string(first) + "-" +
                                       std::to_string(last) + " (S" + std::to_string(row.id) + ")";

@@ -530,6 +530,11 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
                    {{"S3 Etna", "0.5|3.5\n12|0.5", "3.003", "4.003", "5.003", "6.003", "7.003", "pit| vein", ""}}, "\n",
                    '|'),
          false},
+        {"a name of two lines whose last line opens a note: the lines up to it and the note's last line may each be "
+         "a typed row",
+         SheetFile({"Name", "FeO", "Host", "SiO2", "CaO", "MgO"},
+                   {{"S1 Etna\n0.5 3.5", "2.001", "grain 0.5 2\nvein glass", "4.001", "5.001", "6.001"}}, "\n", ' '),
+         false},
         {"a name of two lines whose last line can be no row",
          SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
                    {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
