@@ -360,10 +360,12 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 // - a name quoted in part (a quote in a cell's middle that a later cell's
 //   quote closes, or a lone quote and a later inch mark);
 // - a spreadsheet's record a line of which reads by itself as a typist's
-//   whole line under another name, or whose values and name come from two
-//   lines that each have the header's fields, one fewer, one more or two
-//   more (the text of two typed rows, a stray quote on the first, an inch
-//   mark on the second).
+//   whole line under another name, or two of whose lines on which its
+//   values and name begin or end may each end a typed row, short, whole or
+//   long by one, of other lines (the text of two typed rows, a stray quote
+//   or a cell of several lines quoted by hand on the first, an inch mark on
+//   the second: the record would mix their values, or take the second row's
+//   text into the first one's name).
 
 struct TWords {
     std::vector<std::string> latin, cjk, gurmukhi, malayalam;

@@ -38,8 +38,12 @@
 //     analysis with its name and values, unless a line inside the record is
 //     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
-//     the record's name cell, or its values and name come from two lines
-//     that each have the header's fields, one fewer, one more or two more.
+//     the record's name cell, or two of the lines on which its values and
+//     name begin or end may each end a typist's row of other lines (its
+//     fields, read with the quotes as characters, fit the header's columns
+//     with a cell left out or typed in, a cell quoted by hand taking two
+//     fields; a line that closes a cell and opens another read with the
+//     record's cells before it).
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -52,6 +56,7 @@
 // never a bare number (a note's number stands beside its words).
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -666,6 +671,48 @@ private:
         return false;
     }
 
+    // Whether a line's fields, read with its quotes as characters, may be a
+    // typist's row: placed in the header's columns with one cell left out or
+    // one typed in (not both), and a cell quoted by hand that holds the
+    // delimiter taking two fields in a text column, they give every value
+    // column a number or nothing (SiO2, FeO, MgO and CaO a number unless the
+    // cell left out is theirs) and no text column a bare number.
+    bool MayBeTypedRow(const std::vector<std::string>& Plain) const {
+        const std::size_t count = Plain.size();
+        if (count + 1 < n_ || count > n_ + 2) return false;
+        const auto fits = [&](std::size_t F, std::size_t C) {
+            const std::string t = TrimBlanks(Plain[F - 1]);
+            if (!IsValue(C)) return !IsNumber(t);
+            return t.empty() ? !f_.columns[C - 1].major : IsNumber(t);
+        };
+        const auto quoted = [&](std::size_t F) {
+            const std::string t = TrimBlanks(Plain[F - 1]);
+            return !t.empty() && t.front() == '"';
+        };
+        // reach[f][k]: the columns so far take the first f fields; k = 0 as
+        // typed, 1 with a cell left out, 2 with a cell typed in.
+        std::vector<std::array<bool, 3>> reach(count + 1, {false, false, false}), next = reach;
+        const auto typedIn = [&](std::vector<std::array<bool, 3>>& R) {
+            for (std::size_t f = 0; f < count; ++f)
+                if (R[f][0]) R[f + 1][2] = true;
+        };
+        reach[0][0] = true;
+        typedIn(reach);
+        for (std::size_t c = 1; c <= n_; ++c) {
+            for (auto& r : next) r = {false, false, false};
+            for (std::size_t f = 0; f <= count; ++f)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (!reach[f][k]) continue;
+                    if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = true;
+                    if (!IsValue(c) && f + 2 <= count && quoted(f + 1)) next[f + 2][k] = true;
+                    if (k == 0) next[f][1] = true;
+                }
+            typedIn(next);
+            reach.swap(next);
+        }
+        return reach[count][0] || reach[count][1] || reach[count][2];
+    }
+
     // What is demanded of a line, and why nothing is where nothing is.
     void Demand(TLineInfo& li) const {
         if (li.blank) return;
@@ -778,9 +825,12 @@ private:
     // A line that reads with its quotes as characters into the header's
     // fields, every quote in a text column and a number or nothing in every
     // value column (SiO2, FeO, MgO, CaO a number): a typist's whole line by
-    // its look, whatever runs over it.
+    // its look, whatever runs over it. Empty fields beyond the header's (a
+    // delimiter at the line's end) leave it whole.
     bool ReadsAsTypistLine(const TLineInfo& Li) const {
-        if (Li.blank || !Whole(Li.plain) || !ValuesRead(Li.plain)) return false;
+        if (Li.blank || Li.plain.size() < n_ || !ValuesRead(Li.plain)) return false;
+        for (std::size_t p = n_ + 1; p <= Li.plain.size(); ++p)
+            if (!TrimBlanks(Li.plain[p - 1]).empty()) return false;
         for (std::size_t p = 1; p <= n_; ++p)
             if (IsValue(p) && Li.plain[p - 1].find('"') != std::string::npos) return false;
         return true;
@@ -1052,23 +1102,50 @@ private:
             }
             if (notOne) continue;
             // And a record whose values and name come from two of its lines
-            // that each have the header's fields with their quotes as
-            // characters, one fewer, one more or two more (a row long by one
-            // whose cell quoted by hand holds the delimiter), is also the text
-            // of two rows of a typist's (a stray quote on the first, an inch
-            // mark on the second), whose values the record would mix: no
-            // reader can tell.
-            std::set<int> givers;  // the lines, of the record, on which a value or the name begins
+            // that may each be a typist's row (MayBeTypedRow) is also the
+            // text of two rows of a typist's (a stray quote on the first, an
+            // inch mark on the second), whose values the record would mix,
+            // or whose name would take the second row's text: no reader can
+            // tell. The lines are those on which a value or the name begins
+            // or ends (a name of several lines may end on such a row).
+            const auto lineAt = [&](std::size_t At) {
+                int line = first;
+                for (std::size_t x = 0; x < At && x < text.size(); ++x)
+                    if (text[x] == '\n' || (text[x] == '\r' && (x + 1 >= text.size() || text[x + 1] != '\n'))) ++line;
+                return line;
+            };
+            // The lines a typed row may take, ending on a line: the line by
+            // itself, or, where it closes a cell and opens another, the
+            // record's lines up to it, read as the record's cells before that
+            // one and the line's own fields from the opening quote on (a typed
+            // row whose cell quoted by hand runs over lines, a stray quote
+            // after it). Two such rows must take different lines.
+            std::set<std::pair<int, int>> rows;
+            const auto mayBeRow = [&](int Line) {
+                if (MayBeTypedRow(lines_[static_cast<std::size_t>(Line - headerLines_ - 1)].plain))
+                    rows.insert({Line, Line});
+                for (std::size_t q = 2; q <= n_ && q <= csv.size(); ++q) {
+                    std::size_t at = csv[q - 1].first;
+                    while (at < text.size() && IsBlank(text[at], f_.delimiter)) ++at;
+                    if (at >= text.size() || text[at] != '"' || lineAt(at) != Line || Line == first)
+                        continue;
+                    std::size_t stop = at;
+                    while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+                    std::vector<std::string> fields(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(q - 1));
+                    for (std::string& rest : PlainFields(std::string_view(text).substr(at, stop - at), f_.delimiter))
+                        fields.push_back(std::move(rest));
+                    if (MayBeTypedRow(fields)) rows.insert({first, Line});
+                }
+            };
             for (std::size_t p = 1; p <= n_ && first != last; ++p) {
                 if (!(IsValue(p) && !TrimBlanks(row.cells[p - 1]).empty()) && p != NameColumn()) continue;
-                const std::size_t start = csv[p - 1].first;
-                int line = first;
-                for (std::size_t x = 0; x < start; ++x)
-                    if (text[x] == '\n' || (text[x] == '\r' && (x + 1 >= text.size() || text[x + 1] != '\n'))) ++line;
-                const std::size_t count = lines_[static_cast<std::size_t>(line - headerLines_ - 1)].plain.size();
-                if (count + 1 >= n_ && count <= n_ + 2) givers.insert(line);
+                const auto [start, end] = csv[p - 1];
+                for (const int line : {lineAt(start), lineAt(end > start ? end - 1 : start)}) mayBeRow(line);
             }
-            if (givers.size() > 1) continue;
+            bool twoRows = false;
+            for (const auto& [a1, b1] : rows)
+                for (const auto& [a2, b2] : rows) twoRows = twoRows || b1 < a2;
+            if (twoRows) continue;
             ++sheetRecords_;
             const std::string where = "the spreadsheet's record of lines " + std::to_string(first) + "-" +
                                       std::to_string(last) + " (S" + std::to_string(row.id) + ")";

@@ -2,19 +2,22 @@
 // as spreadsheets write them (typed_files_generator.h) are read, and what
 // loads is judged (typed_files_judge.h says by which rules).
 //
-// make test reads the files of the seeds 1..FixedSeeds. KELVATUN_TYPED_FILES=N
-// reads N files instead, from the seed KELVATUN_TYPED_FILES_FROM (1 when not
-// set; "clock" takes the first seed from the clock and prints it). Every
-// failing seed is printed with the smallest file of its model that still
-// fails the same way (KELVATUN_TYPED_FILES_REPORTS=K prints the first K of
-// each kind of failure and counts the rest), and the run ends with a summary:
-// the failures by rule and by kind, and what the judged files held.
+// make test reads the files of the seeds 1..FixedSeeds and RareShapeSeeds.
+// KELVATUN_TYPED_FILES=N reads N files instead, from the seed
+// KELVATUN_TYPED_FILES_FROM (1 when not set; "clock" takes the first seed
+// from the clock and prints it). Every failing seed is printed with the
+// smallest file of its model that still fails the same way
+// (KELVATUN_TYPED_FILES_REPORTS=K prints the first K of each kind of failure
+// and counts the rest), and the run ends with a summary: the failures by
+// rule and by kind, and what the judged files held.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,6 +36,21 @@ using namespace klv::test::typed;
 namespace {
 
 constexpr std::uint64_t FixedSeeds = 1500;
+
+// Seeds beyond the fixed ones whose files hold shapes the generator writes
+// too seldom to come up among them (two of each, found by reading the
+// generator's rows of the seeds up to 100,000; a change of the generator
+// must find them again): a cell of several lines in a row long or short by
+// one, before the values and the name, before the values after the name,
+// after the values after the name; a name of several lines between the
+// values in a row short by one and after them in a row short or long by
+// one; a typed row long by one with a cell of several lines before the
+// values and the name, or after the values before the name; a typed row
+// short or long by one with a stray opening quote and a ditto mark at its
+// end.
+constexpr std::uint64_t RareShapeSeeds[] = {2640, 3538,  3356, 4863,  3180, 4364,  1617, 2189,  1838, 3097,
+                                            3581, 4867,  3845, 3909,  2052, 16169, 5791, 12904, 4970, 37062,
+                                            2434, 3618,  2693, 19840};
 
 // ---- reading a file ----------------------------------------------------------------
 
@@ -214,8 +232,12 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheRulesOfTheJudge) {
     TFailures failures;
     TTally tally;
     RunSeeds(from, from + n, reports, failures, tally);
-    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << "), " << failures.files
-              << " failed";
+    const bool fixed = std::getenv("KELVATUN_TYPED_FILES") == nullptr && fromText == nullptr;
+    if (fixed)
+        for (const std::uint64_t seed : RareShapeSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
+    std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << ")"
+              << (fixed ? " and " + std::to_string(std::size(RareShapeSeeds)) + " of rare shapes" : std::string()) << ", "
+              << failures.files << " failed";
     for (const auto& [rule, k] : failures.byRule) std::cout << "; rule " << rule << ": " << k;
     std::cout << "\n  judged: " << tally.lines << " lines; demanded by themselves: " << tally.demanded[0]
               << " without quotes, " << tally.demanded[1] << " clean CSV lines, " << tally.demanded[2]
@@ -488,5 +510,40 @@ TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
                             : TypedFile(header, c.lines);
         const TLoad none;
         EXPECT_EQ(TJudge(f, none).Demands(), c.demands) << c.shape;
+    }
+    // A spreadsheet's record of several lines: demanded as Python's csv
+    // reads it, unless two of the lines its values and name begin or end on
+    // may each be a typist's row.
+    struct Record {
+        const char* shape;
+        TFile file;
+        bool demanded;
+    };
+    const std::vector<Record> records = {
+        {"a name of two lines whose last line may be a typist's row short by one, after a whole line",
+         SheetFile({"CaO", "Al2O3", "Na2O", "SiO2", "FeO", "MgO", "Name"},
+                   {{"1.001", "2.001", "3.001", "4.001", "5.001", "6.001", "S1\n|3.006|4.006|5.006|6.006|S6 5"}}, "\n", '|'),
+         false},
+        {"a note of two lines after the name whose last line reads whole by itself under another name, a delimiter "
+         "at its end",
+         SheetFile({"Name", "Notes", "MgO", "FeO", "SiO2", "Na2O", "CaO", "Host", "Locality"},
+                   {{"S3 Etna", "0.5|3.5\n12|0.5", "3.003", "4.003", "5.003", "6.003", "7.003", "pit| vein", ""}}, "\n",
+                   '|'),
+         false},
+        {"a name of two lines whose last line opens a note: the lines up to it and the note's last line may each be "
+         "a typed row",
+         SheetFile({"Name", "FeO", "Host", "SiO2", "CaO", "MgO"},
+                   {{"S1 Etna\n0.5 3.5", "2.001", "grain 0.5 2\nvein glass", "4.001", "5.001", "6.001"}}, "\n", ' '),
+         false},
+        {"a name of two lines whose last line can be no row",
+         SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
+                   {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
+         true},
+    };
+    for (const Record& r : records) {
+        const TLoad none;
+        const std::vector<TViolation> v = TJudge(r.file, none).Run();
+        const bool four = std::any_of(v.begin(), v.end(), [](const TViolation& x) { return x.rule == 4; });
+        EXPECT_EQ(four, r.demanded) << r.shape << "\n  text: " << Escaped(RenderText(r.file));
     }
 }
