@@ -191,6 +191,16 @@ void BM_ReadDataFile_CellsOfSeveralLines(benchmark::State& state) {
     const TBenchFile file("cells.csv", CellsOfLinesText(lines));
     ReadWholeFile(state, file, static_cast<std::size_t>(lines / 3));
 }
-BENCHMARK(BM_ReadDataFile_CellsOfSeveralLines)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+// The reader's work grows with the file; the time of a load also holds the
+// fresh memory of its analyses (the list of the load before is freed only once
+// the new one is whole). Between 100,000 and 200,000 lines that list passes the
+// size beyond which the C library maps such memory anew at every load instead
+// of reusing its own, which costs a step once: 200,000 against 400,000 lines
+// shows the growth past it.
+BENCHMARK(BM_ReadDataFile_CellsOfSeveralLines)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(400'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
