@@ -765,24 +765,23 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     // name (the line itself, or the record up to it), then one that begins
     // on a later line and gives it another (the line itself, or the record
     // from it, the cell that closes on it being cells_[i - 1]'s).
-    // Two lines that may each be a row pair up; a row the record begins or
-    // ends on a line pairs up only where one of the two lacks no number an
-    // analysis cannot lack (CouldBeRow's 2).
+    // Two lines that may each be a row pair up; a row the record ends on a
+    // line pairs up only where one of the two lacks no number an analysis
+    // cannot lack (CouldBeRow's 2), one it begins on a line only where
+    // neither does.
     int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
-    bool gave = false;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t line = order[i];
         const bool giver = gives(line);
-        gave = gave || giver;
         const int row = giver ? Row(line) : 0;
         if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            if (from > 0 && std::max(from, ended) == 2) return true;
+            if (from == 2 && ended == 2) return true;
         }
         endedLine = std::max(endedLine, row);
-        if (gave && line != FirstLine && i < cells_.size()) endedRecord = std::max(endedRecord, RowUpTo(line));
+        if (giver && line != FirstLine && i < cells_.size()) endedRecord = std::max(endedRecord, RowUpTo(line));
     }
     return false;
 }
@@ -967,8 +966,12 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
     if (First.analysis && !shortByCut && !heldByCsv) return alone(true, lastAnalysis);
-    if (lastOwn && (First.openDitto || (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell)))
-        return alone(false, true);
+    // A ditto mark at the first line's end, where the line that would close
+    // its cell reads as an analysis by itself: the mark opens no cell, and
+    // the lines after it are read from their own starts.
+    const std::size_t closer = cells_.size() > 1 ? cells_[1].first : s.last;
+    if (First.openDitto && Start(closer).own) return RefuseAlone(Record);
+    if (lastOwn && lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,
