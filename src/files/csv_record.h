@@ -41,8 +41,7 @@
 //   the line's fields from that cell's quote on: a stray quote before the
 //   rest of a row), or begin one the record ends (the line's fields up to
 //   its closing quote, then the record's fields after that cell: an inch
-//   mark that closes a cell). Such a row pairs with another only where one
-//   of the two lacks no number an analysis cannot lack.
+//   mark that closes a cell); how such rows pair up, see 3b.
 // - Inside a quoted cell that an earlier line opened, a line's first quote
 //   (not "") closes the cell when text stands before it in its field and
 //   only blanks after it, then the delimiter or the line's end. The fields
@@ -95,7 +94,11 @@
 //         lines the record's values and name begin or end on may be rows,
 //         or the record takes values or its name from a row that ends on
 //         one line (the line, or the record up to it) and from one that
-//         begins on a later line (the line, or the record from it).
+//         begins on a later line (the line, or the record from it): a
+//         line's row pairs with any, a row the record ends on a line (on
+//         one that gives it a value or its name) with one where either lacks
+//         no number an analysis cannot lack, a row it begins on a later line
+//         only with one where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -106,9 +109,11 @@
 //       and, as CSV reads it (a ditto mark opening no cell), no value and not
 //       the name stand after its open quote, unless the record is one field
 //       short and the first line's cell, the record's only one, holds the
-//       delimiter on it; else the last line is read alone, the first refused,
-//       when it reads as an analysis by itself in either reading and the
-//       first line ends with a ditto mark, or its closing quote stands in the
+//       delimiter on it; else, when the first line ends with a ditto mark and
+//       the line that closes its cell reads as an analysis by itself in either
+//       reading, the mark opens no cell: the first line is refused alone and
+//       the lines after it are read from their own starts; else the last line
+//       is read alone, the first refused, when its closing quote stands in the
 //       cell's column with no value before the cell and the name in or after
 //       it (both readings give its values its name, or a piece of it); else
 //       the lines are refused together.

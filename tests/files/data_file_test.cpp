@@ -1676,6 +1676,16 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, its quotes cannot be read: the quote that "
           "opens field 1 closes on line 4" +
               Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // The ditto mark at the end of line 2 opens no cell: line 3 is an
+        // analysis whose own note runs on to line 4.
+        {"a ditto mark ending a line of too many fields, then an analysis whose note runs over lines",
+         "SiO2,Notes,CaO,TiO2,Locality,MgO,FeO,Name,Host\n50,\"Etna,basalt,11,1,\",8,9,S1, \"\n"
+         "51,pit,12,1,Kil,8,9,S2 5\",\"glassy\nrim\"\n52,ok,13,1,Kil,8,9,S3,ol\n",
+         {oSiO2, oCaO, oTiO2, oMgO, oFeO},
+         {{"S2 5\"", {51, 12, 1, 8, 9}}, {"S3", {52, 13, 1, 8, 9}}},
+         {"1 line refused, 1 analysis read from several lines:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20134"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
