@@ -1676,6 +1676,13 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, its quotes cannot be read: the quote that "
           "opens field 1 closes on line 4" +
               Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // The record up to line 4 would be a row lacking FeO, but line 4
+        // gives the record no value and not its name.
+        {"a spreadsheet's name, host and note of several lines in a file of blanks, a note's line a row's end",
+         "Sample CaO Host Notes SiO2 MgO FeO\n\"S1 a\nb c\" 11 \"grain 3.5 1959\n40 0.5\" \"grain 3.5 2\ngrain 12 2\" 50 8 9\n",
+         {oCaO, oSiO2, oMgO, oFeO},
+         {{"S1 a b c", {11, 50, 8, 9}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 a b c: a quoted cell runs over lines 2\u20135"}},
         // The ditto mark at the end of line 2 opens no cell: line 3 is an
         // analysis whose own note runs on to line 4.
         {"a ditto mark ending a line of too many fields, then an analysis whose note runs over lines",
