@@ -696,7 +696,7 @@ int TRecordReader::Row(std::size_t Line) {
     const std::size_t n = fieldCount_;
     if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return 0;
     CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
-    return rowCut_.Count <= rowCut_.Fields.size() && rowCut_.PartClose == 0 ? CouldBeRow(rowCut_.Fields) : 0;
+    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowCut_.Fields) : 0;
 }
 
 int TRecordReader::RowUpTo(std::size_t Line) {
@@ -892,13 +892,14 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     };
     // Where a later line closes the cell past a whole line, the first line
     // is read alone only when no value and not the name stand after its open
-    // quote, nor after a cell quoted whole before it that holds the
-    // delimiter (read with its quotes as characters, the fields from that
+    // quote; nor, in any case, after a cell quoted whole before it that holds
+    // the delimiter (read with its quotes as characters, the fields from that
     // cell on stand a column off).
     const std::size_t held = First.alignedCell;
+    const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
     if (s.end == TScan::TEnd::Stopped)
-        return alone(First.analysis &&
-                         (tail_.empty() || First.openDitto || (lastValue_ <= held && nameColumn_ <= held)),
+        return alone(First.analysis && (First.openDitto || notHeld ||
+                                        (tail_.empty() && First.alignedCell == First.openCell)),
                      false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
