@@ -1683,6 +1683,27 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oCaO, oSiO2, oMgO, oFeO},
          {{"S1 a b c", {11, 50, 8, 9}}},
          {"1 analysis read from several lines:", "  Line 2, analysis S1 a b c: a quoted cell runs over lines 2\u20135"}},
+        // Read with its quotes as characters, line 2 would name S3's values
+        // after the second half of its host, quoted whole.
+        {"a host quoted whole that holds the delimiter before a name of several lines, read to the file's end",
+         "SiO2\tMgO\tFeO\tCaO\tHost\tName\tLocality\n52\t8\t9\t13\tol\tS5\tKil\n50\t8\t9\t11\t\"basalt\t rim\"\t"
+         "\"S3 glass\n12\t1959\npit\"\t\"Etna\t 2\n",
+         oxides,
+         {{"S5", {52, 9, 8, 13}}},
+         {"3 lines refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 4: refused, it has 2 fields where the header has 7",
+          "  Line 5: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 3 opens"}},
+        // An inch mark in the note and the host's closing quote make no name
+        // quoted in part of a row: both lines may be rows.
+        {"a row with an inch mark in its note and a name left open, then a row short by one",
+         "Notes,SiO2,FeO,CaO,Host,Name,MgO,K2O\n3\" core,50,9,11,\"ol, cpx\",\"S4,8,0.5\n,51,9,12,5\",8,0.6\n"
+         "ok,52,9,13,ol,S6,8,0.7\n",
+         {oSiO2, oFeO, oCaO, oMgO, oK2O},
+         {{"S6", {52, 9, 13, 8, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S4,8,0.5 ,51,9,12,5: refused, its quotes cannot be read: the quote that opens field 6 "
+          "closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         // The ditto mark at the end of line 2 opens no cell: line 3 is an
         // analysis whose own note runs on to line 4.
         {"a ditto mark ending a line of too many fields, then an analysis whose note runs over lines",
