@@ -890,16 +890,18 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         else
             RefuseAlone(Record);
     };
-    // Where a later line closes the cell past a whole line, the first line
-    // is read alone only when no value and not the name stand after its open
-    // quote; nor, in any case, after a cell quoted whole before it that holds
-    // the delimiter (read with its quotes as characters, the fields from that
-    // cell on stand a column off).
+    // Where a later line closes the cell, past a whole line or before one
+    // that opens another cell the file does not close, the first line is read
+    // alone only when no value and not the name stand after its open quote,
+    // nor after a cell quoted whole before it that holds the delimiter (read
+    // with its quotes as characters, the fields from that cell on stand a
+    // column off).
     const std::size_t held = First.alignedCell;
     const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
     if (s.end == TScan::TEnd::Stopped)
-        return alone(First.analysis && (First.openDitto || notHeld ||
-                                        (tail_.empty() && First.alignedCell == First.openCell)),
+        return alone(First.analysis &&
+                         (First.openDitto || notHeld ||
+                          (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell))),
                      false);
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
