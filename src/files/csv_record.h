@@ -118,9 +118,12 @@
 //       it (both readings give its values its name, or a piece of it); else
 //       the lines are refused together.
 //    When no line closes the cell, the first line is read alone when it is an
-//    analysis by itself (where a line after a whole line closes the cell:
-//    and, as CSV reads it, no value and not the name stand after its open
-//    quote, or it ends with a ditto mark), else refused alone.
+//    analysis by itself (where a line after a whole line closes the cell, or
+//    one closes it and opens another that runs to the file's end after a
+//    cell quoted whole before the open quote that holds the delimiter: and,
+//    as CSV reads it, no value and not the name stand after its open quote,
+//    nor after such a cell, or it ends with a ditto mark), else refused
+//    alone.
 // 4. Else the line is refused with its reason.
 // A line that closes a cell of a first line read or refused alone begins
 // inside that cell and is refused, unless it reads as an analysis by itself
