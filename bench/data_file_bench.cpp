@@ -1,8 +1,10 @@
-// Reading large data files: 100,000 analyses without a quote, as ASCII and as
-// UTF-16 LE with its byte-order mark (a spreadsheet's "Unicode text"), and a
-// file of lines whose name opens a quote that only the inch mark of a later
-// line could close. The files are written to a temporary folder before the
-// timed loop.
+// Reading large data files: 100,000 and 200,000 analyses without a quote, as
+// ASCII and as UTF-16 LE with its byte-order mark (a spreadsheet's "Unicode
+// text"); files of lines whose name opens a quote that only the inch mark of a
+// later line could close; a file of lines that each close a cell and open
+// another, under a header of 1,002 names; and a spreadsheet's rows whose name
+// and note run over lines. The files are written to a temporary folder before
+// the timed loop.
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +87,38 @@ std::string ReopeningQuotesText(int lines) {
     return text;
 }
 
+// Lines whose name ends with an inch mark that closes the quote the line
+// before left open, and whose second field opens another, before many empty
+// fields:
+//   A12","n12,,,,…
+// under a header of 1,002 names. Every line closes one cell and opens the
+// next, so that the cell a line opens runs on over as many lines as the
+// header has fields.
+std::string ChainedCellsText(int lines) {
+    constexpr int Fields = 1002;
+    std::string text = "Name,SiO2,FeO,MgO,CaO";
+    for (int k = 5; k < Fields; ++k) text += ",X" + std::to_string(k);
+    text += "\r\n";
+    const std::string empty(998, ',');
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * (empty.size() + 20));
+    for (int i = 0; i < lines; ++i)
+        text.append("A").append(std::to_string(i)).append("\",\"n").append(std::to_string(i)).append(empty).append("\r\n");
+    return text;
+}
+
+// A spreadsheet's rows of three lines each: a name of two lines, and a note
+// of two lines that holds the delimiter and a number.
+std::string CellsOfLinesText(int lines) {
+    std::string text = "Name,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O,H2O,Notes\r\n";
+    text.reserve(static_cast<std::size_t>(lines) * 40);
+    for (int i = 0; i < lines / 3; ++i) {
+        const int x = i % 97;
+        text += "\"MI\n" + std::to_string(i) + "\",4" + std::to_string(7 + x % 3) + ".5,1.2,15.1,9." +
+                std::to_string(x % 10) + ",8.1,11.2,2.6,0.45,1.5,\"glassy rim\ngrain 2, 3.5 um\"\r\n";
+    }
+    return text;
+}
+
 void ReadSettings() {
     ResetProgramState();
     Options.CSV_Delimiter = ',';
@@ -111,14 +145,14 @@ void BM_ReadDataFile_NoQuotesAscii(benchmark::State& state) {
     const TBenchFile file("ascii.csv", AnalysesText(samples));
     ReadWholeFile(state, file, static_cast<std::size_t>(samples));
 }
-BENCHMARK(BM_ReadDataFile_NoQuotesAscii)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataFile_NoQuotesAscii)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile_NoQuotesUtf16LE(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));
     const TBenchFile file("unicode.txt", Utf16LE(AnalysesText(samples)));
     ReadWholeFile(state, file, static_cast<std::size_t>(samples));
 }
-BENCHMARK(BM_ReadDataFile_NoQuotesUtf16LE)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataFile_NoQuotesUtf16LE)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // However the quotes are read, the reading must end in time that grows with
 // the file, not with the quotes in it; what loads is the corpus test's matter.
@@ -135,5 +169,38 @@ void BM_ReadDataFile_ReopeningQuotes(benchmark::State& state) {
     DataFile_Assemblages.clear();
 }
 BENCHMARK(BM_ReadDataFile_ReopeningQuotes)->Arg(300)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// The reading of a file whose every line closes a cell and opens another,
+// a cell running on over a thousand lines: time that grows with the file.
+void BM_ReadDataFile_ChainedCells(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const TBenchFile file("chained.csv", ChainedCellsText(lines));
+    ReadSettings();
+    for (auto _ : state) {
+        const bool ok = ReadDataFile(file.path());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["loaded"] = static_cast<double>(DataFile_Assemblages.size());
+    DataFile_Assemblages.clear();
+}
+BENCHMARK(BM_ReadDataFile_ChainedCells)->Arg(8'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_CellsOfSeveralLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const TBenchFile file("cells.csv", CellsOfLinesText(lines));
+    ReadWholeFile(state, file, static_cast<std::size_t>(lines / 3));
+}
+// The reader's work grows with the file; the time of a load also holds the
+// fresh memory of its analyses (the list of the load before is freed only once
+// the new one is whole). Between 100,000 and 200,000 lines that list passes the
+// size beyond which the C library maps such memory anew at every load instead
+// of reusing its own, which costs a step once: 200,000 against 400,000 lines
+// shows the growth past it.
+BENCHMARK(BM_ReadDataFile_CellsOfSeveralLines)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(400'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

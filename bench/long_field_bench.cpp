@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/number_utils.h"
 #include "core/program_state.h"
@@ -29,18 +30,25 @@ void BM_ReadEditNumberLongField(benchmark::State& state) {
 BENCHMARK(BM_ReadEditNumberLongField)->RangeMultiplier(10)->Range(1000, 1'000'000)->Complexity(benchmark::oN);
 
 void BM_ReadDataFileWideLine(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / "klv_wide_line_bench.csv";
+    const auto path =
+        std::filesystem::temp_directory_path() / ("klv_wide_line_bench_" + std::to_string(::getpid()) + ".csv");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "Name,SiO2,FeO,MgO,CaO\r\ns1,50,9,8,11" << std::string(static_cast<std::size_t>(state.range(0)), ',')
-            << "\r\n";
+        // Two lines with as many empty cells each: a single line with more
+        // fields than the header could be a number cut at a decimal comma,
+        // and is refused.
+        const std::string cells(static_cast<std::size_t>(state.range(0)), ',');
+        out << "Name,SiO2,FeO,MgO,CaO\r\ns1,50,9,8,11" << cells << "\r\ns2,51,9,8,12" << cells << "\r\n";
     }
     ResetProgramState();
     Options.CSV_Delimiter = ',';
     Options.DecimalSeparator = '.';
     for (auto _ : state) {
         const bool ok = ReadDataFile(path.string());
-        if (!ok) state.SkipWithError("the data file was not read");
+        if (!ok || DataFile_Assemblages.size() != 2) {
+            state.SkipWithError("the data file was not read");
+            break;
+        }
     }
     state.SetComplexityN(state.range(0));
     std::remove(path.c_str());

@@ -1,6 +1,7 @@
 #include "files/csv_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/program_state.h"
@@ -48,14 +49,16 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
 namespace {
 
 // CutRecord, told whether Text holds a quote.
+// From PlainFrom on, a quote at a field's start is a character.
 void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, bool quotes,
-             TRecordCut& Cut) {
+             TRecordCut& Cut, std::size_t PlainFrom = std::string_view::npos) {
     Cut.Fields.clear();
     Cut.Count = 0;
     Cut.TextBeyond = false;
     Cut.PartOpen = Cut.PartClose = 0;
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
+    Cut.OpenAt = 0;
     Cut.Unquoted.clear();
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
@@ -68,11 +71,12 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
         std::size_t j = i;
         if (quotes)
             while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (csv && j < n && Text[j] == '"') {
+        if (csv && j < n && j < PlainFrom && Text[j] == '"') {
             const std::size_t close = ClosingQuote(Text, j);
             if (close == std::string_view::npos) {
                 Cut.Status = TRecordCut::TStatus::Unclosed;
                 Cut.ProblemField = field;
+                Cut.OpenAt = j;
                 return;
             }
             value = Text.substr(j + 1, close - j - 1);
@@ -154,17 +158,19 @@ void DetectHeaderDelimiter(std::string_view Header) {
         DetectDelimiter(text);
         return;
     }
-    // The blanks after the first name's closing quote: a Tab among them, else
-    // a blank, separates it from a quoted name that follows them (whose own
-    // blanks are not the delimiter), or from nothing but more blanks.
+    // The blanks after the first name's closing quote: a Tab among them
+    // separates it from the next name, quoted or not (whose own blanks are
+    // not the delimiter); else a blank separates it from a quoted name that
+    // follows, or from nothing but more blanks.
     std::size_t after = close + 1;
     while (after < text.size() && static_cast<unsigned char>(text[after]) <= ' ') ++after;
     const std::string_view blanks = text.substr(close + 1, after - close - 1);
-    const char gap = blanks.find('\t') != std::string_view::npos  ? '\t'
-                     : blanks.find(' ') != std::string_view::npos ? ' '
-                                                                  : '\0';
-    if (gap != '\0' && after < text.size() && text[after] == '"') {
-        Options.Delimiter = gap;
+    if (blanks.find('\t') != std::string_view::npos) {
+        Options.Delimiter = '\t';
+        return;
+    }
+    if (blanks.find(' ') != std::string_view::npos && (after >= text.size() || text[after] == '"')) {
+        Options.Delimiter = ' ';
         return;
     }
     // Else the first candidate after the blanks ("Sample no" ,SiO2 is cut at
@@ -176,7 +182,7 @@ void DetectHeaderDelimiter(std::string_view Header) {
 
 bool TRecordReader::Peek(std::size_t Index) {
     while (ahead_.size() <= Index) {
-        TLine line{std::string(), 0};
+        TLine line;
         if (!reader_.ReadLine(line.text)) return false;
         line.number = ++lineNo_;
         ahead_.push_back(std::move(line));
@@ -230,296 +236,771 @@ void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
 }
 
-bool TRecordReader::WholeAlone(std::string_view Line) {
-    // Fewer delimiters than the header's fields need: whole in no reading.
-    if (DelimitersUpTo(Line, delimiter_, fieldCount_ - 1) < fieldCount_ - 1) return false;
-    CutRecord(Line, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
-    if (scratch_.Whole(fieldCount_)) return true;
-    if (!HasQuote(Line)) return false;
-    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    return scratch_.Whole(fieldCount_);
-}
-
-namespace {
-
-// The extent in Text of each of the first MaxFields fields of a text whose
-// CSV reading is clean: from its first character to the delimiter that ends
-// it (or the text's end), its quotes and blanks included.
-void FieldExtents(std::string_view Text, char Delimiter, std::size_t MaxFields,
-                  std::vector<std::pair<std::size_t, std::size_t>>& Extents) {
-    Extents.clear();
-    const std::size_t n = Text.size();
-    std::size_t i = 0;
-    while (Extents.size() < MaxFields) {
-        std::size_t j = i;
-        while (j < n && Blank(Text[j], Delimiter)) ++j;
-        std::size_t end;
-        if (j < n && Text[j] == '"') {
-            const std::size_t close = ClosingQuote(Text, j);
-            end = close == std::string_view::npos ? n : std::min(Text.find(Delimiter, close), n);
-        } else {
-            end = std::min(Text.find(Delimiter, i), n);
-        }
-        Extents.emplace_back(i, end);
-        if (end >= n) return;
-        i = end + 1;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// Whether the text, read with its quotes as characters, cuts a cell that
-// reads in quotes: a quote at a field's start with more than blanks after
-// it (a ditto mark opens nothing), whose closing quote only blanks follow
-// before the delimiter or the text's end, with the delimiter between them.
-bool CutsQuotedCell(std::string_view Text, char Delimiter) {
-    const std::size_t n = Text.size();
-    for (std::size_t i = 0;;) {
-        const std::size_t end = Text.find(Delimiter, i);
-        std::size_t j = i;
-        while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (j < n && Text[j] == '"' && end != std::string_view::npos) {
-            std::size_t k = j + 1;
-            while (k < n && Blank(Text[k], Delimiter)) ++k;
-            const std::size_t close = k < n && Text[k] != Delimiter ? ClosingQuote(Text, j) : std::string_view::npos;
-            if (close != std::string_view::npos && close > end) {
-                std::size_t after = close + 1;
-                while (after < n && Blank(Text[after], Delimiter)) ++after;
-                if (after >= n || Text[after] == Delimiter) return true;
-            }
-        }
-        if (end == std::string_view::npos) return false;
-        i = end + 1;
-    }
-}
-
-}  // namespace
-
-void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn) {
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
     valueColumns_ = ValueColumns;
+    required_.clear();
+    for (const int c : Required)
+        if (c >= 1) {
+            if (required_.size() <= static_cast<std::size_t>(c)) required_.resize(static_cast<std::size_t>(c) + 1, false);
+            required_[static_cast<std::size_t>(c)] = true;
+        }
     nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
-}
-
-std::size_t TRecordReader::ValuesLine(std::string_view Text, std::size_t Lines) {
-    // Where each line of the record begins in Text (the lines joined by one blank each).
-    starts_.clear();
-    std::size_t at = 0;
-    for (std::size_t t = 0; t < Lines; ++t) {
-        starts_.push_back(at);
-        at += (t == 0 ? firstLength_ : ahead_[t - 1].text.size()) + 1;
-    }
-    FieldExtents(Text, delimiter_, fieldCount_, extents_);
-    std::size_t line = Lines;
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column < 1 || c > extents_.size()) continue;
-        const auto [first, last] = LinesOf(c);
-        if (first != last || (line != Lines && line != first)) return Lines + 1;
-        line = first;
-    }
-    return line;
-}
-
-std::pair<std::size_t, std::size_t> TRecordReader::LinesOf(std::size_t Column) const {
-    const auto lineOf = [&](std::size_t pos) {
-        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin()) - 1;
-    };
-    const auto [from, to] = extents_[Column - 1];
-    return {lineOf(from), lineOf(to > from ? to - 1 : from)};
-}
-
-bool TRecordReader::QuotedCellInValue(const TRecordCut& Plain) const {
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column < 1 || c > Plain.Fields.size()) continue;
-        const std::string_view field = Trim(Plain.Fields[c - 1]);
-        if (field.size() > 1 && (field.front() == '"' || field.back() == '"')) return true;
-    }
-    return false;
+    lastValue_ = 0;
+    firstValue_ = std::string_view::npos;
+    for (const int c : ValueColumns)
+        if (c >= 1) {
+            lastValue_ = std::max(lastValue_, static_cast<std::size_t>(c));
+            firstValue_ = std::min(firstValue_, static_cast<std::size_t>(c));
+        }
+    isValue_.assign(lastValue_ + 1, false);
+    for (const int c : ValueColumns)
+        if (c >= 1) isValue_[static_cast<std::size_t>(c)] = true;
 }
 
 namespace {
 
-// A field that reads as a number: digits with a sign, the decimal separator
-// or an exponent, blanks around them.
-bool ReadsAsNumber(std::string_view Field) {
+// A field that holds a number or nothing: no quote, and no letter before
+// anything else ("48.7", "<0.01", "-"; not a name or a word).
+bool NumberOrNothing(std::string_view Field) {
     const std::string_view t = Trim(Field);
-    bool digit = false;
+    if (t.empty()) return true;
+    if (HasQuote(t)) return false;
+    const auto c = static_cast<unsigned char>(t.front());
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
+}
+
+// The first quote at or after From that is not one of a pair ("" inside a
+// quoted cell); npos when there is none.
+std::size_t LoneQuote(std::string_view Text, std::size_t From) {
+    for (std::size_t q = From;; q += 2) {
+        q = Text.find('"', q);
+        if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') return q;
+    }
+}
+
+// A quote at Quote, at a field's start, with only blanks after it up to the
+// delimiter or the text's end: a ditto mark, which opens nothing.
+bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k >= Text.size() || Text[k] == Delimiter;
+}
+
+// A quote at Quote, at a field's start, with only blanks after it and then
+// the delimiter: a ditto mark among the fields, which no cell opens.
+bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k < Text.size() && Text[k] == Delimiter;
+}
+
+// A field that is a bare number: digits with at most one decimal separator.
+bool BareNumber(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    const char point = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : '.';
+    bool digit = false, separator = false;
     for (const char c : t) {
         if (c >= '0' && c <= '9') {
             digit = true;
-        } else if (c != '.' && c != ',' && c != '+' && c != '-' && c != 'e' && c != 'E') {
+        } else if (c == point && !separator) {
+            separator = true;
+        } else {
             return false;
         }
     }
     return digit;
 }
 
+// "the quote that opens field 5 closes on line 3" and what follows.
+std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
+    return "the quote that opens field " + std::to_string(Field) + " closes on line " + std::to_string(Line) +
+           std::string(Then);
+}
+
 }  // namespace
 
-bool TRecordReader::NumberInValue(std::string_view Line) {
-    CutRecord(Line, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (column >= 1 && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return true;
-    }
-    return false;
-}
-
-bool TRecordReader::ValuesStand(std::string_view Text, std::size_t Lines, std::size_t Whole) {
-    if (valueColumns_.empty()) return true;
-    const std::size_t line = ValuesLine(Text, Lines);
-    if (line > Lines) return false;
-    if (Whole == Lines) return true;
-    // A line at an end that reads as an analysis by itself keeps its values;
-    // the last keeps its name too, which may begin on the lines above (a
-    // name typed over lines).
-    if (line != Lines && line != Whole) return false;
-    if (Whole == 0 || nameColumn_ == 0 || nameColumn_ > extents_.size()) return true;
-    const auto [first, last] = LinesOf(nameColumn_);
-    return first <= Whole && Whole <= last;
-}
-
-bool TRecordReader::Join(TDataRecord& Record, bool FirstWhole) {
-    // The cell that is open at the end of each line.
-    std::size_t open = Record.Cut.ProblemField;
-    std::size_t bytes = Record.Text.size();
-    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
-        if (open > fieldCount_ || !Peek(k)) return false;
-        const std::string_view line = ahead_[k].text;
-        bytes += line.size() + 1;
-        // Inside the quote, up to the quote that closes it.
-        std::size_t q = 0;
-        for (;;) {
-            q = line.find('"', q);
-            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
-            q += 2;
-        }
-        // A line inside the record that reads as an analysis by itself is
-        // one: the cell does not run over it.
-        if (q == std::string_view::npos) {
-            if (WholeAlone(line)) return false;
-            continue;
-        }
-        // After the closing quote: blanks, then the end of the line or the
-        // delimiter and the fields that follow.
-        std::size_t after = q + 1;
-        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
-        if (after < line.size() && line[after] != delimiter_) return false;
-        if (after < line.size()) {
-            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) return false;
-            if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
-                // Another cell opens on this line.
-                open += scratch_.ProblemField;
-                if (WholeAlone(line)) return false;
-                continue;
+bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
+    const std::size_t n = fieldCount_;
+    const std::string_view first = Trim(Plain.Fields[C - 1]), second = Trim(Plain.Fields[C]);
+    if (first.size() < 2 || first.front() != '"' || LoneQuote(first, 1) != std::string_view::npos) return false;
+    const std::size_t q = LoneQuote(second, 0);
+    if (second.empty() || (q != std::string_view::npos && q + 1 != second.size())) return false;
+    const auto value = [&](std::size_t p) { return p < isValue_.size() && isValue_[p]; };
+    const auto required = [&](std::size_t p) { return p < required_.size() && required_[p]; };
+    // The row as meant, its cell Missing left out and fields C and C+1 one
+    // cell: the field it gives column P (npos for the cell left out).
+    const auto meant = [&](std::size_t Missing, std::size_t P) -> std::size_t {
+        if (P == Missing) return std::string_view::npos;
+        const std::size_t j = P < Missing ? P : P - 1;  // in the row of one cell fewer
+        return j <= C ? j : j + 1;                      // in the line; C stands for the cell
+    };
+    for (std::size_t m = 1; m <= n; ++m) {
+        const std::size_t cell = m <= C ? C + 1 : C;
+        if (value(cell)) continue;
+        bool valid = true, differs = false;
+        for (std::size_t p = 1; p <= n && valid; ++p) {
+            const std::size_t from = meant(m, p);
+            const std::string_view own = Trim(Plain.Fields[p - 1]);
+            if (value(p)) {
+                const std::string_view t = from == std::string_view::npos ? std::string_view() : Trim(Plain.Fields[from - 1]);
+                if (from == std::string_view::npos || t.empty()) {
+                    valid = from == std::string_view::npos || !required(p);
+                    differs = differs || !own.empty();
+                } else {
+                    valid = BareNumber(t) && from != C;
+                    differs = differs || t != own;
+                }
+            } else if (p != cell && from != std::string_view::npos && BareNumber(Plain.Fields[from - 1])) {
+                valid = false;
             }
         }
-        // The record ends with this line.
-        const bool lastWhole = WholeAlone(line);
-        if (FirstWhole && lastWhole) return false;
-        std::string text;
-        text.reserve(bytes);
-        text = Record.Text;
-        for (std::size_t t = 0; t <= k; ++t) {
-            text += ' ';
-            text += ahead_[t].text;
-        }
-        CutRecord(text, delimiter_, TQuoteReading::Csv, fieldCount_, scratch_);
-        firstLength_ = Record.Text.size();
-        if (!scratch_.Whole(fieldCount_)) return false;
-        if (!ValuesStand(text, k + 2, FirstWhole ? 0 : lastWhole ? k + 1 : k + 2)) return false;
-        // Values on a later line: the first may hold no number of its own in
-        // a value column, which the cell would swallow.
-        if (ValuesLine(text, k + 2) != 0 && NumberInValue(Record.Text)) return false;
-        Record.Last = ahead_[k].number;
-        Record.Text = std::move(text);
-        // The fields are views into the record's text: cut it again where it now lies.
-        CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-        Record.Read = true;
-        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(k + 1));
-        return true;
+        if (valid && differs) return true;
     }
     return false;
 }
 
-bool TRecordReader::CutsCellOverLines(std::string_view Text) {
-    // The first field that opens a cell holding the delimiter which does not
-    // close on this line: a quote at the field's start with more than blanks
-    // after it (a ditto mark opens nothing).
-    const std::size_t n = Text.size();
-    bool opens = false;
-    std::size_t field = 0;
-    for (std::size_t i = 0; !opens;) {
-        ++field;
-        const std::size_t end = Text.find(delimiter_, i);
-        if (end == std::string_view::npos) return false;
+bool TRecordReader::TypistQuotes(std::string_view Line, const TRecordCut& Plain) const {
+    // A quote that opens a field (not a ditto mark) and does not close on the
+    // line, or closes with text after it over the delimiter, before a value
+    // column or the name.
+    const std::size_t n = Line.size();
+    std::size_t field = 1;
+    for (std::size_t i = 0;;) {
         std::size_t j = i;
-        while (j < n && Blank(Text[j], delimiter_)) ++j;
-        if (j < n && Text[j] == '"') {
-            std::size_t k = j + 1;
-            while (k < n && Blank(Text[k], delimiter_)) ++k;
-            opens = k < n && Text[k] != delimiter_ && ClosingQuote(Text, j) == std::string_view::npos;
+        while (j < n && Blank(Line[j], delimiter_)) ++j;
+        std::size_t end = std::min(Line.find(delimiter_, i), n);
+        if (j < n && Line[j] == '"' && !DittoAt(Line, j, delimiter_)) {
+            const std::size_t close = LoneQuote(Line, j + 1);
+            std::size_t after = close == std::string_view::npos ? n : close + 1;
+            while (after < n && Blank(Line[after], delimiter_)) ++after;
+            const std::size_t inside =
+                close == std::string_view::npos
+                    ? 0
+                    : DelimitersUpTo(Line.substr(j, close - j), delimiter_, std::string_view::npos);
+            if (close == std::string_view::npos || (after < n && Line[after] != delimiter_ && inside > 0)) {
+                if (lastValue_ > field || nameColumn_ > field) return false;
+                break;
+            }
+            if (after >= n || Line[after] == delimiter_) {
+                field += inside;
+                end = after;
+            }
         }
+        if (end >= n) break;
+        i = end + 1;
+        ++field;
+    }
+    // Two fields that may be one cell quoted by hand in a row short by one.
+    for (std::size_t c = 1; c < fieldCount_; ++c)
+        if (ShortRowMoves(Plain, c)) return false;
+    return true;
+}
+
+void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
+    const std::size_t n = fieldCount_;
+    F.quote = HasQuote(Line);
+    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n) + 1;
+    if (!F.quote) {
+        // Both readings are one.
+        if (fields >= n) {
+            CutText(Line, delimiter_, TQuoteReading::Plain, n, false, plain_);
+            F.wholeAlone = F.csvWhole = plain_.Whole(n);
+        }
+        return;
+    }
+    CutText(Line, delimiter_, TQuoteReading::Csv, n, true, scratch_);
+    F.csvWhole = scratch_.Whole(n);
+    F.own = F.csvWhole && ValuesRead(scratch_);
+    if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
+        F.unclosed = true;
+        F.open = scratch_.ProblemField;
+        const std::size_t at = scratch_.OpenAt;
+        F.openPlain = DelimitersUpTo(Line.substr(0, at), delimiter_, std::string_view::npos) + 1;
+        std::size_t k = at + 1;
+        while (k < Line.size() && Blank(Line[k], delimiter_)) ++k;
+        F.dittoMark = DittoMark(Line, at, delimiter_);
+        F.openDitto = k >= Line.size();
+        F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
+        // That field as CSV reads the line, a ditto mark opening no cell;
+        // and, as CSV reads it, the first cell quoted whole before it that
+        // holds the delimiter (read with every quote a character, the fields
+        // from it on stand a column off).
+        const std::size_t ln = Line.size();
+        F.openCell = 1;
+        F.aligned = F.open;
+        for (std::size_t i = 0, field = 1; i < at; ++F.openCell, ++field) {
+            std::size_t j = i;
+            while (j < ln && Blank(Line[j], delimiter_)) ++j;
+            std::size_t end = std::min(Line.find(delimiter_, i), ln);
+            if (j < ln && j < at && Line[j] == '"') {
+                const std::size_t close = LoneQuote(Line, j + 1);
+                if (close != std::string_view::npos && close < at) {
+                    const std::size_t past = std::min(Line.find(delimiter_, close), ln);
+                    if (!DittoAt(Line, j, delimiter_)) {
+                        if (past > end) {
+                            F.aligned = std::min(F.aligned, field);
+                            F.alignedCell = std::min(F.alignedCell, field);
+                        }
+                        end = past;
+                    }
+                }
+            }
+            if (end >= at) break;
+            i = end + 1;
+        }
+        F.alignedCell = std::min(F.alignedCell, F.openCell);
+    } else if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) {
+        // A typist's closing quote forgotten before it, the line's last quote
+        // at a field's start opens a cell.
+        std::size_t last = std::string_view::npos;
+        for (std::size_t q = LoneQuote(Line, 0); q != std::string_view::npos; q = LoneQuote(Line, q + 1)) last = q;
+        std::size_t before = last;
+        while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
+        if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
+            F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
+    }
+    CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
+    F.plainCount = plain_.Count;
+    bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
+    for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
+    F.wholeAlone = F.csvWhole || plainWhole;
+    F.whole = plainWhole;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (F.whole && c >= 1 &&
+            (!NumberOrNothing(plain_.Fields[p - 1]) ||
+             (p < required_.size() && required_[p] && Trim(plain_.Fields[p - 1]).empty())))
+            F.whole = false;
+    }
+    F.analysis = F.whole && TypistQuotes(Line, plain_);
+    F.own = F.own || F.analysis;
+}
+
+void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
+    F.inside = TInside::Within;
+    F.rest = 0;
+    // The first quote that is not "" closes the cell, when text stands before
+    // it in its field (no spreadsheet's cell ends with the delimiter or a
+    // line break) and only blanks after it, then the delimiter or the line's
+    // end. Any other quote there closes nothing: the cell does not run into
+    // the line.
+    const std::size_t q = LoneQuote(Line, 0);
+    if (q == std::string_view::npos) return;
+    F.inside = TInside::Ends;
+    F.closeField = DelimitersUpTo(Line.substr(0, q), delimiter_, std::string_view::npos) + 1;
+    std::size_t before = q;
+    while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
+    if (before == 0 || Line[before - 1] == delimiter_) return;
+    std::size_t after = q + 1;
+    while (after < Line.size() && Blank(Line[after], delimiter_)) ++after;
+    if (after >= Line.size()) {
+        F.inside = TInside::Closes;
+        return;
+    }
+    if (Line[after] != delimiter_) return;
+    // The fields after it, as CSV reads them up to a ditto mark, from which
+    // every quote is a character (a ditto mark opens no cell). A quote that
+    // opens a field and does not close opens the next cell; text after a
+    // closing quote the record's reading will tell.
+    F.inside = TInside::Closes;
+    const std::size_t n = Line.size();
+    for (std::size_t i = after + 1;;) {
+        ++F.rest;
+        std::size_t j = i;
+        while (j < n && Blank(Line[j], delimiter_)) ++j;
+        std::size_t end = std::min(Line.find(delimiter_, i), n);
+        if (j < n && Line[j] == '"') {
+            if (DittoAt(Line, j, delimiter_)) {
+                F.plainFrom = j;
+                F.plainField = F.rest;
+                F.rest += DelimitersUpTo(Line.substr(j), delimiter_, std::string_view::npos);
+                return;
+            }
+            const std::size_t close = LoneQuote(Line, j + 1);
+            if (close == std::string_view::npos) {
+                F.inside = TInside::Reopens;
+                F.reopenAt = j;
+                return;
+            }
+            end = close + 1;
+            while (end < n && Blank(Line[end], delimiter_)) ++end;
+            if (end < n && Line[end] != delimiter_) return;
+        }
+        if (end >= n) return;
         i = end + 1;
     }
-    // The cell, to the line's end, holds no number of a value column: a
-    // stray quote before the values opens no cell that would swallow them.
-    CutRecord(Text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    for (const int column : valueColumns_) {
-        const auto c = static_cast<std::size_t>(column);
-        if (c >= field && c <= scratch_.Fields.size() && ReadsAsNumber(scratch_.Fields[c - 1])) return false;
+}
+
+const TRecordReader::TFacts& TRecordReader::Start(std::size_t Index) {
+    TLine& line = ahead_[Index];
+    if (!line.knownStart) {
+        LearnStart(line.text, line.facts);
+        line.knownStart = true;
     }
-    // The line that closes it: its first quote (not "") with only blanks,
-    // then the delimiter or the line's end, after it; neither it nor a line
-    // before it reads whole by itself (an inch mark on a whole line closes
-    // nothing); it opens no other cell after it (a line that closes the cell
-    // and opens a note of its own may be an analysis of several lines), and
-    // the record up to it, the cell read whole, is one field short: a row
-    // that lacks a field, whose cut cell makes it up.
-    std::size_t bytes = n;
-    for (std::size_t k = 0; k < MaxJoinedLines && bytes <= MaxJoinedBytes; ++k) {
-        if (!Peek(k)) return false;
-        const std::string_view line = ahead_[k].text;
-        bytes += line.size() + 1;
-        if (WholeAlone(line)) return false;
-        std::size_t q = 0;
-        for (;;) {
-            q = line.find('"', q);
-            if (q == std::string_view::npos || q + 1 >= line.size() || line[q + 1] != '"') break;
-            q += 2;
+    return line.facts;
+}
+
+const TRecordReader::TFacts& TRecordReader::Inside(std::size_t Index) {
+    TLine& line = ahead_[Index];
+    if (!line.knownInside) {
+        LearnInside(line.text, line.facts);
+        line.knownInside = true;
+    }
+    return line.facts;
+}
+
+TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
+    TScan s;
+    std::size_t open = Open;
+    const auto valueCell = [&] { return open < isValue_.size() && isValue_[open]; };
+    s.valueOverLines = valueCell();
+    cells_.assign(1, {std::string_view::npos, open});
+    tail_.clear();
+    for (std::size_t k = 0; k < MaxJoinedLines && Bytes <= MaxJoinedBytes; ++k) {
+        // A cell that opens beyond the header's fields makes no whole record.
+        if (open > fieldCount_ || !Peek(k)) return s;
+        const TFacts& f = Inside(k);
+        Bytes += ahead_[k].text.size() + 1;
+        switch (f.inside) {
+            case TInside::Within:
+                // A line inside the cell that reads as an analysis by itself
+                // is one: the cell does not run over it.
+                if (Start(k).wholeAlone) {
+                    for (std::size_t t = k + 1; t < MaxJoinedLines && Bytes <= MaxJoinedBytes && Peek(t); ++t) {
+                        const TFacts& g = Inside(t);
+                        Bytes += ahead_[t].text.size() + 1;
+                        if (g.inside == TInside::Ends) break;
+                        if (g.inside == TInside::Within) continue;
+                        tail_.emplace_back(t, open);
+                        if (g.inside == TInside::Closes) break;
+                        open += g.rest;
+                    }
+                    return s;
+                }
+                break;
+            case TInside::Reopens:
+                open += f.rest;
+                s.lastReopen = k;
+                cells_.emplace_back(k, open);
+                s.valueOverLines = s.valueOverLines || valueCell();
+                break;
+            case TInside::Ends: return s;
+            case TInside::Closes:
+                s.end = TScan::TEnd::Closed;
+                s.last = k;
+                s.cell = open;
+                s.plainFrom = f.plainFrom;
+                if (f.plainFrom != std::string_view::npos) s.plainField = open + f.plainField;
+                return s;
         }
-        if (q == std::string_view::npos) continue;
-        std::size_t after = q + 1;
-        while (after < line.size() && Blank(line[after], delimiter_)) ++after;
-        if (after < line.size() && line[after] != delimiter_) return false;
-        // The record up to it, the cell read whole, is one field short.
-        std::size_t fields = field;
-        if (after < line.size()) {
-            CutRecord(line.substr(after + 1), delimiter_, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status == TRecordCut::TStatus::Unclosed) return false;
-            fields += scratch_.Count;
+    }
+    return s;
+}
+
+void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine, bool Last) {
+    const auto mark = [&](std::size_t k, std::size_t cell) {
+        const std::size_t field = ahead_[k].facts.closeField;
+        if (Start(k).own &&
+            (First.openDitto ||
+             (field == cell && (First.analysis || (nameColumn_ >= cell && firstValue_ > cell)))))
+            return;
+        const int line = ahead_[k].number;
+        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
+        if (at != inside_.end() && at->line == line) return;
+        inside_.insert(at, {line, field, OpenLine});
+    };
+    for (std::size_t t = 1; t < cells_.size(); ++t) mark(cells_[t].first, cells_[t - 1].second);
+    if (S.end == TScan::TEnd::Closed && Last) mark(S.last, S.cell);
+    for (const auto& [k, cell] : tail_) mark(k, cell);
+}
+
+void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom) {
+    std::size_t bytes = First.size();
+    for (std::size_t t = 0; t <= Last; ++t) bytes += ahead_[t].text.size() + 1;
+    joined_.clear();
+    joined_.reserve(bytes);
+    joined_ = First;
+    for (std::size_t t = 0; t <= Last; ++t) {
+        joined_ += ' ';
+        joined_ += ahead_[t].text;
+    }
+    joinedPlainFrom_ = PlainFrom == std::string_view::npos
+                           ? PlainFrom
+                           : joined_.size() - ahead_[Last].text.size() + PlainFrom;
+    CutText(joined_, delimiter_, TQuoteReading::Csv, fieldCount_, true, joinedCut_, joinedPlainFrom_);
+}
+
+bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
+    for (const int c : valueColumns_)
+        if (c >= 1 && static_cast<std::size_t>(c) <= Cut.Fields.size() &&
+            !NumberOrNothing(Cut.Fields[static_cast<std::size_t>(c) - 1]))
+            return false;
+    return true;
+}
+
+int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
+    const std::size_t n = fieldCount_, count = Fields.size();
+    // Each cell quoted by hand takes one field more.
+    std::size_t quoted = 0;
+    for (const std::string_view f : Fields) quoted += !Trim(f).empty() && Trim(f).front() == '"' ? 1 : 0;
+    if (count + 1 < n || count > n + 1 + quoted) return 0;
+    const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
+    const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
+    // What each field is: empty, a number (a bare one or not), text, and
+    // whether it begins with a quote.
+    enum : unsigned char { Empty = 1, Number = 2, Bare = 4, Quote = 8 };
+    std::vector<unsigned char>& kind = kinds_;
+    kind.assign(count + 1, 0);
+    for (std::size_t f = 1; f <= count; ++f) {
+        const std::string_view t = Trim(Fields[f - 1]);
+        kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
+                                             (BareNumber(t) ? Bare : 0) | (!t.empty() && t.front() == '"' ? Quote : 0));
+    }
+    // Field F of the line in column C.
+    const auto fits = [&](std::size_t F, std::size_t C) {
+        if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
+        return (kind[F] & Bare) == 0;
+    };
+    // reach[f][k]: the columns so far take the first f fields, k telling
+    // whether a cell was left out (1), typed in (2), or left out where an
+    // analysis cannot lack a number (3).
+    constexpr std::size_t States = 4;
+    std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
+    for (auto& r : reach) r.fill(0);
+    reach[0][0] = 1;
+    const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
+        for (std::size_t f = 0; f < count; ++f)
+            if (R[f][0]) R[f + 1][2] = 1;
+    };
+    typedIn(reach);
+    for (std::size_t c = 1; c <= n; ++c) {
+        for (auto& r : next) r.fill(0);
+        for (std::size_t f = 0; f <= count; ++f)
+            for (std::size_t k = 0; k < States; ++k) {
+                if (!reach[f][k]) continue;
+                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = 1;
+                // A cell quoted by hand that holds the delimiter, its closing
+                // quote forgotten: two fields in a text column.
+                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
+                if (k == 0) next[f][required(c) ? 3 : 1] = 1;  // the cell left out
+            }
+        typedIn(next);
+        reach.swap(next);
+    }
+    if (reach[count][0] || reach[count][1] || reach[count][2]) return 2;
+    return reach[count][3] ? 1 : 0;
+}
+
+int TRecordReader::Row(std::size_t Line) {
+    const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
+    const std::size_t n = fieldCount_;
+    if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return 0;
+    CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
+    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowCut_.Fields) : 0;
+}
+
+int TRecordReader::RowUpTo(std::size_t Line) {
+    std::size_t reopens = 0;
+    for (std::size_t t = 1; t < cells_.size() && reopens == 0; ++t)
+        if (cells_[t].first == Line) reopens = cells_[t].second;
+    const std::size_t at = ahead_[Line].facts.reopenAt;
+    const std::string_view text = ahead_[Line].text;
+    if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return 0;
+    rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
+    CutText(text.substr(at), delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, rowCut_);
+    rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
+    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowFields_) : 0;
+}
+
+int TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
+    const std::string_view text = ahead_[Line].text;
+    const std::size_t field = ahead_[Line].facts.closeField;
+    if (field == 0 || field > fieldCount_ + 2) return 0;
+    CutText(text, delimiter_, TQuoteReading::Plain, field, true, rowCut_);
+    if (rowCut_.Count < field) return 0;
+    rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
+    const std::size_t after = std::min(joinedCut_.Count, joinedCut_.Fields.size());
+    for (std::size_t c = Cell; c < after; ++c) rowFields_.push_back(joinedCut_.Fields[c]);
+    return CouldBeRow(rowFields_);
+}
+
+bool TRecordReader::TwoRows(std::size_t Last) {
+    constexpr std::size_t FirstLine = std::string_view::npos;
+    // The lines on which the record's values (those not empty) and its name
+    // begin and end: fields before the first cell on the first line; a cell
+    // from the line that opens it to the one that closes it; the fields after
+    // a cell on the line that closes it.
+    std::vector<std::size_t>& lines = rowLines_;
+    lines.clear();
+    const auto on = [&](std::size_t Line) {
+        if (std::find(lines.begin(), lines.end(), Line) == lines.end()) lines.push_back(Line);
+    };
+    const auto column = [&](std::size_t c) {
+        std::size_t begins = FirstLine, ends = FirstLine;
+        for (std::size_t t = 0; t < cells_.size() && c >= cells_[t].second; ++t) {
+            const std::size_t closes = t + 1 < cells_.size() ? cells_[t + 1].first : Last;
+            begins = c == cells_[t].second ? cells_[t].first : closes;
+            ends = closes;
         }
-        return fields + 1 == fieldCount_;
+        on(begins);
+        on(ends);
+    };
+    const TRecordCut& joined = joinedCut_;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (c >= 1 && p <= joined.Fields.size() && !Trim(joined.Fields[p - 1]).empty()) column(p);
+    }
+    if (nameColumn_ > 0) column(nameColumn_);
+    // The record's lines that hold its fields, in order: the first (npos),
+    // each that closes a cell and opens another, the last.
+    std::vector<std::size_t>& order = rowOrder_;
+    order.assign(1, FirstLine);
+    for (std::size_t t = 1; t < cells_.size(); ++t) order.push_back(cells_[t].first);
+    if (order.back() != Last) order.push_back(Last);
+    const auto gives = [&](std::size_t Line) { return std::find(lines.begin(), lines.end(), Line) != lines.end(); };
+    std::size_t lastGiver = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (gives(order[i])) lastGiver = i;
+    // A row that ends on an earlier line and gives the record a value or its
+    // name (the line itself, or the record up to it), then one that begins
+    // on a later line and gives it another (the line itself, or the record
+    // from it, the cell that closes on it being cells_[i - 1]'s).
+    // Two lines that may each be a row pair up; a row the record ends on a
+    // line pairs up only where one of the two lacks no number an analysis
+    // cannot lack (CouldBeRow's 2), one it begins on a line only where
+    // neither does.
+    int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t line = order[i];
+        const bool giver = gives(line);
+        const int row = giver ? Row(line) : 0;
+        if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
+        const int ended = std::max(endedLine, endedRecord);
+        if (ended > 0 && i <= lastGiver && line != FirstLine) {
+            const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
+            if (from == 2 && ended == 2) return true;
+        }
+        endedLine = std::max(endedLine, row);
+        if (giver && line != FirstLine && i < cells_.size()) endedRecord = std::max(endedRecord, RowUpTo(line));
     }
     return false;
+}
+
+bool TRecordReader::Inside(TDataRecord& Record) {
+    while (!inside_.empty() && inside_.front().line < Record.First) inside_.pop_front();
+    if (inside_.empty() || inside_.front().line != Record.First) return false;
+    // It begins inside a cell that an earlier line opened.
+    const TInsideLine m = inside_.front();
+    inside_.pop_front();
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
+    Record.Read = false;
+    Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
+                     std::to_string(m.openLine) + " opens";
+    // A cell that opens on it after that quote is no record's either: the
+    // lines that close it begin inside it too.
+    // As with any cell, a line that closes it in its own column (counted
+    // from this line's start), with no value before it and the name in or
+    // after it, gives its values its name either way.
+    TFacts own;
+    LearnInside(Record.Text, own);
+    if (own.inside != TInside::Reopens) return true;
+    std::size_t cell = own.closeField + own.rest;
+    for (std::size_t k = 0; k < MaxJoinedLines && Peek(k); ++k) {
+        const TFacts& f = Inside(k);
+        if (f.inside == TInside::Ends || (f.inside == TInside::Within && Start(k).wholeAlone)) break;
+        if (f.inside == TInside::Within) continue;
+        const int line = ahead_[k].number;
+        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& i) { return i.line >= line; });
+        // Marked already: it is followed when it is taken.
+        if (at != inside_.end() && at->line == line) break;
+        const bool inPlace = Start(k).own && f.closeField == cell && nameColumn_ >= cell && firstValue_ > cell;
+        if (!inPlace) inside_.insert(at, {line, f.closeField, Record.First});
+        if (f.inside == TInside::Closes) break;
+        cell = f.closeField + f.rest;
+    }
+    return true;
+}
+
+void TRecordReader::ReadAlone(TDataRecord& Record) {
+    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
+    Record.Read = true;
+    Record.Problem.clear();
+}
+
+void TRecordReader::RefuseAlone(TDataRecord& Record) {
+    Record.Read = false;
+    Record.Problem = Record.Cut.Problem();
+}
+
+void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem) {
+    Record.Last = ahead_[Last].number;
+    Record.Text = std::move(joined_);
+    joined_ = std::string();
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1));
+    // The fields are views into the record's text: cut it again where it now lies.
+    CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, Record.Cut, joinedPlainFrom_);
+    Record.Read = Read;
+    Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
+}
+
+namespace {
+
+// A name as a person reads it: without its quotes, each run of blanks one
+// blank, trimmed.
+std::string NameText(std::string_view Name) {
+    std::string out;
+    for (const char c : Name) {
+        if (c == '"') continue;
+        const bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+bool TRecordReader::LastAgrees(const TScan& S) {
+    CutRecord(ahead_[S.last].text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
+    const TRecordCut& joined = joinedCut_;
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (S.cell != nameColumn_ && p > S.cell && p <= joined.Fields.size() && p <= scratch_.Fields.size() &&
+            Trim(joined.Fields[p - 1]) != Trim(scratch_.Fields[p - 1]))
+            return false;
+    }
+    if (nameColumn_ == 0 || nameColumn_ > scratch_.Fields.size() || nameColumn_ > joined.Fields.size()) return true;
+    return NameText(joined.Fields[nameColumn_ - 1]).find(NameText(scratch_.Fields[nameColumn_ - 1])) !=
+           std::string::npos;
+}
+
+void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
+    const std::size_t n = fieldCount_;
+    firstText_ = Record.Text;
+    const std::size_t open = Open;
+    const int firstLine = Record.First;
+    const TScan s = Scan(open, Record.Text.size());
+    // The line alone, read or refused; the lines that close its cells begin
+    // inside them (the last one of a closed cell too, unless FreshLast).
+    const auto alone = [&](bool Read, bool FreshLast) {
+        MarkInside(s, First, firstLine, !FreshLast);
+        if (Read)
+            ReadAlone(Record);
+        else
+            RefuseAlone(Record);
+    };
+    // Where a later line closes the cell, past a whole line or before one
+    // that opens another cell the file does not close, the first line is read
+    // alone only when no value and not the name stand after its open quote,
+    // nor after a cell quoted whole before it that holds the delimiter (read
+    // with its quotes as characters, the fields from that cell on stand a
+    // column off).
+    const std::size_t held = First.alignedCell;
+    const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
+    if (s.end == TScan::TEnd::Stopped)
+        return alone(First.analysis &&
+                         (First.openDitto || notHeld ||
+                          (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell))),
+                     false);
+    const int lastLine = ahead_[s.last].number;
+    JoinUpTo(Record.Text, s.last, s.plainFrom);
+    // The line's own quotes cannot be read: it is refused alone, and the
+    // cell's last line begins inside the cell.
+    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) return alone(false, false);
+    const bool lastAnalysis = Start(s.last).analysis;
+    // The last line reads as an analysis by itself in either reading.
+    const bool lastOwn = Start(s.last).own;
+    // The last line alone puts the fields after its closing quote in the
+    // columns the record does.
+    const bool lastInPlace = lastAnalysis && ahead_[s.last].facts.closeField == s.cell;
+    const TRecordCut& joined = joinedCut_;
+    const auto ambiguous = [&] {
+        return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
+                                        "which give other names or values");
+    };
+    // Read with a ditto mark's quote and those after it as characters, the
+    // fields from it on must be a typist's (see TypistQuotes).
+    bool typistTail = true;
+    for (std::size_t c = s.plainField; c < n && typistTail && joined.Fields.size() >= n; ++c)
+        typistTail = !ShortRowMoves(joined, c);
+    // A line that closes one cell and opens another and, read from its start,
+    // begins a record of the header's fields.
+    bool laterRow = false;
+    for (std::size_t t = 1; t < cells_.size(); ++t)
+        laterRow = laterRow || joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
+    // As CSV reads the first line, the quote that opens the cell may hold a
+    // value or the name after it, even where read with its quotes as
+    // characters that line is an analysis (a quoted cell cut before it).
+    const bool heldByCsv = !First.openDitto && (lastValue_ > First.openCell || nameColumn_ > First.openCell);
+    if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined) && typistTail) {
+        if (First.analysis) {
+            if (lastAnalysis) return alone(true, true);
+            // A note of several lines after the values and the name, or a
+            // name that runs on over lines: the record keeps the line's values
+            // and name.
+            const bool keeps = lastValue_ < std::min(open, First.aligned) &&
+                               nameColumn_ <= First.aligned &&
+                               joined.Count <= std::max(n, First.plainCount);
+            if (keeps && !TwoRows(s.last)) return TakeJoined(Record, s.last, true, {});
+            return TakeJoined(Record, s.last, false, ambiguous());
+        }
+        if (lastOwn && First.openDitto) return alone(false, true);
+        // The last line alone gives the values after the cell and the name
+        // its own reading does: the record must give them the same, the name
+        // or a longer form (the name's cell closing on it).
+        if (lastAnalysis && !LastAgrees(s)) return TakeJoined(Record, s.last, false, ambiguous());
+        // A first line that reads as a row whose values the record takes none
+        // of (they lie inside the cell), or before a line that begins a record
+        // of its own; a first line whole whose name the record takes from a
+        // later line; values and name from two lines that read as rows: a
+        // typist's rows, or a spreadsheet's one. The last line alone gives its
+        // values its name, or a piece of it, when it puts them in the
+        // record's columns, no value stands before the cell and the name in
+        // or after it: it is read alone then.
+        const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
+        if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
+            if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
+            return TakeJoined(Record, s.last, false, ambiguous());
+        }
+        return TakeJoined(Record, s.last, true, {});
+    }
+    // The record is not whole, or not one of values.
+    const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
+                            joined.Count + 1 == n && First.openHolds && !First.openDitto;
+    if (First.analysis && !shortByCut && !heldByCsv) return alone(true, lastAnalysis);
+    // A ditto mark at the first line's end, where the line that would close
+    // its cell reads as an analysis by itself: the mark opens no cell, and
+    // the lines after it are read from their own starts.
+    const std::size_t closer = cells_.size() > 1 ? cells_[1].first : s.last;
+    if (First.openDitto && Start(closer).own) return RefuseAlone(Record);
+    if (lastOwn && lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
+    std::string problem;
+    if (joined.Whole(n)) {
+        problem = ClosesOn(open, lastLine,
+                           s.valueOverLines ? ", and a value would run over lines"
+                                            : ", and the record so read has text where a number belongs");
+    }
+    TakeJoined(Record, s.last, false, std::move(problem));
 }
 
 bool TRecordReader::Next(TDataRecord& Record) {
+    bool known = false;
     if (ahead_.empty()) {
         // The line goes straight into the record, whose room it reuses.
         if (!reader_.ReadLine(Record.Text)) return false;
         Record.First = Record.Last = ++lineNo_;
     } else {
-        Record.Text = std::move(ahead_.front().text);
-        Record.First = Record.Last = ahead_.front().number;
+        TLine& front = ahead_.front();
+        Record.Text = std::move(front.text);
+        Record.First = Record.Last = front.number;
+        known = front.knownStart;
+        if (known) first_ = front.facts;
         ahead_.pop_front();
     }
     Record.Problem.clear();
     Record.Read = true;
+    if (!inside_.empty() && inside_.front().line <= Record.First && Inside(Record)) return true;
     if (!HasQuote(Record.Text)) {
         // Both readings are one.
         CutText(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, false, Record.Cut);
@@ -528,24 +1009,33 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
     if (Record.Cut.Whole(fieldCount_)) return true;
-    if (Record.Cut.Status == TRecordCut::TStatus::Clean && Record.Cut.PartClose == 0) {
-        // Its quotes are read: a line of that many fields, refused as one
-        // without quotes would be. Read with its quotes as characters, a
-        // quoted name that holds the delimiter would shift every later field.
-        Record.Read = false;
+    TFacts& first = first_;
+    if (!known) {
+        first = TFacts();
+        LearnStart(Record.Text, first);
+    }
+    if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
+        // Its quotes are a typist's.
+        ReadAlone(Record);
         return true;
     }
-    TRecordCut plain;
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, plain);
-    const bool plainWhole = plain.Whole(fieldCount_) && !CutsQuotedCell(Record.Text, delimiter_) &&
-                            !QuotedCellInValue(plain) && !CutsCellOverLines(Record.Text);
-    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && Join(Record, plainWhole)) return true;
-    if (plainWhole) {
-        std::swap(Record.Cut, plain);
+    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark &&
+        !(first.openDitto && first.analysis)) {
+        ReadOpenCell(Record, first, Record.Cut.ProblemField);
         return true;
     }
-    Record.Read = false;
-    Record.Problem = Record.Cut.Problem();
+    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && first.opener > 0) {
+        ReadOpenCell(Record, first, first.opener);
+        return true;
+    }
+    // Its quotes close on it, or the quote that does not is a ditto mark:
+    // read with them as characters, or refused as its CSV reading tells (a
+    // quoted name that holds the delimiter would otherwise shift every later
+    // field).
+    if (first.analysis)
+        ReadAlone(Record);
+    else
+        RefuseAlone(Record);
     return true;
 }
 

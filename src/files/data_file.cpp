@@ -681,6 +681,13 @@ constexpr std::array<TStopColumn, 8> StopColumns{{
     {dcLastMgO, &TStopConditions::LastMgO, &TStopConditions::StopMgO, 100},
 }};
 
+// The columns of the values no analysis lacks: SiO2, MgO, CaO, and FeO unless
+// a Fe2O3 column may give the iron.
+std::array<int, 4> RequiredColumns() {
+    const auto column = [](int oxide) { return DataFile_Columns[DataColumnOfOxide(oxide)]; };
+    return {column(oSiO2), column(oMgO), column(oCaO), column(oFe2O3) > 0 ? 0 : column(oFeO)};
+}
+
 // Reads the samples into Samples and, when there is at least one, the
 // on-screen sample into OnScreen. False, with what the box says after the
 // file name in Failure, when the file cannot be used.
@@ -739,7 +746,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
 
     TLineReader values(headerFields, Repairs);
     records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
-    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0));
+    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0), RequiredColumns());
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
@@ -791,8 +798,9 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         const std::string number = std::to_string(lineNo);
         // A blank record (an empty line, blanks of any kind only, or a
         // spreadsheet's empty row of delimiters and empty quotes) holds no
-        // analysis: it is passed over without a word.
-        if (IsBlankLine(record.Text, Options.Delimiter)) continue;
+        // analysis: it is passed over without a word. A quote that opens no
+        // cell there (a lone quote) is no empty cell.
+        if (record.Problem.empty() && IsBlankLine(record.Text, Options.Delimiter)) continue;
         ++dataLines;
         if (Utf8Length(record.Text) < 7) {
             debugRefusal([&] { return "Line " + number + " is too short: skipped"; });

@@ -181,17 +181,18 @@ constexpr std::size_t DataFileListedLines = 300;
 // any kind, the no-break space and the other Unicode spaces included),
 // control characters and delimiters, as a spreadsheet writes its empty rows.
 // Lines are read into records by the rule of files/csv_record.h: as CSV
-// reads them where their quotes read so (a quoted name may hold the
-// delimiter, "" is a quote inside it), refused when that does not give the
-// header's fields; a quoted cell of several lines (each line break read as a
-// blank) only where the values of the record stand on one of its lines and no
-// line between its first and last reads as an analysis by itself (a line
-// that does so at either end keeps its values and name), such a record being
-// listed in the results pane (Repairs, LastLine); else with the quotes as
-// characters (ditto and inch marks) where that cuts no cell that reads in
-// quotes; else the line is refused alone with its reason (a quote that is not
-// closed, text after a closing quote, a name quoted in part). The blank-line
-// and too-short tests apply to records. A line read as CSV whose field read
+// reads them where that gives the header's fields (a quoted name may hold the
+// delimiter, "" is a quote inside it); a spreadsheet's quoted cell of several
+// lines, in any column, as CSV reads it (each line break read as a blank),
+// unless a line inside it reads as an analysis by itself or the lines may be
+// a typist's rows of their own, such a record being listed in the results
+// pane (Repairs, LastLine); a line of a typist's quotes (ditto marks, inch
+// marks, a stray opening quote after the values) with its quotes as
+// characters; else the line, or the lines a quoted cell runs over, are
+// refused with their reason (a quote that is not closed, text after a closing
+// quote, a name quoted in part, two readings that give other names or
+// values). The blank-line and too-short tests apply to records, a line that
+// is only a quote not being blank. A line read as CSV whose field read
 // as a number holds the delimiter inside quotes ("50,5" in a comma file) is
 // refused: read, the number would be cut short at the comma. No line is
 // read with its columns shifted.

@@ -12,6 +12,8 @@
 #include <set>
 #include <utility>
 
+#include "files/text_file.h"
+
 namespace klv {
 
 namespace fs = std::filesystem;
@@ -26,11 +28,6 @@ constexpr std::string_view LockEnding = ".klvlock";
 // rather than to the open file.
 std::mutex HeldLock;
 std::set<std::pair<dev_t, ino_t>> Held;
-
-std::size_t NameLimit(const fs::path& Folder) {
-    const long limit = ::pathconf(Folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
 
 std::string LockName(std::string_view PrefixName, std::size_t Limit) {
     const std::size_t room = Limit > LockEnding.size() + 1 ? Limit - LockEnding.size() - 1 : 0;
@@ -59,7 +56,7 @@ bool IsPrefixLockName(std::string_view Name) {
 std::unique_ptr<TPrefixLock> TPrefixLock::Take(const std::string& Prefix) {
     const fs::path prefix(Prefix);
     const fs::path folder = prefix.parent_path().empty() ? fs::path(".") : prefix.parent_path();
-    const std::string path = (folder / LockName(prefix.filename().string(), NameLimit(folder))).string();
+    const std::string path = (folder / LockName(prefix.filename().string(), FileNameLimit(folder))).string();
     std::lock_guard<std::mutex> guard(HeldLock);
     // A run that ends meanwhile removes the file it held: the lock is taken
     // again on the file that then has the name.

@@ -100,6 +100,7 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     const Case cases[] = {
         {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"MgO\"", '\t'},  // as R's write.table writes it
         {"\"Sample\"\t\"Host Fo\"\tSiO2 MgO", '\t'},
+        {"\"Sample\"\tHost Fo\tSiO2\tMgO", '\t'},  // the second name unquoted, with a blank
         {"\"Sample\"\t\"Host Fo", '\t'},  // the first line of a name of two lines
         {"\"Sample\" \"Host Fo\" \"SiO2\"", ' '},
         {"\"Sample no\" ,SiO2,MgO,FeO", ','},
@@ -123,6 +124,7 @@ TEST_F(DataFile, HeaderDelimiterStandsOutsideQuotedNames) {
     const File files[] = {
         {"\"Sample\"\t\"Host Fo\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo"},
         {"\"Sample\"\t\"Host Fo\n(mol%)\"\t\"SiO2\"\t\"FeO\"\t\"MgO\"\t\"CaO\"\t\"H2O\"\n" + lines, "Host Fo (mol%)"},
+        {"\"Sample\"\tHost Fo\tSiO2\tFeO\tMgO\tCaO\tH2O\n" + lines, "Host Fo"},
     };
     for (const File& f : files) {
         link.Clear();
@@ -992,13 +994,13 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"a quote not closed before another quoted name",
          "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\n\"S2\",49,8,7,12\n", s2Read, 1, 2,
          "its quotes cannot be read: the quote that opens field 1 is not closed"},
-        // The line that closes the name and opens the note reads as an
-        // analysis by itself: the name's cell does not run over it.
+        // The line that closes the name and opens the note is no analysis by
+        // itself: its note runs on into the lines after it.
         {"cells of several lines",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea\n1959\",50,9,8,11,\"glassy,\n\nvesicular\"\"\"\nS2,49,8,7,12,\n"
          "S3,48.5,9\n",
-         {{"1959\"", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 2, 2,
-         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+         {{"Kilauea 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}, 1, 7,
+         "it has 3 fields where the header has 6"},
         // With its quotes as characters the line is whole: read so.
         {"text after a closing quote", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12\n",
          {{"\"Kilauea\" 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
@@ -1193,6 +1195,36 @@ TEST_F(DataFile, RunningOutOfMemoryKeepsWhatWasLoadedAndSaysSo) {
     }
 }
 
+// A typist marks "the same as above" with a ditto mark; a file of many such
+// lines loads every one, whether its CSV reading, whose quote runs from one
+// ditto mark to the next, is whole or short.
+TEST_F(DataFile, EveryLineWithDittoMarksLoadsWithItsOwnValues) {
+    constexpr int Lines = 100'000;
+    std::string text = "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n";
+    for (int i = 1; i <= Lines; ++i) {
+        const bool second = i % 4 < 2, last = i % 4 == 0 || i % 4 == 2;
+        // Built by appending: GCC 12 warns of an overlap in "S" + text.
+        text.append("S").append(std::to_string(i)).append(second ? ",\"," : ",Etna,");
+        text.append(std::to_string(40 + i % 20)).append(",9,").append(std::to_string(i % 7 + 1));
+        text.append(last ? ",11,\"\n" : ",11,fresh\n");
+    }
+    const std::string name = dir.file("ditto.csv");
+    WriteBytes(name, text);
+    std::vector<TDataFileRefusal> refusals;
+    ASSERT_TRUE(ReadDataFile(name, nullptr, &refusals));
+    EXPECT_TRUE(refusals.empty());
+    ASSERT_EQ(DataFile_Assemblages.size(), static_cast<std::size_t>(Lines));
+    int wrong = 0;
+    for (int i = 1; i <= Lines; ++i) {
+        const TAssemblage& a = DataFile_Assemblages[static_cast<std::size_t>(i - 1)];
+        const TAnalysis& m = a.Data[0];
+        if (a.Name != std::string("S").append(std::to_string(i)) || m.Val[oSiO2] != 40 + i % 20 ||
+            m.Val[oMgO] != i % 7 + 1)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The reading of quotes: a line whose quotes read as CSV is read so, or
 // refused when that gives too few fields; else a quoted cell takes the lines
 // up to the one that closes it, when the record's values stand on one line,
@@ -1215,6 +1247,10 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         std::vector<std::string> pane;  // the results pane: its heading after the file name, then its lines
     };
     const std::vector<int> oxides = {oSiO2, oFeO, oMgO, oCaO};
+    // Why lines that read both as a spreadsheet's record and as a typist's
+    // rows of their own are refused.
+    const std::string Rows =
+        ", but read with the quotes as characters the lines are rows of their own, which give other names or values";
     // A spreadsheet's own file, as Python's csv module writes it: a header
     // name of two lines, names with the delimiter and doubled quotes, a name
     // typed over two lines, a note of four lines in the last column.
@@ -1242,10 +1278,12 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"A1", {50, 9, 8, 11, 1}}, {"A2", {51, 9, 8, 12, 2}}, {"A3", {52, 9, 8, 13, 3}}, {"A4", {53, 9, 8, 14, 4}},
           {"A5", {54, 9, 8, 15, 5}}},
          {}},
+        // A quote that opens a field and does not close may hold every later
+        // field of its line: the line gives no value after it.
         {"a name left open, an inch mark in a later name",
          "Name,SiO2,FeO,MgO,CaO\n\"S1,50,9,8,11\nS2,51,9,8,12\nS3,52,9,8,13\nCore 5\",54,9,8,15\n", oxides,
-         {{"\"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
-         {}},
+         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
         // A UTF-32 file without a mark whose unit is a surrogate: the file
         // stays UTF-32, the unit becomes U+FFFD and its line is listed.
         {"a UTF-32 unit that is no code point",
@@ -1260,10 +1298,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"MI\n8\",48.7,9,8,12\nS3,52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"MI 8", {48.7, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
          {"1 analysis read from several lines:", "  Line 3, analysis MI 8: a quoted cell runs over lines 3\u20134"}},
+        // A quote at a field's start closes no cell: a cell that ends with a
+        // line break reads as a typist's quote at the end of a line and a
+        // ditto mark that begins the next.
         {"a cell that is only a line break, an inch mark later",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"\n\",50,9,8,11\nS2,ok,51,9,8,12\nS3,core 5\",52,9,8,13\n", oxides,
-         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {"2 lines refused:", "  Line 2: refused, the line is too short",
+          "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
         {"two inch marks on a line",
          "Name,SiO2,FeO,MgO,CaO,Notes\nCore 5\",50,9,8,11,depth 3\"\nS2,51,9,8,12,\n", oxides,
          {{"Core 5\"", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
@@ -1276,6 +1318,77 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           {"S5, \"x\"", {47, 10, 9, 11, 0.5}}},
          {"2 analyses read from several lines:", "  Line 5, analysis MI 8: a quoted cell runs over lines 5\u20136",
           "  Line 7, analysis S4: a quoted cell runs over lines 7\u201310"}},
+        // A spreadsheet's cell of several lines in any column, before,
+        // between or after the values, a name or a note that holds the
+        // delimiter and numbers: read as CSV reads it, whichever of its lines
+        // the values stand on.
+        {"a note of two lines that holds the delimiter and a number, a value after it",
+         "Name,SiO2,FeO,MgO,CaO,Notes,K2O\r\nA1,50,9,8,11,\"grain 2, 3.5\r\num wide\",0.5\r\nA2,51,9,8,12,plain,0.6\r\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"A1", {50, 9, 8, 11, 0.5}}, {"A2", {51, 9, 8, 12, 0.6}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis A1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines after a value, its second line reading whole by itself",
+         "FeO,Name,MgO,CaO,SiO2\n8.8,\"MI 3\n1,2\",8.2,11.9,48.3\n", {oFeO, oMgO, oCaO, oSiO2},
+         {{"MI 3 1,2", {8.8, 8.2, 11.9, 48.3}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 3 1,2: a quoted cell runs over lines 2\u20133"}},
+        {"a note of two lines after a value, holding the delimiter",
+         "H2O,Notes,SiO2,FeO,MgO,CaO,Name\n1.5,\"first\nsecond,third\",46.1,9,8,11,N1\n", {H2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"N1", {1.5, 46.1, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis N1: a quoted cell runs over lines 2\u20133"}},
+        {"a note of two lines between values",
+         "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50.1,\"glassy\nfresh\",9.1,8.1,11.1\n", {oSiO2, oFeO, oMgO, oCaO},
+         {{"S1", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines after a value",
+         "SiO2,Name,FeO,MgO,CaO\n50.1,\"MI 3\nglass\",9.1,8.1,11.1\n", {oSiO2, oFeO, oMgO, oCaO},
+         {{"MI 3 glass", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 3 glass: a quoted cell runs over lines 2\u20133"}},
+        {"a locality of two lines before the values, holding the delimiter and a number",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kilauea, 1959\neruption\",50,9,8,11\n", oxides,
+         {{"S1", {50, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+        {"a name of two lines and a note of two lines on one row",
+         "Name,SiO2,FeO,MgO,CaO,Notes\n\"MI\n8\",48.7,9.5,7.5,12,\"glassy\nrim\"\n", oxides,
+         {{"MI 8", {48.7, 9.5, 7.5, 12}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis MI 8: a quoted cell runs over lines 2\u20134"}},
+        // A typist's quotes: a line that reads with them as characters into
+        // the header's fields, a number or nothing in every value column, is
+        // an analysis, whatever a CSV reading of it makes.
+        {"a typist's two and three quotes on a line",
+         "Name,Locality,SiO2,FeO,MgO,CaO,Notes\nS2,\",51,9,8,12,\"\n\"S1 glassy,Etna,50.1,9.1,8.1,11.1,core 5\"\n"
+         "S3, \" ,52,9,8,13,\"\nS4 5\",\",53,9,8,14,\"\n",
+         oxides,
+         {{"S2", {51, 9, 8, 12}}, {"\"S1 glassy", {50.1, 9.1, 8.1, 11.1}}, {"S3", {52, 9, 8, 13}},
+          {"S4 5\"", {53, 9, 8, 14}}},
+         {}},
+        {"a ditto mark whose quote a later line closes, on a line whole by itself",
+         "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50.1,9.1,8.1,11.1,S1,\",glassy\n50.2,9.2,8.2,\",S2,\n", oxides,
+         {{"S1", {50.1, 9.1, 8.1, 11.1}}},
+         {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 4 is not closed"}},
+        // No value under another column or another analysis's name.
+        {"a note of two lines before the values, in a row long by one",
+         "Name,Notes,SiO2,FeO,MgO,CaO,K2O\nA1,\"\nmore\",45.1,8.1,6.1,10.1,0.5,x\nA2,ok,46,9,7,11,0.6\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"A2", {46, 9, 7, 11, 0.6}}},
+         {"1 line refused:",
+          "  Line 2, analysis A1: refused, it has 8 fields where the header has 7 (a number with a decimal comma?) (a "
+          "quoted cell runs over lines 2\u20133)"}},
+        {"a line whole by itself whose note a later line closes before a name",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50.1,9.1,8.1,11.1,\"glassy,S1\npit 3\",S2\n50.3,9.3,8.3,11.3,ok,S3\n", oxides,
+         {{"S3", {50.3, 9.3, 8.3, 11.3}}},
+         {"1 line refused:",
+          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        {"a short row whose quoted name holds the delimiter and does not close",
+         "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959,50,9,8\nS2,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+        {"a stray quote before the values, an inch mark on the next line",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Etna,50,9,8,11\nS2,Hekla 5\",51,9,8,12\nS3,Kil,52,9,8,13\n", oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         // The quoted shapes that loaded before, and their refusals.
         {"a quoted name that holds the delimiter beside a name quoted in part",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea, 1959-1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12\nS3,52,9,8,13,\n",
@@ -1315,19 +1428,16 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S2,ok,51,9,8,12,0.6,Kil\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 3: refused, the line is too short"}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "2\u20133)"}},
 
-        {"a whole line that ends a quoted name of several lines, its values a column off",
+        {"a name of several lines whose last line, read alone, would put its values a column off",
          "Name,K2O,SiO2,FeO,MgO,CaO,Notes,Locality\n\"S2 Kilauea\nb, c\",0.5,50,9,8,11,\"note\nmore\",Etna\n"
          "S9,0.6,51,9,8,12,ok,Kil\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
-         {{"S9", {0.6, 51, 9, 8, 12}}},
-         {"3 lines refused:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 3, analysis b: refused, its quotes cannot be read: the quote that opens field 8 is not closed",
-          "  Line 4, analysis more\": refused, it has 2 fields where the header has 8"}},
+         {{"S2 Kilauea b, c", {0.5, 50, 9, 8, 11}}, {"S9", {0.6, 51, 9, 8, 12}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S2 Kilauea b, c: a quoted cell runs over lines 2\u20134"}},
         {"two short rows, the ditto mark of the first closed by an inch mark in the second",
          "Sample,Locality,MgO,CaO,SiO2,FeO\nS5,\",3.005,4.005,6.005\nKilauea 3\",Etna,3.006,4.006,5.006\n"
          "S7,Kil,3.007,4.007,5.007,6.007\n",
@@ -1354,23 +1464,28 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
           "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+        // The name's cell that closes on a line whole by itself: read alone,
+        // the line gives its values the record's name or a piece of it.
         {"a line that closes one cell and opens another",
-         "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n", oxides,
-         {{"\"MI-1", {50, 9, 8, 11}}, {"S2 5\"", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
+         "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n"
+         "S4,Kil,53,9,8,14\n",
+         oxides,
+         {{"S2 5\"", {51, 9, 8, 12}}, {"S4", {53, 9, 8, 14}}},
+         {"2 lines refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
         {"a whole line that closes a name and opens a note",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
-         {{"MI 8\"", {50, 9, 8, 11}}},
-         {"1 line refused, 1 analysis read from several lines:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 3, analysis MI 8\": a quoted cell runs over lines 3\u20134"}},
+         {{"Kilauea rim MI 8", {50, 9, 8, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis Kilauea rim MI 8: a quoted cell runs over lines 2\u20134"}},
         {"a line whose own note runs over lines, under a quote left open",
          "Name,SiO2,CaO,Locality,Al2O3,MgO,FeO,Notes\nA1,45.1,10.1,\"Mauna Loa,14.1,6.1,8.1,\n"
          "A2,45.2,10.2,pit 3\",14.2,6.2,8.2,\"a,b\nc,d\"\nA3,45.3,10.3,Kil,14.3,6.3,8.3,\n",
          {oSiO2, oCaO, oAl2O3, oMgO, oFeO},
-         {{"A1", {45.1, 10.1, 14.1, 6.1, 8.1}}, {"A2", {45.2, 10.2, 14.2, 6.2, 8.2}}, {"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
-         {"1 analysis read from several lines:", "  Line 3, analysis A2: a quoted cell runs over lines 3\u20134"}},
+         {{"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
+         {"1 line refused:",
+          "  Line 2, analysis A1: refused, its quotes cannot be read: the quote that opens field 4 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a ditto mark, then a short row with an inch mark",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\ncore 5\",52,9,8,13\n", oxides,
          {{"S1", {51, 9, 8, 12}}},
@@ -1381,14 +1496,17 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 3, analysis S3: refused, it has 2 fields where the header has 6"}},
         {"a note left open above a whole line that closes it",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,\"glassy\n52,9,8,13,core 5\",S2\n53,9,8,14,fresh,S3\n", oxides,
-         {{"S2", {52, 9, 8, 13}}, {"S3", {53, 9, 8, 14}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+         {{"S3", {53, 9, 8, 14}}},
+         {"1 line refused:",
+          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
         {"a note left open over a whole line",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy\nS2,fresh,51,9,8,12\nend\",50,9,8,11\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
          {"2 lines refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 4, analysis end\": refused, it has 5 fields where the header has 6"}},
+          "  Line 4, analysis end\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
         // Which field such a row lacks the text does not tell: whether its
         // values stand in their columns (the first row) or not (the second),
         // both are refused.
@@ -1397,25 +1515,29 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S2,9,8,11,1.5,Kil,\"glassy, fresh\nrim\"\nS3,51,9,8,12,1,Kil,ok\n",
          {oSiO2, oFeO, oMgO, oCaO, H2O},
          {{"S3", {51, 9, 8, 12, 1}}},
-         {"4 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 3: refused, the line is too short",
-          "  Line 4, analysis S2: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 5: refused, the line is too short"}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "2\u20133)",
+          "  Line 4, analysis S2: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
+          "4\u20135)"}},
         // A stray quote whose cell would not make such a row is a character.
         {"a stray quote on a note, closed on a later line with a field after it",
          "Name,SiO2,FeO,MgO,CaO,Notes,Locality\nS1,50,9,8,11,\"glassy,Kil\nS2 5\",Etna,x\n", oxides,
          {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis S2 5\": refused, it has 3 fields where the header has 7"}},
+         {"1 line refused:",
+          "  Line 3, analysis S2 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
         {"a stray quote before the values, closed on a later line",
-         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\n", oxides,
-         {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis core 5\": refused, it has 4 fields where the header has 6"}},
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\nS2,Kil,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, it has 5 fields where the header has 6 (a quoted cell runs over lines "
+          "2\u20133)"}},
         {"a stray quote on a name, closed by a line that opens a note of its own",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,\"S1,Kil,ok\nx\",\"a,b\nc\"\n", oxides,
          {{"\"S1", {50, 9, 8, 11}}},
          {"2 lines refused:",
-          "  Line 3: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
+          "  Line 3: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens",
           "  Line 4: refused, the line is too short"}},
         {"a stray quote on a note above a whole line, closed after it",
          "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"glassy,Kil\nS2,51,9,8,12,Etna,ok\ncore\"\n", oxides,
@@ -1431,6 +1553,195 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:",
           "  Line 2, analysis S1: refused, values for Si, Fe, Mg or Ca are missing (a quoted cell runs over lines "
           "2\u20133)"}},
+        // A spreadsheet's record whose lines, read with their quotes as
+        // characters, are two typist's rows: the first a row whose name, a
+        // stray quote before it, holds the rest of the row, the second a row
+        // with an inch mark. Joined, S2's CaO and K2O would load as S1's.
+        {"a cell of two lines, then a stray quote on a name and a row with an inch mark",
+         "SiO2,FeO,Host,MgO,Name,CaO,K2O\n50,9,\"olivine\nrim\",8,\"S1 11,0.5\n51,9,cpx,8,S2 5\",12,0.6\n"
+         "52,9,ol,8,S3,13,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S3", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1 11,0.5 51,9,cpx,8,S2 5: refused, its quotes cannot be read: the quote that opens "
+          "field 3 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // The record's K2O stands on a line of S4's row, which begins on the
+        // line that closes the locality's cell.
+        {"a stray quote holding the rest of a row, closed by an inch mark in the next row",
+         "SiO2,FeO,Name,MgO,CaO,Locality,Notes,K2O\n50,9,S3,8,11,\"basalt, 3.5,pit,0.5\n51,9,S4,pit,8,12,Etna 5\",\"vein\n"
+         "rim\",0.6\n52,9,S5,8,13,Hekla,ok,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S5", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 6 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // A row with a name quoted whole and a locality quoted by hand, both
+        // holding the delimiter, and a cell typed in: three fields more.
+        {"a row of three fields more, its locality left open, closed by an inch mark in the next row",
+         "Name,SiO2,FeO,Locality,MgO,CaO,Notes,K2O\n\"S7, rim\",50,9,\"Etna, pit,8,x,11,ok,0.5\n"
+         "S8,51,9,Hekla 3\",8,12,\"a, b\",0.6\nS9,52,9,Kil,8,13,ok,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S9", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S7, rim: refused, its quotes cannot be read: the quote that opens field 4 closes on line "
+          "3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // Read with its quotes as characters, the line would put the
+        // locality's second half in the name's column.
+        {"a locality quoted whole that holds the delimiter, a host left open past a whole line",
+         "SiO2,FeO,MgO,CaO,Locality,Name,Host,Notes\n50,9,8,11,\"Etna, pit\",S4,\"pasted:\n51,9,8,12,Kil,S5,,\n"
+         "Etna\",ok\n",
+         oxides,
+         {{"S5", {51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S4: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
+          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // Rows a cell left out would make lack a number no analysis lacks:
+        // the record is one analysis.
+        {"a spreadsheet's name and host of several lines in a file of blanks, the host holding numbers",
+         "CaO Name Host SiO2 FeO MgO\n11 \"S1 glass\n8\" \"grain 2 2\nKilauea pit\" 50 9 8\n",
+         {oCaO, oSiO2, oFeO, oMgO},
+         {{"S1 glass 8", {11, 50, 9, 8}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 glass 8: a quoted cell runs over lines 2\u20134"}},
+        // A line that begins inside a cell opens another: the line that
+        // closes that one begins inside it too (its 2 is a piece of S6's note).
+        {"a line inside a cell that opens another, closed on a line that reads whole",
+         "Name,Notes,SiO2,FeO,MgO,CaO,Locality\nS5,ok,50,9,8,11,\"Etna\nS6 5\",\"grain 12, 1959\n2, 3.5\",51,9,8,12,glass\n",
+         oxides,
+         {{"S5", {50, 9, 8, 11}}},
+         {"2 lines refused:",
+          "  Line 3, analysis S6 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens",
+          "  Line 4, analysis 2: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 3 "
+          "opens"}},
+        // A note that never closes, then a line whose inch mark would close
+        // it: joined, S2's values would load under S1's name.
+        {"a note left open, then a whole line whose inch mark would close it",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"a note that never closes\nS2,pit 3\",50,9,8,11\nS3,ok,52,9,8,13\n",
+         oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // The first line is a row with a stray quote before its values; the
+        // record would give S1 the values of the line that closes the note.
+        {"a stray quote before the values, closed on a line of no row that holds the values",
+         "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy,50,9,8,11\nrim, a, b, c\",51,9,8,12\nS3,ok,52,9,8,13\n", oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // The line refused inside the first cell opens a locality that the
+        // last line closes in its own column, before the values and the name:
+        // read alone or joined, the last line's values are S2's.
+        {"a line inside a cell that opens another, closed in its own column before the values",
+         "Locality,Host,Sample,MgO,CaO,SiO2,FeO\n\"pasted:\n,,S3,8,11,50,9\nEtna\",\"ol\ngrain 40, 2\",S2,8,12,51,9\n",
+         {oMgO, oCaO, oSiO2, oFeO},
+         {{"S3", {8, 11, 50, 9}}, {"S2", {8, 12, 51, 9}}},
+         {"2 lines refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // A typist's line whose quotes CSV cannot read: it is an analysis by
+        // itself, and its note's quote opens no record with the next line.
+        {"an analysis with a host quoted in part and a note left open, a lone closing quote next",
+         "Name,Host,SiO2,FeO,MgO,CaO,Notes\nS1,\"ol\"x,50,9,8,11,\"glassy\nrim\"\nS2,ol,51,9,8,12,ok\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+        {"a stray quote on a note after the values, an inch mark closing it on a whole line",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"glassy\nS2,51,9,8,12,core 5\"\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {}},
+        {"a value quoted over two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
+          "and a value would run over lines (a quoted cell runs over lines 2\u20133)"}},
+        {"a first line whose quotes cannot be read, its last cell closed on the next line",
+         "Name,Host,SiO2,FeO,MgO,Notes,CaO\nS1,\"ol\"x,50,9,8,\"glassy\nrim\",11\nS2,ol,51,9,8,ok,12\n",
+         {oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 2",
+          "  Line 3, analysis rim\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
+          "opens"}},
+        // S1's row, a stray quote on its name, lacks its MgO; joined, S1
+        // would take S2's.
+        {"a locality of two lines, a row lacking a number with its name left open, then a whole row",
+         "Locality,K2O,FeO,CaO,SiO2,Name,MgO\n\"Etna\nvein, pit\",0.5,9,11,50,\"S1 glass, rim\ncore,0.6,9,12,51,S2 5\",8\n"
+         "Kil,0.7,9,13,52,S3,8\n",
+         {oK2O, oFeO, oCaO, oSiO2, oMgO},
+         {{"S3", {0.7, 9, 13, 52, 8}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, its quotes cannot be read: the quote that "
+          "opens field 1 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // The record up to line 4 would be a row lacking FeO, but line 4
+        // gives the record no value and not its name.
+        {"a spreadsheet's name, host and note of several lines in a file of blanks, a note's line a row's end",
+         "Sample CaO Host Notes SiO2 MgO FeO\n\"S1 a\nb c\" 11 \"grain 3.5 1959\n40 0.5\" \"grain 3.5 2\ngrain 12 2\" 50 8 9\n",
+         {oCaO, oSiO2, oMgO, oFeO},
+         {{"S1 a b c", {11, 50, 8, 9}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 a b c: a quoted cell runs over lines 2\u20135"}},
+        // Read with its quotes as characters, line 2 would name S3's values
+        // after the second half of its host, quoted whole.
+        {"a host quoted whole that holds the delimiter before a name of several lines, read to the file's end",
+         "SiO2\tMgO\tFeO\tCaO\tHost\tName\tLocality\n52\t8\t9\t13\tol\tS5\tKil\n50\t8\t9\t11\t\"basalt\t rim\"\t"
+         "\"S3 glass\n12\t1959\npit\"\t\"Etna\t 2\n",
+         oxides,
+         {{"S5", {52, 9, 8, 13}}},
+         {"3 lines refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 4: refused, it has 2 fields where the header has 7",
+          "  Line 5: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 3 opens"}},
+        // An inch mark in the note and the host's closing quote make no name
+        // quoted in part of a row: both lines may be rows.
+        {"a row with an inch mark in its note and a name left open, then a row short by one",
+         "Notes,SiO2,FeO,CaO,Host,Name,MgO,K2O\n3\" core,50,9,11,\"ol, cpx\",\"S4,8,0.5\n,51,9,12,5\",8,0.6\n"
+         "ok,52,9,13,ol,S6,8,0.7\n",
+         {oSiO2, oFeO, oCaO, oMgO, oK2O},
+         {{"S6", {52, 9, 13, 8, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S4,8,0.5 ,51,9,12,5: refused, its quotes cannot be read: the quote that opens field 6 "
+          "closes on line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // The ditto mark at the end of line 2 opens no cell: line 3 is an
+        // analysis whose own note runs on to line 4.
+        {"a ditto mark ending a line of too many fields, then an analysis whose note runs over lines",
+         "SiO2,Notes,CaO,TiO2,Locality,MgO,FeO,Name,Host\n50,\"Etna,basalt,11,1,\",8,9,S1, \"\n"
+         "51,pit,12,1,Kil,8,9,S2 5\",\"glassy\nrim\"\n52,ok,13,1,Kil,8,9,S3,ol\n",
+         {oSiO2, oCaO, oTiO2, oMgO, oFeO},
+         {{"S2 5\"", {51, 12, 1, 8, 9}}, {"S3", {52, 13, 1, 8, 9}}},
+         {"1 line refused, 1 analysis read from several lines:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
+          "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20134"}},
+        // Cells that hold the delimiter in a blank-delimited file: no line
+        // has the numbers of a row, so the record is one analysis.
+        {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
+         "Sample Host Notes MgO SiO2 FeO CaO\n\"S5 a\" \"b c\" \"d e\nf\" 8 50 9 11\n",
+         {oMgO, oSiO2, oFeO, oCaO},
+         {{"S5 a", {8, 50, 9, 11}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S5 a: a quoted cell runs over lines 2\u20133"}},
+        {"a spreadsheet's name and note of several lines that hold blanks and numbers, in a file of blanks",
+         "CaO SiO2 Locality MgO FeO Sample Notes\n11 50 \"grain 0.5\npit 3\" 8 9 \"S4 a\nb c d\" \"e f g\"\n",
+         {oCaO, oSiO2, oMgO, oFeO},
+         {{"S4 a b c d", {11, 50, 8, 9}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S4 a b c d: a quoted cell runs over lines 2\u20134"}},
+        // Read alone, the last line would be a row named 2 whose values stand
+        // a column off; the name's quotes enclose it.
+        {"a name of two lines that holds the delimiter, an empty last cell",
+         "Name,Notes,H2O,SiO2,FeO,MgO,CaO,K2O\n\"S3 glass\n2, 3.5\",,0.5,50,9,8,11,\n",
+         {H2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S3 glass 2, 3.5", {0.5, 50, 9, 8, 11}}},
+         {"1 analysis read from several lines:",
+          "  Line 2, analysis S3 glass 2, 3.5: a quoted cell runs over lines 2\u20133"}},
+        // Whether the note's cell runs over lines or the line is a row with
+        // an inch mark, the line gives its values the same name.
+        {"a note left open, closed by an inch mark in a row whose name holds a lone quote",
+         "Host,Notes,Name,SiO2,FeO,MgO,CaO\nol\"s rim,\"grain 3.5, 2\n1959,40\",S2 pit\"s,50,9,8,11\n",
+         oxides,
+         {{"S2 pit\"s", {50, 9, 8, 11}}},
+         {"1 line refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",

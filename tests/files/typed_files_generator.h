@@ -75,9 +75,14 @@ struct TColumn {
 struct TRow {
     bool blank = false;              // an empty row: Cells[0] is its whole text
     int id = 0;                      // the analysis (0 for a blank row)
-    std::vector<std::string> cells;  // as meant; a typed row may have one more or one fewer
+    std::vector<std::string> cells;  // as written; a typed row may have one more or one fewer than meant
     bool sheet = false;              // written with a spreadsheet's quoting
     std::string end = "\n";          // the line end after the row ("" at the file's end)
+    int change = 0;                  // -1: a cell left out, +1: a cell typed in, 0: as meant
+    std::string name;                // the name's cell as meant (a line break in it read as a blank)
+    // The analyses pasted into its cells (a note that holds an analysis line):
+    // their numbers and names.
+    std::vector<std::pair<int, std::string>> pasted;
 };
 
 struct TFile {
@@ -92,11 +97,12 @@ struct TFile {
     TEncoding encoding = TEncoding::Utf8;
 
     std::size_t FieldCount() const { return columns.size(); }
-    // Every row written with a spreadsheet's quoting, the header too.
+    // Every row written with a spreadsheet's quoting and as meant, the header
+    // too: the file a spreadsheet writes.
     bool WhollySheet() const {
         if (!headerSheet) return false;
         for (const TRow& r : rows)
-            if (!r.blank && !r.sheet) return false;
+            if (!r.blank && (!r.sheet || r.change != 0)) return false;
         return true;
     }
 };
@@ -308,6 +314,58 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 }
 
 // ---- the generator -------------------------------------------------------------------
+//
+// What is written, and where:
+// - Typed rows, with up to three quote marks of a typist in their text
+//   columns (the name among them): ditto marks (alone or between blanks),
+//   inch marks inside a cell or at its end, stray opening quotes, lone quotes,
+//   cells that hold the delimiter quoted by hand (and such a cell whose
+//   closing quote is forgotten), and a cell of several lines quoted by hand
+//   in any text column. A typed row may be short or long by one cell.
+// - Rows a spreadsheet writes: cells that hold the delimiter, quotes and line
+//   breaks, cells of several lines in any text column (before, between or
+//   after the value columns, before or after the name), notes of several
+//   lines that hold the delimiter and numbers, and notes that hold a pasted
+//   analysis line. In a spreadsheet's file typed into, such a row may be
+//   short or long by one cell.
+// - Blank lines, and every line end.
+//
+// Numbers that notes and names hold never have three decimals, so they are
+// never a value of the file.
+//
+// One shape is not written: a row long by one cell whose CSV reading takes
+// two of its cells for one (a stray opening quote at a cell's start, an inch
+// mark at a later cell's end, the delimiter between them) has the header's
+// count of fields. Its text is that of a right row whose quoted cell holds the
+// delimiter, as a spreadsheet writes it, and which of its cells is the one
+// too many no reader can tell: it may be the name, or lie among the values.
+// The row stays as meant.
+//
+// Shapes that are written but of which the judge asks only that no value
+// moves, since two truths give their text (typed_files_judge.h says why for
+// each):
+// - a line with empty fields beyond the header's (a delimiter at its end, or
+//   a number with a decimal comma cut in two);
+// - a quote that opens a cell and does not close on its line, before a value
+//   column or the name (a stray opening quote, or a cell quoted by hand that
+//   holds the delimiter and whose closing quote was forgotten, its row short
+//   by one);
+// - a cell of several lines (a stray quote and a later inch mark, or a
+//   spreadsheet's cell), on the lines it runs over, on the line that opens
+//   it before a value column or the name, and on the line that closes it
+//   after one or outside the cell's own column;
+// - a quote at a field's start that may open a cell quoted by hand holding
+//   the delimiter, in a row short by one that so read gives a value column
+//   another value;
+// - a name quoted in part (a quote in a cell's middle that a later cell's
+//   quote closes, or a lone quote and a later inch mark);
+// - a spreadsheet's record a line of which reads by itself as a typist's
+//   whole line under another name, or two of whose lines on which its
+//   values and name begin or end may each end a typed row, short, whole or
+//   long by one, of other lines (the text of two typed rows, a stray quote
+//   or a cell of several lines quoted by hand on the first, an inch mark on
+//   the second: the record would mix their values, or take the second row's
+//   text into the first one's name).
 
 struct TWords {
     std::vector<std::string> latin, cjk, gurmukhi, malayalam;
@@ -368,6 +426,36 @@ struct TGenerator {
         const std::size_t k = rnd.Below(10);
         return k < 5 ? "\n" : k < 8 ? "\r\n" : "\r";
     }
+    std::string Delimiter() const { return std::string(1, f.delimiter); }
+    // The delimiter inside a cell, as a person writes it (with a blank after
+    // it, unless the blank is the delimiter).
+    std::string InnerDelimiter() const { return f.delimiter == ' ' ? " " : Delimiter() + " "; }
+
+    // A number a note or a name holds: never three decimals.
+    std::string TextNumber() {
+        static const std::vector<std::string> n = {"2", "3.5", "1959", "12", "0.5", "40"};
+        return rnd.Pick(n);
+    }
+    // A line of a note: words, the delimiter and numbers, never a quote, and
+    // at most two delimiters (fewer fields than any header has).
+    std::string NoteLine() {
+        switch (rnd.Below(5)) {
+            case 0: return Word();
+            case 1: return Word() + InnerDelimiter() + Word();
+            case 2: return "grain " + TextNumber() + InnerDelimiter() + TextNumber();
+            case 3: return TextNumber() + Delimiter() + TextNumber();
+            default: return Word() + " " + TextNumber();
+        }
+    }
+    // The text of a cell of two or three lines (LF or CR LF inside it); a
+    // name's begins with Head.
+    std::string CellOfLines(const std::string& Head, bool Name) {
+        const std::string br = rnd.Chance(70) ? "\n" : "\r\n";
+        std::string s = Head + (Name ? Word() : NoteLine());
+        const int more = rnd.Chance(75) ? 1 : 2;
+        for (int k = 0; k < more; ++k) s += br + NoteLine();
+        return s;
+    }
 
     void Columns() {
         f.columns.clear();
@@ -381,7 +469,8 @@ struct TGenerator {
                                                {"K2O", TColumnKind::Value, false},
                                                {"H2O", TColumnKind::Value, false},
                                                {"Locality", TColumnKind::Text, false},
-                                               {"Notes", TColumnKind::Text, false}};
+                                               {"Notes", TColumnKind::Text, false},
+                                               {"Host", TColumnKind::Text, false}};
         for (const TColumn& c : optional)
             if (rnd.Chance(45)) cols.push_back(c);
         // Shuffled, the name first more often than not.
@@ -424,147 +513,110 @@ struct TGenerator {
         return t;
     }
 
-    // A quote in a field's middle with text after it, and a later field that
-    // does not begin with a quote holding an odd number of them: whether that
-    // is a name quoted in part or two inch marks, no rule says. Not written.
-    bool QuotedInPart(const std::vector<std::string>& Cells) const {
-        bool open = false;
-        for (const std::string& c : Cells) {
-            if (!c.empty() && c.front() == '"') continue;
-            std::size_t q = 0;
-            for (char ch : c) q += ch == '"';
-            if (q % 2 == 0) continue;
-            if (open) return true;
-            const std::string after = c.substr(c.rfind('"') + 1);
-            if (after.find_first_not_of(" \t") != std::string::npos) open = true;
-        }
-        return false;
-    }
-
-    // A typed row: as a person types it, with the quotes they type. No blank
-    // stands before a quote at a cell's start: whether such a quote opens a
-    // quoted cell, no rule says.
-    TRow Typed(int Id) {
-        TRow r;
-        r.id = Id;
-        for (int attempt = 0;; ++attempt) {
-            r.cells = Cells(Id, false);
-            const std::vector<std::size_t> text = TextColumns();
-            const int shapes = static_cast<int>(rnd.Below(3));
-            for (int s = 0; s < shapes; ++s) {
-                const std::size_t c = rnd.Pick(text);
-                std::string& cell = r.cells[c];
-                const bool name = f.columns[c].kind == TColumnKind::Name;
-                switch (rnd.Below(7)) {
-                    case 0: cell = "\""; break;  // a ditto mark
-                    case 1: cell = Plain((name ? "S" + std::to_string(Id) + " " : std::string()) + "3\" " + Word()); break;
-                    case 2: cell = Plain((name ? "S" + std::to_string(Id) + " " : std::string()) + "5\""); break;
-                    case 3: cell = "\"" + (name ? "S" + std::to_string(Id) : Phrase()); break;  // a stray opening quote
-                    case 4: cell = Plain(Word() + "\"s"); break;                               // a lone quote
-                    case 5:  // a cell that holds the delimiter, quoted by hand
-                        cell = "\"" + (name ? "S" + std::to_string(Id) : Word()) + std::string(1, f.delimiter) +
-                               (f.delimiter == ' ' ? "" : " ") + Word() + "\"";
-                        break;
-                    default: cell = Plain(Word() + " 3\""); break;  // an inch mark at the cell's end
-                }
-            }
-            if (!QuotedInPart(r.cells) || attempt >= 20) break;
-        }
-        // A note of several lines, quoted by hand as a spreadsheet quotes it, in
-        // a text column after every value and after the name.
-        if (rnd.Chance(12)) {
-            std::size_t vmin = f.columns.size(), vmax = 0;
-            for (std::size_t c = 0; c < f.columns.size(); ++c)
-                if (f.columns[c].kind == TColumnKind::Value) {
-                    vmin = std::min(vmin, c);
-                    vmax = std::max(vmax, c);
-                }
-            for (std::size_t c : TextColumns())
-                if (c > vmax && c > NameColumn() && f.columns[c].kind == TColumnKind::Text) {
-                    r.cells[c] = "\"" + Word() + std::string(1, f.delimiter) + Word() + "\n" + Plain(Word()) + "\"";
-                    break;
-                }
-        }
-        const std::vector<std::string> meant = r.cells;
-        if (rnd.Chance(12)) {
-            r.cells.erase(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size())));  // short by one
-        } else if (rnd.Chance(6)) {
-            r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(r.cells.size() + 1)),
-                           Plain(Word()));  // long by one
-        }
-        // A row long by one whose CSV reading takes two of its cells for one
-        // (a stray opening quote or a ditto mark at a cell's start, an inch
-        // mark at a later cell's end, the delimiter between them) has as many
-        // fields as the header: it reads as a right row with a quoted name
-        // that holds the delimiter, every later value a column off, and no
-        // reader can tell the two apart. Not written: the row stays as meant.
-        if (r.cells.size() != f.columns.size() &&
-            CsvFieldCount(RenderCells(r.cells, f.columns, false, false, f.delimiter), f.delimiter) ==
-                f.columns.size())
-            r.cells = meant;
-        if (QuotedInPart(r.cells)) r.cells = Cells(Id, false);
-        return r;
-    }
-
-    // A pasted analysis line: a typed row of its own, without quotes.
-    std::string PastedLine() {
+    // A pasted analysis line: a typed row of its own, without quotes, whose
+    // analysis Host records.
+    std::string PastedLine(TRow& Host) {
         const int id = nextId++;
         std::vector<std::string> cells = Cells(id, false);
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (f.columns[c].kind == TColumnKind::Text) cells[c] = "";
+        Host.pasted.emplace_back(id, cells[NameColumn()]);
         return RenderCells(cells, f.columns, false, false, f.delimiter);
+    }
+    // A note that holds a pasted analysis line between two lines of words.
+    std::string PastedNote(TRow& Host) {
+        const std::string br = rnd.Chance(70) ? "\n" : "\r\n";
+        return "pasted:" + br + PastedLine(Host) + br + Word();
+    }
+
+    // A quote mark of a typist in a cell of analysis Id (its name when Name).
+    void TypistQuote(std::string& Cell, bool Name, int Id) {
+        const std::string id = "S" + std::to_string(Id);
+        const std::string head = Name ? Plain(id + " ") : std::string();
+        switch (rnd.Below(8)) {
+            case 0: Cell = "\""; break;                                       // a ditto mark
+            case 1: Cell = f.delimiter == ' ' ? "\"" : " \" "; break;        // a ditto mark between blanks
+            case 2: Cell = head + Plain("3\" " + Word()); break;             // an inch mark inside
+            case 3: Cell = Name ? head + "5\"" : rnd.Chance(50) ? "5\"" : Plain(Word() + " 3\""); break;  // at the end
+            case 4: Cell = "\"" + (Name ? id : Phrase()); break;             // a stray opening quote
+            case 5: Cell = head + Plain(Word() + "\"s"); break;              // a lone quote
+            case 6:  // a cell that holds the delimiter, quoted by hand
+                Cell = "\"" + (Name ? id : Word()) + InnerDelimiter() + Word() + "\"";
+                break;
+            default:  // the same, its closing quote forgotten (a number after the delimiter, at times)
+                Cell = "\"" + head + Plain(Word()) + InnerDelimiter() + (rnd.Chance(50) ? TextNumber() : Plain(Word()));
+                break;
+        }
+    }
+
+    // A row short by one cell, or long by one, now and then (Short and Long
+    // in a hundred), but not when its CSV reading would then have the
+    // header's count of fields (see above).
+    void ChangeCount(TRow& R, int Short, int Long) {
+        const std::vector<std::string> meant = R.cells;
+        if (rnd.Chance(Short)) {
+            R.cells.erase(R.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(R.cells.size())));
+            R.change = -1;
+        } else if (rnd.Chance(Long)) {
+            R.cells.insert(R.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(R.cells.size() + 1)), Plain(Word()));
+            R.change = 1;
+        }
+        if (R.change != 0 &&
+            CsvFieldCount(RenderCells(R.cells, f.columns, R.sheet, f.quoteText, f.delimiter), f.delimiter) ==
+                f.columns.size()) {
+            R.cells = meant;
+            R.change = 0;
+        }
+    }
+
+    // A typed row: as a person types it, with the quotes they type.
+    TRow Typed(int Id) {
+        TRow r;
+        r.id = Id;
+        r.cells = Cells(Id, false);
+        std::vector<std::size_t> text = TextColumns();
+        for (std::size_t i = text.size(); i > 1; --i) std::swap(text[i - 1], text[rnd.Below(i)]);
+        const std::size_t k = rnd.Below(100);
+        const std::size_t quotes = k < 40 ? 0 : k < 70 ? 1 : k < 88 ? 2 : 3;
+        for (std::size_t s = 0; s < quotes && s < text.size(); ++s)
+            TypistQuote(r.cells[text[s]], f.columns[text[s]].kind == TColumnKind::Name, Id);
+        // A cell of several lines, quoted by hand as a spreadsheet quotes it.
+        if (rnd.Chance(14)) {
+            const std::size_t c = text[rnd.Below(text.size())];
+            const bool name = f.columns[c].kind == TColumnKind::Name;
+            const std::string body = !name && rnd.Chance(15) ? PastedNote(r)
+                                                             : CellOfLines(name ? "S" + std::to_string(Id) + " " : "", name);
+            r.cells[c] = "\"" + body + "\"";
+        }
+        r.name = r.cells[NameColumn()];
+        ChangeCount(r, 12, 6);
+        return r;
     }
 
     // A row written by a spreadsheet: cells may hold the delimiter, quotes and
-    // line breaks. Cells of several lines stand only where every value of the
-    // row stays on one line with the name: a name before all values, a note
-    // after them and after the name.
-    TRow Sheet(int Id) {
+    // line breaks, in any text column. In a spreadsheet's file typed into
+    // (Edited), a person may have left out a cell or typed one too many.
+    TRow Sheet(int Id, bool Edited) {
         TRow r;
         r.id = Id;
         r.sheet = true;
         r.cells = Cells(Id, true);
-        std::size_t vmin = f.columns.size(), vmax = 0;
-        for (std::size_t c = 0; c < f.columns.size(); ++c)
-            if (f.columns[c].kind == TColumnKind::Value) {
-                vmin = std::min(vmin, c);
-                vmax = std::max(vmax, c);
-            }
-        bool before = false, after = false;  // a cell of several lines before, after the values
         for (std::size_t c : TextColumns()) {
             if (!rnd.Chance(45)) continue;
             std::string& cell = r.cells[c];
             const bool name = f.columns[c].kind == TColumnKind::Name;
             const std::string head = name ? "S" + std::to_string(Id) + " " : std::string();
-            // A name of several lines before the values ends on their line; a
-            // note or a locality of several lines after them and after the
-            // name starts on it. Any other cell of several lines leaves the
-            // values' line with a name of its own (a piece of that cell), and
-            // whether that line then is an analysis by itself or a line of the
-            // record, no rule says: not written.
-            const bool side = name ? c < vmin && !before : c > vmax && c > NameColumn() && !after;
-            switch (rnd.Below(side ? 6 : 3)) {
-                case 0: cell = head + Word() + std::string(1, f.delimiter) + " " + Word(); break;
+            switch (rnd.Below(6)) {
+                case 0: cell = head + Word() + InnerDelimiter() + Word(); break;
                 case 1: cell = head + "3\" " + Word(); break;
                 case 2: cell = head + "a\"b " + Word() + "\""; break;
                 case 3:
-                case 4: {  // a line break, LF or CR LF
-                    cell = head + Word() + (rnd.Chance(70) ? "\n" : "\r\n") + Word();
-                    if (rnd.Chance(30)) cell += std::string(1, f.delimiter) + " " + Word();
-                    (c < vmin ? before : after) = true;
-                    break;
-                }
-                default: {  // a note that holds a pasted analysis line
-                    if (name) {
-                        cell = head + Word() + "\n8";
-                    } else {
-                        cell = "pasted:\n" + PastedLine() + "\n" + Word();
-                    }
-                    (c < vmin ? before : after) = true;
-                    break;
-                }
+                case 4: cell = CellOfLines(head, name); break;
+                default: cell = name ? head + Word() + "\n8" : PastedNote(r); break;
             }
         }
+        r.name = r.cells[NameColumn()];
+        if (Edited) ChangeCount(r, 6, 3);
         return r;
     }
 
@@ -607,7 +659,7 @@ struct TGenerator {
             } else {
                 const int id = nextId++;
                 const bool sheet = sheetFile || (mixed && rnd.Chance(60));
-                f.rows.push_back(sheet ? Sheet(id) : Typed(id));
+                f.rows.push_back(sheet ? Sheet(id, mixed) : Typed(id));
             }
             f.rows.back().end = LineEnd();
         }

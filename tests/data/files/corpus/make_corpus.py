@@ -8,6 +8,13 @@ Files whose name contains ".semicolon." are read with ';' as the CSV delimiter
 and ',' as the decimal separator; every other file with ',' and '.'.
 
 Run from this folder: python3 make_corpus.py
+
+The files named libreoffice_* are not written here: they are LibreOffice Calc's
+own exports (comma and UTF-8, with every text cell quoted and with a cell
+quoted only where it must be; semicolon with decimal commas; UTF-16 with Tab)
+of the workbook libreoffice/melt_inclusions.fods, made by
+libreoffice/export.sh. Python's csv module reads every one of them as the
+workbook holds it.
 """
 
 import csv
