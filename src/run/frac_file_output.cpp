@@ -456,7 +456,14 @@ void TFracFileOutput::PrintMineralFiles_Fr(TFracThread& t) {
 }
 
 void TFracFileOutput::PrintParametersFile_Fr(TFracThread& thread, const TParameters& Param) {
-    klv::PrintParametersFile_Fr(Param, thread.Mineral_Options, thread.Current_Assemblage, thread.melt_index);
+    try {
+        klv::PrintParametersFile_Fr(Param, thread.Mineral_Options, thread.Current_Assemblage, thread.melt_index);
+    } catch (const EInOutError& e) {
+        // With analyses side by side another analysis's first result may
+        // already have failed to replace the run before's files.
+        RaiseWhenResultsNotReplaced(e);
+        throw;
+    }
 }
 
 }  // namespace klv
