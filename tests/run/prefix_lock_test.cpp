@@ -36,13 +36,6 @@ namespace {
 
 using TFolder = std::map<std::string, std::string>;
 
-// The bytes of every file in the folder, by name.
-TFolder FolderBytes(const fs::path& folder) {
-    TFolder files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
 
 std::string Joined(const std::vector<std::string>& Lines) {
     std::string all;
@@ -115,11 +108,11 @@ TEST_F(PrefixLock, ASecondRunOfAPrefixIsRefusedUntouchedAndTheLockOfAKilledRunSt
     ::close(fds[0]);
 
     Profile_Assemblage.Name = "MI-9";
-    const TFolder held = FolderBytes(dir.path());
+    const TFolder held = FolderFileBytes(dir.path());
     RunToEnd("Profile_CR");
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{Refusal(prefix)});
     EXPECT_EQ(window.Texts(Kind::Output), std::vector<std::string>{});
-    EXPECT_TRUE(FolderBytes(dir.path()) == held);
+    EXPECT_TRUE(FolderFileBytes(dir.path()) == held);
 
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -128,10 +121,10 @@ TEST_F(PrefixLock, ASecondRunOfAPrefixIsRefusedUntouchedAndTheLockOfAKilledRunSt
     {
         TResultFileSet other;
         other.Begin(prefix, TResultCommit::OnRequest, TResultRun::CoolingRate);
-        const TFolder before = FolderBytes(dir.path());
+        const TFolder before = FolderFileBytes(dir.path());
         RunToEnd("Profile_CR");
         EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{Refusal(prefix)});
-        EXPECT_TRUE(FolderBytes(dir.path()) == before);
+        EXPECT_TRUE(FolderFileBytes(dir.path()) == before);
         other.End();
     }
 
@@ -140,7 +133,7 @@ TEST_F(PrefixLock, ASecondRunOfAPrefixIsRefusedUntouchedAndTheLockOfAKilledRunSt
     const std::vector<std::string> comp = Lines("Klv_Otpt_PCR_COMP__.csv");
     ASSERT_EQ(comp.size(), 4u);  // header, trapping, two steps
     for (std::size_t i = 1; i < comp.size(); ++i) EXPECT_TRUE(comp[i].ends_with(";MI-9")) << comp[i];
-    for (const auto& [name, bytes] : FolderBytes(dir.path())) EXPECT_FALSE(IsPrefixLockName(name)) << name;
+    for (const auto& [name, bytes] : FolderFileBytes(dir.path())) EXPECT_FALSE(IsPrefixLockName(name)) << name;
 }
 
 // Another program replaces a table of the run with a file of its own, or

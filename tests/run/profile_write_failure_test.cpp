@@ -16,6 +16,8 @@
 
 #include "core/window_link_recorder.h"
 #include "run/calc_thread.h"
+#include "run/run_selection.h"
+#include "child_run_support.h"
 #include "controller_run_support.h"
 #include "run_test_support.h"
 
@@ -25,45 +27,20 @@ using Kind = TWindowLinkRecorder::TCallKind;
 
 namespace {
 
-struct TSaid {
-    std::vector<std::string> boxes, pane;
-};
+using TSaid = TChildSaid;
 
 // What a run of Calculation says in a child process whose files may not grow
 // beyond Limit bytes.
 TSaid RunUnderFileLimit(const std::string& Calculation, rlim_t Limit) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        rlimit limit{Limit, Limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-        TWindowLinkRecorder recorder;
-        TScopedWindowLink scoped(recorder);
-        std::string text;
-        if (StartCalculations(Calculation)) WaitForCalculations();
-        for (const std::string& l : recorder.Texts(Kind::LineMessage)) text += "B" + l + "\n";
-        for (const std::string& l : recorder.Texts(Kind::Output)) text += "P" + l + "\n";
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    TSaid said;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        (text[start] == 'B' ? said.boxes : said.pane).push_back(text.substr(start + 1, end - start - 1));
+    const TSaid said = RunInChild(
+        [Limit] {
+            rlimit limit{Limit, Limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+            SelectElementsForRun();
+        },
+        [&Calculation] { return std::make_unique<TKelvatunCalcThread>(Calculation, nullptr); });
+    EXPECT_TRUE(said.exited);
     return said;
 }
 

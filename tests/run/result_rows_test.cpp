@@ -37,13 +37,6 @@ namespace {
 
 using TFolder = std::map<std::string, std::string>;
 
-// The bytes of every file in the folder, by name (links read through).
-TFolder FolderBytes(const fs::path& folder) {
-    TFolder files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
 
 bool HasLine(const std::vector<std::string>& Lines, const std::string& Line) {
     return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
@@ -193,7 +186,7 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultKeepsItsModeAndItsLink) 
 TEST_F(ResultRows, ARowCutByAFileSizeLimitIsTakenBack) {
     RunToEnd("Fractional");
     std::size_t largest = 0;
-    for (const auto& [name, bytes] : FolderBytes(dir.path())) largest = std::max(largest, bytes.size());
+    for (const auto& [name, bytes] : FolderFileBytes(dir.path())) largest = std::max(largest, bytes.size());
     Clear();
     const rlim_t limit = largest * 2 / 3;
     const TChildSaid said = RunInChild(
@@ -204,7 +197,7 @@ TEST_F(ResultRows, ARowCutByAFileSizeLimitIsTakenBack) {
         },
         [this] { return Controller("Fractional"); });
     ASSERT_TRUE(said.exited);
-    const TFolder after = FolderBytes(dir.path());
+    const TFolder after = FolderFileBytes(dir.path());
     EXPECT_EQ(CutTables(after), std::vector<std::string>{});
     EXPECT_EQ(BesideNames(dir.path()), std::vector<std::string>{});
     // The table that reached the limit, by the report's words.
@@ -239,7 +232,7 @@ TEST_F(ResultRows, ARowThatFailsPartWayIsTakenBackAtEveryTable) {
         threads_ = c.threads;
         Clear();
         RunToEnd(c.calculation);
-        const TFolder whole = FolderBytes(dir.path());
+        const TFolder whole = FolderFileBytes(dir.path());
         for (const auto& [name, bytes] : whole) {
             // The tables that take rows; the others are written whole.
             if (!name.ends_with(".csv") || name.ends_with("_calc_param.csv") || name.ends_with("_PR.csv")) continue;
@@ -262,7 +255,7 @@ TEST_F(ResultRows, ARowThatFailsPartWayIsTakenBackAtEveryTable) {
                 },
                 [&] { return Controller(c.calculation); });
             ASSERT_TRUE(said.exited);
-            const TFolder after = FolderBytes(dir.path());
+            const TFolder after = FolderFileBytes(dir.path());
             EXPECT_EQ(CutTables(after), std::vector<std::string>{});
             EXPECT_EQ(BesideNames(dir.path()), std::vector<std::string>{});
             ASSERT_EQ(after.count(name), 1u);
@@ -297,7 +290,7 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnoth
     fs::create_symlink(shared, main);
     fs::remove(olivine);
     fs::create_symlink(shared, olivine);
-    const TFolder before = FolderBytes(dir.path());
+    const TFolder before = FolderFileBytes(dir.path());
     const std::string sharedBefore = ReadBytes(shared);
     Frac_Param.stop_conditions.LastFrac = 2;
     window.Clear();
@@ -308,7 +301,7 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnoth
     EXPECT_TRUE(boxes[0].find(main + ": it is a link to ") != std::string::npos &&
                 boxes[0].find("as is " + olivine + ", and one file cannot hold both") != std::string::npos)
         << boxes[0];
-    EXPECT_TRUE(FolderBytes(dir.path()) == before);
+    EXPECT_TRUE(FolderFileBytes(dir.path()) == before);
     EXPECT_EQ(ReadBytes(shared), sharedBefore);
     EXPECT_EQ(fs::read_symlink(olivine).string(), shared);
 
@@ -342,7 +335,7 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnoth
     for (const std::string& box : said)
         EXPECT_TRUE(box.ends_with(" Could not write " + olivine + ": it is a pipe, not a regular file.")) << box;
     EXPECT_TRUE(fs::is_fifo(olivine));
-    EXPECT_EQ(CutTables(FolderBytes(dir.path())), std::vector<std::string>{});
+    EXPECT_EQ(CutTables(FolderFileBytes(dir.path())), std::vector<std::string>{});
     EXPECT_EQ(BesideNames(dir.path()), std::vector<std::string>{});
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,5 +110,13 @@ protected:
         ResetProgramState();
     }
 };
+
+// The bytes of every regular file in a folder (links read through), by name.
+inline std::map<std::string, std::string> FolderFileBytes(const std::filesystem::path& Folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
 
 }  // namespace klv::test
