@@ -140,6 +140,18 @@ void ReadWholeFile(benchmark::State& state, const TBenchFile& file, std::size_t 
     DataFile_Assemblages.clear();
 }
 
+// Reads a file whose analyses may be refused, counting what loaded.
+void ReadCountingLoaded(benchmark::State& state, const TBenchFile& file) {
+    ReadSettings();
+    for (auto _ : state) {
+        const bool ok = ReadDataFile(file.path());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["loaded"] = static_cast<double>(DataFile_Assemblages.size());
+    DataFile_Assemblages.clear();
+}
+
 void BM_ReadDataFile_NoQuotesAscii(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));
     const TBenchFile file("ascii.csv", AnalysesText(samples));
@@ -159,14 +171,7 @@ BENCHMARK(BM_ReadDataFile_NoQuotesUtf16LE)->Arg(100'000)->Arg(200'000)->Unit(ben
 void BM_ReadDataFile_ReopeningQuotes(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const TBenchFile file("quotes.csv", ReopeningQuotesText(lines));
-    ReadSettings();
-    for (auto _ : state) {
-        const bool ok = ReadDataFile(file.path());
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["loaded"] = static_cast<double>(DataFile_Assemblages.size());
-    DataFile_Assemblages.clear();
+    ReadCountingLoaded(state, file);
 }
 BENCHMARK(BM_ReadDataFile_ReopeningQuotes)->Arg(300)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
@@ -175,14 +180,7 @@ BENCHMARK(BM_ReadDataFile_ReopeningQuotes)->Arg(300)->Arg(2'000)->Unit(benchmark
 void BM_ReadDataFile_ChainedCells(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const TBenchFile file("chained.csv", ChainedCellsText(lines));
-    ReadSettings();
-    for (auto _ : state) {
-        const bool ok = ReadDataFile(file.path());
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-    state.counters["loaded"] = static_cast<double>(DataFile_Assemblages.size());
-    DataFile_Assemblages.clear();
+    ReadCountingLoaded(state, file);
 }
 BENCHMARK(BM_ReadDataFile_ChainedCells)->Arg(8'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
