@@ -311,6 +311,20 @@ bool BareNumber(std::string_view Field) {
     return digit;
 }
 
+// A name as a person reads it: without its quotes, each run of blanks one
+// blank, trimmed.
+std::string NameText(std::string_view Name) {
+    std::string out;
+    for (const char c : Name) {
+        if (c == '"') continue;
+        const bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // "the quote that opens field 5 closes on line 3" and what follows.
 std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
     return "the quote that opens field " + std::to_string(Field) + " closes on line " + std::to_string(Line) +
@@ -571,6 +585,7 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
                         Bytes += ahead_[t].text.size() + 1;
                         if (g.inside == TInside::Ends) break;
                         if (g.inside == TInside::Within) continue;
+                        if (g.inside == TInside::Reopens && open + g.rest > fieldCount_ + 1) break;
                         tail_.emplace_back(t, open);
                         if (g.inside == TInside::Closes) break;
                         open += g.rest;
@@ -579,6 +594,10 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
                 }
                 break;
             case TInside::Reopens:
+                // A cell opened that far beyond the header's fields makes no
+                // record, not even a row long by one: the quote that would
+                // close the cell on this line closes nothing.
+                if (open + f.rest > fieldCount_ + 1) return s;
                 open += f.rest;
                 s.lastReopen = k;
                 cells_.emplace_back(k, open);
@@ -638,7 +657,8 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
     return true;
 }
 
-int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
+int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
+                             std::span<const std::string_view> Reference) const {
     const std::size_t n = fieldCount_, count = Fields.size();
     // Each cell quoted by hand takes one field more.
     std::size_t quoted = 0;
@@ -661,31 +681,63 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields) const {
         if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
         return (kind[F] & Bare) == 0;
     };
-    // reach[f][k]: the columns so far take the first f fields, k telling
-    // whether a cell was left out (1), typed in (2), or left out where an
-    // analysis cannot lack a number (3).
-    constexpr std::size_t States = 4;
+    // Against a reference: whether column C, given Taken fields from field F
+    // on, holds other than the reference gives it (a value column, or the
+    // name unless it is a longer form of the reference's).
+    const bool against = !Reference.empty();
+    const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
+        if (!against || (!value(C) && C != nameColumn_)) return false;
+        const std::string_view ref = C <= Reference.size() ? Trim(Reference[C - 1]) : std::string_view();
+        if (C == nameColumn_) {
+            // A row without a name gives its values no other analysis's.
+            if (Taken == 0) return false;
+            std::string name;
+            for (std::size_t t = F; t < F + Taken; ++t) {
+                if (t > F) name += delimiter_;
+                name += Fields[t - 1];
+            }
+            // A longer form of the reference's name names the same analysis.
+            return NameText(name).find(NameText(ref)) == std::string::npos;
+        }
+        if (Taken == 0) return !ref.empty();
+        return Taken != 1 || Trim(Fields[F - 1]) != ref;
+    };
+    // reach[f][k + 4 d]: the columns so far take the first f fields, k
+    // telling whether a cell was left out (1), typed in (2), or left out
+    // where an analysis cannot lack a number (3), d whether a column so far
+    // holds other than the reference gives it.
+    constexpr std::size_t States = 8;
     std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
     for (auto& r : reach) r.fill(0);
     reach[0][0] = 1;
     const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
         for (std::size_t f = 0; f < count; ++f)
-            if (R[f][0]) R[f + 1][2] = 1;
+            for (std::size_t d = 0; d < 2; ++d)
+                if (R[f][4 * d]) R[f + 1][2 + 4 * d] = 1;
     };
     typedIn(reach);
     for (std::size_t c = 1; c <= n; ++c) {
         for (auto& r : next) r.fill(0);
         for (std::size_t f = 0; f <= count; ++f)
-            for (std::size_t k = 0; k < States; ++k) {
-                if (!reach[f][k]) continue;
-                if (f + 1 <= count && fits(f + 1, c)) next[f + 1][k] = 1;
+            for (std::size_t s = 0; s < States; ++s) {
+                if (!reach[f][s]) continue;
+                const std::size_t k = s % 4, d = s / 4;
+                const auto to = [&](std::size_t F, std::size_t K, bool Differs) {
+                    next[F][K + 4 * (d != 0 || Differs ? 1 : 0)] = 1;
+                };
+                if (f + 1 <= count && fits(f + 1, c)) to(f + 1, k, differs(c, f + 1, 1));
                 // A cell quoted by hand that holds the delimiter, its closing
                 // quote forgotten: two fields in a text column.
-                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) next[f + 2][k] = 1;
-                if (k == 0) next[f][required(c) ? 3 : 1] = 1;  // the cell left out
+                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) to(f + 2, k, differs(c, f + 1, 2));
+                if (k == 0) to(f, required(c) ? 3 : 1, differs(c, f + 1, 0));  // the cell left out
             }
         typedIn(next);
         reach.swap(next);
+    }
+    if (against) {
+        for (std::size_t k = 0; k < 4; ++k)
+            if (reach[count][4 + k]) return 1;
+        return 0;
     }
     if (reach[count][0] || reach[count][1] || reach[count][2]) return 2;
     return reach[count][3] ? 1 : 0;
@@ -809,6 +861,7 @@ bool TRecordReader::Inside(TDataRecord& Record) {
         const TFacts& f = Inside(k);
         if (f.inside == TInside::Ends || (f.inside == TInside::Within && Start(k).wholeAlone)) break;
         if (f.inside == TInside::Within) continue;
+        if (f.inside == TInside::Reopens && cell + f.rest > fieldCount_ + 1) break;
         const int line = ahead_[k].number;
         const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& i) { return i.line >= line; });
         // Marked already: it is followed when it is taken.
@@ -843,23 +896,6 @@ void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read,
     Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
 }
 
-namespace {
-
-// A name as a person reads it: without its quotes, each run of blanks one
-// blank, trimmed.
-std::string NameText(std::string_view Name) {
-    std::string out;
-    for (const char c : Name) {
-        if (c == '"') continue;
-        const bool blank = static_cast<unsigned char>(c) <= ' ';
-        if (blank && (out.empty() || out.back() == ' ')) continue;
-        out += blank ? ' ' : c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-}  // namespace
 
 bool TRecordReader::LastAgrees(const TScan& S) {
     CutRecord(ahead_[S.last].text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
@@ -968,7 +1004,17 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // The record is not whole, or not one of values.
     const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
                             joined.Count + 1 == n && First.openHolds && !First.openDitto;
-    if (First.analysis && !shortByCut && !heldByCsv) return alone(true, lastAnalysis);
+    // Read as a typist's row, a cell typed in or left out, the record may
+    // give a value or the name other than the first line alone does (a row
+    // long by one whose name, quoted by hand, runs over two lines).
+    const auto rowMoves = [&] {
+        if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n) return false;
+        CutText(joined_, delimiter_, TQuoteReading::Csv, 2 * n + 2, true, rowCut_, joinedPlainFrom_);
+        if (rowCut_.Count > rowCut_.Fields.size()) return false;
+        CutRecord(firstText_, delimiter_, TQuoteReading::Plain, n, plain_);
+        return CouldBeRow(rowCut_.Fields, plain_.Fields) > 0;
+    };
+    if (First.analysis && !shortByCut && !heldByCsv && !rowMoves()) return alone(true, lastAnalysis);
     // A ditto mark at the first line's end, where the line that would close
     // its cell reads as an analysis by itself: the mark opens no cell, and
     // the lines after it are read from their own starts.

@@ -60,7 +60,9 @@
 //    quote (a closing quote forgotten before it). The cell is followed over
 //    the lines after it: a line inside it that reads whole by itself stops
 //    it, as do a line whose first quote closes nothing, a cell beyond the
-//    header's fields and the limits. When a line closes it, and every cell a
+//    header's fields and the limits; a line that would open a cell beyond
+//    the header's fields and one more (no record, not even a row long by
+//    one) is not inside it: its quote closes nothing. When a line closes it, and every cell a
 //    closing line opens, the lines make a record, read as CSV reads them:
 //    a. when the first line's own quotes cannot be read (text after a
 //       closing quote), the first line is refused alone;
@@ -109,7 +111,10 @@
 //       and, as CSV reads it (a ditto mark opening no cell), no value and not
 //       the name stand after its open quote, unless the record is one field
 //       short and the first line's cell, the record's only one, holds the
-//       delimiter on it; else, when the first line ends with a ditto mark and
+//       delimiter on it, or the record, read as a row with a cell typed in or
+//       left out, may give a value column another value than the line does,
+//       or give it a name that is not the line's or a longer form (a row
+//       long by one whose name quoted by hand runs over lines); else, when the first line ends with a ditto mark and
 //       the line that closes its cell reads as an analysis by itself in either
 //       reading, the mark opens no cell: the first line is refused alone and
 //       the lines after it are read from their own starts; else the last line
@@ -351,8 +356,11 @@ private:
     // taking two fields, that every value column holds a number or nothing
     // (a number in those an analysis cannot lack, unless it is the cell left
     // out) and no text column a bare number: 0 when it may not, 1 when only
-    // with such a cell left out, 2 when it lacks no such number.
-    int CouldBeRow(std::span<const std::string_view> Fields) const;
+    // with such a cell left out, 2 when it lacks no such number. Given
+    // Reference (a line's fields in the header's columns): 1 when it may be
+    // such a row that gives a value column or the name other than Reference
+    // does, else 0.
+    int CouldBeRow(std::span<const std::string_view> Fields, std::span<const std::string_view> Reference = {}) const;
     // Whether the line Line ahead (npos: the first line of the record), read
     // with its quotes as characters, may be a typist's row (CouldBeRow's
     // answer).

@@ -1742,6 +1742,25 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"S2 pit\"s", {50, 9, 8, 11}}},
          {"1 line refused:",
           "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+        // Each line's inch mark cannot close the note the line before left
+        // open: the record would run far beyond the header's fields.
+        {"inch marks on names after notes left open",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS0 core 5\",50,9,8,11,\"glassy rim near the crack\n"
+         "S1 core 5\",51,9,8,11,\"glassy rim near the crack\nS2 core 5\",52,9,8,12,\"rim\n",
+         oxides,
+         {{"S0 core 5\"", {50, 9, 8, 11}}, {"S1 core 5\"", {51, 9, 8, 11}}, {"S2 core 5\"", {52, 9, 8, 12}}},
+         {}},
+        // Read with its name over two lines the row is long by one, a cell
+        // typed in; read alone, the first line gives K2O nothing and SiO2
+        // the K2O value.
+        {"a row long by one whose name quoted by hand runs over two lines",
+         "Locality,K2O,SiO2,FeO,MgO,CaO,Sample,Host\nEtna,,0.5,50,9,8,11,\"S1 pit\n1959,12\",ol\n"
+         "Etna,0.6,51,9,8,12,S2,ol\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.6, 51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis 11: refused, it has 9 fields where the header has 8 (a number with a decimal comma?) "
+          "(a quoted cell runs over lines 2\u20133)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
