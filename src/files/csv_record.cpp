@@ -683,7 +683,7 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
     };
     // Against a reference: whether column C, given Taken fields from field F
     // on, holds other than the reference gives it (a value column, or the
-    // name unless it is a longer form of the reference's).
+    // name unless it is a longer form of the reference's or a piece of it).
     const bool against = !Reference.empty();
     const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
         if (!against || (!value(C) && C != nameColumn_)) return false;
@@ -696,8 +696,10 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
                 if (t > F) name += delimiter_;
                 name += Fields[t - 1];
             }
-            // A longer form of the reference's name names the same analysis.
-            return NameText(name).find(NameText(ref)) == std::string::npos;
+            // A longer form of the reference's name, or a piece of it, names
+            // the same analysis.
+            const std::string a = NameText(name), b = NameText(ref);
+            return a.find(b) == std::string::npos && b.find(a) == std::string::npos;
         }
         if (Taken == 0) return !ref.empty();
         return Taken != 1 || Trim(Fields[F - 1]) != ref;
@@ -822,18 +824,29 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     // cannot lack (CouldBeRow's 2), one it begins on a line only where
     // neither does.
     int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
+    bool given = false;                  // a line so far gives the record a value or its name
+    // The record up to a later line that gives it nothing is a row that lacks
+    // no number an analysis cannot lack: it pairs with a line's such row.
+    bool endedQuiet = false;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t line = order[i];
         const bool giver = gives(line);
+        given = given || giver;
         const int row = giver ? Row(line) : 0;
         if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
+        if (row == 2 && endedQuiet) return true;
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
             if (from == 2 && ended == 2) return true;
         }
         endedLine = std::max(endedLine, row);
-        if (giver && line != FirstLine && i < cells_.size()) endedRecord = std::max(endedRecord, RowUpTo(line));
+        if (line != FirstLine && i < cells_.size()) {
+            if (giver)
+                endedRecord = std::max(endedRecord, RowUpTo(line));
+            else if (given && !endedQuiet)
+                endedQuiet = RowUpTo(line) == 2;
+        }
     }
     return false;
 }
@@ -911,6 +924,47 @@ bool TRecordReader::LastAgrees(const TScan& S) {
            std::string::npos;
 }
 
+bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
+    const std::size_t n = fieldCount_;
+    const std::size_t open = First.unclosed ? First.openPlain : First.opener;
+    if (open == 0 || First.openDitto || First.plainCount <= n || First.aligned != First.open) return false;
+    const std::size_t extra = First.plainCount - n;
+    if (open + extra > First.plainCount || open > n || lastValue_ >= open || nameColumn_ > open) return false;
+    std::string_view text = Record.Text;
+    CutText(text, delimiter_, TQuoteReading::Plain, First.plainCount, true, rowCut_);
+    if (rowCut_.Fields.size() != First.plainCount || rowCut_.PartClose != 0) return false;
+    // The cell, from after its opening quote to the end of the last field it
+    // takes.
+    const std::string_view from = rowCut_.Fields[open - 1], to = rowCut_.Fields[open - 1 + extra];
+    const std::size_t quote = static_cast<std::size_t>(from.data() - text.data()) + from.find('"');
+    const std::size_t end = static_cast<std::size_t>(to.data() - text.data()) + to.size();
+    TRecordCut& cut = forgotten_;
+    cut.Fields.assign(rowCut_.Fields.begin(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open - 1));
+    cut.Fields.push_back(text.substr(quote + 1, end - quote - 1));
+    cut.Fields.insert(cut.Fields.end(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open + extra),
+                      rowCut_.Fields.end());
+    cut.Count = cut.Fields.size();
+    cut.TextBeyond = false;
+    cut.PartOpen = cut.PartClose = cut.ProblemField = cut.OpenAt = 0;
+    cut.Status = TRecordCut::TStatus::Clean;
+    cut.Unquoted.clear();
+    // A number or nothing in each value column (a number in those an analysis
+    // cannot lack), the other quotes a typist's, and no row the line may be,
+    // a cell typed in or left out, that gives a value or the name otherwise.
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (c < 1 || p > n) continue;
+        const std::string_view t = Trim(cut.Fields[p - 1]);
+        if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
+    }
+    if (!TypistQuotes(text, cut)) return false;
+    if (CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
+    std::swap(Record.Cut, cut);
+    Record.Read = true;
+    Record.Problem.clear();
+    return true;
+}
+
 void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
     firstText_ = Record.Text;
@@ -934,11 +988,13 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // column off).
     const std::size_t held = First.alignedCell;
     const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
-    if (s.end == TScan::TEnd::Stopped)
+    if (s.end == TScan::TEnd::Stopped) {
+        if (!First.analysis && notHeld && ReadForgotten(Record, First)) return MarkInside(s, First, firstLine, true);
         return alone(First.analysis &&
                          (First.openDitto || notHeld ||
                           (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell))),
                      false);
+    }
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
     // The line's own quotes cannot be read: it is refused alone, and the

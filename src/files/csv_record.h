@@ -100,7 +100,9 @@
 //         line's row pairs with any, a row the record ends on a line (on
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
-//         only with one where neither does.
+//         only with one where neither does, and a row it ends on a line that
+//         gives it nothing, after one that does, only with a later line's
+//         row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -113,7 +115,8 @@
 //       short and the first line's cell, the record's only one, holds the
 //       delimiter on it, or the record, read as a row with a cell typed in or
 //       left out, may give a value column another value than the line does,
-//       or give it a name that is not the line's or a longer form (a row
+//       or give it a name that is not the line's, a longer form or a piece
+//       of it (a row
 //       long by one whose name quoted by hand runs over lines); else, when the first line ends with a ditto mark and
 //       the line that closes its cell reads as an analysis by itself in either
 //       reading, the mark opens no cell: the first line is refused alone and
@@ -127,7 +130,13 @@
 //    one closes it and opens another that runs to the file's end after a
 //    cell quoted whole before the open quote that holds the delimiter: and,
 //    as CSV reads it, no value and not the name stand after its open quote,
-//    nor after such a cell, or it ends with a ditto mark), else refused
+//    nor after such a cell, or it ends with a ditto mark); else, when its
+//    cell stands after the values and the name (or is the name's) and holds
+//    the delimiter, its closing quote forgotten, it is read with the cell
+//    taking as many fields as make the header's, when so read each value
+//    column holds a number or nothing, its other quotes are a typist's, and
+//    no row it may be, a cell typed in or left out, gives a value another
+//    value or the name another name (ReadForgotten); else it is refused
 //    alone.
 // 4. Else the line is refused with its reason.
 // A line that closes a cell of a first line read or refused alone begins
@@ -390,6 +399,12 @@ private:
     // on it what the record gives them, and a name that is the record's or a
     // piece of it.
     bool LastAgrees(const TScan& Scan);
+    // A line whose cell, opened after its values and name by a quote that no
+    // later line closes, holds the delimiter, its closing quote forgotten:
+    // Record becomes the line read with that cell taking as many fields as
+    // make the header's, when so read it is an analysis and no row the line
+    // may be gives a value or the name otherwise. False when it is not read so.
+    bool ReadForgotten(TDataRecord& Record, const TFacts& First);
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
@@ -420,7 +435,7 @@ private:
     std::string_view firstText_;  // its text, while a record is read
     std::vector<std::size_t> rowLines_, rowOrder_;
     std::vector<std::string_view> rowFields_;
-    TRecordCut rowCut_;
+    TRecordCut rowCut_, forgotten_;
     mutable std::vector<unsigned char> kinds_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_

@@ -1761,6 +1761,37 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:",
           "  Line 2, analysis 11: refused, it has 9 fields where the header has 8 (a number with a decimal comma?) "
           "(a quoted cell runs over lines 2\u20133)"}},
+        // The closing quote of a cell after the values, which holds the
+        // delimiter, is forgotten and no later line closes it: the cell takes
+        // the fields that make the header's. The line that ends with a ditto
+        // mark opens nothing.
+        {"a name after the values quoted by hand, holding the delimiter, its closing quote forgotten",
+         "SiO2,FeO,MgO,CaO,Name\n50,9,8,11,\"S4 Kilauea, 12\n51,9,8,12,\"\n", oxides,
+         {{"S4 Kilauea, 12", {50, 9, 8, 11}}, {"\"", {51, 9, 8, 12}}},
+         {}},
+        {"a note after the values quoted by hand, holding the delimiter twice, its closing quote forgotten",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1 3\" ol,50,9,8,11,\"grain, rim, 5 um\nS2,51,9,8,12,ok\n", oxides,
+         {{"S1 3\" ol", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {}},
+        // Read with a cell typed in before the values, the row would give
+        // every value another column: the line is refused.
+        {"a note quoted by hand after the values, holding the delimiter, in a row whose empty cell may be typed in",
+         "Name,K2O,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,,0.5,50,9,8,11,\"grain, rim\nS2,0.6,51,9,8,12,Kil,ok\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S2", {0.6, 51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 8 is not closed"}},
+        // Read as CSV reads it, the record gives S3's name S4's values; read
+        // as a typist's, line 3 ends S3's row and line 4 is S4's, short by
+        // one.
+        {"a note quoted by hand over two lines, then a stray quote and a row short by one with an inch mark",
+         "Name,Notes,Locality,SiO2,FeO,MgO,CaO\nS3 3\" pit,\"40,2\nbasalt 12\",\"Etna,50,9,8,11\n"
+         "S4 x,5\",51,9,8,12\nS5,ok,Kil,52,9,8,13\n",
+         oxides,
+         {{"S5", {52, 9, 8, 13}}},
+         {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, its quotes cannot be read: the quote that opens "
+                             "field 2 closes on line 4" +
+                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
