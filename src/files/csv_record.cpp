@@ -1018,9 +1018,28 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         typistTail = !ShortRowMoves(joined, c);
     // A line that closes one cell and opens another and, read from its start,
     // begins a record of the header's fields.
+    // (Its fields up to its closing quote, read with the quotes as
+    // characters, then the record's fields after that cell, with a number or
+    // nothing in each value column and a number in those an analysis cannot
+    // lack.)
+    const auto beginsRecord = [&](std::size_t t) {
+        const TLine& line = ahead_[cells_[t].first];
+        const std::size_t closed = cells_[t - 1].second, own = line.facts.closeField;
+        if (joined.Count - closed + own != n) return false;
+        CutText(line.text, delimiter_, TQuoteReading::Plain, own, true, rowCut_);
+        if (rowCut_.Fields.size() < own) return false;
+        for (const int c : valueColumns_) {
+            const auto p = static_cast<std::size_t>(c);
+            if (c < 1 || p > n) continue;
+            const std::size_t from = p <= own ? p : closed + p - own;
+            if (p > own && from > joined.Fields.size()) return false;
+            const std::string_view t = Trim(p <= own ? rowCut_.Fields[p - 1] : joined.Fields[from - 1]);
+            if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
+        }
+        return true;
+    };
     bool laterRow = false;
-    for (std::size_t t = 1; t < cells_.size(); ++t)
-        laterRow = laterRow || joined.Count - cells_[t - 1].second + ahead_[cells_[t].first].facts.closeField == n;
+    for (std::size_t t = 1; t < cells_.size() && !laterRow; ++t) laterRow = beginsRecord(t);
     // As CSV reads the first line, the quote that opens the cell may hold a
     // value or the name after it, even where read with its quotes as
     // characters that line is an analysis (a quoted cell cut before it).
@@ -1038,6 +1057,11 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             return TakeJoined(Record, s.last, false, ambiguous());
         }
         if (lastOwn && First.openDitto) return alone(false, true);
+        // A ditto mark at the first line's end, where the line that closes its
+        // cell and opens another reads as an analysis by itself: the mark
+        // opens no cell, and the lines after it are read from their own
+        // starts.
+        if (First.openDitto && cells_.size() > 1 && Start(cells_[1].first).own) return RefuseAlone(Record);
         // The last line alone gives the values after the cell and the name
         // its own reading does: the record must give them the same, the name
         // or a longer form (the name's cell closing on it).
@@ -1064,7 +1088,10 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     // give a value or the name other than the first line alone does (a row
     // long by one whose name, quoted by hand, runs over two lines).
     const auto rowMoves = [&] {
-        if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n) return false;
+        // (Where a ditto mark before the cell's quote opens a cell as CSV
+        // reads the line, the record's reading is no row's.)
+        if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n || First.openCell != First.open)
+            return false;
         CutText(joined_, delimiter_, TQuoteReading::Csv, 2 * n + 2, true, rowCut_, joinedPlainFrom_);
         if (rowCut_.Count > rowCut_.Fields.size()) return false;
         CutRecord(firstText_, delimiter_, TQuoteReading::Plain, n, plain_);

@@ -80,7 +80,9 @@
 //         refused together;
 //       - else, when the first line ends with a ditto mark and the last line
 //         reads as an analysis by itself in either reading, the first is
-//         refused and the last read alone;
+//         refused and the last read alone; when the line that closes its cell
+//         and opens another does, the mark opens no cell: the first line is
+//         refused alone and the lines after it are read from their own starts;
 //       - when the last line is an analysis by itself, the record must give
 //         it its name, or a longer form, and, unless the cell is the name's
 //         (whose quotes enclose what the line alone would read as its name
@@ -91,9 +93,11 @@
 //         one as the text does not tell, when the first line reads as a row
 //         and the record takes none of its values, or a line that closes one
 //         cell and opens another begins, read alone, a record of the header's
-//         fields; when the first line is whole, a number in each value column,
-//         and the record takes its name from a later line; or when two of the
-//         lines the record's values and name begin or end on may be rows,
+//         fields with a number or nothing in each value column (a number in
+//         those an analysis cannot lack); when the first line is whole, a
+//         number in each value column, and the record takes its name from a
+//         later line; or when two of the lines the record's values and name
+//         begin or end on may be rows,
 //         or the record takes values or its name from a row that ends on
 //         one line (the line, or the record up to it) and from one that
 //         begins on a later line (the line, or the record from it): a
@@ -113,11 +117,12 @@
 //       and, as CSV reads it (a ditto mark opening no cell), no value and not
 //       the name stand after its open quote, unless the record is one field
 //       short and the first line's cell, the record's only one, holds the
-//       delimiter on it, or the record, read as a row with a cell typed in or
-//       left out, may give a value column another value than the line does,
-//       or give it a name that is not the line's, a longer form or a piece
-//       of it (a row
-//       long by one whose name quoted by hand runs over lines); else, when the first line ends with a ditto mark and
+//       delimiter on it, or the record (where no ditto mark before the cell
+//       opens one as CSV reads the line), read as a row with a cell typed in
+//       or left out, may give a value column another value than the line
+//       does, or the name one that is not the line's, a longer form or a
+//       piece of it (a row long by one whose name quoted by hand runs over
+//       lines); else, when the first line ends with a ditto mark and
 //       the line that closes its cell reads as an analysis by itself in either
 //       reading, the mark opens no cell: the first line is refused alone and
 //       the lines after it are read from their own starts; else the last line

@@ -1792,6 +1792,30 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, its quotes cannot be read: the quote that opens "
                              "field 2 closes on line 4" +
                                  Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // Read alone, line 2 would be a row without its host; line 3, read
+        // from its start, begins no analysis (CaO "grain"): the record is
+        // the spreadsheet's.
+        {"a spreadsheet's host and name of several lines in a file of blanks, the first line a row short by one",
+         "CaO SiO2 Host Sample FeO MgO\n11 50 \"grain 12 0.5\ngrain 12 40\" \"S2 pit\nrim 2\" 9 8\n",
+         {oCaO, oSiO2, oFeO, oMgO},
+         {{"S2 pit rim 2", {11, 50, 9, 8}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S2 pit rim 2: a quoted cell runs over lines 2\u20134"}},
+        // The ditto mark ending line 2 opens no cell: line 3 is an analysis
+        // with an inch mark in its name and a host of several lines.
+        {"a short line ending with a ditto mark, then an analysis whose host runs over lines",
+         "SiO2,FeO,MgO,CaO,Sample,Host\n50,9,8,11,\"\n51,9,8,12,S2 5\",\"olivine\n0.5 3.5\nrim 2\"\n", oxides,
+         {{"S2 5\"", {51, 9, 8, 12}}},
+         {"1 line refused, 1 analysis read from several lines:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed",
+          "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20135"}},
+        // As CSV reads line 2, its ditto mark opens a cell to the inch mark;
+        // read as a typist's, the line is whole and the stray quote on its
+        // host closes on no row's line.
+        {"a ditto mark for a name, an inch mark, a stray quote on the host closed by a line of two fields",
+         "Sample,Notes,K2O,SiO2,FeO,MgO,CaO,Host\n\",rim 3\",,50,9,8,11,\"basalt\n2,2\"\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"\"", {0, 50, 9, 8, 11}}},
+         {"1 line refused:", "  Line 3: refused, the line is too short"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
