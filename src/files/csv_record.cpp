@@ -681,26 +681,13 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
         if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
         return (kind[F] & Bare) == 0;
     };
-    // Against a reference: whether column C, given Taken fields from field F
-    // on, holds other than the reference gives it (a value column, or the
-    // name unless it is a longer form of the reference's or a piece of it).
+    // Against a reference: whether value column C, given Taken fields from
+    // field F on, holds other than the reference gives it. (The name is a
+    // piece of the line's own text either way.)
     const bool against = !Reference.empty();
     const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
-        if (!against || (!value(C) && C != nameColumn_)) return false;
+        if (!against || !value(C)) return false;
         const std::string_view ref = C <= Reference.size() ? Trim(Reference[C - 1]) : std::string_view();
-        if (C == nameColumn_) {
-            // A row without a name gives its values no other analysis's.
-            if (Taken == 0) return false;
-            std::string name;
-            for (std::size_t t = F; t < F + Taken; ++t) {
-                if (t > F) name += delimiter_;
-                name += Fields[t - 1];
-            }
-            // A longer form of the reference's name, or a piece of it, names
-            // the same analysis.
-            const std::string a = NameText(name), b = NameText(ref);
-            return a.find(b) == std::string::npos && b.find(a) == std::string::npos;
-        }
         if (Taken == 0) return !ref.empty();
         return Taken != 1 || Trim(Fields[F - 1]) != ref;
     };

@@ -120,8 +120,7 @@
 //       delimiter on it, or the record (where no ditto mark before the cell
 //       opens one as CSV reads the line), read as a row with a cell typed in
 //       or left out, may give a value column another value than the line
-//       does, or the name one that is not the line's, a longer form or a
-//       piece of it (a row long by one whose name quoted by hand runs over
+//       does (a row long by one whose name quoted by hand runs over
 //       lines); else, when the first line ends with a ditto mark and
 //       the line that closes its cell reads as an analysis by itself in either
 //       reading, the mark opens no cell: the first line is refused alone and
@@ -140,9 +139,8 @@
 //    the delimiter, its closing quote forgotten, it is read with the cell
 //    taking as many fields as make the header's, when so read each value
 //    column holds a number or nothing, its other quotes are a typist's, and
-//    no row it may be, a cell typed in or left out, gives a value another
-//    value or the name another name (ReadForgotten); else it is refused
-//    alone.
+//    no row it may be, a cell typed in or left out, gives a value column
+//    another value (ReadForgotten); else it is refused alone.
 // 4. Else the line is refused with its reason.
 // A line that closes a cell of a first line read or refused alone begins
 // inside that cell and is refused, unless it reads as an analysis by itself
@@ -372,7 +370,7 @@ private:
     // out) and no text column a bare number: 0 when it may not, 1 when only
     // with such a cell left out, 2 when it lacks no such number. Given
     // Reference (a line's fields in the header's columns): 1 when it may be
-    // such a row that gives a value column or the name other than Reference
+    // such a row that gives a value column other than Reference
     // does, else 0.
     int CouldBeRow(std::span<const std::string_view> Fields, std::span<const std::string_view> Reference = {}) const;
     // Whether the line Line ahead (npos: the first line of the record), read
@@ -408,7 +406,7 @@ private:
     // later line closes, holds the delimiter, its closing quote forgotten:
     // Record becomes the line read with that cell taking as many fields as
     // make the header's, when so read it is an analysis and no row the line
-    // may be gives a value or the name otherwise. False when it is not read so.
+    // may be gives a value column another value. False when it is not read so.
     bool ReadForgotten(TDataRecord& Record, const TFacts& First);
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
