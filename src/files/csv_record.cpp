@@ -31,6 +31,14 @@ std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enoug
     return n;
 }
 
+// A quote at Quote, at a field's start, with only blanks after it up to the
+// delimiter or the text's end: a ditto mark, which opens nothing.
+bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k >= Text.size() || Text[k] == Delimiter;
+}
+
 }  // namespace
 
 std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
@@ -49,9 +57,10 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
 namespace {
 
 // CutRecord, told whether Text holds a quote.
-// From PlainFrom on, a quote at a field's start is a character.
+// From PlainFrom on, a quote at a field's start is a character; so is a ditto
+// mark anywhere when DittoMarks.
 void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, bool quotes,
-             TRecordCut& Cut, std::size_t PlainFrom = std::string_view::npos) {
+             TRecordCut& Cut, std::size_t PlainFrom = std::string_view::npos, bool DittoMarks = false) {
     Cut.Fields.clear();
     Cut.Count = 0;
     Cut.TextBeyond = false;
@@ -71,7 +80,7 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
         std::size_t j = i;
         if (quotes)
             while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (csv && j < n && j < PlainFrom && Text[j] == '"') {
+        if (csv && j < n && j < PlainFrom && Text[j] == '"' && !(DittoMarks && DittoAt(Text, j, Delimiter))) {
             const std::size_t close = ClosingQuote(Text, j);
             if (close == std::string_view::npos) {
                 Cut.Status = TRecordCut::TStatus::Unclosed;
@@ -276,14 +285,6 @@ std::size_t LoneQuote(std::string_view Text, std::size_t From) {
         q = Text.find('"', q);
         if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') return q;
     }
-}
-
-// A quote at Quote, at a field's start, with only blanks after it up to the
-// delimiter or the text's end: a ditto mark, which opens nothing.
-bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
-    std::size_t k = Quote + 1;
-    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
-    return k >= Text.size() || Text[k] == Delimiter;
 }
 
 // A quote at Quote, at a field's start, with only blanks after it and then
@@ -660,9 +661,11 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
 int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
                              std::span<const std::string_view> Reference) const {
     const std::size_t n = fieldCount_, count = Fields.size();
-    // Each cell quoted by hand takes one field more.
+    // Each cell quoted by hand takes one field more (a ditto mark, a field
+    // that is only a quote, opens none).
+    const auto opens = [](std::string_view f) { return f.size() > 1 && f.front() == '"'; };
     std::size_t quoted = 0;
-    for (const std::string_view f : Fields) quoted += !Trim(f).empty() && Trim(f).front() == '"' ? 1 : 0;
+    for (const std::string_view f : Fields) quoted += opens(Trim(f)) ? 1 : 0;
     if (count + 1 < n || count > n + 1 + quoted) return 0;
     const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
     const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
@@ -674,7 +677,7 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
     for (std::size_t f = 1; f <= count; ++f) {
         const std::string_view t = Trim(Fields[f - 1]);
         kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
-                                             (BareNumber(t) ? Bare : 0) | (!t.empty() && t.front() == '"' ? Quote : 0));
+                                             (BareNumber(t) ? Bare : 0) | (opens(t) ? Quote : 0));
     }
     // Field F of the line in column C.
     const auto fits = [&](std::size_t F, std::size_t C) {
@@ -825,7 +828,7 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            if (from == 2 && ended == 2) return true;
+            if (from > 0 && ended == 2) return true;
         }
         endedLine = std::max(endedLine, row);
         if (line != FirstLine && i < cells_.size()) {
@@ -914,22 +917,40 @@ bool TRecordReader::LastAgrees(const TScan& S) {
 bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
     const std::size_t n = fieldCount_;
     const std::size_t open = First.unclosed ? First.openPlain : First.opener;
-    if (open == 0 || First.openDitto || First.plainCount <= n || First.aligned != First.open) return false;
-    const std::size_t extra = First.plainCount - n;
-    if (open + extra > First.plainCount || open > n || lastValue_ >= open || nameColumn_ > open) return false;
-    std::string_view text = Record.Text;
+    if (open == 0 || First.openDitto || First.plainCount <= n) return false;
+    const std::string_view text = Record.Text;
     CutText(text, delimiter_, TQuoteReading::Plain, First.plainCount, true, rowCut_);
     if (rowCut_.Fields.size() != First.plainCount || rowCut_.PartClose != 0) return false;
-    // The cell, from after its opening quote to the end of the last field it
-    // takes.
-    const std::string_view from = rowCut_.Fields[open - 1], to = rowCut_.Fields[open - 1 + extra];
-    const std::size_t quote = static_cast<std::size_t>(from.data() - text.data()) + from.find('"');
-    const std::size_t end = static_cast<std::size_t>(to.data() - text.data()) + to.size();
+    // The fields before the cell: read with the quotes as characters or,
+    // where a cell quoted whole before it holds the delimiter, as CSV reads
+    // them (no ditto mark among them opening a cell so read).
     TRecordCut& cut = forgotten_;
-    cut.Fields.assign(rowCut_.Fields.begin(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open - 1));
+    std::size_t quote = 0;
+    if (First.unclosed && First.aligned != First.open) {
+        const TRecordCut& csv = Record.Cut;
+        if (First.openCell != First.open || csv.Status != TRecordCut::TStatus::Unclosed || !csv.Unquoted.empty() ||
+            csv.Fields.size() + 1 != csv.ProblemField)
+            return false;
+        cut.Fields.assign(csv.Fields.begin(), csv.Fields.end());
+        quote = csv.OpenAt;
+    } else {
+        const std::string_view from = rowCut_.Fields[open - 1];
+        cut.Fields.assign(rowCut_.Fields.begin(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open - 1));
+        quote = static_cast<std::size_t>(from.data() - text.data()) + from.find('"');
+    }
+    // The cell takes as many of the fields from its quote on, read with the
+    // quotes as characters, as make the header's; it stands after the values
+    // and the name, or is the name.
+    const std::size_t column = cut.Fields.size() + 1;
+    CutText(text.substr(quote), delimiter_, TQuoteReading::Plain, n + 1, true, restCut_);
+    if (restCut_.Count != restCut_.Fields.size() || column + restCut_.Count <= n + 1) return false;
+    const std::size_t extra = column - 1 + restCut_.Count - n;
+    if (column > n || lastValue_ >= column || nameColumn_ > column) return false;
+    const std::string_view to = restCut_.Fields[extra];
+    const std::size_t end = static_cast<std::size_t>(to.data() - text.data()) + to.size();
     cut.Fields.push_back(text.substr(quote + 1, end - quote - 1));
-    cut.Fields.insert(cut.Fields.end(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open + extra),
-                      rowCut_.Fields.end());
+    cut.Fields.insert(cut.Fields.end(), restCut_.Fields.begin() + static_cast<std::ptrdiff_t>(extra + 1),
+                      restCut_.Fields.end());
     cut.Count = cut.Fields.size();
     cut.TextBeyond = false;
     cut.PartOpen = cut.PartClose = cut.ProblemField = cut.OpenAt = 0;
@@ -937,7 +958,7 @@ bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
     cut.Unquoted.clear();
     // A number or nothing in each value column (a number in those an analysis
     // cannot lack), the other quotes a typist's, and no row the line may be,
-    // a cell typed in or left out, that gives a value or the name otherwise.
+    // a cell typed in or left out, that gives a value column another value.
     for (const int c : valueColumns_) {
         const auto p = static_cast<std::size_t>(c);
         if (c < 1 || p > n) continue;
@@ -947,6 +968,22 @@ bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
     if (!TypistQuotes(text, cut)) return false;
     if (CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
     std::swap(Record.Cut, cut);
+    Record.Read = true;
+    Record.Problem.clear();
+    return true;
+}
+
+bool TRecordReader::ReadDittoMarks(TDataRecord& Record) {
+    const std::size_t n = fieldCount_;
+    TRecordCut& cut = forgotten_;
+    CutText(Record.Text, delimiter_, TQuoteReading::Csv, n, true, cut, std::string_view::npos, true);
+    if (!cut.Whole(n) || !ValuesRead(cut)) return false;
+    // No row the line may be, read with its quotes as characters, gives a
+    // value column another value.
+    CutText(Record.Text, delimiter_, TQuoteReading::Plain, 2 * n + 2, true, rowCut_);
+    if (rowCut_.Count != rowCut_.Fields.size() || CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
+    // The fields may be views into the cut's own room: cut it where it stays.
+    CutText(Record.Text, delimiter_, TQuoteReading::Csv, n, true, Record.Cut, std::string_view::npos, true);
     Record.Read = true;
     Record.Problem.clear();
     return true;
@@ -976,7 +1013,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const std::size_t held = First.alignedCell;
     const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
     if (s.end == TScan::TEnd::Stopped) {
-        if (!First.analysis && notHeld && ReadForgotten(Record, First)) return MarkInside(s, First, firstLine, true);
+        if (!First.analysis && ReadForgotten(Record, First)) return MarkInside(s, First, firstLine, true);
         return alone(First.analysis &&
                          (First.openDitto || notHeld ||
                           (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell))),
@@ -1148,9 +1185,11 @@ bool TRecordReader::Next(TDataRecord& Record) {
     // read with them as characters, or refused as its CSV reading tells (a
     // quoted name that holds the delimiter would otherwise shift every later
     // field).
+    // A line whose ditto marks read as characters and its other quotes as
+    // CSV reads them is whole: read so.
     if (first.analysis)
         ReadAlone(Record);
-    else
+    else if (!ReadDittoMarks(Record))
         RefuseAlone(Record);
     return true;
 }

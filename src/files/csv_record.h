@@ -104,9 +104,9 @@
 //         line's row pairs with any, a row the record ends on a line (on
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
-//         only with one where neither does, and a row it ends on a line that
-//         gives it nothing, after one that does, only with a later line's
-//         row where neither does.
+//         with an earlier one that lacks no such number, and a row it ends on
+//         a line that gives it nothing, after one that does, only with a
+//         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -136,12 +136,18 @@
 //    as CSV reads it, no value and not the name stand after its open quote,
 //    nor after such a cell, or it ends with a ditto mark); else, when its
 //    cell stands after the values and the name (or is the name's) and holds
-//    the delimiter, its closing quote forgotten, it is read with the cell
-//    taking as many fields as make the header's, when so read each value
-//    column holds a number or nothing, its other quotes are a typist's, and
-//    no row it may be, a cell typed in or left out, gives a value column
-//    another value (ReadForgotten); else it is refused alone.
-// 4. Else the line is refused with its reason.
+//    the delimiter, its closing quote forgotten, it is read with the fields
+//    before the cell as they read with the quotes as characters (as CSV reads
+//    them where a cell quoted whole among them holds the delimiter) and the
+//    cell taking as many fields as make the header's, when so read each
+//    value column holds a number or nothing, its other quotes are a
+//    typist's, and no row it may be, a cell typed in or left out, gives a
+//    value column another value (ReadForgotten); else it is refused alone.
+// 4. Else the line is read as CSV reads it with its ditto marks as
+//    characters, when so read it is whole, a number or nothing in each value
+//    column, and no row it may be, read with its quotes as characters, gives
+//    a value column another value (a ditto mark for the name, a note quoted
+//    whole that holds the delimiter); else it is refused with its reason.
 // A line that closes a cell of a first line read or refused alone begins
 // inside that cell and is refused, unless it reads as an analysis by itself
 // in either reading and the first line ends with a ditto mark, or its
@@ -367,8 +373,9 @@ private:
     // quoted by hand that holds the delimiter, its closing quote forgotten,
     // taking two fields, that every value column holds a number or nothing
     // (a number in those an analysis cannot lack, unless it is the cell left
-    // out) and no text column a bare number: 0 when it may not, 1 when only
-    // with such a cell left out, 2 when it lacks no such number. Given
+    // out; a ditto mark opens no such cell) and no text column a bare
+    // number: 0 when it may not, 1 when only with such a cell left out, 2
+    // when it lacks no such number. Given
     // Reference (a line's fields in the header's columns): 1 when it may be
     // such a row that gives a value column other than Reference
     // does, else 0.
@@ -408,6 +415,11 @@ private:
     // make the header's, when so read it is an analysis and no row the line
     // may be gives a value column another value. False when it is not read so.
     bool ReadForgotten(TDataRecord& Record, const TFacts& First);
+    // Record becomes the line read as CSV reads it with its ditto marks as
+    // characters, when so read it is whole, a number or nothing in each value
+    // column, and no row the line may be gives a value column another value.
+    // False when it is not read so.
+    bool ReadDittoMarks(TDataRecord& Record);
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
@@ -438,7 +450,7 @@ private:
     std::string_view firstText_;  // its text, while a record is read
     std::vector<std::size_t> rowLines_, rowOrder_;
     std::vector<std::string_view> rowFields_;
-    TRecordCut rowCut_, forgotten_;
+    TRecordCut rowCut_, restCut_, forgotten_;
     mutable std::vector<unsigned char> kinds_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_

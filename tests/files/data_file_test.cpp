@@ -1816,6 +1816,28 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
          {{"\"", {0, 50, 9, 8, 11}}},
          {"1 line refused:", "  Line 3: refused, the line is too short"}},
+        // The locality is quoted whole; the name after the values is quoted
+        // by hand, its closing quote forgotten.
+        {"a locality quoted whole before a name quoted by hand after the values, its closing quote forgotten",
+         "SiO2,FeO,Locality,MgO,CaO,Name\n50,9,\"Kilauea, Hawaii\",8,11,\"S3 pit, rim\n", oxides,
+         {{"S3 pit, rim", {50, 9, 8, 11}}},
+         {}},
+        // A ditto mark for the name opens no cell: the note is quoted whole.
+        {"a ditto mark for a name, a note quoted whole that holds the delimiter",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,ok\n\",51,9,8,12,\"glassy, rim\"\n", oxides,
+         {{"S1", {50, 9, 8, 11}}, {"\"", {51, 9, 8, 12}}},
+         {}},
+        // Read as CSV reads it, the record gives S1 S2's SiO2 and MgO; read as
+        // a typist's, line 2 is S1's row and line 3 begins S2's, its CaO left
+        // out and its host quoted by hand over two lines.
+        {"a stray quote on a note before the values, then a row without its CaO whose host runs over lines",
+         "Sample FeO CaO Notes SiO2 Host MgO\nS1 9 11 \"glassy 50 ol 8\nS2 9.1 rim_3\" 51 \"Etna\npit\" 8.1\n"
+         "S3 9.2 12 ok 52 ol 8.2\n",
+         oxides,
+         {{"S3", {52, 9.2, 8.2, 12}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 4 "
+                             "closes on line 4" +
+                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
