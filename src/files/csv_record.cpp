@@ -828,7 +828,9 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            if (from > 0 && ended == 2) return true;
+            // (A row without a number an analysis cannot lack pairs with the
+            // first line only where that line is whole by itself.)
+            if (ended == 2 && (from == 2 || (from > 0 && first_.whole))) return true;
         }
         endedLine = std::max(endedLine, row);
         if (line != FirstLine && i < cells_.size()) {
@@ -937,6 +939,11 @@ bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
         const std::string_view from = rowCut_.Fields[open - 1];
         cut.Fields.assign(rowCut_.Fields.begin(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open - 1));
         quote = static_cast<std::size_t>(from.data() - text.data()) + from.find('"');
+        // They read so as CSV reads them too, ditto marks as characters: no
+        // cell quoted whole among them holds the delimiter.
+        CutText(text.substr(0, quote), delimiter_, TQuoteReading::Csv, n + 1, true, restCut_, std::string_view::npos,
+                true);
+        if (restCut_.Status != TRecordCut::TStatus::Clean || restCut_.Count != open) return false;
     }
     // The cell takes as many of the fields from its quote on, read with the
     // quotes as characters, as make the header's; it stands after the values

@@ -104,7 +104,8 @@
 //         line's row pairs with any, a row the record ends on a line (on
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
-//         with an earlier one that lacks no such number, and a row it ends on
+//         with an earlier one where neither does, or, where the first line is
+//         whole, one that lacks no such number, and a row it ends on
 //         a line that gives it nothing, after one that does, only with a
 //         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in

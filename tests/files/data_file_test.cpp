@@ -1838,6 +1838,22 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 4 "
                              "closes on line 4" +
                                  Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // Read with its quotes as characters, the host quoted whole takes two
+        // fields: the name's cell, its closing quote forgotten, cannot be
+        // placed by counting them.
+        {"a stray quote on a name after a host quoted whole that holds the delimiter",
+         "Locality,SiO2,FeO,MgO,CaO,Host,Sample,Notes\n\",50,9,8,11,\"Kil, core\",\"S7,core\n"
+         "Etna,51,9,8,12,ol,S8,ok\n",
+         oxides,
+         {{"S8", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 1"}},
+        // Read alone, line 2 would be a row without its locality; line 3 ends
+        // no row: the record is the spreadsheet's.
+        {"a spreadsheet's locality of two lines before a name quoted whole with a quote in it, in a file of blanks",
+         "MgO FeO Locality Name CaO SiO2\n8 9 \"grain 3.5 12\n1959 3.5\" \"S1 3\"\" pit\" 11 50\n",
+         {oMgO, oFeO, oCaO, oSiO2},
+         {{"S1 3\" pit", {8, 9, 11, 50}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 3\" pit: a quoted cell runs over lines 2\u20133"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
