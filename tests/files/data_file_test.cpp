@@ -1714,6 +1714,85 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused, 1 analysis read from several lines:",
           "  Line 2: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
           "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20134"}},
+        // After the ditto mark, a locality quoted by hand, its closing quote
+        // forgotten, in a row that lacks K2O: so read SiO2 is 50, not 1959.
+        {"a note of two lines, then a ditto mark and a locality quoted by hand in a row short by one",
+         "Name,Notes,Host,Locality,SiO2,FeO,MgO,CaO,K2O\nS1,\"glassy\nrim\",\",\"Kilauea, 1959,50,9,8,11\n"
+         "S2,ok,ol,Etna,51,9,8,12,0.6\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
+          "and the record so read has text where a number belongs (a quoted cell runs over lines 2\u20133)"}},
+        // Read alone, the row lacks its host and is named S1; joined, the
+        // locality quoted whole makes S1 the host and the note the name.
+        {"a row short by one with a locality quoted whole, its note left open and closed on the next line",
+         "SiO2,FeO,MgO,CaO,Locality,Host,Name,Notes\n50,9,8,11,\"Etna, pit\",S1,\"glassy\nrim\",ok\n"
+         "51,9,8,12,Kil,ol,S2,ok\n",
+         oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2, analysis glassy rim: refused, its quotes cannot be read: the quote that opens field 7 closes on "
+          "line 3" +
+              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+        // A stray quote on S1's name, then S2's row with an inch mark on its
+        // name and a note left open: joined, S1's name would take S2's row.
+        {"a stray quote on a name, closed by an inch mark in the next row, which opens a note",
+         "SiO2,FeO,MgO,CaO,Name,Notes\n50,9,8,11,\"S1 glass,ok\n51,9,8,12,S2 5\",\"glassy\nrim\"\n52,9,8,13,S3,ok\n",
+         oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1 glass,ok 51,9,8,12,S2 5: refused, its quotes cannot be read: the quote that opens "
+          "field 5 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // A row short by one that ends with a ditto mark, then a whole row
+        // with an inch mark in its note: the mark opens no cell.
+        {"a ditto mark ending a row short by one, then a row with an inch mark",
+         "Name,SiO2,FeO,MgO,CaO,Notes,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,core 5\",0.6\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+        // S1's row lacks its host; the line that closes its note is S2's
+        // whole row, its host left open: joined, S2's row would be S1's note.
+        {"a stray quote on a note, closed by the next row, which opens a host",
+         "Name,SiO2,FeO,MgO,CaO,Notes,Host\nS1,50,9,8,11,\"glassy\nS2,51,9,8,12,rim\",\"ol\ncpx\"\n"
+         "S3,52,9,8,13,ok,ol\n",
+         oxides,
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 closes on line 4" +
+              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+        // A ditto mark ends a row short by one; a whole row later, an inch
+        // mark on a name closes nothing.
+        {"a ditto mark ending a row short by one, a whole row, then an inch mark on a name",
+         "Name,SiO2,FeO,MgO,CaO,Notes,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,ok,0.6\nS3 5\",52,9,8,13,ok,0.7\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}, {"S3 5\"", {52, 9, 8, 13, 0.7}}},
+         {"1 line refused:",
+          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+        // A second analysis of S1, its name a ditto mark at the line's end,
+        // then a row short by one with an inch mark on its name.
+        {"a ditto mark for a name at the line's end, then a short row with an inch mark",
+         "SiO2,FeO,MgO,CaO,K2O,Sample\n50,9,8,11,0.5,S1\n51,9,8,12,0.6,\"\n52,9,8,13,S2 5\"\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S1", {50, 9, 8, 11, 0.5}}, {"\"", {51, 9, 8, 12, 0.6}}},
+         {"1 line refused:", "  Line 4: refused, it has 5 fields where the header has 6"}},
+        // The locality quoted whole leaves the row a cell short, its name
+        // running over two lines: refused, as every short record is.
+        {"a locality quoted whole in a row short by one, its name over two lines",
+         "Locality,Host,SiO2,FeO,MgO,CaO,Name\n\"Etna, pit\",50,9,8,11,\"S1 glass\nrim\"\nKil,ol,51,9,8,12,S2\n",
+         oxides,
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:",
+          "  Line 2: refused, it has 6 fields where the header has 7 (a quoted cell runs over lines 2\u20133)"}},
+        // A locality quoted by hand, its closing quote forgotten, in a row
+        // that lacks K2O, an inch mark at its end: 1959 is no SiO2.
+        {"a locality quoted by hand in a row short by one, an inch mark at the end",
+         "Name,Locality,SiO2,FeO,MgO,CaO,K2O,Notes\nS1,\"Kilauea, 1959,50,9,8,11,core 5\"\nS2,Etna,51,9,8,12,0.6,ok\n",
+         {oSiO2, oFeO, oMgO, oCaO, oK2O},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it has 2 fields where the header has 8"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
