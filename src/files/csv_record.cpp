@@ -815,6 +815,7 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     // neither does.
     int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
     bool given = false;                  // a line so far gives the record a value or its name
+    int firstRow = 0;                    // the first line's row
     // The record up to a later line that gives it nothing is a row that lacks
     // no number an analysis cannot lack: it pairs with a line's such row.
     bool endedQuiet = false;
@@ -828,11 +829,13 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            // (A row without a number an analysis cannot lack pairs with the
-            // first line only where that line is whole by itself.)
-            if (ended == 2 && (from == 2 || (from > 0 && first_.whole))) return true;
+            // A row a later line begins pairs with the first line's: where
+            // it lacks a number an analysis cannot lack, only with a first
+            // line whole by itself.
+            if (firstRow == 2 && (from == 2 || (from > 0 && first_.whole))) return true;
         }
         endedLine = std::max(endedLine, row);
+        if (line == FirstLine) firstRow = row;
         if (line != FirstLine && i < cells_.size()) {
             if (giver)
                 endedRecord = std::max(endedRecord, RowUpTo(line));
@@ -996,6 +999,19 @@ bool TRecordReader::ReadDittoMarks(TDataRecord& Record) {
     return true;
 }
 
+bool TRecordReader::JoinedRowMoves(const TFacts& First) {
+    const std::size_t n = fieldCount_;
+    const TRecordCut& joined = joinedCut_;
+    // (Where a ditto mark before the cell's quote opens a cell as CSV reads
+    // the line, the record's reading is no row's.)
+    if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n || First.openCell != First.open)
+        return false;
+    CutText(joined_, delimiter_, TQuoteReading::Csv, 2 * n + 2, true, rowCut_, joinedPlainFrom_);
+    if (rowCut_.Count > rowCut_.Fields.size()) return false;
+    CutRecord(firstText_, delimiter_, TQuoteReading::Plain, n, plain_);
+    return CouldBeRow(rowCut_.Fields, plain_.Fields) > 0;
+}
+
 void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
     const std::size_t n = fieldCount_;
     firstText_ = Record.Text;
@@ -1021,10 +1037,24 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
     if (s.end == TScan::TEnd::Stopped) {
         if (!First.analysis && ReadForgotten(Record, First)) return MarkInside(s, First, firstLine, true);
-        return alone(First.analysis &&
-                         (First.openDitto || notHeld ||
-                          (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell))),
-                     false);
+        // Where a line after a whole line closes the cell (an analysis line
+        // pasted into a note), the record up to it is weighed as any record.
+        const auto tailMoves = [&] {
+            if (tail_.empty() || First.openDitto || Inside(tail_.back().first).inside != TInside::Closes) return false;
+            JoinUpTo(Record.Text, tail_.back().first, Inside(tail_.back().first).plainFrom);
+            return JoinedRowMoves(First);
+        };
+        const bool read = First.analysis &&
+                          (First.openDitto || notHeld ||
+                           (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell)));
+        if (read && tailMoves()) {
+            alone(false, false);
+            Record.Problem = ClosesOn(open, ahead_[tail_.back().first].number,
+                                      ", but read with the quotes as characters the lines are rows of their own, "
+                                      "which give other names or values");
+            return;
+        }
+        return alone(read, false);
     }
     const int lastLine = ahead_[s.last].number;
     JoinUpTo(Record.Text, s.last, s.plainFrom);
@@ -1113,22 +1143,19 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         return TakeJoined(Record, s.last, true, {});
     }
     // The record is not whole, or not one of values.
-    const bool shortByCut = cells_.size() == 1 && joined.Status == TRecordCut::TStatus::Clean &&
-                            joined.Count + 1 == n && First.openHolds && !First.openDitto;
+    // (Where a ditto mark before the cell's quote opens a cell as CSV reads
+    // the line, the record is counted with ditto marks as characters.)
+    const auto shortByOne = [&] {
+        if (First.openCell == First.open)
+            return joined.Status == TRecordCut::TStatus::Clean && joined.Count + 1 == n;
+        CutText(joined_, delimiter_, TQuoteReading::Csv, n, true, rowCut_, joinedPlainFrom_, true);
+        return rowCut_.Status == TRecordCut::TStatus::Clean && rowCut_.Count + 1 == n;
+    };
+    const bool shortByCut = cells_.size() == 1 && First.openHolds && !First.openDitto && shortByOne();
     // Read as a typist's row, a cell typed in or left out, the record may
     // give a value or the name other than the first line alone does (a row
     // long by one whose name, quoted by hand, runs over two lines).
-    const auto rowMoves = [&] {
-        // (Where a ditto mark before the cell's quote opens a cell as CSV
-        // reads the line, the record's reading is no row's.)
-        if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n || First.openCell != First.open)
-            return false;
-        CutText(joined_, delimiter_, TQuoteReading::Csv, 2 * n + 2, true, rowCut_, joinedPlainFrom_);
-        if (rowCut_.Count > rowCut_.Fields.size()) return false;
-        CutRecord(firstText_, delimiter_, TQuoteReading::Plain, n, plain_);
-        return CouldBeRow(rowCut_.Fields, plain_.Fields) > 0;
-    };
-    if (First.analysis && !shortByCut && !heldByCsv && !rowMoves()) return alone(true, lastAnalysis);
+    if (First.analysis && !shortByCut && !heldByCsv && !JoinedRowMoves(First)) return alone(true, lastAnalysis);
     // A ditto mark at the first line's end, where the line that would close
     // its cell reads as an analysis by itself: the mark opens no cell, and
     // the lines after it are read from their own starts.

@@ -104,8 +104,8 @@
 //         line's row pairs with any, a row the record ends on a line (on
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
-//         with an earlier one where neither does, or, where the first line is
-//         whole, one that lacks no such number, and a row it ends on
+//         only with the first line's row where neither does (or where that
+//         line is whole by itself), and a row it ends on
 //         a line that gives it nothing, after one that does, only with a
 //         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
@@ -116,9 +116,10 @@
 //         any column, with values on any of its lines);
 //    c. else the first line is read alone when it is an analysis by itself
 //       and, as CSV reads it (a ditto mark opening no cell), no value and not
-//       the name stand after its open quote, unless the record is one field
-//       short and the first line's cell, the record's only one, holds the
-//       delimiter on it, or the record (where no ditto mark before the cell
+//       the name stand after its open quote, unless the record (counted with
+//       ditto marks as characters where one before the cell opens a cell as
+//       CSV reads the line) is one field short and the first line's cell,
+//       the record's only one, holds the delimiter on it, or the record (where no ditto mark before the cell
 //       opens one as CSV reads the line), read as a row with a cell typed in
 //       or left out, may give a value column another value than the line
 //       does (a row long by one whose name quoted by hand runs over
@@ -135,7 +136,11 @@
 //    one closes it and opens another that runs to the file's end after a
 //    cell quoted whole before the open quote that holds the delimiter: and,
 //    as CSV reads it, no value and not the name stand after its open quote,
-//    nor after such a cell, or it ends with a ditto mark); else, when its
+//    nor after such a cell, or it ends with a ditto mark), unless a line
+//    after a whole line closes the cell and the record up to it may give a
+//    value column another value as c. weighs it (an analysis line pasted
+//    into a note of a row long by one): the lines are rows of their own
+//    then; else, when its
 //    cell stands after the values and the name (or is the name's) and holds
 //    the delimiter, its closing quote forgotten, it is read with the fields
 //    before the cell as they read with the quotes as characters (as CSV reads
@@ -421,6 +426,10 @@ private:
     // column, and no row the line may be gives a value column another value.
     // False when it is not read so.
     bool ReadDittoMarks(TDataRecord& Record);
+    // Whether the record joined up to a line (joined_), read as a typist's
+    // row with a cell typed in or left out, may give a value column another
+    // value than the line taken (First) gives it alone.
+    bool JoinedRowMoves(const TFacts& First);
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);

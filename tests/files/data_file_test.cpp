@@ -1933,6 +1933,35 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oMgO, oFeO, oCaO, oSiO2},
          {{"S1 3\" pit", {8, 9, 11, 50}}},
          {"1 analysis read from several lines:", "  Line 2, analysis S1 3\" pit: a quoted cell runs over lines 2\u20133"}},
+        // The host's quote closes only after a pasted analysis line: read so,
+        // the row is long by one, an empty cell typed in, and line 2 alone
+        // would give K2O nothing and FeO the K2O value.
+        {"a host quoted over a pasted analysis line in a row long by one",
+         "CaO,SiO2,Locality,K2O,FeO,MgO,Host,Sample\n11,50,Etna,,0.5,9,8,\"pasted:\n12,51,Etna,0.6,9,8,ol,S5\n"
+         "glass\",S4\n",
+         {oK2O, oSiO2, oFeO, oMgO, oCaO},
+         {{"S5", {0.6, 51, 9, 8, 12}}},
+         {"2 lines refused:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 8 closes on line 4" + Rows,
+          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // The ditto mark opens no cell: read so, the record of lines 2 and 3
+        // gives line 2's values.
+        {"a ditto mark for a name, an inch mark in a note, a locality quoted by hand over two lines, in a file of Tabs",
+         "Sample\tNotes\tSiO2\tFeO\tMgO\tCaO\tLocality\tHost\n \" \t5\"\t50\t9\t8\t11\t\"2\t1959\npit 40\"\tol\n",
+         oxides,
+         {{"\"", {50, 9, 8, 11}}},
+         {"1 line refused:", "  Line 3, analysis pit 40\": refused, its quotes cannot be read: the quote in field 1 "
+                             "closes a cell that line 2 opens"}},
+        // Line 3 read alone would be a row named grain and line 4 begin
+        // another; no row ends on a later line: the record is the
+        // spreadsheet's.
+        {"a spreadsheet's name, locality and note of several lines in a file of blanks, a middle line a row",
+         "Name MgO Na2O Locality SiO2 FeO Notes CaO TiO2\n\"S7 pit\ngrain 0.5 3.5\" 8 3 \"grain 2 1959\n"
+         "grain 3.5 1959\" 50 9 \"3.5 40\ngrain 12 1959\" 11 1\n",
+         oxides,
+         {{"S7 pit grain 0.5 3.5", {50, 9, 8, 11}}},
+         {"1 analysis read from several lines:",
+          "  Line 2, analysis S7 pit grain 0.5 3.5: a quoted cell runs over lines 2\u20135"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
