@@ -1165,8 +1165,10 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,
-                           s.valueOverLines ? ", and a value would run over lines"
-                                            : ", and the record so read has text where a number belongs");
+                           s.valueOverLines      ? ", and a value would run over lines"
+                           : !ValuesRead(joined) ? ", and the record so read has text where a number belongs"
+                                                 : ", but read with the quotes as characters after its ditto mark the "
+                                                   "record is a row short by one that gives its values other columns");
     }
     TakeJoined(Record, s.last, false, std::move(problem));
 }

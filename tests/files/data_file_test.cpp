@@ -1723,7 +1723,8 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"S2", {51, 9, 8, 12, 0.6}}},
          {"1 line refused:",
           "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
-          "and the record so read has text where a number belongs (a quoted cell runs over lines 2\u20133)"}},
+          "but read with the quotes as characters after its ditto mark the record is a row short by one that gives "
+          "its values other columns (a quoted cell runs over lines 2\u20133)"}},
         // Read alone, the row lacks its host and is named S1; joined, the
         // locality quoted whole makes S1 the host and the note the name.
         {"a row short by one with a locality quoted whole, its note left open and closed on the next line",
