@@ -480,13 +480,7 @@ void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
     for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
     F.wholeAlone = F.csvWhole || plainWhole;
     F.whole = plainWhole;
-    for (const int c : valueColumns_) {
-        const auto p = static_cast<std::size_t>(c);
-        if (F.whole && c >= 1 &&
-            (!NumberOrNothing(plain_.Fields[p - 1]) ||
-             (p < required_.size() && required_[p] && Trim(plain_.Fields[p - 1]).empty())))
-            F.whole = false;
-    }
+    F.whole = F.whole && ValuesWhole(plain_.Fields);
     F.analysis = F.whole && TypistQuotes(Line, plain_);
     F.own = F.own || F.analysis;
 }
@@ -655,6 +649,16 @@ bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
         if (c >= 1 && static_cast<std::size_t>(c) <= Cut.Fields.size() &&
             !NumberOrNothing(Cut.Fields[static_cast<std::size_t>(c) - 1]))
             return false;
+    return true;
+}
+
+bool TRecordReader::ValuesWhole(std::span<const std::string_view> Fields) const {
+    for (const int c : valueColumns_) {
+        const auto p = static_cast<std::size_t>(c);
+        if (c < 1 || p > Fields.size()) continue;
+        const std::string_view t = Trim(Fields[p - 1]);
+        if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
+    }
     return true;
 }
 
@@ -969,13 +973,7 @@ bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
     // A number or nothing in each value column (a number in those an analysis
     // cannot lack), the other quotes a typist's, and no row the line may be,
     // a cell typed in or left out, that gives a value column another value.
-    for (const int c : valueColumns_) {
-        const auto p = static_cast<std::size_t>(c);
-        if (c < 1 || p > n) continue;
-        const std::string_view t = Trim(cut.Fields[p - 1]);
-        if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
-    }
-    if (!TypistQuotes(text, cut)) return false;
+    if (!ValuesWhole(cut.Fields) || !TypistQuotes(text, cut)) return false;
     if (CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
     std::swap(Record.Cut, cut);
     Record.Read = true;
@@ -1089,15 +1087,10 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         if (joined.Count - closed + own != n) return false;
         CutText(line.text, delimiter_, TQuoteReading::Plain, own, true, rowCut_);
         if (rowCut_.Fields.size() < own) return false;
-        for (const int c : valueColumns_) {
-            const auto p = static_cast<std::size_t>(c);
-            if (c < 1 || p > n) continue;
-            const std::size_t from = p <= own ? p : closed + p - own;
-            if (p > own && from > joined.Fields.size()) return false;
-            const std::string_view t = Trim(p <= own ? rowCut_.Fields[p - 1] : joined.Fields[from - 1]);
-            if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
-        }
-        return true;
+        rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
+        for (std::size_t f = closed; f < std::min(joined.Fields.size(), n - own + closed); ++f)
+            rowFields_.push_back(joined.Fields[f]);
+        return rowFields_.size() >= lastValue_ && ValuesWhole(rowFields_);
     };
     bool laterRow = false;
     for (std::size_t t = 1; t < cells_.size() && !laterRow; ++t) laterRow = beginsRecord(t);

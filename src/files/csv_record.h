@@ -358,6 +358,9 @@ private:
     void JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom);
     // Every value column of Cut holds a number or nothing.
     bool ValuesRead(const TRecordCut& Cut) const;
+    // Every value column of Fields holds a number or nothing, and a number
+    // those an analysis cannot lack.
+    bool ValuesWhole(std::span<const std::string_view> Fields) const;
     // Whether the quotes of Line, read with every quote a character into
     // Plain (the header's fields), are a typist's (see above).
     bool TypistQuotes(std::string_view Line, const TRecordCut& Plain) const;
