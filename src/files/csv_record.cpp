@@ -1203,6 +1203,9 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark &&
         !(first.openDitto && first.analysis)) {
+        // A ditto mark at its end opens no cell where the line, read with its
+        // ditto marks as characters, is whole.
+        if (first.openDitto && ReadDittoMarks(Record)) return true;
         ReadOpenCell(Record, first, Record.Cut.ProblemField);
         return true;
     }

@@ -55,7 +55,8 @@
 //    reads them or whose open quote is a ditto mark, is read with its quotes
 //    as characters.
 // 3. A line whose quote at a field's start (not a ditto mark before the
-//    delimiter) does not close on it opens a cell; so does the last quote at
+//    delimiter, nor one at its end where the line reads whole as 4. reads
+//    it) does not close on it opens a cell; so does the last quote at
 //    a field's start of a line whose CSV reading has text after a closing
 //    quote (a closing quote forgotten before it). The cell is followed over
 //    the lines after it: a line inside it that reads whole by itself stops

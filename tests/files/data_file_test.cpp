@@ -1963,6 +1963,13 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"S7 pit grain 0.5 3.5", {50, 9, 8, 11}}},
          {"1 analysis read from several lines:",
           "  Line 2, analysis S7 pit grain 0.5 3.5: a quoted cell runs over lines 2\u20135"}},
+        // The ditto mark at the line's end opens no cell; the name is quoted
+        // whole.
+        {"a name quoted whole that holds the delimiter, a ditto mark for the last note",
+         "FeO,SiO2,MgO,CaO,Host,Name,Notes\n9,50,8,11,ol,\"S2, pit\",\"\n9.1,51,8.1,12,ol,S3,ok\n",
+         {oSiO2, oFeO, oMgO, oCaO},
+         {{"S2, pit", {50, 9, 8, 11}}, {"S3", {51, 9.1, 8.1, 12}}},
+         {}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
