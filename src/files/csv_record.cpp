@@ -689,8 +689,7 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
         return (kind[F] & Bare) == 0;
     };
     // Against a reference: whether value column C, given Taken fields from
-    // field F on, holds other than the reference gives it. (The name is a
-    // piece of the line's own text either way.)
+    // field F on, holds other than the reference gives it.
     const bool against = !Reference.empty();
     const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
         if (!against || !value(C)) return false;
@@ -735,6 +734,7 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
             if (reach[count][4 + k]) return 1;
         return 0;
     }
+    rowExact_ = reach[count][0] != 0;
     if (reach[count][0] || reach[count][1] || reach[count][2]) return 2;
     return reach[count][3] ? 1 : 0;
 }
@@ -820,6 +820,7 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
     bool given = false;                  // a line so far gives the record a value or its name
     int firstRow = 0;                    // the first line's row
+    bool firstExact = false;             // with no cell left out or typed in
     // The record up to a later line that gives it nothing is a row that lacks
     // no number an analysis cannot lack: it pairs with a line's such row.
     bool endedQuiet = false;
@@ -835,11 +836,14 @@ bool TRecordReader::TwoRows(std::size_t Last) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
             // A row a later line begins pairs with the first line's: where
             // it lacks a number an analysis cannot lack, only with a first
-            // line whole by itself.
-            if (firstRow == 2 && (from == 2 || (from > 0 && first_.whole))) return true;
+            // line that is a row with no cell left out or typed in.
+            if (firstRow == 2 && (from == 2 || (from > 0 && firstExact))) return true;
         }
         endedLine = std::max(endedLine, row);
-        if (line == FirstLine) firstRow = row;
+        if (line == FirstLine) {
+            firstRow = row;
+            firstExact = row == 2 && rowExact_;
+        }
         if (line != FirstLine && i < cells_.size()) {
             if (giver)
                 endedRecord = std::max(endedRecord, RowUpTo(line));
@@ -986,6 +990,10 @@ bool TRecordReader::ReadDittoMarks(TDataRecord& Record) {
     TRecordCut& cut = forgotten_;
     CutText(Record.Text, delimiter_, TQuoteReading::Csv, n, true, cut, std::string_view::npos, true);
     if (!cut.Whole(n) || !ValuesRead(cut)) return false;
+    // A name quoted whole that holds the delimiter may be a stray quote and
+    // an inch mark: the name of a row long by one.
+    if (nameColumn_ > 0 && nameColumn_ <= n && cut.Fields[nameColumn_ - 1].find(delimiter_) != std::string_view::npos)
+        return false;
     // No row the line may be, read with its quotes as characters, gives a
     // value column another value.
     CutText(Record.Text, delimiter_, TQuoteReading::Plain, 2 * n + 2, true, rowCut_);

@@ -106,7 +106,7 @@
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
 //         only with the first line's row where neither does (or where that
-//         line is whole by itself), and a row it ends on
+//         line is a row with no cell left out or typed in), and a row it ends on
 //         a line that gives it nothing, after one that does, only with a
 //         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
@@ -152,9 +152,11 @@
 //    value column another value (ReadForgotten); else it is refused alone.
 // 4. Else the line is read as CSV reads it with its ditto marks as
 //    characters, when so read it is whole, a number or nothing in each value
-//    column, and no row it may be, read with its quotes as characters, gives
-//    a value column another value (a ditto mark for the name, a note quoted
-//    whole that holds the delimiter); else it is refused with its reason.
+//    column, its name holds no delimiter (a name quoted whole so may be a
+//    stray quote and an inch mark), and no row it may be, read with its
+//    quotes as characters, gives a value column another value (a ditto mark
+//    for the name, a note quoted whole that holds the delimiter); else it is
+//    refused with its reason.
 // A line that closes a cell of a first line read or refused alone begins
 // inside that cell and is refused, unless it reads as an analysis by itself
 // in either reading and the first line ends with a ditto mark, or its
@@ -389,6 +391,8 @@ private:
     // Reference (a line's fields in the header's columns): 1 when it may be
     // such a row that gives a value column other than Reference
     // does, else 0.
+    // Notes in rowExact_ whether, without Reference, it may be such a row
+    // with no cell left out or typed in.
     int CouldBeRow(std::span<const std::string_view> Fields, std::span<const std::string_view> Reference = {}) const;
     // Whether the line Line ahead (npos: the first line of the record), read
     // with its quotes as characters, may be a typist's row (CouldBeRow's
@@ -427,8 +431,8 @@ private:
     bool ReadForgotten(TDataRecord& Record, const TFacts& First);
     // Record becomes the line read as CSV reads it with its ditto marks as
     // characters, when so read it is whole, a number or nothing in each value
-    // column, and no row the line may be gives a value column another value.
-    // False when it is not read so.
+    // column, its name holds no delimiter, and no row the line may be gives a
+    // value column another value. False when it is not read so.
     bool ReadDittoMarks(TDataRecord& Record);
     // Whether the record joined up to a line (joined_), read as a typist's
     // row with a cell typed in or left out, may give a value column another
@@ -466,6 +470,7 @@ private:
     std::vector<std::string_view> rowFields_;
     TRecordCut rowCut_, restCut_, forgotten_;
     mutable std::vector<unsigned char> kinds_;
+    mutable bool rowExact_ = false;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;

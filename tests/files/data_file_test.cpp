@@ -1963,13 +1963,27 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {{"S7 pit grain 0.5 3.5", {50, 9, 8, 11}}},
          {"1 analysis read from several lines:",
           "  Line 2, analysis S7 pit grain 0.5 3.5: a quoted cell runs over lines 2\u20135"}},
-        // The ditto mark at the line's end opens no cell; the name is quoted
-        // whole.
-        {"a name quoted whole that holds the delimiter, a ditto mark for the last note",
-         "FeO,SiO2,MgO,CaO,Host,Name,Notes\n9,50,8,11,ol,\"S2, pit\",\"\n9.1,51,8.1,12,ol,S3,ok\n",
+        // The ditto mark at the line's end opens no cell; the host is quoted
+        // whole. A name quoted whole so is refused: read with the quotes as
+        // characters, it may be a stray quote and an inch mark in a row long
+        // by one, another name.
+        {"a host or a name quoted whole that holds the delimiter, a ditto mark for the last note",
+         "FeO,SiO2,MgO,CaO,Name,Host,Notes\n9,50,8,11,S2,\"ol, rim\",\"\n9.1,51,8.1,12,\"S3, pit\",ol,\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
-         {{"S2, pit", {50, 9, 8, 11}}, {"S3", {51, 9.1, 8.1, 12}}},
-         {}},
+         {{"S2", {50, 9, 8, 11}}},
+         {"1 line refused:", "  Line 3, analysis S3, pit: refused, its quotes cannot be read: the quote that opens field 7 "
+                             "is not closed"}},
+        // Line 2 is a whole row with a locality quoted by hand, its closing
+        // quote forgotten; line 3 begins S4's row, without its MgO, whose
+        // note runs over two lines. Read as CSV reads it, S3 takes S4's CaO.
+        {"a whole row with a locality quoted by hand, then a row without its MgO whose note runs over lines",
+         "Name,FeO,SiO2,MgO,Locality,Notes,CaO\nS3,9,50,8,\"Kil, Haw,glassy,11\nS4 x,9.1,51,5\",\"Kil\npit 12\",12\n"
+         "S5,9.2,52,8.2,Etna,ok,13\n",
+         oxides,
+         {{"S5", {52, 9.2, 8.2, 13}}},
+         {"1 line refused:", "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 5 "
+                             "closes on line 4" +
+                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
