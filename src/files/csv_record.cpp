@@ -692,7 +692,7 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
     // field F on, holds other than the reference gives it.
     const bool against = !Reference.empty();
     const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
-        if (!against || !value(C)) return false;
+        if (!value(C)) return false;
         const std::string_view ref = C <= Reference.size() ? Trim(Reference[C - 1]) : std::string_view();
         if (Taken == 0) return !ref.empty();
         return Taken != 1 || Trim(Fields[F - 1]) != ref;
@@ -700,43 +700,52 @@ int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
     // reach[f][k + 4 d]: the columns so far take the first f fields, k
     // telling whether a cell was left out (1), typed in (2), or left out
     // where an analysis cannot lack a number (3), d whether a column so far
-    // holds other than the reference gives it.
-    constexpr std::size_t States = 8;
-    std::vector<std::array<char, States>> reach(count + 1), next(count + 1);
-    for (auto& r : reach) r.fill(0);
-    reach[0][0] = 1;
-    const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
-        for (std::size_t f = 0; f < count; ++f)
-            for (std::size_t d = 0; d < 2; ++d)
-                if (R[f][4 * d]) R[f + 1][2 + 4 * d] = 1;
+    // holds other than the reference gives it (without a reference, d is
+    // always 0 and its states are not kept).
+    const auto run = [&]<std::size_t States>(std::vector<std::array<char, States>>& reach,
+                                             std::vector<std::array<char, States>>& next) {
+        constexpr bool Against = States > 4;
+        reach.assign(count + 1, {});
+        next.resize(count + 1);
+        reach[0][0] = 1;
+        const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
+            for (std::size_t f = 0; f < count; ++f)
+                for (std::size_t d = 0; 4 * d < States; ++d)
+                    if (R[f][4 * d]) R[f + 1][2 + 4 * d] = 1;
+        };
+        typedIn(reach);
+        for (std::size_t c = 1; c <= n; ++c) {
+            for (auto& r : next) r.fill(0);
+            for (std::size_t f = 0; f <= count; ++f)
+                for (std::size_t s = 0; s < States; ++s) {
+                    if (!reach[f][s]) continue;
+                    const std::size_t k = s % 4, d = s / 4;
+                    // To field F in state K, the column given Taken fields.
+                    const auto to = [&](std::size_t F, std::size_t K, std::size_t Taken) {
+                        if constexpr (Against)
+                            next[F][K + 4 * (d != 0 || differs(c, f + 1, Taken) ? 1 : 0)] = 1;
+                        else
+                            next[F][K] = 1;
+                    };
+                    if (f + 1 <= count && fits(f + 1, c)) to(f + 1, k, 1);
+                    // A cell quoted by hand that holds the delimiter, its
+                    // closing quote forgotten: two fields in a text column.
+                    if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) to(f + 2, k, 2);
+                    if (k == 0) to(f, required(c) ? 3 : 1, 0);  // the cell left out
+                }
+            typedIn(next);
+            reach.swap(next);
+        }
+        return reach[count];
     };
-    typedIn(reach);
-    for (std::size_t c = 1; c <= n; ++c) {
-        for (auto& r : next) r.fill(0);
-        for (std::size_t f = 0; f <= count; ++f)
-            for (std::size_t s = 0; s < States; ++s) {
-                if (!reach[f][s]) continue;
-                const std::size_t k = s % 4, d = s / 4;
-                const auto to = [&](std::size_t F, std::size_t K, bool Differs) {
-                    next[F][K + 4 * (d != 0 || Differs ? 1 : 0)] = 1;
-                };
-                if (f + 1 <= count && fits(f + 1, c)) to(f + 1, k, differs(c, f + 1, 1));
-                // A cell quoted by hand that holds the delimiter, its closing
-                // quote forgotten: two fields in a text column.
-                if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) to(f + 2, k, differs(c, f + 1, 2));
-                if (k == 0) to(f, required(c) ? 3 : 1, differs(c, f + 1, 0));  // the cell left out
-            }
-        typedIn(next);
-        reach.swap(next);
-    }
     if (against) {
-        for (std::size_t k = 0; k < 4; ++k)
-            if (reach[count][4 + k]) return 1;
-        return 0;
+        const std::array<char, 8> last = run(reach8_, next8_);
+        return last[4] || last[5] || last[6] || last[7] ? 1 : 0;
     }
-    rowExact_ = reach[count][0] != 0;
-    if (reach[count][0] || reach[count][1] || reach[count][2]) return 2;
-    return reach[count][3] ? 1 : 0;
+    const std::array<char, 4> last = run(reach4_, next4_);
+    rowExact_ = last[0] != 0;
+    if (last[0] || last[1] || last[2]) return 2;
+    return last[3] ? 1 : 0;
 }
 
 int TRecordReader::Row(std::size_t Line) {
@@ -1100,8 +1109,11 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
             rowFields_.push_back(joined.Fields[f]);
         return rowFields_.size() >= lastValue_ && ValuesWhole(rowFields_);
     };
-    bool laterRow = false;
-    for (std::size_t t = 1; t < cells_.size() && !laterRow; ++t) laterRow = beginsRecord(t);
+    const auto laterRow = [&] {
+        for (std::size_t t = 1; t < cells_.size(); ++t)
+            if (beginsRecord(t)) return true;
+        return false;
+    };
     // As CSV reads the first line, the quote that opens the cell may hold a
     // value or the name after it, even where read with its quotes as
     // characters that line is an analysis (a quoted cell cut before it).
@@ -1137,7 +1149,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // record's columns, no value stands before the cell and the name in
         // or after it: it is read alone then.
         const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
-        if (((firstValue_ >= open || laterRow) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
+        if (((firstValue_ >= open || laterRow()) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }

@@ -174,6 +174,7 @@
 // header's fields ends it) and at most MaxJoinedLines lines in all. A line
 // without a quote is cut once.
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <span>
@@ -471,6 +472,12 @@ private:
     TRecordCut rowCut_, restCut_, forgotten_;
     mutable std::vector<unsigned char> kinds_;
     mutable bool rowExact_ = false;
+    // CouldBeRow's states by field: four ways a row so far may stand (as
+    // read, a cell left out, one typed in, one left out that an analysis
+    // cannot lack), against a reference each with or without a value other
+    // than the reference's.
+    mutable std::vector<std::array<char, 4>> reach4_, next4_;
+    mutable std::vector<std::array<char, 8>> reach8_, next8_;
     std::string joined_;
     std::size_t joinedPlainFrom_ = std::string_view::npos;  // in joined_
     TRecordCut joinedCut_;
