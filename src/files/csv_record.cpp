@@ -970,7 +970,7 @@ bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
     // and the name, or is the name.
     const std::size_t column = cut.Fields.size() + 1;
     CutText(text.substr(quote), delimiter_, TQuoteReading::Plain, n + 1, true, restCut_);
-    if (restCut_.Count != restCut_.Fields.size() || column + restCut_.Count < n + 1) return false;
+    if (restCut_.Count != restCut_.Fields.size() || column + restCut_.Count <= n + 1) return false;
     const std::size_t extra = column - 1 + restCut_.Count - n;
     if (column > n || lastValue_ >= column || nameColumn_ > column) return false;
     const std::string_view to = restCut_.Fields[extra];

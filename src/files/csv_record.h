@@ -143,9 +143,8 @@
 //    value column another value as c. weighs it (an analysis line pasted
 //    into a note of a row long by one): the lines are rows of their own
 //    then; else, when its
-//    cell stands after the values and the name (or is the name's), its
-//    closing quote forgotten, and holds the delimiter or follows a cell
-//    quoted whole that does, it is read with the fields
+//    cell stands after the values and the name (or is the name's) and holds
+//    the delimiter, its closing quote forgotten, it is read with the fields
 //    before the cell as they read with the quotes as characters (as CSV reads
 //    them where a cell quoted whole among them holds the delimiter) and the
 //    cell taking as many fields as make the header's, when so read each
@@ -427,8 +426,7 @@ private:
     // piece of it.
     bool LastAgrees(const TScan& Scan);
     // A line whose cell, opened after its values and name by a quote that no
-    // later line closes, its closing quote forgotten, holds the delimiter or
-    // follows a cell quoted whole that does:
+    // later line closes, holds the delimiter, its closing quote forgotten:
     // Record becomes the line read with that cell taking as many fields as
     // make the header's, when so read it is an analysis and no row the line
     // may be gives a value column another value. False when it is not read so.

@@ -1984,12 +1984,6 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 5 "
                              "closes on line 4" +
                                  Rows + " (a quoted cell runs over lines 2\u20134)"}},
-        // A host quoted whole that holds the delimiter, and a stray quote on
-        // the locality after the values and the name.
-        {"a host quoted whole that holds the delimiter, a stray quote on the last locality",
-         "Name,MgO,Host,SiO2,FeO,CaO,Notes,Locality\nS2,8,\"ol, rim\",50,9,11,ok,\"pit 2\n", oxides,
-         {{"S2", {50, 9, 8, 11}}},
-         {}},
         // Line 4, which closes the note and opens the locality, is no whole
         // line by itself: it begins no row of its own, and the record is the
         // spreadsheet's.
