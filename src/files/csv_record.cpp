@@ -843,10 +843,13 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         const int ended = std::max(endedLine, endedRecord);
         if (ended > 0 && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            // A row a later line begins pairs with the first line's: where
-            // it lacks a number an analysis cannot lack, only with a first
-            // line that is a row with no cell left out or typed in.
-            if (firstRow == 2 && (from == 2 || (from > 0 && firstExact))) return true;
+            // A row a later line begins pairs with the first line's or with
+            // the record's up to an earlier line (not with a row of a line
+            // inside the record): where it lacks a number an analysis cannot
+            // lack, only with a first line that is a row with no cell left
+            // out or typed in.
+            if ((firstRow == 2 || endedRecord == 2) && from == 2) return true;
+            if (firstRow == 2 && from > 0 && firstExact) return true;
         }
         endedLine = std::max(endedLine, row);
         if (line == FirstLine) {

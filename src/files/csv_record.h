@@ -106,8 +106,9 @@
 //         line's row pairs with any, a row the record ends on a line (on
 //         one that gives it a value or its name) with one where either lacks
 //         no number an analysis cannot lack, a row it begins on a later line
-//         only with the first line's row where neither does (or where that
-//         line is a row with no cell left out or typed in), and a row it ends on
+//         only with the first line's row or the record's up to an earlier
+//         line where neither does (or where the first line is a row with no
+//         cell left out or typed in), and a row it ends on
 //         a line that gives it nothing, after one that does, only with a
 //         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in

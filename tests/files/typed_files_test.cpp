@@ -2,7 +2,8 @@
 // as spreadsheets write them (typed_files_generator.h) are read, and what
 // loads is judged (typed_files_judge.h says by which rules).
 //
-// make test reads the files of the seeds 1..FixedSeeds and RareShapeSeeds.
+// make test reads the files of the seeds 1..FixedSeeds, RareShapeSeeds and
+// FoundSeeds.
 // KELVATUN_TYPED_FILES=N reads N files instead, from the seed
 // KELVATUN_TYPED_FILES_FROM (1 when not set; "clock" takes the first seed
 // from the clock and prints it). Every failing seed is printed with the
@@ -51,6 +52,12 @@ constexpr std::uint64_t FixedSeeds = 1500;
 constexpr std::uint64_t RareShapeSeeds[] = {2640, 3538,  3356, 4863,  3180, 4364,  1617, 2189,  1838, 3097,
                                             3581, 4867,  3845, 3909,  2052, 16169, 5791, 12904, 4970, 37062,
                                             2434, 3618,  2693, 19840};
+// Seeds of the long runs whose files a reader of before read against a rule:
+// each is read again by make test.
+constexpr std::uint64_t FoundSeeds[] = {12692480, 20513913, 21016506, 21327452, 21432065, 23139436,
+                                        25091742, 25299211, 25743520, 28212392, 28212536, 28834857,
+                                        30215907, 30262887, 31176250, 34084213, 35017640, 43399082,
+                                        45362585, 47239850};
 
 // ---- reading a file ----------------------------------------------------------------
 
@@ -233,10 +240,15 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheRulesOfTheJudge) {
     TTally tally;
     RunSeeds(from, from + n, reports, failures, tally);
     const bool fixed = std::getenv("KELVATUN_TYPED_FILES") == nullptr && fromText == nullptr;
-    if (fixed)
+    if (fixed) {
         for (const std::uint64_t seed : RareShapeSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
+        for (const std::uint64_t seed : FoundSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
+    }
     std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << ")"
-              << (fixed ? " and " + std::to_string(std::size(RareShapeSeeds)) + " of rare shapes" : std::string()) << ", "
+              << (fixed ? " and " + std::to_string(std::size(RareShapeSeeds)) + " of rare shapes and " +
+                              std::to_string(std::size(FoundSeeds)) + " found by long runs"
+                        : std::string())
+              << ", "
               << failures.files << " failed";
     for (const auto& [rule, k] : failures.byRule) std::cout << "; rule " << rule << ": " << k;
     std::cout << "\n  judged: " << tally.lines << " lines; demanded by themselves: " << tally.demanded[0]
