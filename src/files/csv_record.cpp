@@ -1221,19 +1221,7 @@ bool TRecordReader::Next(TDataRecord& Record) {
         LearnStart(Record.Text, first);
     }
     if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
-        // Its quotes are a typist's, unless, read as CSV reads it with its
-        // ditto marks as characters, a cell quoted whole holds the delimiter
-        // and a quote opens a cell at or before the name or a value column:
-        // so read, the name and the values after it may be others.
-        if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) {
-            CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, rowCut_, std::string_view::npos,
-                    true);
-            if (rowCut_.Status == TRecordCut::TStatus::Unclosed &&
-                rowCut_.ProblemField <= std::max(nameColumn_, lastValue_) && rowCut_.ProblemField < first.plainCount) {
-                RefuseAlone(Record);
-                return true;
-            }
-        }
+        // Its quotes are a typist's.
         ReadAlone(Record);
         return true;
     }
