@@ -1104,8 +1104,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const auto beginsRecord = [&](std::size_t t) {
         const TLine& line = ahead_[cells_[t].first];
         const std::size_t closed = cells_[t - 1].second, own = line.facts.closeField;
-        // (It is whole by itself, read with its quotes as characters.)
-        if (joined.Count - closed + own != n || !Start(cells_[t].first).whole) return false;
+        if (joined.Count - closed + own != n) return false;
         CutText(line.text, delimiter_, TQuoteReading::Plain, own, true, rowCut_);
         if (rowCut_.Fields.size() < own) return false;
         rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());

@@ -93,10 +93,9 @@
 //       - the lines are refused together, a typist's rows or a spreadsheet's
 //         one as the text does not tell, when the first line reads as a row
 //         and the record takes none of its values, or a line that closes one
-//         cell and opens another, whole by itself with its quotes read as
-//         characters, begins, read alone, a record of the header's fields
-//         with a number or nothing in each value column (a number in those
-//         an analysis cannot lack); when the first line is whole, a
+//         cell and opens another begins, read alone, a record of the header's
+//         fields with a number or nothing in each value column (a number in
+//         those an analysis cannot lack); when the first line is whole, a
 //         number in each value column, and the record takes its name from a
 //         later line; or when two of the lines the record's values and name
 //         begin or end on may be rows,

@@ -1984,16 +1984,6 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 5 "
                              "closes on line 4" +
                                  Rows + " (a quoted cell runs over lines 2\u20134)"}},
-        // Line 4, which closes the note and opens the locality, is no whole
-        // line by itself: it begins no row of its own, and the record is the
-        // spreadsheet's.
-        {"a spreadsheet's note and locality of several lines in a file of blanks, a later line no whole row",
-         "Sample FeO Notes Host SiO2 Locality CaO MgO\n\"S1 a\"\"b vein\"\"\" 9 \"grain 40 12\n0.5 40\ngrain 1959 2\" "
-         "\"\" 50 \"Etna x\n2 2\" 11 8\n",
-         oxides,
-         {{"S1 a\"b vein\"", {50, 9, 8, 11}}},
-         {"1 analysis read from several lines:",
-          "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:",
