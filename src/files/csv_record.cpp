@@ -1220,7 +1220,18 @@ bool TRecordReader::Next(TDataRecord& Record) {
         LearnStart(Record.Text, first);
     }
     if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
-        // Its quotes are a typist's.
+        // Its quotes are a typist's, unless, read as CSV reads it with its
+        // ditto marks as characters, a quote opens at or before the name a
+        // cell that the next line closes: so read, the name is another.
+        if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && nameColumn_ > 0) {
+            CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, rowCut_, std::string_view::npos,
+                    true);
+            if (rowCut_.Status == TRecordCut::TStatus::Unclosed && rowCut_.ProblemField <= nameColumn_ && Peek(0) &&
+                Inside(0).inside != TInside::Within && Inside(0).inside != TInside::Ends) {
+                RefuseAlone(Record);
+                return true;
+            }
+        }
         ReadAlone(Record);
         return true;
     }
