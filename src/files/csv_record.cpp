@@ -1221,13 +1221,18 @@ bool TRecordReader::Next(TDataRecord& Record) {
     }
     if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
         // Its quotes are a typist's, unless, read as CSV reads it with its
-        // ditto marks as characters, a quote opens at or before the name a
-        // cell that the next line closes: so read, the name is another.
+        // ditto marks as characters, a cell quoted whole before the name
+        // holds the delimiter and a quote opens at or before the name a cell
+        // that the next line closes: so read, the name is another.
         if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && nameColumn_ > 0) {
             CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, rowCut_, std::string_view::npos,
                     true);
-            if (rowCut_.Status == TRecordCut::TStatus::Unclosed && rowCut_.ProblemField <= nameColumn_ && Peek(0) &&
-                Inside(0).inside != TInside::Within && Inside(0).inside != TInside::Ends) {
+            if (rowCut_.Status == TRecordCut::TStatus::Unclosed && rowCut_.ProblemField <= nameColumn_ &&
+                DelimitersUpTo(std::string_view(Record.Text).substr(0, rowCut_.OpenAt), delimiter_,
+                               std::string_view::npos) +
+                        1 !=
+                    rowCut_.ProblemField &&
+                Peek(0) && Inside(0).inside != TInside::Within && Inside(0).inside != TInside::Ends) {
                 RefuseAlone(Record);
                 return true;
             }

@@ -54,9 +54,9 @@
 // 2. A line that is an analysis by itself, whose quotes close on it as CSV
 //    reads them or whose open quote is a ditto mark, is read with its quotes
 //    as characters; not one whose CSV reading has text after a quote where,
-//    read with its ditto marks as characters, a quote at or before the name
-//    opens a cell that the next line closes (it is refused: so read, the
-//    name is another).
+//    read with its ditto marks as characters, a cell quoted whole before the
+//    name holds the delimiter and a quote at or before the name opens a cell
+//    that the next line closes (it is refused: so read, the name is another).
 // 3. A line whose quote at a field's start (not a ditto mark before the
 //    delimiter, nor one at its end where the line reads whole as 4. reads
 //    it) does not close on it opens a cell; so does the last quote at
