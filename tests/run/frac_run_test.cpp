@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -93,16 +94,43 @@ TEST_F(FracRun, ThreeSamplesOfADataFile) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("Klv_Otpt_FRAC_Olv_CUM.csv")));
 }
 
+// "Ford et al. 1983" olivine that holds the run once a twentieth of sample
+// S1's Mg has crystallised, until it is let go: the run is then in the middle
+// of S1 however slowly the test's own thread runs.
+struct OlivineHeldInS1 : TModelOlivine_Ford1983 {
+    double firstMg = 0;
+    std::atomic<bool> held{false}, released{false};
+    double Residual(const TAssemblage& A, double T) override {
+        const TAnalysis melt = GetPhaseAnalysis(A, "Melt");
+        if (melt.Name == "S1") {
+            if (firstMg == 0) firstMg = melt.Val[oMgO];
+            if (melt.Val[oMgO] < 0.95 * firstMg && !released) {
+                held = true;
+                while (!released) std::this_thread::yield();
+            }
+        }
+        return TModelOlivine_Ford1983::Residual(A, T);
+    }
+};
+
 TEST_F(FracRun, InterruptedInTheMiddleOfTheFirstSample) {
     Frac_Param.stop_conditions.LastFrac = 90;  // far away
+    OlivineHeldInS1 olivine;
+    Fractionation_Models[phOlivine] = &olivine;
     ASSERT_TRUE(StartCalculations("Fractional"));
-    while (Lines("Klv_Otpt_FRAC__.csv").size() < 5 && CalculationsActive()) std::this_thread::yield();
-    EXPECT_FALSE(StartCalculations("Fractional"));
+    while (!olivine.held && CalculationsActive()) std::this_thread::yield();
+    const bool held = olivine.held;
+    const bool startedAgain = held && StartCalculations("Fractional");
     InterruptCalculations();
+    olivine.released = true;
     WaitForCalculations();
+    Fractionation_Models[phOlivine] = nullptr;
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(startedAgain);
     EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{"Calculations terminated"});
     for (const char* table : {"Klv_Otpt_FRAC__.csv", "Klv_Otpt_FRAC__EL.csv"}) {
         const std::vector<std::string> rows = Lines(table);
+        ASSERT_GE(rows.size(), 2u) << table;  // the header and S1's first rows
         const std::size_t fields = Fields(rows.at(0), ';').size();
         for (std::size_t r = 1; r < rows.size(); ++r) {
             const std::vector<std::string> f = Fields(rows[r], ';');
