@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "core/program_state.h"
 #include "core/text_utils.h"
@@ -29,6 +30,15 @@ std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enoug
         ++p;
     }
     return n;
+}
+
+// Whether Field, which CutText took from Text as CSV reads it, stood in
+// quotes: it follows its opening quote, or it is a copy (it held "").
+bool InQuotes(std::string_view Text, std::string_view Field) {
+    const std::less<const char*> before;
+    const char* at = Field.data();
+    if (before(at, Text.data()) || before(Text.data() + Text.size(), at)) return true;
+    return at != Text.data() && at[-1] == '"';
 }
 
 // A quote at Quote, at a field's start, with only blanks after it up to the
@@ -212,6 +222,7 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
     std::size_t joined = 0;  // the lines joined to the first
     const auto taken = [&] {
         if (LastLine) *LastLine = first + static_cast<int>(joined);
+        header_ = Header;
         return true;
     };
     std::size_t firstDelimiters = std::string_view::npos;
@@ -243,6 +254,22 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
 void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     delimiter_ = Delimiter;
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
+    // A header that quotes every name: the file of a program that quotes
+    // every text cell (as R's write.table does).
+    CutText(header_, delimiter_, TQuoteReading::Csv, std::string_view::npos, true, scratch_);
+    quotesText_ = scratch_.Status == TRecordCut::TStatus::Clean && scratch_.PartClose == 0 &&
+                  std::all_of(scratch_.Fields.begin(), scratch_.Fields.end(),
+                              [&](std::string_view f) { return InQuotes(header_, f); });
+    header_ = std::string();
+}
+
+bool TRecordReader::QuotedAsWritten(const TRecordCut& Cut, std::string_view Text) const {
+    if (!quotesText_) return false;
+    for (std::size_t c = 1; c <= Cut.Fields.size(); ++c) {
+        const std::string_view f = Cut.Fields[c - 1];
+        if (!InQuotes(Text, f) && !Trim(f).empty() && !(c < isValue_.size() && isValue_[c])) return false;
+    }
+    return true;
 }
 
 void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
@@ -266,10 +293,6 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn
         if (c >= 1) isValue_[static_cast<std::size_t>(c)] = true;
 }
 
-namespace {
-
-// A field that holds a number or nothing: no quote, and no letter before
-// anything else ("48.7", "<0.01", "-"; not a name or a word).
 bool NumberOrNothing(std::string_view Field) {
     const std::string_view t = Trim(Field);
     if (t.empty()) return true;
@@ -277,6 +300,8 @@ bool NumberOrNothing(std::string_view Field) {
     const auto c = static_cast<unsigned char>(t.front());
     return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
 }
+
+namespace {
 
 // The first quote at or after From that is not one of a pair ("" inside a
 // quoted cell); npos when there is none.
@@ -1152,7 +1177,14 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // record's columns, no value stands before the cell and the name in
         // or after it: it is read alone then.
         const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
-        if (((firstValue_ >= open || laterRow()) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
+        // In a file whose every text cell is quoted, a record so written
+        // is the program's: a line of it that begins a record by its count
+        // and values is no typist's row.
+        const auto laterOwnRow = [&] {
+            return !(joinedPlainFrom_ == std::string_view::npos && QuotedAsWritten(joined, joined_)) && laterRow();
+        };
+        if (((firstValue_ >= open || laterOwnRow()) && row()) || (First.whole && nameColumn_ > open) ||
+            TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             return TakeJoined(Record, s.last, false, ambiguous());
         }

@@ -98,7 +98,10 @@
 //         and the record takes none of its values, or a line that closes one
 //         cell and opens another begins, read alone, a record of the header's
 //         fields with a number or nothing in each value column (a number in
-//         those an analysis cannot lack); when the first line is whole, a
+//         those an analysis cannot lack; not in a file whose header quotes
+//         every name, where the record, as CSV reads it, has every field
+//         quoted, empty or a value: a program that quotes every text cell
+//         wrote it so); when the first line is whole, a
 //         number in each value column, and the record takes its name from a
 //         later line; or when two of the lines the record's values and name
 //         begin or end on may be rows,
@@ -226,6 +229,10 @@ struct TRecordCut {
 // Cuts Text at Delimiter in the given reading into Cut, keeping at most
 // MaxFields fields (the rest are only counted and looked at for text).
 void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut);
+
+// A field that holds a number or nothing: no quote, and no letter before
+// anything else ("48.7", "<0.01", "-"; not a name or a word).
+bool NumberOrNothing(std::string_view Field);
 
 // The position of the quote that closes the quoted field whose opening quote
 // stands at Open ("" inside is a quote); npos when none does.
@@ -446,6 +453,10 @@ private:
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
+    // Whether Cut, Text read as CSV reads it, is a record as a program that
+    // quotes every text cell writes it (the header quotes every name): every
+    // field quoted, empty, or a value.
+    bool QuotedAsWritten(const TRecordCut& Cut, std::string_view Text) const;
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
@@ -456,6 +467,8 @@ private:
     std::vector<bool> isValue_, required_;  // by field (1-based)
     std::size_t firstValue_ = 0, lastValue_ = 0;  // the first and last value columns
     std::size_t nameColumn_ = 0;
+    std::string header_;       // the header read, until the format is set
+    bool quotesText_ = false;  // the header quotes every name
     TRecordCut scratch_, plain_;
     // The cells Scan followed: the line that opens each (npos: the first) and
     // its field in the record; the lines after a whole line that close them.

@@ -492,6 +492,8 @@ public:
     }
 
     const std::string& Field(int column) const { return fields_.at(static_cast<std::size_t>(column - 1)); }
+    // The field as it stands in the line, blanks trimmed.
+    const std::string& Raw(int column) const { return raw_.at(static_cast<std::size_t>(column - 1)); }
 
     // The number in the field at the 1-based column, within min..max. An
     // empty field reads as min; a text that does not read whole as its
@@ -759,6 +761,10 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         std::size_t extra;
         std::size_t sample;  // 1-based index into Samples
         int last;            // the record's last line
+        // A line long by one whose value column holds a word, read as a
+        // field typed in: the column, 0 when the line cannot be so read.
+        std::size_t typedIn = 0;
+        std::string typedText;
     };
     std::vector<TWideLine> wide;
     std::size_t narrowSamples = 0;
@@ -841,6 +847,21 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
+        // A line long by one may end with the delimiter, or hold a field
+        // typed in: a word in a value column, after which every value
+        // column would take the next field's number. Where it does, the
+        // two readings give the values different columns.
+        std::size_t typedIn = 0;
+        if (extra == 1) {
+            const auto word = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
+                return !NumberOrNothing(cut.Fields[static_cast<std::size_t>(c - 1)]);
+            });
+            if (word != numberColumns.end() &&
+                std::all_of(word, numberColumns.end(), [&](int c) {
+                    return c >= fieldCount || NumberOrNothing(cut.Fields[static_cast<std::size_t>(c)]);
+                }))
+                typedIn = static_cast<std::size_t>(*word);
+        }
         values.Start(lineNo, fields, raw);
         if (record.Last > record.First) values.NoteLines(record.Last);
         // Only a UTF-16 or UTF-32 file can hold a unit that is no character.
@@ -912,7 +933,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             Samples.pop_back();
             ++missingMajors;
         } else if (extra > 0) {
-            wide.push_back({lineNo, extra, Samples.size(), record.Last});
+            wide.push_back({lineNo, extra, Samples.size(), record.Last, typedIn,
+                            typedIn > 0 ? values.Raw(static_cast<int>(typedIn)) : std::string()});
         } else {
             ++narrowSamples;
         }
@@ -928,7 +950,11 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     const bool wideFile =
         narrowSamples == 0 && wide.size() >= 2 &&
         std::all_of(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == wide.front().extra; });
-    if (!wideFile && !wide.empty()) {
+    // In a file whose lines end with the delimiter, a line that may instead
+    // hold a field typed in is refused all the same.
+    const auto dropped = [&](const TWideLine& w) { return !wideFile || w.typedIn > 0; };
+    if (std::any_of(wide.begin(), wide.end(), dropped)) {
+        std::erase_if(wide, [&](const TWideLine& w) { return !dropped(w); });
         std::vector<bool> drop(Samples.size(), false);
         // The first of the refused lines, to merge into the list in file order.
         std::vector<TDataFileRefusal> late;
@@ -937,8 +963,14 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             debugRefusal([&] { return "Line " + std::to_string(w.line) + " has more fields than the header: skipped"; });
             ++RefusedCount;
             if (late.size() < DataFileListedLines)
-                late.push_back({w.line, Samples[w.sample - 1].Name,
-                                trailingText(static_cast<std::size_t>(fieldCount) + w.extra), w.last});
+                late.push_back(
+                    {w.line, Samples[w.sample - 1].Name,
+                     wideFile ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and read with its " +
+                                    headerFields[w.typedIn - 1] + " \"" + w.typedText +
+                                    "\" as a field typed in, the line is a row long by one that gives its values "
+                                    "other columns"
+                              : trailingText(static_cast<std::size_t>(fieldCount) + w.extra),
+                     w.last});
         }
         std::vector<TDataFileRefusal> merged;
         merged.reserve(std::min(Refusals.size() + late.size(), DataFileListedLines));

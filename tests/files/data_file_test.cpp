@@ -1054,6 +1054,17 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          {}, 2, 2, bothCauses},
         {"a trailing delimiter beside an empty row of as many fields", wideHeader + "S1,50,5,1,9,8,11,2,\n,,,,,,,,\n",
          {}, 1, 2, bothCauses},
+        // Every line ends with the delimiter, but S2's extra field may as well
+        // be a word typed in before its values: read so, its SiO2 is 50.2.
+        {"a trailing delimiter on every line, and a line with a word before its values",
+         "K2O,Na2O,SiO2,FeO,MgO,CaO,Name,Host\n,2.4,50.1,9.1,8.1,11.1,S1,Etna,\n\xC3\x98ster,,2.5,50.2,9.2,8.2,11.2,S2,\n",
+         {{"S1", {{oNa2O, 2.4}, {oSiO2, 50.1}, {oCaO, 11.1}}}}, 1, 3,
+         "it has 9 fields where the header has 8, and read with its K2O \"\xC3\x98ster\" as a field typed in, the line "
+         "is a row long by one that gives its values other columns"},
+        // A word in a value column that no later field could stand in for.
+        {"a trailing delimiter on every line, and a word among the values",
+         "Name,SiO2,TiO2,FeO,MgO,CaO,Host\nS1,50.1,n.d.,9.1,8.1,11.1,Etna,\nS2,50.2,1.2,9.2,8.2,11.2,,\n",
+         {{"S1", {{oSiO2, 50.1}, {oTiO2, 0}, {oCaO, 11.1}}}, {"S2", {{oTiO2, 1.2}, {oCaO, 11.2}}}}},
         {"a single analysis ending with the delimiter", "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50.5,9,8,11,0.5,\n", {}, 1, 2,
          "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of the line?)"},
         {"a single analysis ending with a Tab", "Name\tSiO2\tFeO\tMgO\tCaO\tK2O\nS1\t50.5\t9\t8\t11\t0.5\t\n", {}, 1, 2,
@@ -1258,6 +1269,9 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         "Name,SiO2,FeO,MgO,CaO,H2O,\"Notes\n(free text)\"\r\n\"Kilauea, 1959-1\",49.5,11.2,8.3,10.9,0.4,glassy\r\n"
         "\"Etna \"\"A\"\"\",50.1,9,8,11,1.5,\"vesicular, \"\"fresh\"\"\"\r\n\"MI\n8\",48.7,9.5,7.5,12,2.5,\r\n"
         "S4,51,8,7,12,1,\"line one\nline two\n\nline four\"\r\n\"S5, \"\"x\"\"\",47,10,9,11,0.5,ok\r\n";
+    const std::string quotedText =
+        "\"S1 a\"\"b vein\"\"\" 2.001 \"grain 40 12\n0.5 40\ngrain 1959 2\" \"\" 5.001 \"\xC3\x98ster\n2 2\" 7.001 8.001\n"
+        "S2 9.2 ok ol 50.2 Etna 11.2 8.2\n";
     const std::vector<Case> cases = {
         {"ditto marks under a locality",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Kilauea,50,9,8,11\nS2,\",51,9,8,12\nS3,\",52,9,8,13\nS4,\",53,9,8,14\n"
@@ -1945,6 +1959,21 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2: refused, its quotes cannot be read: the quote that opens field 8 closes on line 4" + Rows,
           "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // A program that quotes every text cell, the header's names too:
+        // its record is its own, though its first line and a later one read
+        // as a typist's rows with the quotes as characters. With a header of
+        // bare names, the text does not tell the two apart.
+        {"every text cell quoted, a record whose lines read as rows",
+         "\"Sample\" \"FeO\" \"Notes\" \"Host\" \"SiO2\" \"Locality\" \"CaO\" \"MgO\"\n" + quotedText,
+         {oFeO, oSiO2, oCaO, oMgO},
+         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 analysis read from several lines:",
+          "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
+        {"the same record under a header of bare names", "Sample FeO Notes Host SiO2 Locality CaO MgO\n" + quotedText,
+         {oFeO, oSiO2, oCaO, oMgO},
+         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, its quotes cannot be read: the quote that opens "
+                             "field 3 closes on line 5" + Rows + " (a quoted cell runs over lines 2\u20135)"}},
         // The ditto mark opens no cell: read so, the record of lines 2 and 3
         // gives line 2's values.
         {"a ditto mark for a name, an inch mark in a note, a locality quoted by hand over two lines, in a file of Tabs",
