@@ -301,6 +301,22 @@ bool NumberOrNothing(std::string_view Field) {
     return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
 }
 
+bool BareNumber(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    const char point = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : '.';
+    bool digit = false, separator = false;
+    for (const char c : t) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == point && !separator) {
+            separator = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 namespace {
 
 // The first quote at or after From that is not one of a pair ("" inside a
@@ -318,23 +334,6 @@ bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
     std::size_t k = Quote + 1;
     while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
     return k < Text.size() && Text[k] == Delimiter;
-}
-
-// A field that is a bare number: digits with at most one decimal separator.
-bool BareNumber(std::string_view Field) {
-    const std::string_view t = Trim(Field);
-    const char point = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : '.';
-    bool digit = false, separator = false;
-    for (const char c : t) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == point && !separator) {
-            separator = true;
-        } else {
-            return false;
-        }
-    }
-    return digit;
 }
 
 // A name as a person reads it: without its quotes, each run of blanks one

@@ -233,6 +233,8 @@ void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std:
 // A field that holds a number or nothing: no quote, and no letter before
 // anything else ("48.7", "<0.01", "-"; not a name or a word).
 bool NumberOrNothing(std::string_view Field);
+// A field that is a bare number: digits with at most one decimal separator.
+bool BareNumber(std::string_view Field);
 
 // The position of the quote that closes the quoted field whose opening quote
 // stands at Open ("" inside is a quote); npos when none does.

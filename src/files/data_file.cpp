@@ -730,15 +730,17 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     // The columns read as numbers: a delimiter in one of them (inside quotes)
     // is a number cut in two, such as one with a decimal comma.
     std::vector<int> numberColumns;
-    {
-        std::vector<bool> isNumber(static_cast<std::size_t>(fieldCount) + 1, false);
-        for (int e = 0; e <= 76; ++e)
-            if (e != dcName && DataFile_Columns[e] > 0) isNumber[static_cast<std::size_t>(DataFile_Columns[e])] = true;
-        for (int c : {sColumn, so2Column, so3Column})
-            if (c > 0) isNumber[static_cast<std::size_t>(c)] = true;
-        for (int c = 1; c <= fieldCount; ++c)
-            if (isNumber[static_cast<std::size_t>(c)]) numberColumns.push_back(c);
-    }
+    std::vector<bool> isNumber(static_cast<std::size_t>(fieldCount) + 1, false);
+    for (int e = 0; e <= 76; ++e)
+        if (e != dcName && DataFile_Columns[e] > 0) isNumber[static_cast<std::size_t>(DataFile_Columns[e])] = true;
+    for (int c : {sColumn, so2Column, so3Column})
+        if (c > 0) isNumber[static_cast<std::size_t>(c)] = true;
+    for (int c = 1; c <= fieldCount; ++c)
+        if (isNumber[static_cast<std::size_t>(c)]) numberColumns.push_back(c);
+    // The last column with a name: those after it are the header's trailing
+    // delimiters.
+    std::size_t lastNamed = headerFields.size();
+    while (lastNamed > 0 && headerFields[lastNamed - 1].empty()) --lastNamed;
 
     // Sulfur of an SO2 or SO3 column, counted as S.
     const double so2Factor = Volatile_AtWt[vSminus] /
@@ -799,6 +801,11 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
                                            : " (a delimiter at the end of the line?)");
     };
+    // A line read with the word in value column C as a field typed in.
+    const auto typedInText = [&](std::size_t c, std::string_view word) {
+        return "read with its " + headerFields[c - 1] + " \"" + std::string(word) +
+               "\" as a field typed in, the line is a row long by one";
+    };
     while (records.Next(record)) {
         lineNo = record.First;
         const std::string number = std::to_string(lineNo);
@@ -847,20 +854,39 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        // A line long by one may end with the delimiter, or hold a field
-        // typed in: a word in a value column, after which every value
-        // column would take the next field's number. Where it does, the
-        // two readings give the values different columns.
+        // A line with an empty field after the last named column may end
+        // with the delimiter, or be a row long by one with a field typed in:
+        // a word in a value column that pushes every later field a column
+        // on, a value into a text column as a bare number. Where, read
+        // without the word, every value column takes a number or nothing
+        // and no text column a bare number, the two readings give the
+        // values different columns.
         std::size_t typedIn = 0;
-        if (extra == 1) {
+        const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
+            return f <= cut.Fields.size() ? cut.Fields[f - 1] : std::string_view();
+        };
+        if (cut.Count > lastNamed && Trim(at(lastNamed + 1)).empty()) {
             const auto word = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
-                return !NumberOrNothing(cut.Fields[static_cast<std::size_t>(c - 1)]);
+                return !NumberOrNothing(at(static_cast<std::size_t>(c)));
             });
-            if (word != numberColumns.end() &&
-                std::all_of(word, numberColumns.end(), [&](int c) {
-                    return c >= fieldCount || NumberOrNothing(cut.Fields[static_cast<std::size_t>(c)]);
-                }))
-                typedIn = static_cast<std::size_t>(*word);
+            if (word != numberColumns.end()) {
+                bool pushed = false, fits = true;
+                for (std::size_t c = static_cast<std::size_t>(*word); c <= lastNamed && fits; ++c) {
+                    if (isNumber[c]) {
+                        fits = NumberOrNothing(at(c + 1));
+                    } else {
+                        pushed = pushed || BareNumber(at(c));
+                        fits = !BareNumber(at(c + 1));
+                    }
+                }
+                if (pushed && fits) typedIn = static_cast<std::size_t>(*word);
+            }
+        }
+        if (typedIn > 0 && extra == 0) {
+            debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });
+            refuse(nameIn(fields), typedInText(typedIn, Trim(at(typedIn))) + " that ends with the delimiter and gives "
+                                                                          "its values other columns");
+            continue;
         }
         values.Start(lineNo, fields, raw);
         if (record.Last > record.First) values.NoteLines(record.Last);
@@ -965,10 +991,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             if (late.size() < DataFileListedLines)
                 late.push_back(
                     {w.line, Samples[w.sample - 1].Name,
-                     wideFile ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and read with its " +
-                                    headerFields[w.typedIn - 1] + " \"" + w.typedText +
-                                    "\" as a field typed in, the line is a row long by one that gives its values "
-                                    "other columns"
+                     wideFile ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and " +
+                                    typedInText(w.typedIn, w.typedText) + " that gives its values other columns"
                               : trailingText(static_cast<std::size_t>(fieldCount) + w.extra),
                      w.last});
         }

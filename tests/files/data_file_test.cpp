@@ -1065,6 +1065,19 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"a trailing delimiter on every line, and a word among the values",
          "Name,SiO2,TiO2,FeO,MgO,CaO,Host\nS1,50.1,n.d.,9.1,8.1,11.1,Etna,\nS2,50.2,1.2,9.2,8.2,11.2,,\n",
          {{"S1", {{oSiO2, 50.1}, {oTiO2, 0}, {oCaO, 11.1}}}, {"S2", {{oTiO2, 1.2}, {oCaO, 11.2}}}}},
+        // The header ends with the delimiter too: S2 has the header's count,
+        // its last field empty, and read so its name is 11.2.
+        {"a delimiter at the end of every line and of the header, and a line with a word before its values",
+         "K2O,Na2O,SiO2,FeO,MgO,CaO,Name,Host,\n,2.4,50.1,9.1,8.1,11.1,S1,Etna,\n\xC3\x98ster,,2.5,50.2,9.2,8.2,11.2,S2,\n"
+         "0.6,2.6,50.3,9.3,8.3,11.3,S3,ol,\n",
+         {{"S1", {{oNa2O, 2.4}, {oSiO2, 50.1}}}, {"S3", {{oK2O, 0.6}, {oSiO2, 50.3}, {oCaO, 11.3}}}}, 1, 3,
+         "read with its K2O \"\xC3\x98ster\" as a field typed in, the line is a row long by one that ends with the "
+         "delimiter and gives its values other columns"},
+        // Read without the word, the values would take other columns too, but
+        // no value would leave a text column: the word is the line's own.
+        {"a trailing delimiter on every line, and a word among values that come last",
+         "Name,SiO2,TiO2,FeO,MgO,CaO,K2O\nS1,50.1,n.d.,9.1,8.1,11.1,0.5,\nS2,50.2,1.2,9.2,8.2,11.2,0.6,\n",
+         {{"S1", {{oTiO2, 0}, {oFeO, 9.1}, {oK2O, 0.5}}}, {"S2", {{oTiO2, 1.2}, {oK2O, 0.6}}}}},
         {"a single analysis ending with the delimiter", "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50.5,9,8,11,0.5,\n", {}, 1, 2,
          "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of the line?)"},
         {"a single analysis ending with a Tab", "Name\tSiO2\tFeO\tMgO\tCaO\tK2O\nS1\t50.5\t9\t8\t11\t0.5\t\n", {}, 1, 2,
