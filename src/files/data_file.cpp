@@ -763,13 +763,18 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         std::size_t extra;
         std::size_t sample;  // 1-based index into Samples
         int last;            // the record's last line
-        // A line long by one whose value column holds a word, read as a
-        // field typed in: the column, 0 when the line cannot be so read.
+        // A line that may be a row long by one with a field typed in: the
+        // field's column (0 when it cannot be so read), and its text.
         std::size_t typedIn = 0;
         std::string typedText;
+        // It may be so read only by the bare number after its last named
+        // column: so read where another line leaves that field empty (else
+        // the column is an unlabelled one of numbers).
+        bool byNumber = false;
     };
     std::vector<TWideLine> wide;
     std::size_t narrowSamples = 0;
+    bool unnamedEmpty = false;  // a line leaves the field after the last named column empty
     // The debug pane's lines about refused lines and changed values.
     TListBudget refusalLines, repairLines;
     const auto debugRefusal = [&](const auto& text) {
@@ -804,7 +809,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     // A line read with the word in value column C as a field typed in.
     const auto typedInText = [&](std::size_t c, std::string_view word) {
         return "read with its " + headerFields[c - 1] + " \"" + std::string(word) +
-               "\" as a field typed in, the line is a row long by one";
+               "\" as a field typed in, the line is a row long by one that gives its values other columns";
     };
     while (records.Next(record)) {
         lineNo = record.First;
@@ -828,6 +833,11 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             refuse(nameIn(fields), "its quotes cannot be read: " + record.Problem);
             continue;
         }
+        // A line that reaches the last named column and leaves the field after
+        // it empty, read or not.
+        if (cut.Count >= lastNamed && static_cast<int>(lastNamed) < fieldCount &&
+            (cut.Count == lastNamed || Trim(cut.Fields[lastNamed]).empty()))
+            unnamedEmpty = true;
         if (cut.Count < static_cast<std::size_t>(fieldCount)) {
             debugRefusal([&] { return "Line " + number + " does not have the expected number of columns: skipped"; });
             refuse(nameIn(fields), countText(cut.Count));
@@ -854,38 +864,42 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        // A line with an empty field after the last named column may end
-        // with the delimiter, or be a row long by one with a field typed in:
-        // a word in a value column that pushes every later field a column
-        // on, a value into a text column as a bare number. Where, read
-        // without the word, every value column takes a number or nothing
-        // and no text column a bare number, the two readings give the
-        // values different columns.
-        std::size_t typedIn = 0;
+        // A line with a field after the last named column may end with the
+        // delimiter, or be a row long by one with a field typed in, pushing
+        // every later field a column on. Read as it stands, such a row shows
+        // two signs of it from the field typed in on: a word in a value
+        // column, a bare number in a text column, text after the last named
+        // column (in a file whose header ends with the delimiter). Where it
+        // does, and read without that field every value column from it on
+        // takes a number or nothing (the last named one may take that text)
+        // and no text column a bare number, the two readings give the values
+        // different columns. The field typed in is taken as far left as the
+        // reading without it allows.
+        // A bare number after the last named column is a value pushed out
+        // of the named ones, unless every line has one there (see byNumber).
+        std::size_t typedIn = 0, byNumber = 0;
         const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
             return f <= cut.Fields.size() ? cut.Fields[f - 1] : std::string_view();
         };
-        if (cut.Count > lastNamed && Trim(at(lastNamed + 1)).empty()) {
-            const auto word = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
-                return !NumberOrNothing(at(static_cast<std::size_t>(c)));
-            });
-            if (word != numberColumns.end()) {
-                bool pushed = false, fits = true;
-                for (std::size_t c = static_cast<std::size_t>(*word); c <= lastNamed && fits; ++c) {
-                    if (isNumber[c]) {
-                        fits = NumberOrNothing(at(c + 1));
-                    } else {
-                        pushed = pushed || BareNumber(at(c));
-                        fits = !BareNumber(at(c + 1));
-                    }
-                }
-                if (pushed && fits) typedIn = static_cast<std::size_t>(*word);
+        const std::string_view spill = at(lastNamed + 1);
+        if (cut.Count > lastNamed) {
+            const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
+            bool word = false, bare = false;
+            for (std::size_t t = lastNamed; t >= 1; --t) {
+                const std::string_view next = at(t + 1);
+                if (isNumber[t] ? !(NumberOrNothing(next) || (t == lastNamed && spilt)) : BareNumber(next)) break;
+                word = word || (isNumber[t] && !NumberOrNothing(at(t)));
+                bare = bare || (!isNumber[t] && BareNumber(at(t)));
+                if (int{word} + int{bare} + int{spilt} >= 2)
+                    typedIn = t;
+                else if (spiltNumber)
+                    byNumber = t;
             }
         }
+        if (typedIn > 0) byNumber = 0;
         if (typedIn > 0 && extra == 0) {
             debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });
-            refuse(nameIn(fields), typedInText(typedIn, Trim(at(typedIn))) + " that ends with the delimiter and gives "
-                                                                          "its values other columns");
+            refuse(nameIn(fields), typedInText(typedIn, Trim(at(typedIn))));
             continue;
         }
         values.Start(lineNo, fields, raw);
@@ -958,11 +972,12 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             refuse(sample.Name, "values for Si, Fe, Mg or Ca are missing");
             Samples.pop_back();
             ++missingMajors;
-        } else if (extra > 0) {
-            wide.push_back({lineNo, extra, Samples.size(), record.Last, typedIn,
-                            typedIn > 0 ? values.Raw(static_cast<int>(typedIn)) : std::string()});
         } else {
-            ++narrowSamples;
+            const std::size_t typed = typedIn > 0 ? typedIn : byNumber;
+            if (extra > 0 || typed > 0)
+                wide.push_back({lineNo, extra, Samples.size(), record.Last, typed,
+                                typed > 0 ? values.Raw(static_cast<int>(typed)) : std::string(), byNumber > 0});
+            if (extra == 0) ++narrowSamples;
         }
     }
 
@@ -976,9 +991,10 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     const bool wideFile =
         narrowSamples == 0 && wide.size() >= 2 &&
         std::all_of(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == wide.front().extra; });
+    const auto typedIn = [&](const TWideLine& w) { return w.typedIn > 0 && (!w.byNumber || unnamedEmpty); };
     // In a file whose lines end with the delimiter, a line that may instead
     // hold a field typed in is refused all the same.
-    const auto dropped = [&](const TWideLine& w) { return !wideFile || w.typedIn > 0; };
+    const auto dropped = [&](const TWideLine& w) { return w.extra == 0 ? typedIn(w) : !wideFile || typedIn(w); };
     if (std::any_of(wide.begin(), wide.end(), dropped)) {
         std::erase_if(wide, [&](const TWideLine& w) { return !dropped(w); });
         std::vector<bool> drop(Samples.size(), false);
@@ -986,13 +1002,17 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         std::vector<TDataFileRefusal> late;
         for (const TWideLine& w : wide) {
             drop[w.sample - 1] = true;
-            debugRefusal([&] { return "Line " + std::to_string(w.line) + " has more fields than the header: skipped"; });
+            debugRefusal([&] {
+                return "Line " + std::to_string(w.line) +
+                       (w.extra == 0 ? " may hold a field typed in: skipped" : " has more fields than the header: skipped");
+            });
             ++RefusedCount;
             if (late.size() < DataFileListedLines)
                 late.push_back(
                     {w.line, Samples[w.sample - 1].Name,
-                     wideFile ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and " +
-                                    typedInText(w.typedIn, w.typedText) + " that gives its values other columns"
+                     w.extra == 0 ? typedInText(w.typedIn, w.typedText)
+                     : wideFile   ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and " +
+                                    typedInText(w.typedIn, w.typedText)
                               : trailingText(static_cast<std::size_t>(fieldCount) + w.extra),
                      w.last});
         }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <random>
 #include <new>
 #include <optional>
 #include <string>
@@ -915,6 +920,191 @@ TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
     }
 }
 
+// Random files whose lines end with the delimiter (the header's too, or
+// not), with words among the values ("n.d.") and rows long by one, a word
+// typed in anywhere. Every value tells its analysis and column (p + i/1000
+// in the header's column p belongs to analysis i), so the judge needs no
+// reader of its own: no value loads under another analysis or in another
+// column, unless a word typed in reads as a word among the values (and is
+// listed as a value changed on reading) or leaves a row that reads as one as
+// it stands or, without the delimiter at its end, looks like the others (its
+// last cell in the header's unnamed last column, or empty where the others
+// end with the delimiter), and in a file without a word typed in every row
+// loads
+// (unless its header alone ends with the delimiter).
+// KELVATUN_TRAILING_FILES=N reads N files from seed
+// KELVATUN_TRAILING_FILES_FROM (1 when not set) instead of the usual 2,000.
+TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTypedInLoads) {
+    const auto number = [](const char* name, std::uint64_t otherwise) {
+        const char* v = std::getenv(name);
+        return v ? std::strtoull(v, nullptr, 10) : otherwise;
+    };
+    const std::uint64_t count = number("KELVATUN_TRAILING_FILES", 2000);
+    const std::uint64_t from = number("KELVATUN_TRAILING_FILES_FROM", 1);
+    struct TColumn {
+        const char* header;
+        int oxide;  // 0: a text column
+        bool required;
+    };
+    const TColumn all[] = {{"SiO2", oSiO2, true},  {"FeO", oFeO, true},   {"MgO", oMgO, true},
+                           {"CaO", oCaO, true},    {"TiO2", oTiO2, false}, {"Al2O3", oAl2O3, false},
+                           {"Na2O", oNa2O, false}, {"K2O", oK2O, false},   {"Name", 0, true},
+                           {"Host", 0, false}};
+    const char* words[] = {"\xC3\x98ster", "x", "grain", "n.d.", "bdl"};
+    std::size_t failed = 0, typedFiles = 0, demanded = 0, loadedCount = 0, named = 0, listedMoves = 0;
+    const std::string path = dir.file("trailing.csv");
+    for (std::uint64_t seed = from; seed < from + count; ++seed) {
+        std::mt19937_64 rnd(seed);
+        const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rnd() % n); };
+        const auto chance = [&](int percent) { return below(100) < static_cast<std::size_t>(percent); };
+        std::vector<TColumn> columns(all, all + 4);
+        columns.push_back(all[8]);
+        for (std::size_t k = 4; k < 8; ++k)
+            if (chance(50)) columns.push_back(all[k]);
+        if (chance(50)) columns.push_back(all[9]);
+        std::shuffle(columns.begin(), columns.end(), rnd);
+        const std::size_t n = columns.size();
+        const bool headerEnds = chance(50), rowsEnd = chance(80);
+        std::string text;
+        for (std::size_t c = 0; c < n; ++c) text += std::string(c ? "," : "") + columns[c].header;
+        text += headerEnds ? ",\n" : "\n";
+        // Each row's cells as meant, and whether a word was typed into it.
+        std::vector<std::vector<std::string>> rows;
+        std::vector<bool> typed;
+        // A row with a word typed in that reads as a row as it stands (below),
+        // or, without the delimiter at its end, looks like the others: its
+        // last cell stands in the header's unnamed column, or, empty, where
+        // the others' delimiter at the end leaves an empty field.
+        std::vector<bool> spills;
+        std::vector<std::vector<std::string>> lines;  // the cells each row's line holds
+        const std::size_t rowCount = 2 + below(6);
+        for (std::size_t i = 1; i <= rowCount; ++i) {
+            std::vector<std::string> cells;
+            for (std::size_t c = 0; c < n; ++c) {
+                const TColumn& col = columns[c];
+                char value[32];
+                std::snprintf(value, sizeof value, "%.3f", static_cast<double>(c + 1) + static_cast<double>(i) / 1000);
+                if (col.oxide == 0)
+                    cells.push_back(col.required ? "S" + std::to_string(i) : chance(40) ? "" : "Etna");
+                else if (!col.required && chance(25))
+                    cells.push_back(chance(50) ? "" : words[3 + below(2)]);
+                else
+                    cells.push_back(value);
+            }
+            rows.push_back(cells);
+            std::vector<std::string> line = cells;
+            typed.push_back(chance(20));
+            if (typed.back()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(below(n + 1)), words[below(3)]);
+            const bool ends = rowsEnd && !(typed.back() && chance(50));
+            lines.push_back(line);
+            spills.push_back(line.size() > n && !ends && (headerEnds || (rowsEnd && line.back().empty())));
+            for (std::size_t c = 0; c < line.size(); ++c) text += (c ? "," : "") + line[c];
+            text += ends ? ",\n" : "\n";
+        }
+        const bool anyTyped = std::find(typed.begin(), typed.end(), true) != typed.end();
+        // Where the header ends with the delimiter and every row has text in
+        // its unnamed last column, the column is an unlabelled one.
+        const bool unlabelled = headerEnds && std::all_of(lines.begin(), lines.end(), [&](const auto& l) {
+                                    return l.size() > n && !l[n].empty();
+                                });
+        // A row read as it stands: a number or nothing in each value column,
+        // no bare number in a text column, nothing after the named columns
+        // (but in an unlabelled column).
+        for (std::size_t r = 0; r < rowCount; ++r) {
+            bool plausible = true;
+            for (std::size_t c = 0; c < lines[r].size(); ++c) {
+                const std::string& f = lines[r][c];
+                const bool number = !f.empty() && std::isdigit(static_cast<unsigned char>(f[0]));
+                if (c >= n ? !f.empty() && !(unlabelled && c == n) : columns[c].oxide ? !(number || f.empty()) : number)
+                    plausible = false;
+            }
+            spills[r] = spills[r] || plausible;
+        }
+        typedFiles += anyTyped ? 1 : 0;
+        WriteBytes(path, text);
+        ResetProgramState();
+        ClearDataFileColumns();
+        Options.CSV_Delimiter = ',';
+        Options.DecimalSeparator = '.';
+        std::vector<TDataFileRefusal> refusals;
+        std::vector<TDataFileRepair> repairs;
+        const bool read = ReadDataFile(path, &repairs, &refusals);
+        std::vector<std::string> faults;
+        std::vector<bool> loaded(rowCount + 1, false);
+        std::size_t loadedHere = 0, ownName = 0;
+        for (const TAssemblage& sample : read ? DataFile_Assemblages : TSetOfAssemblages{}) {
+            std::vector<std::string> wrong;
+            // The analysis its values tell; a name other than an analysis's
+            // is a loss, not a fault, so long as it is no other analysis's.
+            std::size_t i = 0;
+            for (std::size_t c = 0; c < n; ++c) {
+                const double got = columns[c].oxide ? sample.Data[0].Val[columns[c].oxide] : 0.0;
+                if (got <= 0) continue;
+                const double column = std::floor(got + 1e-9);
+                const auto id = static_cast<std::size_t>(std::lround((got - column) * 1000));
+                if (column != static_cast<double>(c + 1))
+                    wrong.push_back(sample.Name + "'s " + columns[c].header + " is the value of column " +
+                                    std::to_string(static_cast<int>(column)));
+                else if (i != 0 && id != i)
+                    wrong.push_back(sample.Name + " holds values of two analyses");
+                i = i == 0 ? id : i;
+            }
+            if (i < 1 || i > rowCount) {
+                faults.push_back("an analysis named \"" + sample.Name + "\" of no row");
+                continue;
+            }
+            if (sample.Name.starts_with('S') && sample.Name != "S" + std::to_string(i) &&
+                std::all_of(sample.Name.begin() + 1, sample.Name.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                wrong.push_back("S" + std::to_string(i) + "'s values load as " + sample.Name);
+            if (loaded[i]) faults.push_back("S" + std::to_string(i) + " loads twice");
+            loaded[i] = true;
+            for (std::size_t c = 0; c < n; ++c) {
+                const std::string& cell = rows[i - 1][c];
+                if (columns[c].oxide == 0 || sample.Data[0].Val[columns[c].oxide] > 0) continue;
+                if (!cell.empty() && std::isdigit(static_cast<unsigned char>(cell[0])))
+                    wrong.push_back("S" + std::to_string(i) + "'s " + cell + " in " + columns[c].header + " loads as 0");
+            }
+            // A row with a word typed in that reads as a word among its
+            // values, as "n.d." does, may put every later value a column on:
+            // nothing in the line tells the two apart. The values changed on
+            // reading list the word, so the move is never silent. So may one
+            // that reads as a row as it stands, and one without the
+            // delimiter at its end whose last cell the word pushes into the
+            // header's unnamed last column, which is not read, or, empty,
+            // where the other rows end with the delimiter: it then reads as
+            // they do.
+            const bool listed = std::any_of(repairs.begin(), repairs.end(), [&](const TDataFileRepair& r) {
+                return r.Sample == sample.Name && !r.Column.empty();
+            });
+            if (!wrong.empty() && typed[i - 1] && (listed || spills[i - 1]))
+                ++listedMoves;
+            else
+                faults.insert(faults.end(), wrong.begin(), wrong.end());
+            ownName += sample.Name == "S" + std::to_string(i) ? 1 : 0;
+            ++loadedHere;
+        }
+        loadedCount += loadedHere;
+        named += ownName;
+        // (A header that ends with the delimiter over rows that do not has a
+        // column the rows lack: they are refused as short, as any short row.)
+        if (!anyTyped && (rowsEnd || !headerEnds)) {
+            ++demanded;
+            for (std::size_t i = 1; i <= rowCount; ++i)
+                if (!loaded[i]) faults.push_back("S" + std::to_string(i) + " does not load");
+            if (ownName != loadedHere) faults.push_back("an analysis loads under another name");
+        }
+        if (!faults.empty() && ++failed <= 5) {
+            std::string why;
+            for (const TDataFileRefusal& r : refusals) why += "\n  refused line " + std::to_string(r.Line) + ": " + r.Reason;
+            ADD_FAILURE() << "seed " << seed << ": " << faults.front() << "\n" << text << why;
+        }
+    }
+    std::cout << "files ending with the delimiter: " << count << " read (seeds " << from << ".." << from + count - 1
+              << "), " << failed << " failed; " << typedFiles << " with a word typed in, " << demanded
+              << " demanded whole; " << loadedCount << " analyses loaded, " << named << " under their own name; " << listedMoves << " rows with a word typed in loaded a column off (the word listed, or the row looking like the others)\n";
+    EXPECT_EQ(failed, 0u);
+}
+
 // What spreadsheets write and what damaged files hold: every line listed as
 // read loads with the values written in it, blank rows say nothing, and a
 // file that cannot be read as written changes nothing.
@@ -1071,8 +1261,8 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "K2O,Na2O,SiO2,FeO,MgO,CaO,Name,Host,\n,2.4,50.1,9.1,8.1,11.1,S1,Etna,\n\xC3\x98ster,,2.5,50.2,9.2,8.2,11.2,S2,\n"
          "0.6,2.6,50.3,9.3,8.3,11.3,S3,ol,\n",
          {{"S1", {{oNa2O, 2.4}, {oSiO2, 50.1}}}, {"S3", {{oK2O, 0.6}, {oSiO2, 50.3}, {oCaO, 11.3}}}}, 1, 3,
-         "read with its K2O \"\xC3\x98ster\" as a field typed in, the line is a row long by one that ends with the "
-         "delimiter and gives its values other columns"},
+         "read with its K2O \"\xC3\x98ster\" as a field typed in, the line is a row long by one that gives its values "
+         "other columns"},
         // Read without the word, the values would take other columns too, but
         // no value would leave a text column: the word is the line's own.
         {"a trailing delimiter on every line, and a word among values that come last",
