@@ -871,10 +871,9 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         // column, a bare number in a text column, text after the last named
         // column (in a file whose header ends with the delimiter). Where it
         // does, and read without that field every value column from it on
-        // takes a number or nothing (the last named one may take that text)
-        // and no text column a bare number, the two readings give the values
-        // different columns. The field typed in is taken as far left as the
-        // reading without it allows.
+        // takes a number or nothing and no text column a bare number, the two
+        // readings give the values different columns. The field typed in is
+        // taken as far left as the reading without it allows.
         // A bare number after the last named column is a value pushed out
         // of the named ones, unless every line has one there (see byNumber).
         std::size_t typedIn = 0, byNumber = 0;
@@ -887,7 +886,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             bool word = false, bare = false;
             for (std::size_t t = lastNamed; t >= 1; --t) {
                 const std::string_view next = at(t + 1);
-                if (isNumber[t] ? !(NumberOrNothing(next) || (t == lastNamed && spilt)) : BareNumber(next)) break;
+                if (isNumber[t] ? !NumberOrNothing(next) : BareNumber(next)) break;
                 word = word || (isNumber[t] && !NumberOrNothing(at(t)));
                 bare = bare || (!isNumber[t] && BareNumber(at(t)));
                 if (int{word} + int{bare} + int{spilt} >= 2)
