@@ -857,6 +857,17 @@ bool TRecordReader::TwoRows(std::size_t Last) {
     // The record up to a later line that gives it nothing is a row that lacks
     // no number an analysis cannot lack: it pairs with a line's such row.
     bool endedQuiet = false;
+    // The first line, read as a typist's row of the header's fields or more,
+    // may give a value column other than the record does (a value of its own
+    // that the record takes from a later line).
+    int firstMoves = -1;
+    const auto firstDiffers = [&] {
+        if (firstMoves < 0) {
+            CutText(firstText_, delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, plain_);
+            firstMoves = plain_.Count <= plain_.Fields.size() && CouldBeRow(plain_.Fields, joinedCut_.Fields) > 0;
+        }
+        return firstMoves > 0;
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t line = order[i];
         const bool giver = gives(line);
@@ -873,7 +884,8 @@ bool TRecordReader::TwoRows(std::size_t Last) {
             // lack, only with a first line that is a row with no cell left
             // out or typed in.
             if ((firstRow == 2 || endedRecord == 2) && from == 2) return true;
-            if (firstRow == 2 && from > 0 && firstExact) return true;
+            if (firstRow == 2 && from > 0 && (firstExact || (first_.plainCount >= fieldCount_ && firstDiffers())))
+                return true;
         }
         endedLine = std::max(endedLine, row);
         if (line == FirstLine) {
@@ -1185,6 +1197,13 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         if (((firstValue_ >= open || laterOwnRow()) && row()) || (First.whole && nameColumn_ > open) ||
             TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
+            // So is a line that closes the first cell and opens another, read
+            // from its start (its own cell a later line closes).
+            if (cells_.size() > 1) {
+                const std::size_t cell = cells_[0].second, middle = cells_[1].first;
+                if (Start(middle).own && Inside(middle).closeField == cell && nameColumn_ >= cell && firstValue_ > cell)
+                    return alone(false, false);
+            }
             return TakeJoined(Record, s.last, false, ambiguous());
         }
         return TakeJoined(Record, s.last, true, {});

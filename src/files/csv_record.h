@@ -113,13 +113,16 @@
 //         no number an analysis cannot lack, a row it begins on a later line
 //         only with the first line's row or the record's up to an earlier
 //         line where neither does (or where the first line is a row with no
-//         cell left out or typed in), and a row it ends on
+//         cell left out or typed in, or one of the header's fields or more
+//         that may give a value column other than the record does), and a
+//         row it ends on
 //         a line that gives it nothing, after one that does, only with a
 //         later line's row where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
-//         give its values its name, or a piece of it;
+//         give its values its name, or a piece of it; so, from its own
+//         start, is such a line that closes the first cell and opens another;
 //       - else the record is read (a spreadsheet's cell of several lines in
 //         any column, with values on any of its lines);
 //    c. else the first line is read alone when it is an analysis by itself

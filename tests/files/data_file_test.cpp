@@ -2162,6 +2162,28 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"2 lines refused:",
           "  Line 2: refused, its quotes cannot be read: the quote that opens field 8 closes on line 4" + Rows,
           "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+        // S3's name, quoted by hand, holds the delimiter in a row long by
+        // one; S4's, a row short by one, ends with an inch mark. Read as CSV,
+        // the record would give S3 S4's FeO and TiO2.
+        {"a row long by one whose quoted name the next row's inch mark closes",
+         "MgO|SiO2|CaO|Sample|Host|FeO|Locality|TiO2\n1.003|2.003|3.003|\"S3 vein| 12|ol|6.003|Etna|8.003|x\n"
+         "1.004|3.004|S4 5\"|\"grain 1959| 12\r\nnote 40\"|6.004|Hekla|8.004\n8.1|50.1|11.1|S5|ol|9.1|Etna|1.5\n",
+         {oMgO, oSiO2, oCaO, oFeO, oTiO2},
+         {{"S5", {8.1, 50.1, 11.1, 9.1, 1.5}}},
+         {"1 line refused:", "  Line 2, analysis S3 vein 12ol6.003Etna8.003x 1.0043.004S4 5: refused, its quotes cannot be "
+                             "read: the quote that opens field 4 closes on line 4" + Rows + " (a quoted cell runs over lines "
+                             "2\u20134)"}},
+        // A stray quote opens S6's note; S7's line closes it with an inch
+        // mark and opens a locality of three lines: S7 loads from its own
+        // line on, S6 is refused.
+        {"a line that closes a note and opens a locality after its values and name",
+         "Notes K2O SiO2 Host MgO H2O FeO CaO Na2O Name Locality\n\"glass 1959 2.006 3.006 Etna 5.006 6.006 7.006 8.006 "
+         "9.006 S6 Aso\n5\" 2.007 3.007 Kil 5.007 6.007 7.007 8.007 9.007 S7 \"Aso\nvent\n40 40\"\n",
+         {oK2O, oSiO2, oMgO, H2O, oFeO, oCaO, oNa2O},
+         {{"S7", {2.007, 3.007, 5.007, 6.007, 7.007, 8.007, 9.007}}},
+         {"1 line refused, 1 analysis read from several lines:",
+          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
+          "  Line 3, analysis S7: a quoted cell runs over lines 3\u20135"}},
         // A program that quotes every text cell, the header's names too:
         // its record is its own, though its first line and a later one read
         // as a typist's rows with the quotes as characters. With a header of
