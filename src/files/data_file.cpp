@@ -690,6 +690,45 @@ std::array<int, 4> RequiredColumns() {
     return {column(oSiO2), column(oMgO), column(oCaO), column(oFe2O3) > 0 ? 0 : column(oFeO)};
 }
 
+// A line with a field after the last named column (LastNamed) may end with
+// the delimiter, or be a row long by one with a field typed in, pushing
+// every later field a column on. Read as it stands, such a row shows two
+// signs of it from the field typed in on: a word in a value column, a bare
+// number in a text column, text after the last named column (in a file whose
+// header ends with the delimiter). Where it does, and read without that field
+// every value column from it on takes a number or nothing and no text column
+// a bare number, the two readings give the values different columns: the
+// field typed in, taken as far left as the reading without it allows. A bare
+// number after the last named column is a value pushed out of the named ones,
+// unless every line has one there: where it is the only sign, the field is
+// found ByNumber. IsNumber tells the value columns (1-based).
+struct TTypedIn {
+    std::size_t field = 0;  // 0: the line cannot be read so
+    bool byNumber = false;
+};
+
+TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber) {
+    const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
+        return f <= Cut.Fields.size() ? Cut.Fields[f - 1] : std::string_view();
+    };
+    const std::string_view spill = at(LastNamed + 1);
+    const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
+    bool word = false, bare = false;
+    TTypedIn typed, byNumber;
+    byNumber.byNumber = true;
+    for (std::size_t t = LastNamed; t >= 1; --t) {
+        const std::string_view next = at(t + 1);
+        if (IsNumber[t] ? !NumberOrNothing(next) : BareNumber(next)) break;
+        word = word || (IsNumber[t] && !NumberOrNothing(at(t)));
+        bare = bare || (!IsNumber[t] && BareNumber(at(t)));
+        if (int{word} + int{bare} + int{spilt} >= 2)
+            typed.field = t;
+        else if (spiltNumber)
+            byNumber.field = t;
+    }
+    return typed.field > 0 ? typed : byNumber;
+}
+
 // Reads the samples into Samples and, when there is at least one, the
 // on-screen sample into OnScreen. False, with what the box says after the
 // file name in Failure, when the file cannot be used.
@@ -864,41 +903,11 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        // A line with a field after the last named column may end with the
-        // delimiter, or be a row long by one with a field typed in, pushing
-        // every later field a column on. Read as it stands, such a row shows
-        // two signs of it from the field typed in on: a word in a value
-        // column, a bare number in a text column, text after the last named
-        // column (in a file whose header ends with the delimiter). Where it
-        // does, and read without that field every value column from it on
-        // takes a number or nothing and no text column a bare number, the two
-        // readings give the values different columns. The field typed in is
-        // taken as far left as the reading without it allows.
-        // A bare number after the last named column is a value pushed out
-        // of the named ones, unless every line has one there (see byNumber).
-        std::size_t typedIn = 0, byNumber = 0;
-        const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
-            return f <= cut.Fields.size() ? cut.Fields[f - 1] : std::string_view();
-        };
-        const std::string_view spill = at(lastNamed + 1);
-        if (cut.Count > lastNamed) {
-            const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
-            bool word = false, bare = false;
-            for (std::size_t t = lastNamed; t >= 1; --t) {
-                const std::string_view next = at(t + 1);
-                if (isNumber[t] ? !NumberOrNothing(next) : BareNumber(next)) break;
-                word = word || (isNumber[t] && !NumberOrNothing(at(t)));
-                bare = bare || (!isNumber[t] && BareNumber(at(t)));
-                if (int{word} + int{bare} + int{spilt} >= 2)
-                    typedIn = t;
-                else if (spiltNumber)
-                    byNumber = t;
-            }
-        }
-        if (typedIn > 0) byNumber = 0;
+        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber) : TTypedIn{};
+        const std::size_t typedIn = typed.byNumber ? 0 : typed.field, byNumber = typed.byNumber ? typed.field : 0;
         if (typedIn > 0 && extra == 0) {
             debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });
-            refuse(nameIn(fields), typedInText(typedIn, Trim(at(typedIn))));
+            refuse(nameIn(fields), typedInText(typedIn, Trim(cut.Fields[typedIn - 1])));
             continue;
         }
         values.Start(lineNo, fields, raw);
