@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "core/program_state.h"
 #include "core/text_utils.h"
@@ -30,15 +29,6 @@ std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enoug
         ++p;
     }
     return n;
-}
-
-// Whether Field, which CutText took from Text as CSV reads it, stood in
-// quotes: it follows its opening quote, or it is a copy (it held "").
-bool InQuotes(std::string_view Text, std::string_view Field) {
-    const std::less<const char*> before;
-    const char* at = Field.data();
-    if (before(at, Text.data()) || before(Text.data() + Text.size(), at)) return true;
-    return at != Text.data() && at[-1] == '"';
 }
 
 // A quote at Quote, at a field's start, with only blanks after it up to the
@@ -222,7 +212,6 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
     std::size_t joined = 0;  // the lines joined to the first
     const auto taken = [&] {
         if (LastLine) *LastLine = first + static_cast<int>(joined);
-        header_ = Header;
         return true;
     };
     std::size_t firstDelimiters = std::string_view::npos;
@@ -254,23 +243,8 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
 void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     delimiter_ = Delimiter;
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
-    // A header that quotes every name: the file of a program that quotes
-    // every text cell (as R's write.table does).
-    CutText(header_, delimiter_, TQuoteReading::Csv, std::string_view::npos, true, scratch_);
-    quotesText_ = scratch_.Status == TRecordCut::TStatus::Clean && scratch_.PartClose == 0 &&
-                  std::all_of(scratch_.Fields.begin(), scratch_.Fields.end(),
-                              [&](std::string_view f) { return InQuotes(header_, f); });
-    header_ = std::string();
 }
 
-bool TRecordReader::QuotedAsWritten(const TRecordCut& Cut, std::string_view Text) const {
-    if (!quotesText_) return false;
-    for (std::size_t c = 1; c <= Cut.Fields.size(); ++c) {
-        const std::string_view f = Cut.Fields[c - 1];
-        if (!InQuotes(Text, f) && !Trim(f).empty() && !(c < isValue_.size() && isValue_[c])) return false;
-    }
-    return true;
-}
 
 void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
     valueColumns_ = ValueColumns;
@@ -949,7 +923,41 @@ void TRecordReader::RefuseAlone(TDataRecord& Record) {
     Record.Problem = Record.Cut.Problem();
 }
 
+void TRecordReader::MarkAfterDitto(std::size_t Last) {
+    const TLine& last = ahead_[Last];
+    const std::string_view text = last.text;
+    const std::size_t n = text.size(), from = last.facts.plainFrom;
+    if (!last.knownInside || from == std::string_view::npos) return;
+    // A quote at a later field's start that no quote after it on the line
+    // closes: a cell quoted by hand beside the ditto mark.
+    std::size_t column = 0;
+    for (std::size_t k = text.find(delimiter_, from); k < n && column == 0; k = text.find(delimiter_, k + 1)) {
+        std::size_t f = k + 1;
+        while (f < n && Blank(text[f], delimiter_)) ++f;
+        if (f < n && text[f] == '"' && !DittoAt(text, f, delimiter_) && LoneQuote(text, f + 1) == std::string_view::npos)
+            column = DelimitersUpTo(text.substr(0, f), delimiter_, std::string_view::npos) + 1;
+    }
+    if (column == 0) return;
+    // The line that closes it in its own column, before any line that reads
+    // whole by itself, begins inside it, unless, read alone, it gives the
+    // values its own name (no value and not the name before the cell).
+    for (std::size_t k = Last + 1; k - Last <= MaxJoinedLines && Peek(k); ++k) {
+        const TFacts& in = Inside(k);
+        if (in.inside == TInside::Within) {
+            if (Start(k).wholeAlone) return;
+            continue;
+        }
+        if (in.inside == TInside::Ends || in.closeField != column) return;
+        if (Start(k).own && nameColumn_ >= column && firstValue_ > column) return;
+        const int line = ahead_[k].number;
+        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
+        if (at == inside_.end() || at->line != line) inside_.insert(at, {line, in.closeField, last.number});
+        return;
+    }
+}
+
 void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem) {
+    MarkAfterDitto(Last);
     Record.Last = ahead_[Last].number;
     Record.Text = std::move(joined_);
     joined_ = std::string();
@@ -1188,14 +1196,7 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
         // record's columns, no value stands before the cell and the name in
         // or after it: it is read alone then.
         const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
-        // In a file whose every text cell is quoted, a record so written
-        // is the program's: a line of it that begins a record by its count
-        // and values is no typist's row.
-        const auto laterOwnRow = [&] {
-            return !(joinedPlainFrom_ == std::string_view::npos && QuotedAsWritten(joined, joined_)) && laterRow();
-        };
-        if (((firstValue_ >= open || laterOwnRow()) && row()) || (First.whole && nameColumn_ > open) ||
-            TwoRows(s.last)) {
+        if (((firstValue_ >= open || laterRow()) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
             if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
             // So is a line that closes the first cell and opens another, read
             // from its start (its own cell a later line closes).

@@ -98,10 +98,7 @@
 //         and the record takes none of its values, or a line that closes one
 //         cell and opens another begins, read alone, a record of the header's
 //         fields with a number or nothing in each value column (a number in
-//         those an analysis cannot lack; not in a file whose header quotes
-//         every name, where the record, as CSV reads it, has every field
-//         quoted, empty or a value: a program that quotes every text cell
-//         wrote it so); when the first line is whole, a
+//         those an analysis cannot lack); when the first line is whole, a
 //         number in each value column, and the record takes its name from a
 //         later line; or when two of the lines the record's values and name
 //         begin or end on may be rows,
@@ -176,6 +173,11 @@
 // the lines that close it begin inside it, unless one reads as an analysis
 // by itself with its closing quote in the cell's column (counted from the
 // refused line's start), no value before it and the name in or after it.
+// So is a cell that the last line of a record opens, after a ditto mark
+// that follows its closing quote, with a quote at a field's start that does
+// not close on the line: the line that closes it in the cell's column, before
+// any line that reads whole by itself, begins inside it, with the same
+// exception.
 // Each line is cut a bounded number of times: what a line is in either
 // reading, and where a quote that an earlier line opened closes on it, is
 // worked out once, when the line is first looked at, and kept with it; a
@@ -435,6 +437,12 @@ private:
     // Record becomes the lines up to the line Last ahead (Joined_), read as
     // CSV reads them, or refused with Problem (empty: as its fields tell).
     void TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem);
+    // Where the record's last line (Last ahead) has, after the cell that
+    // closes on it, a ditto mark and then a quote at a field's start that
+    // does not close on the line, notes the line that closes that cell in
+    // its column (before a line whole by itself) as one that begins inside
+    // it, as MarkInside does.
+    void MarkAfterDitto(std::size_t Last);
     // Whether the last line of the record Scan followed, read alone with its
     // quotes as characters, gives the value columns after the cell that closes
     // on it what the record gives them, and a name that is the record's or a
@@ -458,10 +466,6 @@ private:
     // A line whose quote that opens field Open does not close on it (see the
     // rule, 3).
     void ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open);
-    // Whether Cut, Text read as CSV reads it, is a record as a program that
-    // quotes every text cell writes it (the header quotes every name): every
-    // field quoted, empty, or a value.
-    bool QuotedAsWritten(const TRecordCut& Cut, std::string_view Text) const;
 
     TTextFileReader& reader_;
     std::deque<TLine> ahead_;  // lines read but not yet taken
@@ -472,8 +476,6 @@ private:
     std::vector<bool> isValue_, required_;  // by field (1-based)
     std::size_t firstValue_ = 0, lastValue_ = 0;  // the first and last value columns
     std::size_t nameColumn_ = 0;
-    std::string header_;       // the header read, until the format is set
-    bool quotesText_ = false;  // the header quotes every name
     TRecordCut scratch_, plain_;
     // The cells Scan followed: the line that opens each (npos: the first) and
     // its field in the record; the lines after a whole line that close them.

@@ -2184,16 +2184,31 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused, 1 analysis read from several lines:",
           "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
           "  Line 3, analysis S7: a quoted cell runs over lines 3\u20135"}},
-        // A program that quotes every text cell, the header's names too:
-        // its record is its own, though its first line and a later one read
-        // as a typist's rows with the quotes as characters. With a header of
-        // bare names, the text does not tell the two apart.
+        // S5's line closes S4's name, left open, then holds a ditto mark for
+        // the host and opens a note of three lines quoted by hand: the note's
+        // last line, read alone, would name S5's values "grain".
+        {"a ditto mark, then a note quoted by hand over lines, on a line that closes a name",
+         "Sample Host Notes K2O TiO2 FeO MgO Locality CaO SiO2 Na2O H2O\n\"S4_Aso Aso basalt lava 4.004 5.004 6.004 "
+         "7.004  9.004 10.004 11.004 12.004\nS5_5\" \" \"Aso 2\n40 2\ngrain 2 1959\" 4.005 5.005 6.005 7.005  9.005 "
+         "10.005 11.005 12.005\nS6 ol ok 4.1 5.1 9.1 8.1 Etna 11.1 50.1 2.1 0.5\n",
+         {oK2O, oTiO2, oFeO, oMgO, oCaO, oSiO2, oNa2O, H2O},
+         {{"S6", {4.1, 5.1, 9.1, 8.1, 11.1, 50.1, 2.1, 0.5}}},
+         {"3 lines refused:",
+          "  Line 2, analysis S4_Aso Aso basalt lava 4.004 5.004 6.004 7.004  9.004 10.004 11.004 12.004 S5_5: refused, "
+          "it has 4 fields where the header has 12 (a quoted cell runs over lines 2\u20133)",
+          "  Line 4: refused, the line is too short",
+          "  Line 5, analysis grain: refused, its quotes cannot be read: the quote in field 3 closes a cell that line 3 "
+          "opens"}},
+        // A record whose first line and a later one read as a typist's rows
+        // with the quotes as characters is refused, even where the header
+        // quotes every name as a program that quotes every text cell does:
+        // typed into such a file, a typist's rows read the same.
         {"every text cell quoted, a record whose lines read as rows",
          "\"Sample\" \"FeO\" \"Notes\" \"Host\" \"SiO2\" \"Locality\" \"CaO\" \"MgO\"\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
-         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 analysis read from several lines:",
-          "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
+         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, its quotes cannot be read: the quote that opens "
+                             "field 3 closes on line 5" + Rows + " (a quoted cell runs over lines 2\u20135)"}},
         {"the same record under a header of bare names", "Sample FeO Notes Host SiO2 Locality CaO MgO\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
          {{"S2", {9.2, 50.2, 11.2, 8.2}}},
