@@ -1229,6 +1229,13 @@ void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::
     const std::size_t closer = cells_.size() > 1 ? cells_[1].first : s.last;
     if (First.openDitto && Start(closer).own) return RefuseAlone(Record);
     if (lastOwn && lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
+    // So where the cell's column is counted with the first line's quotes as
+    // characters (quoted blanks between blank delimiters may be two ditto
+    // marks).
+    const std::size_t plainCell = First.openPlain;
+    if (lastOwn && lastAnalysis && plainCell != s.cell && ahead_[s.last].facts.closeField == plainCell &&
+        nameColumn_ >= plainCell && firstValue_ > plainCell)
+        return alone(false, true);
     std::string problem;
     if (joined.Whole(n)) {
         problem = ClosesOn(open, lastLine,

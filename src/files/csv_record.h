@@ -136,9 +136,11 @@
 //       reading, the mark opens no cell: the first line is refused alone and
 //       the lines after it are read from their own starts; else the last line
 //       is read alone, the first refused, when its closing quote stands in the
-//       cell's column with no value before the cell and the name in or after
-//       it (both readings give its values its name, or a piece of it); else
-//       the lines are refused together.
+//       cell's column (counted as CSV reads the first line, or with its
+//       quotes as characters: between blank delimiters a quoted blank may be
+//       two ditto marks) with no value before the cell and the name in or
+//       after it (both readings give its values its name, or a piece of it);
+//       else the lines are refused together.
 //    When no line closes the cell, the first line is read alone when it is an
 //    analysis by itself (where a line after a whole line closes the cell, or
 //    one closes it and opens another that runs to the file's end after a

@@ -2199,6 +2199,15 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 4: refused, the line is too short",
           "  Line 5, analysis grain: refused, its quotes cannot be read: the quote in field 3 closes a cell that line 3 "
           "opens"}},
+        // Between blanks, a quoted blank may be two ditto marks: counted so,
+        // the locality's quote opens in field 3, where S1's line closes it,
+        // and S1's line, whole by itself, loads alone.
+        {"two ditto marks that read as a quoted blank, then a locality quoted by hand",
+         "Host Notes Locality Na2O SiO2 Sample MgO CaO FeO K2O\n\" \" \"40 2\r\ngrain 40 1959\" 4.001 5.001 S1_basalt "
+         "7.001 8.001 9.001 10.001\nol ok Etna 2.1 50.1 S2 8.1 11.1 9.1 0.5\n",
+         {oNa2O, oSiO2, oMgO, oCaO, oFeO, oK2O},
+         {{"S1_basalt", {4.001, 5.001, 7.001, 8.001, 9.001, 10.001}}, {"S2", {2.1, 50.1, 8.1, 11.1, 9.1, 0.5}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
         // A record whose first line and a later one read as a typist's rows
         // with the quotes as characters is refused, even where the header
         // quotes every name as a program that quotes every text cell does:
