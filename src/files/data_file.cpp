@@ -845,9 +845,9 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
                                            : " (a delimiter at the end of the line?)");
     };
-    // A line read with the word in value column C as a field typed in.
-    const auto typedInText = [&](std::size_t c, std::string_view word) {
-        return "read with its " + headerFields[c - 1] + " \"" + std::string(word) +
+    // A line read with its field in column C, Text, as a field typed in.
+    const auto typedInText = [&](std::size_t c, std::string_view text) {
+        return "read with its " + headerFields[c - 1] + " \"" + std::string(text) +
                "\" as a field typed in, the line is a row long by one that gives its values other columns";
     };
     while (records.Next(record)) {
