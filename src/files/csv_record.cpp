@@ -622,7 +622,30 @@ void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine
         inside_.insert(at, {line, field, OpenLine});
     };
     for (std::size_t t = 1; t < cells_.size(); ++t) mark(cells_[t].first, cells_[t - 1].second);
-    if (S.end == TScan::TEnd::Closed && Last) mark(S.last, S.cell);
+    // A first line whose own quotes cannot be read (text after a closing
+    // quote): its cell's column counts each cell quoted by hand before it, a
+    // quote at a field's start to one at a later field's end, as one.
+    bool lastInPlace = false;
+    if (S.end == TScan::TEnd::Closed && Last && cells_.size() == 1 && First.opener > 0 && S.cell == First.opener) {
+        CutText(firstText_, delimiter_, TQuoteReading::Plain, First.opener, true, plain_);
+        std::size_t column = First.opener;
+        for (std::size_t i = 1; i + 1 < First.opener && i <= plain_.Fields.size(); ++i) {
+            const std::string_view f = Trim(plain_.Fields[i - 1]);
+            if (f.size() < 2 || f.front() != '"' || f.back() == '"') continue;
+            for (std::size_t j = i + 1; j < First.opener && j <= plain_.Fields.size(); ++j) {
+                const std::string_view g = Trim(plain_.Fields[j - 1]);
+                if (g.find('"') == std::string_view::npos) continue;
+                if (g.back() == '"' && g.find('"') + 1 == g.size()) {
+                    column -= j - i;
+                    i = j;
+                }
+                break;
+            }
+        }
+        lastInPlace = column != S.cell && Start(S.last).own && ahead_[S.last].facts.closeField == column &&
+                      nameColumn_ >= column && firstValue_ > column;
+    }
+    if (S.end == TScan::TEnd::Closed && Last && !lastInPlace) mark(S.last, S.cell);
     for (const auto& [k, cell] : tail_) mark(k, cell);
 }
 
@@ -850,7 +873,7 @@ bool TRecordReader::TwoRows(std::size_t Last) {
         if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
         if (row == 2 && endedQuiet) return true;
         const int ended = std::max(endedLine, endedRecord);
-        if (ended > 0 && i <= lastGiver && line != FirstLine) {
+        if ((ended > 0 || endedQuiet) && i <= lastGiver && line != FirstLine) {
             const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
             // A row a later line begins pairs with the first line's or with
             // the record's up to an earlier line (not with a row of a line
@@ -860,6 +883,9 @@ bool TRecordReader::TwoRows(std::size_t Last) {
             if ((firstRow == 2 || endedRecord == 2) && from == 2) return true;
             if (firstRow == 2 && from > 0 && (firstExact || (first_.plainCount >= fieldCount_ && firstDiffers())))
                 return true;
+            // The record up to a line that gives it nothing pairs with the
+            // row a later line begins, where neither lacks such a number.
+            if (endedQuiet && from == 2) return true;
         }
         endedLine = std::max(endedLine, row);
         if (line == FirstLine) {

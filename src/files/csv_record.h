@@ -114,7 +114,7 @@
 //         that may give a value column other than the record does), and a
 //         row it ends on
 //         a line that gives it nothing, after one that does, only with a
-//         later line's row where neither does.
+//         later line's row, or one a later line begins, where neither does.
 //         Then a last line that is an analysis by itself, its closing quote in
 //         the cell's column, with no value before the cell and the name in or
 //         after it, is read alone instead, the first refused: both readings
@@ -170,7 +170,10 @@
 // inside that cell and is refused, unless it reads as an analysis by itself
 // in either reading and the first line ends with a ditto mark, or its
 // closing quote stands in the cell's column and the first line is an
-// analysis by itself, or no value and not the name stand before the cell.
+// analysis by itself, or no value and not the name stand before the cell
+// (where the first line's quotes cannot be read, the cell's column may count
+// each cell quoted by hand before it, from a quote at a field's start to one
+// at a later field's end, as one).
 // A cell that such a line opens after its closing quote is followed too:
 // the lines that close it begin inside it, unless one reads as an analysis
 // by itself with its closing quote in the cell's column (counted from the

@@ -2208,6 +2208,27 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oNa2O, oSiO2, oMgO, oCaO, oFeO, oK2O},
          {{"S1_basalt", {4.001, 5.001, 7.001, 8.001, 9.001, 10.001}}, {"S2", {2.1, 50.1, 8.1, 11.1, 9.1, 0.5}}},
          {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+        // The locality quoted by hand holds the delimiter: counted as one
+        // cell, the note's quote opens in field 3, where S6's line, whole by
+        // itself, closes it.
+        {"a quoted blank, a locality quoted by hand, then a note that the next line closes",
+         "Host Locality Notes SiO2 K2O FeO MgO Sample CaO\n\" \"Aso vent\" \"Kil Hekla\ngrain 1959 0.5\" 4.006 5.006 "
+         "6.006 7.006 S6 9.006\nol Etna ok 50.1 0.5 9.1 8.1 S7 11.1\n",
+         {oSiO2, oK2O, oFeO, oMgO, oCaO},
+         {{"S6", {4.006, 5.006, 6.006, 7.006, 9.006}}, {"S7", {50.1, 0.5, 9.1, 8.1, 11.1}}},
+         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 1"}},
+        // S2's host and locality, quoted by hand, run over lines; the record
+        // up to the line that opens the locality is S2's row, short by its
+        // note, and S3's line begins a row of its own: read as CSV, the
+        // record would give S2's values S3's CaO, MgO and name.
+        {"a row that ends where its locality opens, then a row that a later line begins",
+         "H2O\tK2O\tSiO2\tFeO\tAl2O3\tHost\tLocality\tSample\tNotes\tCaO\tMgO\n1.002\t 2.002\t3.002\t4.002\t5.002\t\"Hohe\r\n"
+         "pit\r\nHekla 3.5\"\t\"vein\tHekla\t10.002\t11.002\n 1.003\t2.003\t3.003\t4.003\t5.003\t\t5\"\t\"S3 Etna\n"
+         "grain 40\t 0.5\"\tHekla\t10.003\t11.003\n0.5\t0.2\t50.1\t9.1\t15.1\tol\tEtna\tS4\tok\t11.1\t8.1\n",
+         {H2O, oK2O, oSiO2, oFeO, oAl2O3, oCaO, oMgO},
+         {{"S4", {0.5, 0.2, 50.1, 9.1, 15.1, 11.1, 8.1}}},
+         {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, its quotes cannot be read: the quote that "
+                             "opens field 6 closes on line 6" + Rows + " (a quoted cell runs over lines 2\u20136)"}},
         // A record whose first line and a later one read as a typist's rows
         // with the quotes as characters is refused, even where the header
         // quotes every name as a program that quotes every text cell does:
