@@ -245,7 +245,6 @@ void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
     fieldCount_ = std::max<std::size_t>(FieldCount, 1);
 }
 
-
 void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
     valueColumns_ = ValueColumns;
     required_.clear();
@@ -616,10 +615,7 @@ void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine
             (First.openDitto ||
              (field == cell && (First.analysis || (nameColumn_ >= cell && firstValue_ > cell)))))
             return;
-        const int line = ahead_[k].number;
-        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
-        if (at != inside_.end() && at->line == line) return;
-        inside_.insert(at, {line, field, OpenLine});
+        NoteInside(ahead_[k].number, field, OpenLine);
     };
     for (std::size_t t = 1; t < cells_.size(); ++t) mark(cells_[t].first, cells_[t - 1].second);
     // A first line whose own quotes cannot be read (text after a closing
@@ -949,6 +945,11 @@ void TRecordReader::RefuseAlone(TDataRecord& Record) {
     Record.Problem = Record.Cut.Problem();
 }
 
+void TRecordReader::NoteInside(int Line, std::size_t Field, int OpenLine) {
+    const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= Line; });
+    if (at == inside_.end() || at->line != Line) inside_.insert(at, {Line, Field, OpenLine});
+}
+
 void TRecordReader::MarkAfterDitto(std::size_t Last) {
     const TLine& last = ahead_[Last];
     const std::string_view text = last.text;
@@ -975,9 +976,7 @@ void TRecordReader::MarkAfterDitto(std::size_t Last) {
         }
         if (in.inside == TInside::Ends || in.closeField != column) return;
         if (Start(k).own && nameColumn_ >= column && firstValue_ > column) return;
-        const int line = ahead_[k].number;
-        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= line; });
-        if (at == inside_.end() || at->line != line) inside_.insert(at, {line, in.closeField, last.number});
+        NoteInside(ahead_[k].number, in.closeField, last.number);
         return;
     }
 }

@@ -448,6 +448,9 @@ private:
     // its column (before a line whole by itself) as one that begins inside
     // it, as MarkInside does.
     void MarkAfterDitto(std::size_t Last);
+    // Notes Line, whose quote in Field closes a cell that OpenLine opens, as
+    // one that begins inside that cell (once, in line order).
+    void NoteInside(int Line, std::size_t Field, int OpenLine);
     // Whether the last line of the record Scan followed, read alone with its
     // quotes as characters, gives the value columns after the cell that closes
     // on it what the record gives them, and a name that is the record's or a
