@@ -690,43 +690,74 @@ std::array<int, 4> RequiredColumns() {
     return {column(oSiO2), column(oMgO), column(oCaO), column(oFe2O3) > 0 ? 0 : column(oFeO)};
 }
 
+// The marks that stand for a value not determined, written in place of a
+// number: "n.d.", "bdl", "n/a", a dash and their like, in any case.
+bool NotDeterminedMark(std::string_view Field) {
+    static constexpr std::array<std::string_view, 22> Marks{
+        "n.d.", "n.d",   "nd", "n.a.", "n.a", "na",  "n/a", "bdl",   "b.d.l.", "b.d.l", "b.d.",
+        "bd",   "lod",   "nm", "n.m.", "tr",  "tr.", "trace", "\u2014", "\u2013", "not determined", "not analysed"};
+    const std::string_view t = Trim(Field);
+    if (t.empty() || t.size() > 14) return false;
+    std::string lower(t);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(Marks.begin(), Marks.end(), lower) != Marks.end();
+}
+
 // A line with a field after the last named column (LastNamed) may end with
 // the delimiter, or be a row long by one with a field typed in, pushing
 // every later field a column on. Read as it stands, such a row shows two
 // signs of it from the field typed in on: a word in a value column, a bare
 // number in a text column, text after the last named column (in a file whose
 // header ends with the delimiter). Where it does, and read without that field
-// every value column from it on takes a number or nothing and no text column
-// a bare number, the two readings give the values different columns: the
-// field typed in, taken as far left as the reading without it allows. A bare
-// number after the last named column is a value pushed out of the named ones,
-// unless every line has one there: where it is the only sign, the field is
-// found ByNumber. IsNumber tells the value columns (1-based).
+// every value column from it on takes a number, a mark of a value not
+// determined or nothing and no text column a bare number, the two readings
+// give the values different columns: the field typed in, taken as far left as
+// the reading without it allows. A word in a value column that is no such
+// mark is a sign enough by itself, where the reading without it gives a value
+// column another number: the field typed in is then the word. Either way the
+// line is read so only where the reading without the field gives a value
+// column another number, or the analysis another name (NameColumn), than the
+// reading as it stands. A bare number after the last named column is a value
+// pushed out of the named ones, unless every line has one there: where no
+// other field is found, the field is found ByNumber. IsNumber tells the value
+// columns (1-based).
 struct TTypedIn {
     std::size_t field = 0;  // 0: the line cannot be read so
     bool byNumber = false;
 };
 
-TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber) {
+TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber,
+                      std::size_t NameColumn) {
     const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
         return f <= Cut.Fields.size() ? Cut.Fields[f - 1] : std::string_view();
     };
+    const auto value = [](std::string_view f) { return NumberOrNothing(f) || NotDeterminedMark(f); };
     const std::string_view spill = at(LastNamed + 1);
     const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
     bool word = false, bare = false;
-    TTypedIn typed, byNumber;
+    // Whether the reading without field T gives a value column from T on
+    // another number, or the analysis another name, than the reading as it
+    // stands.
+    bool moves = false;
+    TTypedIn typed, byNumber, byWord;
     byNumber.byNumber = true;
     for (std::size_t t = LastNamed; t >= 1; --t) {
         const std::string_view next = at(t + 1);
-        if (IsNumber[t] ? !NumberOrNothing(next) : BareNumber(next)) break;
-        word = word || (IsNumber[t] && !NumberOrNothing(at(t)));
-        bare = bare || (!IsNumber[t] && BareNumber(at(t)));
-        if (int{word} + int{bare} + int{spilt} >= 2)
+        if (IsNumber[t] ? !value(next) : BareNumber(next)) break;
+        const std::string_view here = at(t);
+        word = word || (IsNumber[t] && !NumberOrNothing(here));
+        bare = bare || (!IsNumber[t] && BareNumber(here));
+        const auto number = [](std::string_view f) { return NumberOrNothing(f) && !Trim(f).empty(); };
+        if (Trim(here) != Trim(next) && IsNumber[t] && (number(here) || number(next)))
+            moves = true;
+        if (int{word} + int{bare} + int{spilt} >= 2 && moves)
             typed.field = t;
         else if (spiltNumber)
             byNumber.field = t;
+        if (byWord.field == 0 && moves && IsNumber[t] && !value(here)) byWord.field = t;
     }
-    return typed.field > 0 ? typed : byNumber;
+    return typed.field > 0 ? typed : byWord.field > 0 ? byWord : byNumber;
 }
 
 // Reads the samples into Samples and, when there is at least one, the
@@ -903,7 +934,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber) : TTypedIn{};
+        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber, static_cast<std::size_t>(std::max(DataFile_Columns[dcName], 0)))
+                               : TTypedIn{};
         const std::size_t typedIn = typed.byNumber ? 0 : typed.field, byNumber = typed.byNumber ? typed.field : 0;
         if (typedIn > 0 && extra == 0) {
             debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });

@@ -925,8 +925,8 @@ TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
 // typed in anywhere. Every value tells its analysis and column (p + i/1000
 // in the header's column p belongs to analysis i), so the judge needs no
 // reader of its own: no value loads under another analysis or in another
-// column, unless a word typed in reads as a word among the values (and is
-// listed as a value changed on reading) or leaves a row that reads as one as
+// column, unless the word typed in is "n.d." (and is listed as a value
+// changed on reading) or leaves a row that reads as one as
 // it stands or, without the delimiter at its end, looks like the others (its
 // last cell in the header's unnamed last column, or empty where the others
 // end with the delimiter), and in a file without a word typed in every row
@@ -971,6 +971,7 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
         // Each row's cells as meant, and whether a word was typed into it.
         std::vector<std::vector<std::string>> rows;
         std::vector<bool> typed;
+        std::vector<bool> typedMark;  // the word typed in is "n.d."
         // A row with a word typed in that reads as a row as it stands (below),
         // or, without the delimiter at its end, looks like the others: its
         // last cell stands in the header's unnamed column, or, empty, where
@@ -994,7 +995,9 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
             rows.push_back(cells);
             std::vector<std::string> line = cells;
             typed.push_back(chance(20));
-            if (typed.back()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(below(n + 1)), words[below(3)]);
+            const std::size_t word = below(4);
+            typedMark.push_back(typed.back() && word == 3);
+            if (typed.back()) line.insert(line.begin() + static_cast<std::ptrdiff_t>(below(n + 1)), words[word]);
             const bool ends = rowsEnd && !(typed.back() && chance(50));
             lines.push_back(line);
             spills.push_back(line.size() > n && !ends && (headerEnds || (rowsEnd && line.back().empty())));
@@ -1064,10 +1067,10 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
                 if (!cell.empty() && std::isdigit(static_cast<unsigned char>(cell[0])))
                     wrong.push_back("S" + std::to_string(i) + "'s " + cell + " in " + columns[c].header + " loads as 0");
             }
-            // A row with a word typed in that reads as a word among its
-            // values, as "n.d." does, may put every later value a column on:
-            // nothing in the line tells the two apart. The values changed on
-            // reading list the word, so the move is never silent. So may one
+            // A row with "n.d." typed in, which reads as a value not
+            // determined, may put every later value a column on: nothing in
+            // the line tells the two apart. The values changed on reading
+            // list the word, so the move is never silent. So may one
             // that reads as a row as it stands, and one without the
             // delimiter at its end whose last cell the word pushes into the
             // header's unnamed last column, which is not read, or, empty,
@@ -1076,7 +1079,7 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
             const bool listed = std::any_of(repairs.begin(), repairs.end(), [&](const TDataFileRepair& r) {
                 return r.Sample == sample.Name && !r.Column.empty();
             });
-            if (!wrong.empty() && typed[i - 1] && (listed || spills[i - 1]))
+            if (!wrong.empty() && typed[i - 1] && ((listed && typedMark[i - 1]) || spills[i - 1]))
                 ++listedMoves;
             else
                 faults.insert(faults.end(), wrong.begin(), wrong.end());
@@ -1101,7 +1104,10 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
     }
     std::cout << "files ending with the delimiter: " << count << " read (seeds " << from << ".." << from + count - 1
               << "), " << failed << " failed; " << typedFiles << " with a word typed in, " << demanded
-              << " demanded whole; " << loadedCount << " analyses loaded, " << named << " under their own name; " << listedMoves << " rows with a word typed in loaded a column off (the word listed, or the row looking like the others)\n";
+              << " demanded whole; " << loadedCount << " analyses loaded, " << named << " under their own name; "
+              << listedMoves
+              << " rows with a word typed in loaded a column off (the word \"n.d.\", or the row looking like the "
+                 "others)\n";
     EXPECT_EQ(failed, 0u);
 }
 
@@ -1268,6 +1274,18 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
         {"a trailing delimiter on every line, and a word among values that come last",
          "Name,SiO2,TiO2,FeO,MgO,CaO,K2O\nS1,50.1,n.d.,9.1,8.1,11.1,0.5,\nS2,50.2,1.2,9.2,8.2,11.2,0.6,\n",
          {{"S1", {{oTiO2, 0}, {oFeO, 9.1}, {oK2O, 0.5}}}, {"S2", {{oTiO2, 1.2}, {oK2O, 0.6}}}}},
+        // A word in a value column that is no mark of a value not determined
+        // ("n.d.") is a word typed in: read as it stands, S1's values would
+        // each take the column after their own.
+        {"a delimiter at the end of every line, and a word typed in before the values of one",
+         "Name,K2O,SiO2,FeO,MgO,CaO,H2O\nS1,Kilauea,0.5,50.1,9.1,8.1,11.1,\nS2,0.6,50.2,9.2,8.2,11.2,2.1,\n",
+         {{"S2", {{oK2O, 0.6}, {oSiO2, 50.2}, {oCaO, 11.2}}, 2.1}}, 1, 2,
+         "it has 8 fields where the header has 7, and read with its K2O \"Kilauea\" as a field typed in, the line is a "
+         "row long by one that gives its values other columns"},
+        // Read without the word, no value takes another number.
+        {"a delimiter at the end of every line, and a word in the last column",
+         "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50.1,9.1,8.1,11.1,glass,\nS2,50.2,9.2,8.2,11.2,0.6,\n",
+         {{"S1", {{oSiO2, 50.1}, {oCaO, 11.1}, {oK2O, 0}}}, {"S2", {{oCaO, 11.2}, {oK2O, 0.6}}}}},
         {"a single analysis ending with the delimiter", "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50.5,9,8,11,0.5,\n", {}, 1, 2,
          "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of the line?)"},
         {"a single analysis ending with a Tab", "Name\tSiO2\tFeO\tMgO\tCaO\tK2O\nS1\t50.5\t9\t8\t11\t0.5\t\n", {}, 1, 2,
