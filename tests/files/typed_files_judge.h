@@ -39,11 +39,13 @@
 //     demanded by itself (a pasted analysis line in a note), a line of it
 //     reads by itself as a typist's whole line whose name field is not in
 //     the record's name cell, or two of the lines on which its values and
-//     name begin or end may each end a typist's row of other lines (its
-//     fields, read with the quotes as characters, fit the header's columns
-//     with a cell left out or typed in, a cell quoted by hand taking two
-//     fields; a line that closes a cell and opens another read with the
-//     record's cells before it).
+//     name begin or end may each end a typist's row of other lines, or one
+//     end such a row and a later one begin one (its fields, read with the
+//     quotes as characters, fit the header's columns with a cell left out or
+//     typed in, a cell quoted by hand taking two fields; a line that closes a
+//     cell and opens another read with the record's cells before it; a line
+//     that closes a cell opened on an earlier line read up to that cell's
+//     end, then with the record's cells after it).
 //  0. The judge's own check: the reading a demanded line is held to tells
 //     one analysis, every value in its column, and a name rule 1 allows;
 //     else another truth of the same text wants another load, and the judge
@@ -1119,7 +1121,8 @@ private:
             // record's lines up to it, read as the record's cells before that
             // one and the line's own fields from the opening quote on (a typed
             // row whose cell quoted by hand runs over lines, a stray quote
-            // after it). Two such rows must take different lines.
+            // after it); or beginning on it (below). Two such rows must take
+            // different lines.
             std::set<std::pair<int, int>> rows;
             const auto mayBeRow = [&](int Line) {
                 if (MayBeTypedRow(lines_[static_cast<std::size_t>(Line - headerLines_ - 1)].plain))
@@ -1135,6 +1138,20 @@ private:
                     for (std::string& rest : PlainFields(std::string_view(text).substr(at, stop - at), f_.delimiter))
                         fields.push_back(std::move(rest));
                     if (MayBeTypedRow(fields)) rows.insert({first, Line});
+                }
+                // Or, beginning on the line where it closes a cell opened on
+                // an earlier line, the record's lines from it, read as the
+                // line's own fields up to the cell's end and the record's
+                // cells after it (a typed row whose cell quoted by hand runs
+                // over lines, after a row of its own).
+                for (std::size_t q = 1; q < n_ && q < csv.size() && Line != first; ++q) {
+                    const auto [start, end] = csv[q - 1];
+                    if (end == start || lineAt(end - 1) != Line || lineAt(start) >= Line) continue;
+                    std::size_t from = end;
+                    while (from > 0 && text[from - 1] != '\n' && text[from - 1] != '\r') --from;
+                    std::vector<std::string> fields = PlainFields(std::string_view(text).substr(from, end - from), f_.delimiter);
+                    fields.insert(fields.end(), row.cells.begin() + static_cast<std::ptrdiff_t>(q), row.cells.end());
+                    if (MayBeTypedRow(fields)) rows.insert({Line, last});
                 }
             };
             for (std::size_t p = 1; p <= n_ && first != last; ++p) {

@@ -52,13 +52,15 @@ constexpr std::uint64_t FixedSeeds = 1500;
 constexpr std::uint64_t RareShapeSeeds[] = {2640, 3538,  3356, 4863,  3180, 4364,  1617, 2189,  1838, 3097,
                                             3581, 4867,  3845, 3909,  2052, 16169, 5791, 12904, 4970, 37062,
                                             2434, 3618,  2693, 19840};
-// Seeds of the long runs whose files a reader of before read against a rule:
-// each is read again by make test.
+// Seeds of the long runs whose files a reader of before read against a rule,
+// or in which a judge of before demanded a load that another truth of the
+// text forbids (43399082, 80589111): each is read again by make test.
 constexpr std::uint64_t FoundSeeds[] = {12692480, 20513913, 21016506, 21327452, 21432065, 23139436,
                                         25091742, 25299211, 25743520, 28212392, 28212536, 28834857,
-                                        30215907, 30262887, 31176250, 34084213, 35017640, 45362585,
-                                        47239850, 50388959, 52216603, 73767385, 73999516, 74995036,
-                                        80713824, 82386959, 84573079, 87116253, 91392434};
+                                        30215907, 30262887, 31176250, 34084213, 35017640, 43399082,
+                                        45362585, 47239850, 50388959, 52216603, 73767385, 73999516,
+                                        74995036, 80589111, 80713824, 82386959, 84573079, 87116253,
+                                        91392434};
 
 // ---- reading a file ----------------------------------------------------------------
 
