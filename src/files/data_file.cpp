@@ -697,11 +697,11 @@ bool NotDeterminedMark(std::string_view Field) {
         "n.d.", "n.d",   "nd", "n.a.", "n.a", "na",  "n/a", "bdl",   "b.d.l.", "b.d.l", "b.d.",
         "bd",   "lod",   "nm", "n.m.", "tr",  "tr.", "trace", "\u2014", "\u2013", "not determined", "not analysed"};
     const std::string_view t = Trim(Field);
-    if (t.empty() || t.size() > 14) return false;
-    std::string lower(t);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::find(Marks.begin(), Marks.end(), lower) != Marks.end();
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto same = [&](char m, char c) { return m == lower(c); };
+    return std::any_of(Marks.begin(), Marks.end(), [&](std::string_view m) {
+        return m.size() == t.size() && std::equal(m.begin(), m.end(), t.begin(), same);
+    });
 }
 
 // A line with a field after the last named column (LastNamed) may end with

@@ -883,6 +883,14 @@ TEST_F(DataFile, ADamagedFileLoadsWhatWasWrittenOrChangesNothing) {
         {"a trailing delimiter on every line read", "Name,SiO2,FeO,MgO,CaO\nS1,50.5,9,8,11,\nS2,,,,,,,,\nS3,49,8,7,12,\n",
          {{"S1", {{oSiO2, 50.5}}}, {"S3", {{oSiO2, 49}}}},
          1},
+        // Marks of a value not determined, in any case, are no words typed in.
+        {"a trailing delimiter on every line, and marks of a value not determined among values that come last",
+         "Name,SiO2,TiO2,FeO,MgO,CaO,K2O\nS1,50.1,N.D.,9.1,8.1,11.1,0.5,\nS2,50.2,\xE2\x80\x94,9.2,8.2,11.2,0.6,\n"
+         "S3,50.3,b.d.l.,9.3,8.3,11.3,0.7,\nS4,50.4,BDL,9.4,8.4,11.4,0.8,\n",
+         {{"S1", {{oTiO2, 0}, {oFeO, 9.1}, {oK2O, 0.5}}},
+          {"S2", {{oTiO2, 0}, {oFeO, 9.2}, {oK2O, 0.6}}},
+          {"S3", {{oTiO2, 0}, {oFeO, 9.3}, {oK2O, 0.7}}},
+          {"S4", {{oTiO2, 0}, {oFeO, 9.4}, {oK2O, 0.8}}}}},
         {"an unlabelled empty column on every line", "Name,SiO2,FeO,MgO,CaO\nS1,50.5,9,8,11,,\nS2,49,8,7,12,,\n",
          {{"S1", {{oCaO, 11}}}, {"S2", {{oCaO, 12}}}}},
         {"extra fields that differ from line to line", "Name,SiO2,FeO,MgO,CaO,K2O\nS0,49,9,8,11,0.5,\nS1,50,5,9,8,11,,\n",
