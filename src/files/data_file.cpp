@@ -710,52 +710,51 @@ bool NotDeterminedMark(std::string_view Field) {
 // signs of it from the field typed in on: a word in a value column, a bare
 // number in a text column, text after the last named column (in a file whose
 // header ends with the delimiter). Where it does, and read without that field
-// every value column from it on takes a number, a mark of a value not
-// determined or nothing and no text column a bare number, the two readings
-// give the values different columns: the field typed in, taken as far left as
-// the reading without it allows. A word in a value column that is no such
-// mark is a sign enough by itself, where the reading without it gives a value
-// column another number: the field typed in is then the word. Either way the
-// line is read so only where the reading without the field gives a value
-// column another number, or the analysis another name (NameColumn), than the
-// reading as it stands. A bare number after the last named column is a value
-// pushed out of the named ones, unless every line has one there: where no
-// other field is found, the field is found ByNumber. IsNumber tells the value
-// columns (1-based).
+// every value column from it on takes a number or nothing and no text column
+// a bare number, the two readings give the values different columns: the
+// field typed in, taken as far left as the reading without it allows. A word
+// in a value column that is no mark of a value not determined ("n.d.") is a
+// sign enough by itself, where read without it every value column from it on
+// takes a number, such a mark or nothing, no text column a bare number, and
+// a value column another number than as it stands: the field typed in is
+// then the word. A bare number after the last named column is a value pushed
+// out of the named ones, unless every line has one there: where it is the
+// only sign, the field is found ByNumber. IsNumber tells the value columns
+// (1-based).
 struct TTypedIn {
     std::size_t field = 0;  // 0: the line cannot be read so
     bool byNumber = false;
 };
 
-TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber,
-                      std::size_t NameColumn) {
+TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber) {
     const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
         return f <= Cut.Fields.size() ? Cut.Fields[f - 1] : std::string_view();
     };
-    const auto value = [](std::string_view f) { return NumberOrNothing(f) || NotDeterminedMark(f); };
+    const auto number = [](std::string_view f) { return NumberOrNothing(f) && !Trim(f).empty(); };
+    const auto valueOrMark = [](std::string_view f) { return NumberOrNothing(f) || NotDeterminedMark(f); };
     const std::string_view spill = at(LastNamed + 1);
     const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
+    // Whether the reading without field T is one of numbers or nothing, or
+    // one of numbers, marks or nothing, in the value columns from T on.
+    bool plain = true, marked = true;
     bool word = false, bare = false;
-    // Whether the reading without field T gives a value column from T on
-    // another number, or the analysis another name, than the reading as it
-    // stands.
-    bool moves = false;
+    bool moves = false;  // the reading without field T gives a value column from T on another number
     TTypedIn typed, byNumber, byWord;
     byNumber.byNumber = true;
     for (std::size_t t = LastNamed; t >= 1; --t) {
-        const std::string_view next = at(t + 1);
-        if (IsNumber[t] ? !value(next) : BareNumber(next)) break;
-        const std::string_view here = at(t);
+        const std::string_view next = at(t + 1), here = at(t);
+        plain = plain && (IsNumber[t] ? NumberOrNothing(next) : !BareNumber(next));
+        marked = marked && (IsNumber[t] ? valueOrMark(next) : !BareNumber(next));
+        if (!marked) break;
+        moves = moves || (IsNumber[t] && Trim(here) != Trim(next) && (number(here) || number(next)));
+        if (byWord.field == 0 && moves && IsNumber[t] && !valueOrMark(here)) byWord.field = t;
+        if (!plain) continue;
         word = word || (IsNumber[t] && !NumberOrNothing(here));
         bare = bare || (!IsNumber[t] && BareNumber(here));
-        const auto number = [](std::string_view f) { return NumberOrNothing(f) && !Trim(f).empty(); };
-        if (Trim(here) != Trim(next) && IsNumber[t] && (number(here) || number(next)))
-            moves = true;
-        if (int{word} + int{bare} + int{spilt} >= 2 && moves)
+        if (int{word} + int{bare} + int{spilt} >= 2)
             typed.field = t;
         else if (spiltNumber)
             byNumber.field = t;
-        if (byWord.field == 0 && moves && IsNumber[t] && !value(here)) byWord.field = t;
     }
     return typed.field > 0 ? typed : byWord.field > 0 ? byWord : byNumber;
 }
@@ -934,8 +933,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
                                        (commaSplits ? " (a number with a decimal comma?)" : ""));
             continue;
         }
-        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber, static_cast<std::size_t>(std::max(DataFile_Columns[dcName], 0)))
-                               : TTypedIn{};
+        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber) : TTypedIn{};
         const std::size_t typedIn = typed.byNumber ? 0 : typed.field, byNumber = typed.byNumber ? typed.field : 0;
         if (typedIn > 0 && extra == 0) {
             debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });
