@@ -589,7 +589,11 @@ TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
                 // A cell opened that far beyond the header's fields makes no
                 // record, not even a row long by one: the quote that would
                 // close the cell on this line closes nothing.
-                if (open + f.rest > fieldCount_ + 1) return s;
+                if (open + f.rest > fieldCount_ + 1) {
+                    s.farLine = k;
+                    s.farCell = open;
+                    return s;
+                }
                 open += f.rest;
                 s.lastReopen = k;
                 cells_.emplace_back(k, open);
@@ -643,6 +647,15 @@ void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine
     }
     if (S.end == TScan::TEnd::Closed && Last && !lastInPlace) mark(S.last, S.cell);
     for (const auto& [k, cell] : tail_) mark(k, cell);
+    // A line whose quote, closing the cell, would open another beyond the
+    // header's fields closes nothing, as a row: but where a value column
+    // stands before that quote, its first fields may be the cell's last
+    // words, and read alone they would give the values.
+    if (S.end == TScan::TEnd::Stopped && S.farLine != std::string_view::npos) {
+        const std::size_t close = ahead_[S.farLine].facts.closeField;
+        for (std::size_t c = 1; c < close && c < isValue_.size(); ++c)
+            if (isValue_[c]) return mark(S.farLine, S.farCell);
+    }
 }
 
 void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom) {

@@ -66,8 +66,11 @@
 //    it, as do a line whose first quote closes nothing, a cell beyond the
 //    header's fields and the limits; a line that would open a cell beyond
 //    the header's fields and one more (no record, not even a row long by
-//    one) is not inside it: its quote closes nothing. When a line closes it, and every cell a
-//    closing line opens, the lines make a record, read as CSV reads them:
+//    one) is not inside it: its quote closes nothing, unless a value column
+//    stands before that quote (read alone, the line would give it the cell's
+//    last words): it is then refused as beginning inside the cell. When a
+//    line closes it, and every cell a closing line opens, the lines make a
+//    record, read as CSV reads them:
 //    a. when the first line's own quotes cannot be read (text after a
 //       closing quote), the first line is refused alone;
 //    b. when the record is whole, with a number or nothing in each value
@@ -350,6 +353,9 @@ private:
         std::size_t plainFrom = std::string_view::npos;  // where on that line a ditto mark stands (TFacts)
         std::size_t plainField = std::string_view::npos;  // its field in the record
         std::size_t lastReopen = std::string_view::npos;  // the last line on the way that closed one cell and opened another
+        // Stopped: the line whose quote would close the cell and open another
+        // beyond the header's fields, and the cell's field.
+        std::size_t farLine = std::string_view::npos, farCell = 0;
         bool valueOverLines = false;  // a cell of several lines stands in a value column
     };
 

@@ -1018,15 +1018,18 @@ TEST_F(DataFile, LinesEndingWithTheDelimiterMoveNoValueAndEveryRowWithoutAWordTy
         const bool unlabelled = headerEnds && std::all_of(lines.begin(), lines.end(), [&](const auto& l) {
                                     return l.size() > n && !l[n].empty();
                                 });
-        // A row read as it stands: a number or nothing in each value column,
-        // no bare number in a text column, nothing after the named columns
-        // (but in an unlabelled column).
+        // A row read as it stands: a number, a mark of a value not determined
+        // or nothing in each value column, no bare number in a text column,
+        // nothing after the named columns (but in an unlabelled column).
         for (std::size_t r = 0; r < rowCount; ++r) {
             bool plausible = true;
             for (std::size_t c = 0; c < lines[r].size(); ++c) {
                 const std::string& f = lines[r][c];
                 const bool number = !f.empty() && std::isdigit(static_cast<unsigned char>(f[0]));
-                if (c >= n ? !f.empty() && !(unlabelled && c == n) : columns[c].oxide ? !(number || f.empty()) : number)
+                const bool mark = f == words[3] || f == words[4];
+                if (c >= n ? !f.empty() && !(unlabelled && c == n)
+                           : columns[c].oxide ? !(number || mark || f.empty())
+                                              : number)
                     plausible = false;
             }
             spills[r] = spills[r] || plausible;
@@ -2243,6 +2246,20 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oSiO2, oK2O, oFeO, oMgO, oCaO},
          {{"S6", {4.006, 5.006, 6.006, 7.006, 9.006}}, {"S7", {50.1, 0.5, 9.1, 8.1, 11.1}}},
          {"1 line refused:", "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 1"}},
+        // S3's host opens with a stray quote, its name quoted by hand runs
+        // over two lines, and a cell typed in makes the row long by one: the
+        // line that closes the name would open the locality beyond the
+        // header's fields, but read alone it would give CaO 0.5, a piece of
+        // the name.
+        {"a name quoted by hand over two lines after a stray quote, in a row long by one, in a file of blanks",
+         "CaO Host Sample MgO FeO H2O SiO2 Al2O3 Notes Locality\n1.003 \"Etna vent \"S3 glass\r\n0.5 0.5\" ol 4.003 "
+         "5.003 6.003 7.003 8.003 \"pit 3\" \"vein Etna\n11.1 Etna S4 8.1 9.1 0.5 50.1 15.1 ok Kil\n",
+         {oCaO, oMgO, oFeO, H2O, oSiO2, oAl2O3},
+         {{"S4", {11.1, 8.1, 9.1, 0.5, 50.1, 15.1}}},
+         {"2 lines refused:",
+          "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 2",
+          "  Line 3, analysis ol: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 2 "
+          "opens"}},
         // S2's host and locality, quoted by hand, run over lines; the record
         // up to the line that opens the locality is S2's row, short by its
         // note, and S3's line begins a row of its own: read as CSV, the
