@@ -1,10 +1,13 @@
 #include "files/text_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -521,9 +524,11 @@ namespace {
 
 std::mutex HookLock;
 TFileEventHook Hook;
+std::atomic<bool> HookSet{false};  // read first, so that an event without a hook costs no lock
 
 int HookSays(TFileEvent Event, TFileStep Step, const std::filesystem::path& Path, const std::filesystem::path& To,
              const std::string& File) {
+    if (!HookSet.load(std::memory_order_acquire)) return 0;
     TFileEventHook hook;
     {
         std::lock_guard<std::mutex> guard(HookLock);
@@ -537,6 +542,75 @@ int HookSays(TFileEvent Event, TFileStep Step, const std::filesystem::path& Path
 void SetFileEventHook(TFileEventHook NewHook) {
     std::lock_guard<std::mutex> guard(HookLock);
     Hook = std::move(NewHook);
+    HookSet.store(static_cast<bool>(Hook), std::memory_order_release);
+}
+
+int FileLock(int Fd, const std::filesystem::path& Path) {
+    if (const int code = HookSays(TFileEvent::Lock, TFileStep::Other, Path, {}, {})) return code;
+    return ::flock(Fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+// ---- a write that fails at a chosen byte --------------------------------------------
+
+namespace {
+
+std::mutex FaultLock;
+TWriteFault Fault;
+std::atomic<bool> FaultArmed{false};
+
+// The bytes of Size that a write to Fd (at Path) may make before the armed
+// fault stops it (Size when it does not), and the fault's code; the fault is
+// spent when it stops a write.
+std::size_t FaultAllows(int Fd, const std::string& Path, std::size_t Size, int& Code) {
+    std::lock_guard<std::mutex> guard(FaultLock);
+    if (Fault.Name.empty()) return Size;
+    const std::string name = std::filesystem::path(Path).filename().string();
+    std::string stem;
+    if (name != Fault.Name && !(ParseBesideName(name, stem) != TBesideName::None && stem == Fault.Name)) return Size;
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0) return Size;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size + Size <= Fault.Byte) return Size;
+    Code = Fault.Code;
+    Fault.Name.clear();
+    FaultArmed.store(false, std::memory_order_release);
+    return size >= Fault.Byte ? 0 : static_cast<std::size_t>(Fault.Byte - size);
+}
+
+}  // namespace
+
+void SetWriteFault(TWriteFault NewFault) {
+    std::lock_guard<std::mutex> guard(FaultLock);
+    Fault = std::move(NewFault);
+    FaultArmed.store(!Fault.Name.empty(), std::memory_order_release);
+}
+
+int WriteRow(int Fd, std::string_view Line, const std::string& Path, std::size_t& Written) {
+    static constexpr char LineEnd[] = "\r\n";
+    const std::size_t total = Line.size() + 2;
+    std::size_t allowed = total;
+    int fault = 0;
+    if (FaultArmed.load(std::memory_order_acquire)) allowed = FaultAllows(Fd, Path, total, fault);
+    Written = 0;
+    // The row and its line end in one call, so a row is never cut at its end.
+    while (Written < allowed) {
+        iovec parts[2];
+        int count = 0;
+        if (Written < Line.size()) {
+            parts[count++] = {const_cast<char*>(Line.data()) + Written, std::min(Line.size(), allowed) - Written};
+            if (allowed > Line.size()) parts[count++] = {const_cast<char*>(LineEnd), allowed - Line.size()};
+        } else {
+            parts[count++] = {const_cast<char*>(LineEnd) + (Written - Line.size()), allowed - Written};
+        }
+        const ssize_t n = ::writev(Fd, parts, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        Written += static_cast<std::size_t>(n);
+    }
+    return allowed < total ? fault : 0;
 }
 
 int FileRename(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
@@ -718,11 +792,9 @@ void CommitReplacementTemporary(const std::filesystem::path& Temporary, int Fd, 
     }
 }
 
-namespace {
-
 // Renames From to To unless a file of that name is there (then EEXIST).
-int RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
-                    const std::string& File) {
+int FileRenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step,
+                        const std::string& File) {
     if (const int code = HookSays(TFileEvent::Rename, Step, From, To, File)) return code;
     if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
@@ -732,8 +804,6 @@ int RenameNoReplace(const std::filesystem::path& From, const std::filesystem::pa
     if (::lstat(To.c_str(), &st) == 0) return EEXIST;
     return std::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 TKept KeepUnderOwnName(const std::filesystem::path& File, const std::string& ForFile) {
     std::mt19937_64 random = NewRandom();
@@ -752,7 +822,7 @@ TKept KeepUnderOwnName(const std::filesystem::path& File, const std::string& For
             // The folder refuses a second name: the file itself takes the kept one.
             links = false;
         }
-        kept.Code = RenameNoReplace(File, name, TFileStep::KeepOld, ForFile);
+        kept.Code = FileRenameNoReplace(File, name, TFileStep::KeepOld, ForFile);
         if (kept.Code == 0) {
             kept.Path = name;
             kept.Moved = true;
@@ -781,11 +851,11 @@ bool IsKeptName(std::string_view Name, std::string_view Base, std::size_t NameLi
 
 // ---- writing -----------------------------------------------------------------------
 
-TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode)
-    : name_(FileName.string()), target_(FileName), working_(FileName), mode_(Mode) {
+TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode, const std::string& ReportAs)
+    : name_(FileName.string()), target_(FileName), working_(FileName), mode_(Mode), reportAs_(ReportAs) {
     if (Mode != TWriteMode::ReplaceViaTemporary) {
         file_ = std::fopen(target_.c_str(), Mode == TWriteMode::Append ? "ab" : "wb");
-        if (file_ == nullptr) RaiseIo(target_.string(), "cannot open the file for writing", errno);
+        if (file_ == nullptr) RaiseIo(Shown(), "cannot open the file for writing", errno);
         return;
     }
     // Replace the file a symbolic link points to, not the link.
@@ -801,7 +871,7 @@ TTextFileWriter::TTextFileWriter(const std::filesystem::path& FileName, TWriteMo
         const int code = errno;
         ::close(fd);
         ::unlink(working_.c_str());
-        RaiseIo(target_.string(), "cannot open the file for writing", code);
+        RaiseIo(Shown(), "cannot open the file for writing", code);
     }
 }
 
@@ -817,12 +887,22 @@ void TTextFileWriter::Discard() noexcept {
 
 void TTextFileWriter::Fail(std::string_view what, int code) {
     Discard();
-    RaiseIo(target_.string(), what, code);
+    RaiseIo(Shown(), what, code);
 }
 
 void TTextFileWriter::Write(std::string_view Text) {
-    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    if (file_ == nullptr) RaiseIo(Shown(), "the file is not open", EBADF);
     if (Text.empty()) return;
+    if (FaultArmed.load(std::memory_order_acquire)) {
+        int code = 0;
+        if (std::fflush(file_) != 0) Fail("cannot write to the file", errno);
+        const std::size_t allowed = FaultAllows(::fileno(file_), working_.string(), Text.size(), code);
+        if (allowed < Text.size()) {
+            if (allowed > 0) std::fwrite(Text.data(), 1, allowed, file_);
+            std::fflush(file_);
+            Fail("cannot write to the file", code);
+        }
+    }
     errno = 0;
     if (std::fwrite(Text.data(), 1, Text.size(), file_) != Text.size()) Fail("cannot write to the file", errno);
 }
@@ -833,13 +913,13 @@ void TTextFileWriter::WriteLine(std::string_view Line) {
 }
 
 void TTextFileWriter::Flush() {
-    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    if (file_ == nullptr) RaiseIo(Shown(), "the file is not open", EBADF);
     errno = 0;
     if (std::fflush(file_) != 0) Fail("cannot write to the file", errno);
 }
 
 void TTextFileWriter::Close() {
-    if (file_ == nullptr) RaiseIo(target_.string(), "the file is not open", EBADF);
+    if (file_ == nullptr) RaiseIo(Shown(), "the file is not open", EBADF);
     Flush();
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
         if (const int code = FileSync(::fileno(file_), working_, TFileStep::SyncWhole, name_))
@@ -851,12 +931,12 @@ void TTextFileWriter::Close() {
     if (std::fclose(f) != 0) {
         const int code = errno;
         if (mode_ == TWriteMode::ReplaceViaTemporary) ::unlink(working_.c_str());
-        RaiseIo(target_.string(), "cannot close the file", code);
+        RaiseIo(Shown(), "cannot close the file", code);
     }
     if (mode_ == TWriteMode::ReplaceViaTemporary) {
         if (const int code = FileRename(working_, target_, TFileStep::ReplaceWhole, name_)) {
             ::unlink(working_.c_str());
-            RaiseIo(target_.string(), "cannot replace the file", code);
+            RaiseIo(Shown(), "cannot replace the file", code);
         }
     }
 }

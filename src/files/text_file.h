@@ -196,7 +196,9 @@ enum class TWriteMode {
 // syncs it and renames it over the file.
 class TTextFileWriter {
 public:
-    TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode);
+    // ReportAs: the name a failure gives the file (FileName when empty), for
+    // a file written under a temporary name of its own.
+    TTextFileWriter(const std::filesystem::path& FileName, TWriteMode Mode, const std::string& ReportAs = {});
     ~TTextFileWriter();
     TTextFileWriter(const TTextFileWriter&) = delete;
     TTextFileWriter& operator=(const TTextFileWriter&) = delete;
@@ -226,6 +228,9 @@ private:
     std::filesystem::path target_;
     std::filesystem::path working_;
     TWriteMode mode_;
+    std::string reportAs_;  // the name a failure gives, when not target_
+
+    std::string Shown() const { return reportAs_.empty() ? target_.string() : reportAs_; }
 };
 
 // ---- replacing files ---------------------------------------------------------------
@@ -319,7 +324,7 @@ bool IsKeptName(std::string_view Name, std::string_view Base, std::size_t NameLi
 // The events by which files are replaced, each made through these routines so
 // that a test can fail one or stop the program there. Each returns 0 or the
 // system's error code.
-enum class TFileEvent { Rename, Link, Unlink, Sync };
+enum class TFileEvent { Rename, Link, Unlink, Sync, Lock };
 
 // The step of a replacement that an event makes: a test arms a failure by
 // what it is, never by its place in the order of the events, which threads
@@ -355,16 +360,42 @@ int FileRename(const std::filesystem::path& From, const std::filesystem::path& T
 int FileLink(const std::filesystem::path& From, const std::filesystem::path& To, TFileStep Step = TFileStep::Other,
              const std::string& File = {});
 int FileUnlink(const std::filesystem::path& Path, TFileStep Step = TFileStep::Other, const std::string& File = {});
+// A rename that never takes the place of a file: EEXIST when To is there.
+int FileRenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To,
+                        TFileStep Step = TFileStep::Other, const std::string& File = {});
 // fsync of an open file
 int FileSync(int Fd, const std::filesystem::path& Path, TFileStep Step = TFileStep::Other,
              const std::string& File = {});
 // fsync of a file or a folder by name
 int FileSyncPath(const std::filesystem::path& Path, TFileStep Step = TFileStep::Other, const std::string& File = {});
+// flock(LOCK_EX | LOCK_NB) of an open file (the lock of a prefix, Path its name)
+int FileLock(int Fd, const std::filesystem::path& Path);
 // A test's hook, called before each event; a non-zero return is the event's
 // error code and the event is not made. Set it while no file is being
 // replaced; an empty function removes it.
 using TFileEventHook = std::function<int(const TFileEventInfo&)>;
 void SetFileEventHook(TFileEventHook Hook);
+
+// ---- a write that fails at a chosen byte --------------------------------------------
+//
+// A test arms a fault by a file's name and a byte: the first write, by a
+// TTextFileWriter or by WriteRow, that would take a file of that name past
+// Byte bytes writes the bytes up to Byte and fails with Code, as a full disk
+// or a limit on the file's size would; then the fault is spent. A temporary
+// or kept name beside a file (text_file.h) counts as the name it carries, so
+// the fault never depends on random digits. Set it while no file is being
+// written; an empty Name disarms it.
+struct TWriteFault {
+    std::string Name;  // a file name, without its folder
+    std::uint64_t Byte = 0;
+    int Code = ENOSPC;
+};
+void SetWriteFault(TWriteFault Fault);
+
+// Writes Line and CR LF to Fd (a file opened to append to) in one call;
+// returns 0, or the system's error code with Written the bytes the file took.
+// Path: the file's name, for a test's write fault.
+int WriteRow(int Fd, std::string_view Line, const std::string& Path, std::size_t& Written);
 
 // Writes Lines (each followed by CR LF) into FileName through a temporary
 // file renamed over it; raises EInOutError.

@@ -237,6 +237,10 @@ TResultRun ResultRunOf(std::string_view Calculation) {
 void TKelvatunCalcThread::BeginResultFiles(TResultCommit When) {
     TResultFileSet& set = RunResultFiles();
     set.Begin(CurrentOptions.ExportFilePrefix, When, ResultRunOf(CalculationOption));
+    if (!set.PutBack().empty()) {
+        NewLine = PutBackFilesText(CurrentOptions.ExportFilePrefix, set.PutBack());
+        OutputNewLine();
+    }
     if (!set.Kept().empty()) {
         NewLine = KeptFilesText(set.Kept());
         OutputNewLine();
@@ -253,9 +257,15 @@ void TKelvatunCalcThread::EndResultFiles() {
     const bool hadFiles = set.HadFilesBefore();
     const std::vector<std::string> takenBack = set.TakenBack();
     const std::string lost = set.Lost();
+    const std::vector<TResultFileSet::TFileReason> notWritten = set.NotWrittenFiles();
     const TResultFileSet::TEnd end = set.End();
     if (!end.Began) return;
     if (end.Committed) {
+        // Files written whole that failed: the run before's stay.
+        for (const TResultFileSet::TFileReason& file : notWritten) {
+            NewLine = NotWrittenFileText(file.File, file.Reason);
+            OutputNewLine();
+        }
         // Rows that could not be written whole, each taken back.
         for (const std::string& note : takenBack) {
             NewLine = note;
@@ -292,7 +302,8 @@ void TKelvatunCalcThread::EndResultFiles() {
 
 std::string TKelvatunCalcThread::ResultFilesNotWrittenText(const EInOutError& Error) const {
     // Refused before any file was touched: the refusal says it all.
-    if (dynamic_cast<const EPrefixInUse*>(&Error) != nullptr) return Error.what();
+    if (dynamic_cast<const EPrefixInUse*>(&Error) != nullptr || dynamic_cast<const EPrefixNotLocked*>(&Error) != nullptr)
+        return Error.what();
     const TResultFileSet& set = RunResultFiles();
     std::string failure = set.FailedWrite();
     if (failure.empty()) failure = Error.what();

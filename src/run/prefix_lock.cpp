@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "files/text_file.h"
@@ -53,29 +54,67 @@ bool IsPrefixLockName(std::string_view Name) {
     return Name.size() > LockEnding.size() + 1 && Name.front() == '.' && Name.ends_with(LockEnding);
 }
 
+EPrefixNotLocked::EPrefixNotLocked(const std::string& Prefix, const std::string& LockFile, const std::string& Reason,
+                                   int Code)
+    : EInOutError("The lock file " + LockFile + ", which keeps two runs from writing the result files of " + Prefix +
+                      " at once, could not be taken: " + Reason + ". This run was not started and no file was changed.",
+                  Code) {}
+
+namespace {
+
+// What stands at the lock's name, when it is no file that can hold a lock.
+std::string NotALockFile(mode_t Mode) {
+    if (S_ISDIR(Mode)) return "a folder has its name";
+    if (S_ISLNK(Mode)) return "a symbolic link has its name";
+    if (S_ISFIFO(Mode)) return "a pipe has its name";
+    if (S_ISSOCK(Mode)) return "a socket has its name";
+    if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device has its name";
+    return {};
+}
+
+std::string Reason(int Code) { return std::system_category().message(Code); }
+
+}  // namespace
+
 std::unique_ptr<TPrefixLock> TPrefixLock::Take(const std::string& Prefix) {
     const fs::path prefix(Prefix);
     const fs::path folder = prefix.parent_path().empty() ? fs::path(".") : prefix.parent_path();
     const std::string path = (folder / LockName(prefix.filename().string(), FileNameLimit(folder))).string();
+    const auto refuse = [&](const std::string& Why, int Code) { throw EPrefixNotLocked(Prefix, path, Why, Code); };
     std::lock_guard<std::mutex> guard(HeldLock);
     // A run that ends meanwhile removes the file it held: the lock is taken
     // again on the file that then has the name.
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct stat named {};
-        if (::lstat(path.c_str(), &named) == 0 && Held.count({named.st_dev, named.st_ino}) != 0)
-            throw EPrefixInUse(Prefix);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd < 0) return nullptr;  // no folder, a folder that cannot be written, a link in the way
+        const bool there = ::lstat(path.c_str(), &named) == 0;
+        if (there) {
+            if (Held.count({named.st_dev, named.st_ino}) != 0) throw EPrefixInUse(Prefix);
+            if (!S_ISREG(named.st_mode)) refuse(NotALockFile(named.st_mode), EEXIST);
+        }
+        // Never waits: a pipe put at the name meanwhile opens at once, and is refused.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == ELOOP) refuse(NotALockFile(S_IFLNK), code);
+            // No file can be made in the folder (it is missing, or cannot be
+            // written): nor can the run make any, and its first file says why.
+            if (code == ENOENT || code == ENOTDIR || code == EACCES || code == EPERM || code == EROFS) return nullptr;
+            refuse(Reason(code), code);
+        }
         struct stat own {};
         if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
+            const std::string what = NotALockFile(own.st_mode);
+            refuse(what.empty() ? Reason(code) : what, code != 0 ? code : EEXIST);
+        }
+        if (const int code = FileLock(fd, path)) {
+            // A lock file this attempt made goes again: a refused run leaves nothing.
+            if (!there && code != EWOULDBLOCK && ::lstat(path.c_str(), &named) == 0 && SameFile(named, own))
+                ::unlink(path.c_str());
+            ::close(fd);
             if (code == EWOULDBLOCK) throw EPrefixInUse(Prefix);
-            return nullptr;  // a file system without locks
+            refuse(Reason(code), code);
         }
         if (::lstat(path.c_str(), &named) != 0 || !SameFile(named, own)) {
             ::close(fd);  // the file was removed by the run that held it
@@ -84,6 +123,7 @@ std::unique_ptr<TPrefixLock> TPrefixLock::Take(const std::string& Prefix) {
         Held.insert({own.st_dev, own.st_ino});
         return std::unique_ptr<TPrefixLock>(new TPrefixLock(path, fd));
     }
+    refuse("other runs kept taking it and letting it go", EAGAIN);
     return nullptr;
 }
 

@@ -13,9 +13,13 @@
 // another's heels never shares a prefix with it.
 //
 // A second run of a prefix that is held is refused (EPrefixInUse) before it
-// touches any file. Where no lock can be made (a folder that is missing or
-// cannot be written, a file system without locks), the run goes on without
-// one: its first file says what is wrong, as it would have.
+// touches any file. So is a run whose lock cannot be taken (EPrefixNotLocked):
+// a folder, a link or a pipe at the lock's name, a file system whose lock
+// fails; the refusal names the lock file and the reason. Nothing at the
+// lock's name is opened in a way that can wait. Only where no file at all can
+// be made in the folder (it is missing, or cannot be written) is there no
+// lock (Take gives null): nor can the run make any file, so it changes none,
+// and its first file says why.
 
 #include <memory>
 #include <string>
@@ -31,10 +35,17 @@ public:
     explicit EPrefixInUse(const std::string& Prefix);
 };
 
+// The lock of a prefix cannot be taken: what() is the whole message.
+class EPrefixNotLocked : public EInOutError {
+public:
+    EPrefixNotLocked(const std::string& Prefix, const std::string& LockFile, const std::string& Reason, int Code);
+};
+
 class TPrefixLock {
 public:
     // Takes the lock of Prefix (a folder and a file-name part); raises
-    // EPrefixInUse when another run holds it. Null when no lock can be made.
+    // EPrefixInUse when another run holds it, EPrefixNotLocked when it
+    // cannot be taken.
     static std::unique_ptr<TPrefixLock> Take(const std::string& Prefix);
     // Removes the lock file and drops the lock.
     ~TPrefixLock();

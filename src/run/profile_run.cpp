@@ -11,6 +11,9 @@
 // computation finds, a stop before the first finished step) removes what it
 // wrote and leaves them byte for byte.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,8 +95,17 @@ void TKelvatunCalcThread::NameLastResultLeftovers() {
     const std::string name = last.filename().string();
     const std::vector<std::string> leftovers = MatchingFiles(
         last.parent_path(), [&name](const std::string& File) { return IsReplacementTemporaryName(File, name); });
-    const std::vector<std::string> kept = MatchingFiles(
+    std::vector<std::string> kept = MatchingFiles(
         last.parent_path(), [&name](const std::string& File) { return IsKeptName(File, name); });
+    // Killed inside its replacement where the folder has no hard links, a run
+    // may leave LAST_RES.DAT under its kept name alone: it goes back.
+    struct stat st {};
+    if (kept.size() == 1 && ::lstat(last.c_str(), &st) != 0 && errno == ENOENT &&
+        FileRenameNoReplace(kept[0], last, TFileStep::PutBack, last.string()) == 0) {
+        NewLine = PutBackFilesText(CurrentOptions.ExportFilePrefix, {{kept[0], last.string()}});
+        OutputNewLine();
+        kept.clear();
+    }
     if (!kept.empty()) {
         NewLine = KeptFilesText(kept);
         OutputNewLine();

@@ -89,6 +89,7 @@ namespace {
 
 std::mutex LineHookLock;
 TResultLineHook LineHook;
+std::atomic<bool> LineHookSet{false};  // read first: a row without a hook takes no lock
 
 void CallLineHook(const std::string& FileName, const std::string& WorkingPath, std::string_view Line) {
     TResultLineHook hook;
@@ -135,6 +136,7 @@ std::string LineText(long long Lines) { return Lines < 0 ? std::string() : ", li
 void SetResultLineHook(TResultLineHook Hook) {
     std::lock_guard<std::mutex> guard(LineHookLock);
     LineHook = std::move(Hook);
+    LineHookSet.store(static_cast<bool>(LineHook), std::memory_order_release);
 }
 
 TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(FileName) {
@@ -154,15 +156,18 @@ TResultFile::TResultFile(const std::string& FileName, TResultOpen Mode) : name_(
         throw;
     }
     writer_ = std::move(opened.Writer);
+    fd_ = opened.Fd;
+    size_ = opened.Size;
     whole_ = opened.Whole;
     created_ = Mode == TResultOpen::Create || !opened.Existed;
     row_ = Mode != TResultOpen::Create;
-    // A second descriptor of the table outlives the writer's, which a failure closes.
-    if (row_ && !whole_) fd_ = ::fcntl(writer_->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    inSet_ = opened.InSet;
 }
 
 TResultFile::~TResultFile() {
     if (fd_ >= 0) ::close(fd_);
+    // A file written whole that was not closed holds no result.
+    if (inSet_ && !closed_) RunResultFiles().NotWritten(name_, 0);
 }
 
 void TResultFile::WriteLine(std::string_view Line) {
@@ -170,22 +175,32 @@ void TResultFile::WriteLine(std::string_view Line) {
         hold_->Hold({TResultFileWrite::TKind::Line, name_, {}, std::string(Line), {}});
         return;
     }
-    // The row and its line end in one write, so a row is never cut at its end.
-    std::string text(Line);
-    text += "\r\n";
-    CallLineHook(name_, writer_->WorkingPath().string(), text);
-    // Every line is flushed: what the file holds is whole rows.
-    struct stat st {};
-    const long long size = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    try {
-        writer_->Write(text);
-        writer_->Flush();
-    } catch (const EInOutError& e) {
-        TakeBack(size, e);
+    if (LineHookSet.load(std::memory_order_acquire)) {
+        std::string text(Line);
+        text += "\r\n";
+        CallLineHook(name_, fd_ >= 0 ? RunResultFiles().WorkingPath(name_) : writer_->WorkingPath().string(), text);
+    }
+    if (fd_ < 0) {
+        // Written whole: the row and its line end in one write, every line flushed.
+        try {
+            if (writer_ == nullptr) throw EInOutError(name_ + ": the file is not open", EBADF);
+            writer_->WriteLine(Line);
+            writer_->Flush();
+        } catch (const EInOutError& e) {
+            Failed(e);
+        }
+        firstLine_ = false;
+        return;
+    }
+    std::size_t written = 0;
+    if (const int code = WriteRow(fd_, Line, name_, written)) {
+        const EInOutError e(name_ + ": cannot write to the file", code);
+        TakeBack(size_, e);
         Failed(e);
     }
+    size_ += static_cast<long long>(written);
     // A row added to a table, whole and handed to the system: the run has a result.
-    if (row_ && !(created_ && firstLine_)) RunResultFiles().RowWritten(name_);
+    if (!(created_ && firstLine_)) RunResultFiles().RowWritten(name_);
     firstLine_ = false;
 }
 
@@ -200,7 +215,7 @@ void TResultFile::TakeBack(long long Size, const EInOutError& e) {
                           ". The table was not made.");
         return;
     }
-    const long long lines = LinesBefore(fd_, writer_->WorkingPath().string(), Size);
+    const long long lines = LinesBefore(fd_, set.WorkingPath(name_), Size);
     if (::ftruncate(fd_, static_cast<off_t>(Size)) != 0) {
         set.NoteTakenBack(head + ". The row could not be taken back (" + SystemReason(errno) +
                           "), so the table may end with a cut row after its last whole row" + LineText(lines) + ".");
@@ -218,8 +233,17 @@ void TResultFile::Close() {
         hold_->Hold({TResultFileWrite::TKind::Close, name_, {}, {}, {}});
         return;
     }
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        closed_ = true;
+        if (::close(fd) != 0 && errno != EINTR) Failed(EInOutError(name_ + ": cannot close the file", errno));
+        return;
+    }
     try {
+        if (writer_ == nullptr) throw EInOutError(name_ + ": the file is not open", EBADF);
         writer_->Close();
+        closed_ = true;
         if (whole_) RunResultFiles().Closed(name_);
     } catch (const EInOutError& e) {
         Failed(e);
@@ -228,7 +252,13 @@ void TResultFile::Close() {
 
 void TResultFile::Failed(const EInOutError& e) {
     // Named by the result file, not by where its bytes were going.
-    RunResultFiles().NoteFailure(name_, e.Code, e.what());
+    TResultFileSet& set = RunResultFiles();
+    set.NoteFailure(name_, e.Code, e.what());
+    // A file written whole that failed never takes the place of the file before it.
+    if (inSet_ && !closed_) {
+        set.NotWritten(name_, e.Code);
+        inSet_ = false;
+    }
     if (e.Code != 0) throw EInOutError(name_ + ": " + SystemReason(e.Code), e.Code);
     throw EInOutError(name_ + ": " + e.what(), e.Code);
 }
@@ -306,6 +336,7 @@ namespace {
 
 std::mutex TimeSourceLock;
 std::function<std::string()> TimeSource;
+std::atomic<bool> TimeSourceSet{false};  // read first: the system clock takes no lock
 
 std::string SystemTimeOfDay() {
     const std::time_t now = std::time(nullptr);
@@ -319,6 +350,7 @@ std::string SystemTimeOfDay() {
 }  // namespace
 
 std::string ResultTimeOfDay() {
+    if (!TimeSourceSet.load(std::memory_order_acquire)) return SystemTimeOfDay();
     std::function<std::string()> source;
     {
         std::lock_guard<std::mutex> guard(TimeSourceLock);
@@ -330,6 +362,7 @@ std::string ResultTimeOfDay() {
 void SetResultTimeSource(std::function<std::string()> Source) {
     std::lock_guard<std::mutex> guard(TimeSourceLock);
     TimeSource = std::move(Source);
+    TimeSourceSet.store(static_cast<bool>(TimeSource), std::memory_order_release);
 }
 
 // ---- composition fields ------------------------------------------------------------------

@@ -14,8 +14,9 @@
 //  - TResultFile opens a file (created anew, appended to or created, or
 //    appended to only), writes whole lines, flushes each one and checks every
 //    write, flush and close: a failure raises EInOutError naming the file.
-//    A line is handed to the system in one piece, so a file never holds part
-//    of a row written by a call that succeeded; a row that the system takes
+//    A line is handed to the system in one piece (a table's rows without a
+//    buffer of their own: one call a row), so a file never holds part of a
+//    row written by a call that succeeded; a row that the system takes
 //    only in part (a full disk, a limit on the file's size) is taken back,
 //    the table cut back to its last whole row, and the run's set notes the
 //    table and where it ends (a table whose first line fails is not left
@@ -171,14 +172,17 @@ public:
     const std::string& FileName() const { return name_; }
 
 private:
-    std::unique_ptr<TTextFileWriter> writer_;
+    std::unique_ptr<TTextFileWriter> writer_;  // a file written whole
     TResultFileHold* hold_ = nullptr;  // set: the writes are held
     std::string name_;
+    int fd_ = -1;             // a table rows are added to, written to without a buffer
+    long long size_ = 0;      // its size: where a row that fails is taken back to
     bool created_ = false;
     bool row_ = false;        // opened to add rows to a table
     bool whole_ = false;      // written beside the file and put in place at Close
+    bool inSet_ = false;      // written whole under a temporary name of the run's set
+    bool closed_ = false;
     bool firstLine_ = true;   // no line written yet
-    int fd_ = -1;             // the table rows are added to, kept to take back a row that fails
 
     void TakeBack(long long Size, const EInOutError& e);
     [[noreturn]] void Failed(const EInOutError& e);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <system_error>
 
@@ -83,6 +84,19 @@ std::string KeptFilesText(const std::vector<std::string>& Files) {
                   "one to its file's name to have that file back, delete them when they are not needed.";
 }
 
+std::string PutBackFilesText(const std::string& Prefix, const std::vector<TResultFileSet::TFileReason>& Files) {
+    std::string text = "A run of " + Prefix + " that did not end while it replaced the files of the run before had left "
+                       "some of them under names of their own, with no file under their own names; they were put back "
+                       "before this run began: ";
+    for (std::size_t i = 0; i < Files.size(); ++i) text += (i > 0 ? ", " : "") + Files[i].File + " as " + Files[i].Reason;
+    return text + ".";
+}
+
+std::string NotWrittenFileText(const std::string& File, const std::string& Reason) {
+    return File + " could not be written (" + Reason + "), so it was not replaced: it holds the file of the run "
+           "before, as it was.";
+}
+
 std::string FolderNotSyncedText(const std::string& Folder, const std::string& Reason) {
     return "The folder " + Folder + " could not be synced to its disk once this run's result files had replaced those "
            "of the run before: " + Reason + ". The folder shows this run's files; but should the system stop before "
@@ -115,11 +129,48 @@ std::vector<fs::path> OldResultFiles(const std::string& Prefix, TResultRun Run) 
 
 // ---- the set ------------------------------------------------------------------------------
 
+namespace {
+
+// Every name a run of Run writes for Prefix must fit its folder, before any
+// file is touched: a name too long would be refused by the system only when
+// the run comes to it, after the files whose names fit had replaced the run
+// before's. The temporary and kept names beside a file carry its name cut to
+// fit the folder (text_file.h), and so does the lock's.
+void CheckResultFileNames(const std::string& Prefix, TResultRun Run) {
+    const fs::path prefix(Prefix);
+    const std::string name = prefix.filename().string();
+    const std::size_t limit = FileNameLimit(prefix.parent_path());
+    for (const std::string& ending : ResultFileEndings(Run))
+        if (name.size() + ending.size() > limit || Prefix.size() + ending.size() >= PATH_MAX)
+            Raise(Prefix + ending, ENAMETOOLONG);
+}
+
+// The file a kept name holds, found by its name: the name it carries, or,
+// where it carries it cut, the one name of a result file of the prefix that
+// begins so; empty when it cannot be told.
+std::string KeptFor(const std::string& Kept, const std::string& PrefixName, std::size_t Limit) {
+    std::string stem;
+    const std::string name = fs::path(Kept).filename().string();
+    if (ParseBesideName(name, stem) != TBesideName::Kept) return {};
+    if (!CarriesCutName(name, stem, Limit)) return stem;
+    std::string found;
+    for (const std::string& ending : ResultFileEndings(TResultRun::Any)) {
+        const std::string file = PrefixName + ending;
+        if (file.size() <= stem.size() || !file.starts_with(stem)) continue;
+        if (!found.empty()) return {};
+        found = file;
+    }
+    return found;
+}
+
+}  // namespace
+
 void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResultRun Run) {
     {
         // A set that cannot begin says nothing of the run before.
         std::lock_guard<std::mutex> guard(lock_);
         active_ = committed_ = false;
+        pending_.store(false, std::memory_order_release);
         failure_.clear();
         commitFailure_.clear();
         temporary_.clear();
@@ -130,6 +181,8 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
         before_.clear();
         leftovers_.clear();
         kept_.clear();
+        putBack_.clear();
+        notWritten_.clear();
         placed_.clear();
         removed_.clear();
         relink_.clear();
@@ -137,27 +190,54 @@ void TResultFileSet::Begin(const std::string& Prefix, TResultCommit When, TResul
         lost_.clear();
         prefixLock_.reset();
     }
-    // Before anything else: a prefix another run holds is refused untouched.
+    CheckResultFileNames(Prefix, Run);
+    // Before anything else: a prefix another run holds, or whose lock cannot
+    // be taken, is refused untouched.
     std::unique_ptr<TPrefixLock> prefixLock = TPrefixLock::Take(Prefix);
-    std::vector<fs::path> before = OldResultFiles(Prefix, Run);
     const fs::path prefix(Prefix);
     const std::string name = prefix.filename().string();
     const std::size_t limit = FileNameLimit(prefix.parent_path());
+    // What a run killed inside its replacement left under a kept name, where
+    // no file has the name, goes back under it, as a journal is rolled back.
+    std::vector<TFileReason> putBack;
+    std::vector<std::string> kept;
+    for (const std::string& file : MatchingFiles(prefix.parent_path(), [&name, limit](const std::string& File) {
+             return IsKeptResultFileName(File, name, limit);
+         })) {
+        const std::string holds = KeptFor(file, name, limit);
+        struct stat st {};
+        if (!holds.empty()) {
+            const std::string target = (prefix.parent_path() / holds).string();
+            if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT &&
+                FileRenameNoReplace(file, target, TFileStep::PutBack, target) == 0) {
+                putBack.push_back({file, target});
+                continue;
+            }
+        }
+        kept.push_back(file);
+    }
+    std::vector<fs::path> before = OldResultFiles(Prefix, Run);
+    // A pipe, a device or a socket at a name the run writes is never written
+    // into, replaced or removed: the run is refused before any file moves.
+    for (const fs::path& old : before) {
+        struct stat st {};
+        if (::stat(old.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            CheckRegularFile(old.string(), ReplacedFile(old));
+    }
     std::vector<std::string> leftovers = MatchingFiles(prefix.parent_path(), [&name, limit](const std::string& File) {
         return IsTemporaryResultFileName(File, name, limit);
-    });
-    std::vector<std::string> kept = MatchingFiles(prefix.parent_path(), [&name, limit](const std::string& File) {
-        return IsKeptResultFileName(File, name, limit);
     });
     std::lock_guard<std::mutex> guard(lock_);
     active_ = true;
     committed_ = false;
+    pending_.store(true, std::memory_order_release);
     when_ = When;
     folder_ = prefix.parent_path();
     name_ = name;
     before_ = std::move(before);
     leftovers_ = std::move(leftovers);
     kept_ = std::move(kept);
+    putBack_ = std::move(putBack);
     prefixLock_ = std::move(prefixLock);
     deferred_ = 0;
     commitDue_ = false;
@@ -188,6 +268,7 @@ TResultFileSet::TEnd TResultFileSet::End() noexcept {
     removed_.clear();
     relink_.clear();
     active_ = false;
+    pending_.store(false, std::memory_order_release);
     prefixLock_.reset();
     return end;
 }
@@ -215,6 +296,33 @@ std::vector<std::string> TResultFileSet::Leftovers() const {
 std::vector<std::string> TResultFileSet::Kept() const {
     std::lock_guard<std::mutex> guard(lock_);
     return kept_;
+}
+
+std::vector<TResultFileSet::TFileReason> TResultFileSet::PutBack() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return putBack_;
+}
+
+std::vector<TResultFileSet::TFileReason> TResultFileSet::NotWrittenFiles() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return notWritten_;
+}
+
+void TResultFileSet::NotWritten(const std::string& FileName, int Code) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!Routed(FileName)) return;
+    const auto it = temporary_.find(FileName);
+    if (it != temporary_.end()) {
+        ::unlink(it->second.temporary.c_str());
+        temporary_.erase(it);
+    }
+    // The file of the run before of that name is neither replaced nor removed.
+    const fs::path file(FileName);
+    std::erase_if(before_, [&](const fs::path& old) {
+        return file.parent_path() == old.parent_path() && file.filename() == old.filename();
+    });
+    std::erase_if(notWritten_, [&](const TFileReason& f) { return f.File == FileName; });
+    notWritten_.push_back({FileName, Code != 0 ? SystemReason(Code) : std::string("it was not written whole")});
 }
 
 bool TResultFileSet::CommitFailed() const {
@@ -283,63 +391,130 @@ TResultFileSet::TOpened TResultFileSet::Open(const std::string& FileName, TResul
     if (active_ && !lost_.empty())
         throw EInOutError(FileName + ": the run writes no more, as " + lost_ + " no longer holds its table", 0);
     TOpened opened;
-    std::error_code ec;
     if (!Routed(FileName)) {
+        if (Mode != TResultOpen::Create) return OpenRows(FileName, Mode);
+        std::error_code ec;
         opened.Existed = fs::exists(FileName, ec);
-        if (Mode == TResultOpen::AppendOnly && !opened.Existed) Raise(FileName, ENOENT);
-        if (active_ && committed_) {
-            CheckStillOurs(FileName, opened.Existed);
-            // A table the replacement removed is made again as it was.
-            const auto removed = removed_.find(fs::path(FileName).filename().string());
-            if (!opened.Existed && removed != removed_.end() && OfPrefix(FileName))
-                return MakeAgain(FileName, removed->second);
-        }
+        if (active_ && committed_) CheckStillOurs(FileName, opened.Existed);
         // Written whole: replaced by a rename when the writer closes.
-        if (Mode == TResultOpen::Create) {
-            opened.Writer = ReplacingWriter(FileName);
-            opened.Whole = true;
-            return opened;
-        }
-        const auto readOnly = readOnly_.find(FileName);
-        if (readOnly == readOnly_.end()) {
-            opened.Writer = std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
-        } else {
-            // A table the run replaced whose mode refuses its owner's writes: opened
-            // for the moment that it lets them, as the run before's file could be
-            // replaced in its writable folder.
-            const std::string target = ReplacedFile(FileName).string();
-            ::chmod(target.c_str(), readOnly->second | S_IWUSR);
-            try {
-                opened.Writer = std::make_unique<TTextFileWriter>(FileName, TWriteMode::Append);
-                ::chmod(target.c_str(), readOnly->second);
-            } catch (...) {
-                ::chmod(target.c_str(), readOnly->second);
-                throw;
-            }
-        }
-        // A table the run makes after its first result is the run's.
-        if (active_ && committed_ && !opened.Existed) {
-            const std::string own = "/proc/self/fd/" + std::to_string(opened.Writer->Descriptor());
-            TPlaced placed = Place(::open(own.c_str(), O_PATH | O_CLOEXEC), opened.Writer->Descriptor());
-            if (placed.ino != 0) placed_[FileName] = std::move(placed);
-        }
+        opened.Writer = ReplacingWriter(FileName);
+        opened.Whole = true;
         return opened;
     }
-    const TWriteMode mode = Mode == TResultOpen::Create ? TWriteMode::Replace : TWriteMode::Append;
     // The file of the run before does not count: the run replaces it.
     auto it = temporary_.find(FileName);
     opened.Existed = it != temporary_.end();
     if (!opened.Existed) {
         if (Mode == TResultOpen::AppendOnly) Raise(FileName, ENOENT);
         it = temporary_.emplace(FileName, CreateTemporary(FileName)).first;
+        std::erase_if(notWritten_, [&](const TFileReason& f) { return f.File == FileName; });
     }
     // Opened under the lock: a commit on another thread cannot move the
     // temporary file between finding and opening it.
-    try {
-        opened.Writer = std::make_unique<TTextFileWriter>(it->second.temporary, mode);
-    } catch (const EInOutError& e) {
-        Raise(FileName, e.Code);
+    if (Mode == TResultOpen::Create) {
+        try {
+            opened.Writer = std::make_unique<TTextFileWriter>(it->second.temporary, TWriteMode::Replace);
+        } catch (const EInOutError& e) {
+            Raise(FileName, e.Code);
+        }
+        opened.InSet = true;
+        return opened;
     }
+    opened.Fd = ::open(it->second.temporary.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (opened.Fd < 0 || ::fstat(opened.Fd, &st) != 0) {
+        const int code = errno;
+        if (opened.Fd >= 0) ::close(opened.Fd);
+        Raise(FileName, code);
+    }
+    opened.Size = static_cast<long long>(st.st_size);
+    return opened;
+}
+
+TResultFileSet::TOpened TResultFileSet::OpenRows(const std::string& FileName, TResultOpen Mode) {
+    TOpened opened;
+    // One open by the name and one fstat of what it opened: the rows go to
+    // the file the descriptor holds, which is checked to be the run's own, so
+    // that a file another program puts under the name between the check and
+    // the write never takes a row. No open waits on a pipe.
+    const auto readOnly = readOnly_.find(FileName);
+    std::string target;
+    if (readOnly != readOnly_.end()) {
+        // A table the run replaced whose mode refuses its owner's writes: opened
+        // for the moment that it lets them, as the run before's file could be
+        // replaced in its writable folder.
+        target = ReplacedFile(FileName).string();
+        ::chmod(target.c_str(), readOnly->second | S_IWUSR);
+    }
+    int fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int openCode = fd < 0 ? errno : 0;
+    if (readOnly != readOnly_.end()) ::chmod(target.c_str(), readOnly->second);
+    struct stat st {};
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0) {
+            const int code = errno;
+            ::close(fd);
+            Raise(FileName, code);
+        }
+        if (active_ && !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            try {
+                CheckRegularFile(FileName, ReplacedFile(FileName));
+            } catch (const ENotRegularFile& e) {
+                NoteNotReplaceable(e);
+            }
+            Raise(FileName, EISDIR);
+        }
+        opened.Existed = true;
+        opened.Size = static_cast<long long>(st.st_size);
+        if (active_ && committed_) {
+            const auto placed = placed_.find(FileName);
+            const bool ours = placed != placed_.end() ? st.st_dev == placed->second.dev && st.st_ino == placed->second.ino
+                                                      : !OfPrefix(FileName);
+            if (!ours) {
+                ::close(fd);
+                Lose(FileName);
+            }
+        }
+        opened.Fd = fd;
+        return opened;
+    }
+    if (openCode == ENXIO && active_) {
+        // A pipe without a reader.
+        try {
+            CheckRegularFile(FileName, ReplacedFile(FileName));
+        } catch (const ENotRegularFile& e) {
+            NoteNotReplaceable(e);
+        }
+    }
+    const auto cannotOpen = [&FileName](int Code) {
+        throw EInOutError(FileName + ": cannot open the file for writing: " + SystemReason(Code), Code);
+    };
+    if (openCode != ENOENT) cannotOpen(openCode);
+    if (Mode == TResultOpen::AppendOnly) Raise(FileName, ENOENT);
+    if (active_ && committed_) {
+        CheckStillOurs(FileName, false);
+        // A table the replacement removed is made again as it was.
+        const auto removed = removed_.find(fs::path(FileName).filename().string());
+        if (removed != removed_.end() && OfPrefix(FileName)) return MakeAgain(FileName, removed->second);
+    }
+    // A new table: made by this open, never one another program made
+    // meanwhile; a link that leads nowhere is followed to where it leads.
+    struct stat link {};
+    const bool dangling = ::lstat(FileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | (dangling ? 0 : O_EXCL) | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == EEXIST && active_ && committed_ && OfPrefix(FileName)) Lose(FileName);
+        cannotOpen(code);
+    }
+    // A table the run makes after its first result is the run's.
+    if (active_ && committed_) {
+        const std::string own = "/proc/self/fd/" + std::to_string(fd);
+        TPlaced placed = Place(::open(own.c_str(), O_PATH | O_CLOEXEC), fd);
+        if (placed.ino != 0) placed_[FileName] = std::move(placed);
+    }
+    opened.Fd = fd;
     return opened;
 }
 
@@ -370,7 +545,10 @@ void TResultFileSet::CheckStillOurs(const std::string& FileName, bool Exists) {
         }
         ours = !Exists || !OfPrefix(FileName);
     }
-    if (ours) return;
+    if (!ours) Lose(FileName);
+}
+
+void TResultFileSet::Lose(const std::string& FileName) {
     lost_ = FileName;
     const std::string text = FileName + ": " + NotOursReason;
     if (failure_.empty()) failure_ = text;
@@ -476,7 +654,7 @@ std::unique_ptr<TTextFileWriter> TResultFileSet::OpenWhole(const std::string& Fi
     auto it = temporary_.find(FileName);
     if (it == temporary_.end()) it = temporary_.emplace(FileName, CreateTemporary(FileName)).first;
     try {
-        return std::make_unique<TTextFileWriter>(it->second.temporary, TWriteMode::Replace);
+        return std::make_unique<TTextFileWriter>(it->second.temporary, TWriteMode::Replace, FileName);
     } catch (const EInOutError& e) {
         Raise(FileName, e.Code);
     }
@@ -490,6 +668,7 @@ bool TResultFileSet::Exists(const std::string& FileName) const {
 }
 
 void TResultFileSet::RowWritten(const std::string& FileName) {
+    if (!pending_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> guard(lock_);
     if (!active_ || committed_ || when_ != TResultCommit::FirstRow || !Routed(FileName)) return;
     if (deferred_ > 0) {
@@ -639,31 +818,32 @@ void TResultFileSet::CommitLocked() {
         if (fd >= 0) ::close(fd);
         if (c != 0) fail(step.file, c);
     }
-    // Each file of the run before is kept under a name of its own.
+    // File by file, the file of the run before is kept under a name of its
+    // own, and the new file takes its place (or the old file goes). Where the
+    // folder has no hard links the old file itself takes the kept name, and
+    // its own name is free only until the new file's rename that follows at
+    // once: a run killed there leaves one name free, whose kept file the next
+    // run puts back.
     for (TStep& step : steps) {
         if (!failed.empty()) break;
         struct stat st {};
         // A link of the prefix that the run does not write is kept, and goes,
         // itself: its target is no file of the run's.
-        if (::lstat(step.target.c_str(), &st) != 0) continue;
-        const TKept kept = KeepUnderOwnName(step.target, step.file);
-        step.kept = kept.Path.string();
-        step.keptMoved = kept.Moved;
-        if (step.kept.empty()) fail(step.file, kept.Code);
-        // A file the run does not write went with its rename.
-        else if (kept.Moved && step.temporary.empty()) step.moved = true;
-    }
-    // The new files take the place of the old; the others of the run before go.
-    for (TStep& step : steps) {
-        if (!failed.empty()) break;
+        if (::lstat(step.target.c_str(), &st) == 0) {
+            const TKept kept = KeepUnderOwnName(step.target, step.file);
+            step.kept = kept.Path.string();
+            step.keptMoved = kept.Moved;
+            if (step.kept.empty()) {
+                fail(step.file, kept.Code);
+                break;
+            }
+            // A file the run does not write went with its rename.
+            if (kept.Moved && step.temporary.empty()) step.moved = true;
+        }
         if (!step.temporary.empty()) {
             if (const int c = FileRename(step.temporary, step.target, TFileStep::PutNew, step.file)) fail(step.file, c);
             else step.moved = true;
-        }
-    }
-    for (TStep& step : steps) {
-        if (!failed.empty()) break;
-        if (step.temporary.empty() && !step.kept.empty() && !step.keptMoved) {
+        } else if (!step.kept.empty() && !step.keptMoved) {
             if (const int c = FileUnlink(step.target, TFileStep::RemoveOld, step.file)) fail(step.file, c);
             else step.moved = true;
         }
@@ -672,6 +852,7 @@ void TResultFileSet::CommitLocked() {
     commitDue_ = false;
     if (failed.empty()) {
         committed_ = true;
+        pending_.store(false, std::memory_order_release);
         before_.clear();
         // The renames themselves made durable, then the kept names go.
         std::vector<fs::path> folders;

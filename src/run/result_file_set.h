@@ -56,6 +56,7 @@
 // run at a time: the set is the program's one; its calls may come from the
 // controller's and the workers' threads.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -125,11 +126,15 @@ public:
     // system's reason; empty when none failed.
     std::string FailedWrite() const;
 
-    // A file opened for the writes of TResultFile.
+    // A file opened for the writes of TResultFile: a file written whole has
+    // a writer; a table that takes rows, a descriptor opened to append to.
     struct TOpened {
         std::unique_ptr<TTextFileWriter> Writer;
+        int Fd = -1;           // a table's rows (the caller closes it)
+        long long Size = 0;    // the table's size when opened
         bool Existed = false;  // the file existed for the run (its temporary file, while the run has no result)
         bool Whole = false;    // written beside its file and put in place when the writer closes
+        bool InSet = false;    // written whole under a temporary name that the run's result puts in place
     };
     // Opens FileName for the writes of TResultFile. Once the run has a
     // result, a file created anew replaces its file by a rename when the
@@ -137,6 +142,17 @@ public:
     // replacement removed (see above). Raises EInOutError naming FileName;
     // after a failed replacement or a lost table, always.
     TOpened Open(const std::string& FileName, TResultOpen Mode);
+    // FileName, a file written whole under a temporary name while the run
+    // has no result, could not be written whole (Code: the system's reason,
+    // 0 when it was given up): its temporary file goes, and the file of the
+    // run before of that name stays as it is when the result replaces the rest.
+    void NotWritten(const std::string& FileName, int Code);
+    // The files of the run before that stay because the run could not write
+    // them (NotWritten), each with the system's reason.
+    std::vector<TFileReason> NotWrittenFiles() const;
+    // The kept names that Begin put back under their own names (a run that
+    // did not end inside its replacement left them where no file had the name).
+    std::vector<TFileReason> PutBack() const;
     // The writer of FileName that Open gave has closed: a file put in place
     // whole is the run's (a link removed by the replacement is made again).
     // Raises EInOutError naming FileName when the link cannot be made.
@@ -229,16 +245,22 @@ private:
     void CommitLocked();
     void NoteFilesAtCommit();                         // under the lock, before the replacement
     void CheckStillOurs(const std::string& FileName, bool Exists);  // under the lock; raises when lost
+    [[noreturn]] void Lose(const std::string& FileName);            // under the lock: the name no longer holds the table
     TOpened MakeAgain(const std::string& FileName, const TRemoved& Old);
     // True when a table made again goes to the file its removed link pointed to.
     bool FollowedWhenMadeAgain(const TRemoved& Old) const;
     [[noreturn]] void RaiseFailed() const;  // under the lock
+    // A table opened to add rows to, after the first result (under the lock).
+    TOpened OpenRows(const std::string& FileName, TResultOpen Mode);
     // Under the lock, in a handler of Error: notes it as the run's failure and raises it again.
     [[noreturn]] void NoteNotReplaceable(const EFileNotReplaceable& Error);
     // A writer that replaces FileName whole by a rename when it closes (under the lock).
     std::unique_ptr<TTextFileWriter> ReplacingWriter(const std::string& FileName);
 
     mutable std::mutex lock_;
+    // Set while a run has no result: read first by RowWritten, so that a row
+    // after the first result takes no lock.
+    std::atomic<bool> pending_{false};
     bool active_ = false;
     bool committed_ = false;
     TResultCommit when_ = TResultCommit::FirstRow;
@@ -247,6 +269,8 @@ private:
     std::vector<std::filesystem::path> before_;  // the result files of the run before
     std::vector<std::string> leftovers_;
     std::vector<std::string> kept_;                 // kept names found by Begin
+    std::vector<TFileReason> putBack_;              // kept names Begin put back (File: the kept name, Reason: its file)
+    std::vector<TFileReason> notWritten_;           // files of the run before kept as they are: the run could not write them
     std::map<std::string, TNew> temporary_;         // file -> its new bytes
     std::vector<std::string> whole_;                // files outside the prefix the result replaces
     std::map<std::string, mode_t> readOnly_;        // replaced files whose mode refuses their owner's writes
@@ -284,6 +308,12 @@ std::string LeftoverFilesText(const std::string& Head, const std::vector<std::st
 // The report line that names the kept names a replacement that did not end
 // left, each with the file it holds the run before's bytes of.
 std::string KeptFilesText(const std::vector<std::string>& Files);
+// The report line that names the kept names Begin put back under their own
+// names (File: the kept name; Reason: the file it went back to).
+std::string PutBackFilesText(const std::string& Prefix, const std::vector<TResultFileSet::TFileReason>& Files);
+// The report line of a file written whole that a run could not write after
+// its first result came: the file of the run before stays.
+std::string NotWrittenFileText(const std::string& File, const std::string& Reason);
 // The report line that says that Folder could not be synced once the run's
 // files had replaced those of the run before, and what that means for them.
 std::string FolderNotSyncedText(const std::string& Folder, const std::string& Reason);

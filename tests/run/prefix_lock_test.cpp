@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +28,7 @@
 #include "run/prefix_lock.h"
 #include "run/result_file.h"
 #include "run/result_file_set.h"
+#include "child_run_support.h"
 #include "controller_run_support.h"
 #include "run_test_support.h"
 
@@ -190,6 +195,57 @@ TEST_F(PrefixLock, ARunWritesNoRowIntoATableItDidNotPutInPlace) {
             std::string stem;
             EXPECT_EQ(ParseBesideName(entry.path().filename().string(), stem), TBesideName::None) << entry.path();
         }
+    }
+}
+
+// A run whose lock cannot be taken is refused before it touches a file, and
+// the box names the lock file and why: a folder, a symbolic link or a pipe at
+// the lock's name (the pipe refused at once: the run in a child process that
+// an alarm would end), or a lock the file system refuses. The run before's
+// files stay byte for byte, and what stood at the lock's name stays.
+TEST_F(PrefixLock, ARunWhoseLockCannotBeTakenIsRefusedUntouched) {
+    Options.WholeFile = false;
+    const std::string prefix = dir.file("Klv_Otpt_FRAC");
+    const std::string lock = dir.file(".Klv_Otpt_FRAC.klvlock");
+    RunToEnd("Fractional");
+    ASSERT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
+    Frac_Param.stop_conditions.LastFrac = 2;
+    struct TCase {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const TCase cases[] = {
+        {"a folder", [&] { fs::create_directory(lock); }, "a folder has its name"},
+        {"a link", [&] { fs::create_symlink(dir.file("nowhere"), lock); }, "a symbolic link has its name"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "a pipe has its name"},
+        {"a lock refused", [] {}, "No locks available"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const TFolder before = FolderFileBytes(dir.path());
+        const bool refuseLock = std::string(c.what) == "a lock refused";
+        const TChildSaid said = RunInChild(
+            [refuseLock] {
+                ::alarm(60);
+                if (refuseLock)
+                    SetFileEventHook([](const TFileEventInfo& e) { return e.Event == TFileEvent::Lock ? ENOLCK : 0; });
+            },
+            [] {
+                auto controller = std::make_unique<TKelvatunCalcThread>("Fractional", nullptr);
+                controller->Parallelism = 1;
+                return controller;
+            });
+        EXPECT_TRUE(said.exited);
+        EXPECT_EQ(said.boxes, std::vector<std::string>{"The lock file " + lock +
+                                                       ", which keeps two runs from writing the result files of " +
+                                                       prefix + " at once, could not be taken: " + c.reason +
+                                                       ". This run was not started and no file was changed."});
+        EXPECT_TRUE(FolderFileBytes(dir.path()) == before);
+        struct stat st {};
+        EXPECT_EQ(::lstat(lock.c_str(), &st) == 0, !refuseLock);
+        fs::remove(lock);
     }
 }
 

@@ -121,7 +121,8 @@ TEST_F(ResultFiles, ARefusedStartLeavesEveryFileOfTheRunBefore) {
 
 // A file of the user's whose name looks like a temporary or a set-aside one
 // survives runs with and without a result; one shaped like the run's own
-// temporary files is named in the report, never removed.
+// temporary files is named in the report, never removed (a kept name is put
+// back only where no file has the name it carries).
 TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
     const std::vector<std::pair<std::string, std::string>> users = {
         {"Klv_Otpt_PCR_COMP__.csv.kept", "mine 1"},
@@ -132,6 +133,7 @@ TEST_F(ResultFiles, AFileOfTheUsersWithATemporaryLookingNameSurvivesEveryRun) {
         {".Klv_Otpt_FRAC_Olv_MAG.csv.0123456789abcdef.klvkept", "mine 6"},
     };
     for (const auto& [name, bytes] : users) WriteBytes(dir.file(name), bytes);
+    WriteBytes(dir.file("Klv_Otpt_FRAC_Olv_MAG.csv"), "a table of a run before\r\n");
     EXPECT_TRUE(IsTemporaryResultFileName(users[2].first, "Klv_Otpt_FRAC"));
     EXPECT_FALSE(IsTemporaryResultFileName(users[0].first, "Klv_Otpt_PCR"));
 
@@ -221,8 +223,9 @@ TEST_F(ResultFiles, AReplacementThatCannotBeMadeLeavesEveryFileOfTheRunBefore) {
     WriteBytes(dir.file(tooLong + "_PIC__EL.csv"), "the run before, elements\r\n");
     const TFolder beforeLong = FolderBytes(dir.dir());
     RunToEnd("Profile_IC");
-    EXPECT_TRUE(HasLine(window.Texts(Kind::Output),
-                        "Could not write " + dir.file(tooLong + "_PIC_calc_param.csv") + ": File name too long."));
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"Cannot open file for export " + dir.file(tooLong + "_PIC_calc_param.csv") +
+                                       ": File name too long. The result files of the run before stay as they were."});
     EXPECT_TRUE(FolderBytes(dir.dir()) == beforeLong);
 }
 

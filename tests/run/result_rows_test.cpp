@@ -275,7 +275,7 @@ TEST_F(ResultRows, ARowThatFailsPartWayIsTakenBackAtEveryTable) {
 // table's link leads to would take the new main table's place when the run
 // makes it again. A link of such a table that leads nowhere is left, and the
 // table goes where it leads; a pipe named like such a table is left as it is
-// and named as a pipe when the run comes to it.
+// and refuses the run before any file moves.
 TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnotherTable) {
     Frac_Param.stop_conditions.LastFrac = 3;
     RunToEnd("Fractional");
@@ -325,17 +325,18 @@ TEST_F(ResultRows, APhaseTableWrittenAfterTheFirstResultNeverTakesTheFileOfAnoth
     RunToEnd("Fractional");
     fs::remove(olivine);
     ASSERT_EQ(::mkfifo(olivine.c_str(), 0644), 0);
+    const TFolder withPipe = FolderFileBytes(dir.path());
     Frac_Param.stop_conditions.LastFrac = 3;
     window.Clear();
     ASSERT_TRUE(StartCalculations(Controller("Fractional")));
     WaitForCalculations();
-    // Each analysis of the file that comes to the table says so.
-    const std::vector<std::string> said = window.Texts(Kind::LineMessage);
-    EXPECT_FALSE(said.empty());
-    for (const std::string& box : said)
-        EXPECT_TRUE(box.ends_with(" Could not write " + olivine + ": it is a pipe, not a regular file.")) << box;
+    // Refused before any file moves, the pipe named.
+    EXPECT_EQ(window.Texts(Kind::LineMessage),
+              std::vector<std::string>{"Cannot open file for export " + olivine +
+                                       ": it is a pipe, not a regular file. The result files of the run before stay as "
+                                       "they were."});
     EXPECT_TRUE(fs::is_fifo(olivine));
-    EXPECT_EQ(CutTables(FolderFileBytes(dir.path())), std::vector<std::string>{});
+    EXPECT_TRUE(FolderFileBytes(dir.path()) == withPipe);
     EXPECT_EQ(BesideNames(dir.path()), std::vector<std::string>{});
 }
 

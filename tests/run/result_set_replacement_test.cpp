@@ -66,7 +66,7 @@ bool SameStep(const TFileEventInfo& a, const TFileEventInfo& b) {
 }
 
 std::string Describe(const TFileEventInfo& e) {
-    static const char* const kinds[] = {"rename", "link", "unlink", "sync"};
+    static const char* const kinds[] = {"rename", "link", "unlink", "sync", "lock"};
     static const char* const steps[] = {"other",           "sync whole",      "replace whole",
                                         "sync the new file", "keep the old file", "put the new file in place",
                                         "remove the old file", "sync the folder", "drop the kept name",
@@ -348,8 +348,13 @@ TEST_F(ResultSetReplacement, InAFolderWithoutHardLinksAStepThatFailsPutsEveryFil
 
 // Killed at each event of the first replacement of case c (a child process
 // killed with SIGKILL there), a run leaves each file of the run before in
-// place or under a kept name, unless the new set is whole already; the next
-// run names every kept and temporary name that is left, and removes none.
+// place or under a kept name, unless the new set is whole already. The next
+// run of the prefix, before it begins, puts back every kept file whose name
+// no file holds, so that every file of the run before is under its own name
+// again, holding its own bytes or the new run's; it says so, and names every
+// kept and temporary name that is left, and removes none. Without hard links
+// (every link refused) the new set's names are free only for the one file
+// whose two renames the kill cut apart.
 void ResultSetReplacement::KillAtEachStep(const TCase& c, bool Links) {
     SCOPED_TRACE(TraceOf(c) + (Links ? "" : ", no hard links"));
     TEventHook dry;
@@ -362,14 +367,15 @@ void ResultSetReplacement::KillAtEachStep(const TCase& c, bool Links) {
             (Links || e.Event != TFileEvent::Link))
             steps.push_back(e);
     ASSERT_GE(steps.size(), 10u);
-    for (const TFileEventInfo& step : steps) {
-        SCOPED_TRACE("killed at " + Describe(step));
+    const bool profile = c.calculation == std::string("Profile_CR");
+    const std::string prefix = dir.file(profile ? "Klv_Otpt_PCR" : "Klv_Otpt_FRAC");
+    const auto killAt = [&](const TFileEventInfo& Step) {
         Restore(before);
         const pid_t pid = ::fork();
         if (pid == 0) {
             TEventHook hook;
             hook.refuseLinks = !Links;
-            hook.Arm(step);
+            hook.Arm(Step);
             hook.kill = true;
             TScopedHook scoped(hook);
             TWindowLinkRecorder quiet;
@@ -380,11 +386,32 @@ void ResultSetReplacement::KillAtEachStep(const TCase& c, bool Links) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    };
+    // The new set as the replacement put it in place: killed when it syncs the folder.
+    const auto sync = std::find_if(steps.begin(), steps.end(),
+                                   [](const TFileEventInfo& e) { return e.Step == TFileStep::SyncFolder; });
+    ASSERT_NE(sync, steps.end());
+    killAt(*sync);
+    TFolder placed;
+    for (const auto& [name, bytes] : FolderBytes(dir.path())) {
+        std::string stem;
+        if (ParseBesideName(name, stem) == TBesideName::None) placed.emplace_back(name, bytes);
+    }
+    for (const TFileEventInfo& step : steps) {
+        SCOPED_TRACE("killed at " + Describe(step));
+        killAt(step);
         const TFolder killed = FolderBytes(dir.path());
-        std::vector<std::string> left;
+        std::vector<std::string> left, free, cut;
         for (const auto& [name, bytes] : killed) {
             std::string stem;
-            if (ParseBesideName(name, stem) != TBesideName::None) left.push_back(dir.file(name));
+            const TBesideName kind = ParseBesideName(name, stem);
+            if (kind == TBesideName::None) continue;
+            left.push_back(dir.file(name));
+            if (kind == TBesideName::Kept && !fs::exists(dir.file(stem))) free.push_back(stem);
+            // A name free that the new set fills: the one the kill cut.
+            if (kind == TBesideName::Kept && !fs::exists(dir.file(stem)) &&
+                std::any_of(placed.begin(), placed.end(), [&stem](const auto& f) { return f.first == stem; }))
+                cut.push_back(stem);
         }
         const auto holds = [&killed](const std::string& Name, const std::string& Bytes) {
             return std::any_of(killed.begin(), killed.end(), [&](const auto& f) {
@@ -402,11 +429,46 @@ void ResultSetReplacement::KillAtEachStep(const TCase& c, bool Links) {
                 EXPECT_NE(ParseBesideName(fs::path(l).filename().string(), stem), TBesideName::Temporary) << l;
             }
         }
+        if (!Links) {
+            EXPECT_LE(cut.size(), 1u);
+        }
+        // The next run's start: every kept file whose name is free is back.
+        {
+            // LAST_RES.DAT, of no prefix, the cooling-rate run puts back itself.
+            TResultFileSet next;
+            next.Begin(prefix, TResultCommit::OnRequest, profile ? TResultRun::CoolingRate : TResultRun::Fractional);
+            const TFolder begun = FolderBytes(dir.path());
+            next.End();
+            for (const auto& [name, bytes] : before) {
+                if (name == "LAST_RES.DAT") continue;
+                const auto now = std::find_if(begun.begin(), begun.end(), [&](const auto& f) { return f.first == name; });
+                const auto made = std::find_if(placed.begin(), placed.end(), [&](const auto& f) { return f.first == name; });
+                // A table the new run does not write is back, or gone with the new set.
+                if (now == begun.end()) {
+                    EXPECT_TRUE(made == placed.end()) << name;
+                    continue;
+                }
+                EXPECT_TRUE(now->second == bytes || (made != placed.end() && now->second == made->second)) << name;
+            }
+            std::vector<TResultFileSet::TFileReason> back = next.PutBack();
+            EXPECT_EQ(back.size(), free.size() - std::count(free.begin(), free.end(), "LAST_RES.DAT"));
+            for (const auto& [kept, file] : back) EXPECT_TRUE(fs::exists(file)) << file;
+            Restore(killed);
+        }
         RunToEnd(c.calculation);
         const std::vector<std::string> said = window.Texts(Kind::Output);
         for (const std::string& l : left) {
             EXPECT_TRUE(HasText(said, l)) << l;
-            EXPECT_TRUE(fs::exists(l)) << l;
+            std::string stem;
+            const bool putBack = ParseBesideName(fs::path(l).filename().string(), stem) == TBesideName::Kept &&
+                                 std::find(free.begin(), free.end(), stem) != free.end();
+            EXPECT_EQ(fs::exists(l), !putBack) << l;
+            if (putBack) {
+                EXPECT_TRUE(HasText(said, l + " as " + dir.file(stem))) << l;
+            }
+        }
+        if (!free.empty()) {
+            EXPECT_TRUE(HasText(said, "they were put back before this run began: "));
         }
     }
 }
@@ -588,7 +650,7 @@ TEST_F(ResultSetReplacement, AReadOnlyTableTakesTheRunsRowsAndAPipeIsNeverReplac
 // the run before that the run does not write (its new rows would take that
 // table's place and then go with it), or a link to /dev/null or to a pipe.
 // The box names both names, or what the file is. A pipe named like a table
-// the run does not write is never removed.
+// of a run of its kind refuses the run, and is never written into or removed.
 TEST_F(ResultSetReplacement, NamesThatReachOneFileOrNoRegularFileAreRefusedAndAPipeIsNeverRemoved) {
     Options.WholeFile = false;
     const std::string main = dir.file("Klv_Otpt_FRAC__.csv");
@@ -621,12 +683,24 @@ TEST_F(ResultSetReplacement, NamesThatReachOneFileOrNoRegularFileAreRefusedAndAP
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
-    const std::string erupted = dir.file("Klv_Otpt_FRAC_Erpt_M.csv");
-    ASSERT_EQ(::mkfifo(erupted.c_str(), 0644), 0);
-    RunToEnd("Fractional");
-    EXPECT_EQ(window.Texts(Kind::LineMessage), std::vector<std::string>{});
-    EXPECT_TRUE(fs::is_fifo(erupted));
-    EXPECT_FALSE(fs::exists(cpx));  // a table of the run before that the run does not write
+    // A pipe named like a table of a run of its kind, one the run writes
+    // (the olivine cumulate) or not (the erupted melt), refuses the run at
+    // once, before any file moves, and stays a pipe.
+    for (const char* table : {"Klv_Otpt_FRAC_Olv_CUM.csv", "Klv_Otpt_FRAC_Erpt_M.csv"}) {
+        SCOPED_TRACE(table);
+        const std::string pipe = dir.file(table);
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        const TFolder before = FolderBytes(dir.path());
+        RunToEnd("Fractional");
+        EXPECT_EQ(window.Texts(Kind::LineMessage),
+                  std::vector<std::string>{"Cannot open file for export " + pipe +
+                                           ": it is a pipe, not a regular file. The result files of the run before "
+                                           "stay as they were."});
+        EXPECT_TRUE(fs::is_fifo(pipe));
+        EXPECT_TRUE(FolderBytes(dir.path()) == before);
+        fs::remove(pipe);
+    }
 }
 
 // An old table made immutable or append-only (where the file system and the
