@@ -79,3 +79,32 @@ TEST(GitIgnore, TheFilesOfARunInTheSourceFolder) {
 }
 
 }  // namespace
+
+// The README's set-up section holds the two set-up commands and no third, and
+// says beside them how to build with fewer cores (JOBS=3), which the Makefile
+// honours.
+TEST(Readme, NamesTheTwoSetUpCommandsAndHowToBuildWithFewerCores) {
+    const fs::path root = SourceFolder();
+    ASSERT_FALSE(root.empty()) << "KELVATUN_TEST_DATA is not set";
+    std::FILE* file = std::fopen((root / "README.md").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) text.append(buffer.data(), n);
+    std::fclose(file);
+    const std::size_t start = text.find("## Set-up");
+    ASSERT_NE(start, std::string::npos);
+    const std::string setup = text.substr(start, text.find("\n## ", start + 1) - start);
+    int commands = 0;
+    for (std::size_t at = 0; (at = setup.find("\n    make ", at)) != std::string::npos; ++at) ++commands;
+    EXPECT_EQ(commands, 2);
+    EXPECT_NE(setup.find("\n    make test "), std::string::npos);
+    EXPECT_NE(setup.find("\n    make run "), std::string::npos);
+    EXPECT_NE(setup.find("JOBS=3"), std::string::npos);
+    std::FILE* makefile = std::fopen((root / "Makefile").c_str(), "r");
+    ASSERT_NE(makefile, nullptr);
+    text.clear();
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), makefile)) > 0;) text.append(buffer.data(), n);
+    std::fclose(makefile);
+    EXPECT_NE(text.find("JOBS     ?="), std::string::npos);
+}
