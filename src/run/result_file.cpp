@@ -181,11 +181,11 @@ void TResultFile::WriteLine(std::string_view Line) {
         CallLineHook(name_, fd_ >= 0 ? RunResultFiles().WorkingPath(name_) : writer_->WorkingPath().string(), text);
     }
     if (fd_ < 0) {
-        // Written whole: the row and its line end in one write, every line flushed.
+        // Written whole under a name of its own and put in place only once
+        // closed: its lines go out through the writer's buffer.
         try {
             if (writer_ == nullptr) throw EInOutError(name_ + ": the file is not open", EBADF);
             writer_->WriteLine(Line);
-            writer_->Flush();
         } catch (const EInOutError& e) {
             Failed(e);
         }

@@ -12,8 +12,10 @@
 //    not finite "n.d.", a content that is zero within round-off "0", a flag
 //    "Y" or "N".
 //  - TResultFile opens a file (created anew, appended to or created, or
-//    appended to only), writes whole lines, flushes each one and checks every
-//    write, flush and close: a failure raises EInOutError naming the file.
+//    appended to only), writes whole lines and checks every write, flush and
+//    close: a failure raises EInOutError naming the file. A table's rows go
+//    to the system one call a row; a file created anew is written under a
+//    name of its own through a buffer, and takes its name only once closed.
 //    A line is handed to the system in one piece (a table's rows without a
 //    buffer of their own: one call a row), so a file never holds part of a
 //    row written by a call that succeeded; a row that the system takes
