@@ -46,9 +46,13 @@
 //
 // A run that ends without a result removes its temporary files and nothing
 // else. A run that was killed leaves only its temporary files, or, killed
-// inside the replacement, the kept names of the files of the run before; the
-// next run of the prefix names them (they are never removed unasked: a file
-// of the user's may have such a name).
+// inside the replacement, the kept names of the files of the run before. The
+// next run of the prefix puts a kept file back under its own name where no
+// file has that name (in a folder without hard links, the name of the one
+// file whose two renames the kill cut apart), and names the rest; none is
+// removed unasked: a file of the user's may have such a name. A file written
+// whole that could not be written (NotWritten) leaves the run before's file
+// of that name as it is.
 //
 // Every result-file write of the program (TResultFile, WriteHeaderFile,
 // AppendRow and the held writes of analyses run side by side) goes through
