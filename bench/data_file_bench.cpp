@@ -3,8 +3,9 @@
 // text"); files of lines whose name opens a quote that only the inch mark of a
 // later line could close; a file of lines that each close a cell and open
 // another, under a header of 1,002 names; and a spreadsheet's rows whose name
-// and note run over lines. The files are written to a temporary folder before
-// the timed loop.
+// and note run over lines; a line of 1,000 fields and 100,000 lines of 40
+// fields with a typist's stray quotes. The files are written to a temporary
+// folder before the timed loop.
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,31 @@ std::string CellsOfLinesText(int lines) {
     return text;
 }
 
+// One line of Fields fields under a header of as many names, whose every
+// other field opens a quote that nothing closes, as a typist's stray quotes:
+//   S1,50,9,8,11,"a5,b6,"a7,b8,…
+std::string StrayQuoteLine(int fields) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO";
+    for (int k = 5; k < fields; ++k) text += ",X" + std::to_string(k);
+    text += "\r\nS1,50,9,8,11";
+    for (int k = 5; k < fields; ++k) text += (k % 2 ? ",\"a" : ",b") + std::to_string(k);
+    return text + "\r\n";
+}
+
+// Lines of 40 fields, each with two stray quotes of a typist in its notes.
+std::string StrayQuoteLines(int lines) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO";
+    for (int k = 5; k < 38; ++k) text += ",X" + std::to_string(k);
+    text += ",Notes,Host\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 160);
+    for (int i = 0; i < lines; ++i) {
+        text += "S" + std::to_string(i) + ",5" + std::to_string(i % 10) + ",9,8,11";
+        for (int k = 5; k < 38; ++k) text += ",0." + std::to_string(k);
+        text += ",\"glassy rim,\"ol\r\n";
+    }
+    return text;
+}
+
 void ReadSettings() {
     ResetProgramState();
     Options.CSV_Delimiter = ',';
@@ -200,5 +226,19 @@ BENCHMARK(BM_ReadDataFile_CellsOfSeveralLines)
     ->Arg(200'000)
     ->Arg(400'000)
     ->Unit(benchmark::kMillisecond);
+
+// A typist's stray quotes cost a line no more than its fields do.
+void BM_ReadDataFile_StrayQuoteLine(benchmark::State& state) {
+    const TBenchFile file("stray_line.csv", StrayQuoteLine(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_StrayQuoteLine)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_StrayQuoteLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const TBenchFile file("stray_lines.csv", StrayQuoteLines(lines));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_StrayQuoteLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
 #include <numbers>
 #include <system_error>
 
@@ -23,6 +24,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // the value lies beyond the double range; a value below the range is 0.
 bool ComposeDouble(bool negative, std::string_view intDigits, std::string_view fracDigits, bool expNegative,
                    std::string_view expDigits, double& out) {
+    // At most 15 digits and no exponent: the digits as an integer and the
+    // power of ten of the fraction are both doubles exactly, and their
+    // quotient, rounded as IEEE division rounds, is the correctly rounded
+    // value, as from_chars gives it.
+    if (expDigits.empty() && intDigits.size() + fracDigits.size() <= 15) {
+        static constexpr std::array<double, 16> Pow10{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t m = 0;
+        for (const char c : intDigits) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+        for (const char c : fracDigits) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+        const double v = static_cast<double>(m) / Pow10[fracDigits.size()];
+        out = negative ? -v : v;
+        return true;
+    }
     long long exponent = 0;
     if (!expDigits.empty()) {
         auto [p, ec] = std::from_chars(expDigits.data(), expDigits.data() + expDigits.size(), exponent);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/number_utils.h"
 #include "core/program_state.h"
 #include "core/text_utils.h"
 #include "files/data_file.h"
@@ -31,8 +32,16 @@ std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enoug
     return n;
 }
 
-// A quote at Quote, at a field's start, with only blanks after it up to the
-// delimiter or the text's end: a ditto mark, which opens nothing.
+// A quote at Quote, at a field's start, with only blanks after it and then
+// the delimiter: a ditto mark, which opens no cell. (A quote with only blanks
+// after it to the line's end opens a cell that begins with a line break.)
+bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
+    std::size_t k = Quote + 1;
+    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    return k < Text.size() && Text[k] == Delimiter;
+}
+
+// The same, or with only blanks after it to the text's end (in a header).
 bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
     std::size_t k = Quote + 1;
     while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
@@ -54,38 +63,25 @@ std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
     }
 }
 
-namespace {
-
-// CutRecord, told whether Text holds a quote.
-// From PlainFrom on, a quote at a field's start is a character; so is a ditto
-// mark anywhere when DittoMarks.
-void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, bool quotes,
-             TRecordCut& Cut, std::size_t PlainFrom = std::string_view::npos, bool DittoMarks = false) {
+void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, TRecordCut& Cut) {
     Cut.Fields.clear();
-    Cut.Count = 0;
-    Cut.TextBeyond = false;
-    Cut.PartOpen = Cut.PartClose = 0;
     Cut.Status = TRecordCut::TStatus::Clean;
     Cut.ProblemField = 0;
-    Cut.OpenAt = 0;
     Cut.Unquoted.clear();
+    const bool quotes = HasQuote(Text);
     const bool csv = quotes && Quotes == TQuoteReading::Csv;
     const std::size_t n = Text.size();
-    std::size_t i = 0;
-    std::size_t partOpen = 0;  // a field that opened a quote in its middle
-    for (;;) {
-        const std::size_t field = ++Cut.Count;
+    for (std::size_t i = 0;;) {
         std::string_view value;
         std::size_t end;  // the delimiter that ends the field, or n
         std::size_t j = i;
         if (quotes)
             while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (csv && j < n && j < PlainFrom && Text[j] == '"' && !(DittoMarks && DittoAt(Text, j, Delimiter))) {
+        if (csv && j < n && Text[j] == '"' && !DittoAt(Text, j, Delimiter)) {
             const std::size_t close = ClosingQuote(Text, j);
             if (close == std::string_view::npos) {
                 Cut.Status = TRecordCut::TStatus::Unclosed;
-                Cut.ProblemField = field;
-                Cut.OpenAt = j;
+                Cut.ProblemField = Cut.Fields.size() + 1;
                 return;
             }
             value = Text.substr(j + 1, close - j - 1);
@@ -104,41 +100,17 @@ void CutText(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::s
             while (end < n && Blank(Text[end], Delimiter)) ++end;
             if (end < n && Text[end] != Delimiter) {
                 Cut.Status = TRecordCut::TStatus::TextAfterQuote;
-                Cut.ProblemField = field;
+                Cut.ProblemField = Cut.Fields.size() + 1;
                 return;
             }
         } else {
             end = std::min(Text.find(Delimiter, i), n);
             value = Text.substr(i, end - i);
-            // A quote in the middle of a field that a later field closes: a
-            // name that holds the delimiter quoted in part. A quote at the
-            // field's end (an inch mark) or at its start (a ditto mark) opens
-            // nothing.
-            if (quotes && Cut.PartClose == 0 && !(j < n && Text[j] == '"')) {
-                const auto odd = std::count(value.begin(), value.end(), '"') % 2 != 0;
-                if (odd && partOpen > 0) {
-                    Cut.PartOpen = partOpen;
-                    Cut.PartClose = field;
-                } else if (odd) {
-                    const std::string_view after = value.substr(value.rfind('"') + 1);
-                    if (!Trim(after).empty()) partOpen = field;
-                }
-            }
         }
-        if (Cut.Fields.size() < MaxFields) {
-            Cut.Fields.push_back(value);
-        } else if (!Cut.TextBeyond && !Trim(value).empty()) {
-            Cut.TextBeyond = true;
-        }
+        Cut.Fields.push_back(value);
         if (end >= n) return;
         i = end + 1;
     }
-}
-
-}  // namespace
-
-void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, std::size_t MaxFields, TRecordCut& Cut) {
-    CutText(Text, Delimiter, Quotes, MaxFields, HasQuote(Text), Cut);
 }
 
 std::string TRecordCut::Problem() const {
@@ -150,14 +122,7 @@ std::string TRecordCut::Problem() const {
         case TStatus::Clean:
             break;
     }
-    if (PartClose > 0)
-        return "a quote in field " + std::to_string(PartOpen) + " closes in field " + std::to_string(PartClose) +
-               " (a name that holds the delimiter is read only when it is quoted whole)";
     return {};
-}
-
-bool TRecordCut::Whole(std::size_t FieldCount) const {
-    return Status == TStatus::Clean && PartClose == 0 && Count >= FieldCount && !TextBeyond;
 }
 
 void DetectHeaderDelimiter(std::string_view Header) {
@@ -187,7 +152,144 @@ void DetectHeaderDelimiter(std::string_view Header) {
     DetectDelimiter(text.substr(after));
 }
 
+bool NotDeterminedMark(std::string_view Field) {
+    static constexpr std::array<std::string_view, 29> Marks{
+        "n.d.", "n.d",  "nd",  "n/d",   "n.a.",   "n.a",     "na",  "n/a", "nan", "bdl",
+        "b.d.l.", "b.d.l", "b.d.", "b.d", "bd",  "lod", "nm",  "n.m.", "tr",  "tr.",
+        "trace", "-",   "--",  "\u2014", "\u2013", "not determined", "not analysed", "not analyzed", "n.det."};
+    const std::string_view t = Trim(Field);
+    if (t.empty()) return false;
+    // Below a limit of detection: "<0.01", "< LOD".
+    if (t.front() == '<') return true;
+    // Every other mark begins with a letter or a dash: not a number.
+    if ((t.front() >= '0' && t.front() <= '9') || t.front() == '.' || t.front() == ',' || t.front() == '+')
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto same = [&](char m, char c) { return m == lower(c); };
+    return std::any_of(Marks.begin(), Marks.end(), [&](std::string_view m) {
+        return m.size() == t.size() && std::equal(m.begin(), m.end(), t.begin(), same);
+    });
+}
+
 // ---- the record reader -----------------------------------------------------------------
+
+namespace {
+
+// The fields of Line, every quote a character.
+void CutPlain(std::string_view Line, char Delimiter, std::vector<std::string_view>& Out) {
+    Out.clear();
+    for (std::size_t i = 0;;) {
+        const void* hit = std::memchr(Line.data() + i, Delimiter, Line.size() - i);
+        if (hit == nullptr) {
+            Out.push_back(Line.substr(i));
+            return;
+        }
+        const std::size_t e = static_cast<std::size_t>(static_cast<const char*>(hit) - Line.data());
+        Out.push_back(Line.substr(i, e - i));
+        i = e + 1;
+    }
+}
+
+// The fields of Line read alone with its cells quoted whole on it (a quote
+// at a field's start, not a ditto mark, whose closing quote has only blanks
+// after it before the delimiter or the line's end), every other quote a
+// character; false when no cell is so quoted (the reading is then that with
+// every quote a character). The text of a cell that held "" goes into
+// Buffer, which must have room for the line. Stray, when given, is set where
+// a quote at a field's start (not a ditto mark) opens no cell so.
+bool CutQuotedWhole(std::string_view Line, char Delimiter, std::vector<std::string_view>& Out, std::string& Buffer,
+                    bool* Stray = nullptr, std::vector<unsigned char>* IsCell = nullptr) {
+    Out.clear();
+    if (IsCell) IsCell->clear();
+    bool whole = false;
+    const std::size_t n = Line.size();
+    for (std::size_t i = 0;;) {
+        std::size_t j = i;
+        while (j < n && Blank(Line[j], Delimiter)) ++j;
+        if (j < n && Line[j] == '"' && !DittoMark(Line, j, Delimiter)) {
+            const std::size_t close = ClosingQuote(Line, j);
+            std::size_t end = close == std::string_view::npos ? n : close + 1;
+            while (end < n && Blank(Line[end], Delimiter)) ++end;
+            if (close != std::string_view::npos && (end >= n || Line[end] == Delimiter)) {
+                whole = true;
+                std::string_view value = Line.substr(j + 1, close - j - 1);
+                if (value.find('"') != std::string_view::npos) {
+                    const std::size_t start = Buffer.size();
+                    for (std::size_t k = 0; k < value.size(); ++k) {
+                        Buffer.push_back(value[k]);
+                        if (value[k] == '"') ++k;
+                    }
+                    value = std::string_view(Buffer).substr(start);
+                }
+                Out.push_back(value);
+                if (IsCell) IsCell->push_back(1);
+                if (end >= n) return whole;
+                i = end + 1;
+                continue;
+            }
+            // A quote alone at the line's end is a ditto mark too.
+            std::size_t k = j + 1;
+            while (k < n && Blank(Line[k], Delimiter)) ++k;
+            if (Stray && k < n) *Stray = true;
+        }
+        const std::size_t e = std::min(Line.find(Delimiter, i), n);
+        Out.push_back(Line.substr(i, e - i));
+        if (IsCell) IsCell->push_back(0);
+        if (e >= n) return whole;
+        i = e + 1;
+    }
+}
+
+// Whether the quote at Q stands alone in its field after a delimiter: only
+// blanks between it and the delimiter before it.
+bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
+    std::size_t k = Q;
+    while (k > 0 && Blank(Line[k - 1], Delimiter)) --k;
+    return k > 0 && Line[k - 1] == Delimiter;
+}
+
+// "it has 5 fields where the header has 6".
+std::string CountText(std::size_t Fields, std::size_t Header) {
+    return "it has " + std::to_string(Fields) + " fields where the header has " + std::to_string(Header);
+}
+
+// A field's text as a reason shows it: trimmed, or "nothing".
+std::string Shown(std::string_view Field) {
+    const std::string_view t = Trim(Field);
+    return t.empty() ? std::string("nothing") : std::string(t);
+}
+
+}  // namespace
+
+namespace {
+
+bool IsUnicodeBlank(std::uint32_t cp) {
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) ||
+           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x2060 || cp == 0x3000 ||
+           cp == 0xFEFF;
+}
+
+}  // namespace
+
+std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
+    const TUtf8Char c = DecodeUtf8At(s, i);
+    return c.Length > 1 && IsUnicodeBlank(c.CodePoint) ? c.Length : 0;
+}
+
+bool IsBlankLine(std::string_view Line, char Delimiter) {
+    std::size_t i = 0;
+    while (i < Line.size()) {
+        const auto c = static_cast<unsigned char>(Line[i]);
+        if (c <= ' ' || c == 0x7F || c == '"' || Line[i] == Delimiter) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = UnicodeBlankLength(Line, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 bool TRecordReader::Peek(std::size_t Index) {
     while (ahead_.size() <= Index) {
@@ -215,6 +317,7 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
         return true;
     };
     std::size_t firstDelimiters = std::string_view::npos;
+    TRecordCut cut;
     for (;;) {
         DetectHeaderDelimiter(Header);
         const char delimiter = Options.Delimiter;
@@ -223,8 +326,8 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
             const std::string_view t = Trim(Header);
             if (t.empty() || t.front() != '"' || ClosingQuote(t, 0) != std::string_view::npos) return taken();
         } else {
-            CutRecord(Header, delimiter, TQuoteReading::Csv, 0, scratch_);
-            if (scratch_.Status != TRecordCut::TStatus::Unclosed) return taken();
+            CutRecord(Header, delimiter, TQuoteReading::Csv, cut);
+            if (cut.Status != TRecordCut::TStatus::Unclosed) return taken();
             if (firstDelimiters == std::string_view::npos)
                 firstDelimiters = DelimitersUpTo(Header, delimiter, std::string_view::npos);
         }
@@ -240,1125 +343,826 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
     }
 }
 
-void TRecordReader::SetFormat(char Delimiter, std::size_t FieldCount) {
+void TRecordReader::SetFormat(char Delimiter, char DecimalSeparator, std::vector<std::string> HeaderNames) {
     delimiter_ = Delimiter;
-    fieldCount_ = std::max<std::size_t>(FieldCount, 1);
+    separator_ = DecimalSeparator;
+    names_ = std::move(HeaderNames);
+    fieldCount_ = std::max<std::size_t>(names_.size(), 1);
+    // The named columns: up to the header's last name.
+    named_ = names_.size();
+    while (named_ > 1 && Trim(names_[named_ - 1]).empty()) --named_;
+    named_ = std::max<std::size_t>(named_, 1);
 }
 
-void TRecordReader::SetColumns(std::span<const int> ValueColumns, int NameColumn, std::span<const int> Required) {
-    valueColumns_ = ValueColumns;
-    required_.clear();
+void TRecordReader::SetColumns(std::span<const int> ValueColumns, std::span<const int> Required, int NameColumn) {
+    nameColumn_ = NameColumn >= 1 ? static_cast<std::size_t>(NameColumn - 1) : std::string_view::npos;
+    isValue_.assign(named_, 0);
+    required_.assign(named_, 0);
+    for (const int c : ValueColumns)
+        if (c >= 1 && static_cast<std::size_t>(c) <= named_) isValue_[static_cast<std::size_t>(c - 1)] = 1;
     for (const int c : Required)
-        if (c >= 1) {
-            if (required_.size() <= static_cast<std::size_t>(c)) required_.resize(static_cast<std::size_t>(c) + 1, false);
-            required_[static_cast<std::size_t>(c)] = true;
-        }
-    nameColumn_ = static_cast<std::size_t>(std::max(NameColumn, 0));
-    lastValue_ = 0;
-    firstValue_ = std::string_view::npos;
-    for (const int c : ValueColumns)
-        if (c >= 1) {
-            lastValue_ = std::max(lastValue_, static_cast<std::size_t>(c));
-            firstValue_ = std::min(firstValue_, static_cast<std::size_t>(c));
-        }
-    isValue_.assign(lastValue_ + 1, false);
-    for (const int c : ValueColumns)
-        if (c >= 1) isValue_[static_cast<std::size_t>(c)] = true;
+        if (c >= 1 && static_cast<std::size_t>(c) <= named_) required_[static_cast<std::size_t>(c - 1)] = 1;
 }
 
-bool NumberOrNothing(std::string_view Field) {
+TRecordReader::TKind TRecordReader::Kind(std::string_view Field, double& Value) const {
+    // While a record is weighed, a text of its fields is classed once (the
+    // readings of a record share most of their fields).
+    if (memoRecord_ == 0 || Field.size() > TMemo::Longest) return ClassOf(Field, Value);
+    std::uint32_t h = 2166136261u;
+    for (const char c : Field) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    TMemo& memo = memo_[h % memo_.size()];
+    if (memo.record == memoRecord_ && memo.size == Field.size() &&
+        std::memcmp(memo.text.data(), Field.data(), Field.size()) == 0) {
+        Value = memo.value;
+        return memo.kind;
+    }
+    const TKind kind = ClassOf(Field, Value);
+    memo.record = memoRecord_;
+    memo.size = static_cast<std::uint8_t>(Field.size());
+    std::memcpy(memo.text.data(), Field.data(), Field.size());
+    memo.kind = kind;
+    memo.value = Value;
+    return kind;
+}
+
+TRecordReader::TKind TRecordReader::ClassOf(std::string_view Field, double& Value) const {
+    Value = 0.0;
     const std::string_view t = Trim(Field);
-    if (t.empty()) return true;
-    if (HasQuote(t)) return false;
-    const auto c = static_cast<unsigned char>(t.front());
-    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80);
+    if (t.empty()) return TKind::Empty;
+    if (TryStrToFloat(t, Value, separator_)) return TKind::Number;
+    Value = 0.0;
+    return NotDeterminedMark(t) ? TKind::Mark : TKind::Word;
 }
 
-bool BareNumber(std::string_view Field) {
+double TRecordReader::Lenient(std::string_view Field) const {
+    double v = 0.0;
+    if (Kind(Field, v) != TKind::Word) return v;
+    // A word reads as its leading number, or as nothing.
     const std::string_view t = Trim(Field);
-    const char point = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : '.';
-    bool digit = false, separator = false;
-    for (const char c : t) {
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == point && !separator) {
-            separator = true;
-        } else {
-            return false;
-        }
-    }
-    return digit;
+    const std::size_t n = ReadableLength(t, separator_, true);
+    if (n == std::string_view::npos || !TryStrToFloatWithSeparator(separator_, t.substr(0, n), v)) return 0.0;
+    return v;
 }
 
-namespace {
-
-// The first quote at or after From that is not one of a pair ("" inside a
-// quoted cell); npos when there is none.
-std::size_t LoneQuote(std::string_view Text, std::size_t From) {
-    for (std::size_t q = From;; q += 2) {
-        q = Text.find('"', q);
-        if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') return q;
-    }
-}
-
-// A quote at Quote, at a field's start, with only blanks after it and then
-// the delimiter: a ditto mark among the fields, which no cell opens.
-bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
-    std::size_t k = Quote + 1;
-    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
-    return k < Text.size() && Text[k] == Delimiter;
-}
-
-// A name as a person reads it: without its quotes, each run of blanks one
-// blank, trimmed.
-std::string NameText(std::string_view Name) {
-    std::string out;
-    for (const char c : Name) {
-        if (c == '"') continue;
-        const bool blank = static_cast<unsigned char>(c) <= ' ';
-        if (blank && (out.empty() || out.back() == ' ')) continue;
-        out += blank ? ' ' : c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-// "the quote that opens field 5 closes on line 3" and what follows.
-std::string ClosesOn(std::size_t Field, int Line, std::string_view Then) {
-    return "the quote that opens field " + std::to_string(Field) + " closes on line " + std::to_string(Line) +
-           std::string(Then);
-}
-
-}  // namespace
-
-bool TRecordReader::ShortRowMoves(const TRecordCut& Plain, std::size_t C) const {
-    const std::size_t n = fieldCount_;
-    const std::string_view first = Trim(Plain.Fields[C - 1]), second = Trim(Plain.Fields[C]);
-    if (first.size() < 2 || first.front() != '"' || LoneQuote(first, 1) != std::string_view::npos) return false;
-    const std::size_t q = LoneQuote(second, 0);
-    if (second.empty() || (q != std::string_view::npos && q + 1 != second.size())) return false;
-    const auto value = [&](std::size_t p) { return p < isValue_.size() && isValue_[p]; };
-    const auto required = [&](std::size_t p) { return p < required_.size() && required_[p]; };
-    // The row as meant, its cell Missing left out and fields C and C+1 one
-    // cell: the field it gives column P (npos for the cell left out).
-    const auto meant = [&](std::size_t Missing, std::size_t P) -> std::size_t {
-        if (P == Missing) return std::string_view::npos;
-        const std::size_t j = P < Missing ? P : P - 1;  // in the row of one cell fewer
-        return j <= C ? j : j + 1;                      // in the line; C stands for the cell
-    };
-    for (std::size_t m = 1; m <= n; ++m) {
-        const std::size_t cell = m <= C ? C + 1 : C;
-        if (value(cell)) continue;
-        bool valid = true, differs = false;
-        for (std::size_t p = 1; p <= n && valid; ++p) {
-            const std::size_t from = meant(m, p);
-            const std::string_view own = Trim(Plain.Fields[p - 1]);
-            if (value(p)) {
-                const std::string_view t = from == std::string_view::npos ? std::string_view() : Trim(Plain.Fields[from - 1]);
-                if (from == std::string_view::npos || t.empty()) {
-                    valid = from == std::string_view::npos || !required(p);
-                    differs = differs || !own.empty();
-                } else {
-                    valid = BareNumber(t) && from != C;
-                    differs = differs || t != own;
-                }
-            } else if (p != cell && from != std::string_view::npos && BareNumber(Plain.Fields[from - 1])) {
-                valid = false;
-            }
-        }
-        if (valid && differs) return true;
-    }
+bool TRecordReader::HasWord(std::span<const std::string_view> Reading) const {
+    double v;
+    const std::size_t n = std::min(Reading.size(), named_);
+    for (std::size_t c = 0; c < n; ++c)
+        if (isValue_[c] && Kind(Reading[c], v) == TKind::Word) return true;
     return false;
 }
 
-bool TRecordReader::TypistQuotes(std::string_view Line, const TRecordCut& Plain) const {
-    // A quote that opens a field (not a ditto mark) and does not close on the
-    // line, or closes with text after it over the delimiter, before a value
-    // column or the name.
-    const std::size_t n = Line.size();
-    std::size_t field = 1;
-    for (std::size_t i = 0;;) {
-        std::size_t j = i;
-        while (j < n && Blank(Line[j], delimiter_)) ++j;
-        std::size_t end = std::min(Line.find(delimiter_, i), n);
-        if (j < n && Line[j] == '"' && !DittoAt(Line, j, delimiter_)) {
-            const std::size_t close = LoneQuote(Line, j + 1);
-            std::size_t after = close == std::string_view::npos ? n : close + 1;
-            while (after < n && Blank(Line[after], delimiter_)) ++after;
-            const std::size_t inside =
-                close == std::string_view::npos
-                    ? 0
-                    : DelimitersUpTo(Line.substr(j, close - j), delimiter_, std::string_view::npos);
-            if (close == std::string_view::npos || (after < n && Line[after] != delimiter_ && inside > 0)) {
-                if (lastValue_ > field || nameColumn_ > field) return false;
-                break;
+std::size_t TRecordReader::WordAt(std::span<const std::string_view> Reading) const {
+    double v;
+    const std::size_t n = std::min(Reading.size(), named_);
+    for (std::size_t c = 0; c < n; ++c) {
+        if (!isValue_[c] || Kind(Reading[c], v) != TKind::Word) continue;
+        // A number followed by more ("12.3(2)", "48 wt%") reads as its
+        // leading number; a quote or a letter first is a word.
+        const std::string_view t = Trim(Reading[c]);
+        const std::size_t n = ReadableLength(t, separator_, true);
+        const bool leading = t.find('"') == std::string_view::npos && n != std::string_view::npos && n > 0 &&
+                             std::any_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n),
+                                         [](char ch) { return ch >= '0' && ch <= '9'; });
+        if (!leading) return c;
+    }
+    return std::string_view::npos;
+}
+
+bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind Reading, TOther& Out) {
+    const std::size_t H = named_, n = R.size();
+    if (n + 1 < H) return false;
+    // Each field of R classified once: whether it fits column c, and its value.
+    kinds_.resize(n);
+    values_.resize(n);
+    for (std::size_t i = 0; i < n && i <= H; ++i) kinds_[i] = Kind(R[i], values_[i]);
+    // A value column takes a number, a mark or nothing (a number above 0
+    // where an analysis cannot lack it); a text column other than the name's
+    // takes no bare number.
+    const auto fits = [&](std::size_t i, std::size_t c) {
+        if (!isValue_[c]) return c == nameColumn_ || kinds_[i] != TKind::Number;
+        if (kinds_[i] == TKind::Word) return false;
+        return !required_[c] || (kinds_[i] == TKind::Number && values_[i] > 0);
+    };
+    const auto differs = [&](std::size_t i, std::size_t c) {
+        return isValue_[c] ? values_[i] != taken_[c] : c == nameColumn_ && nameMatters_ && Trim(R[i]) != takenName_;
+    };
+    const auto differsEmpty = [&](std::size_t c) {
+        return isValue_[c] ? taken_[c] != 0 : c == nameColumn_ && nameMatters_ && !takenName_.empty();
+    };
+    // Notes the first variant that gives another value: column c takes field
+    // At(c) (npos for the empty field put in).
+    const auto found = [&](std::size_t typedIn, std::size_t leftOut, auto At) {
+        if (Out.found) return;
+        Out.found = true;
+        Out.kind = Reading;
+        Out.typedIn = typedIn;
+        Out.leftOut = leftOut;
+        // The column it gives another value, for the reason: a value column
+        // where one is, else the name.
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t c = 0; c < H; ++c) {
+                if ((pass == 0) != (isValue_[c] != 0)) continue;
+                const std::size_t i = At(c);
+                if (i == std::string_view::npos ? differsEmpty(c) : differs(i, c)) {
+                    Out.column = c;
+                    Out.text = i == std::string_view::npos ? std::string_view() : R[i];
+                    return;
+                }
             }
-            if (after >= n || Line[after] == delimiter_) {
-                field += inside;
-                end = after;
+    };
+    bool any = false;  // a variant fits
+    if (n == H) {
+        bool fit = true, other = false;
+        for (std::size_t c = 0; c < H; ++c) {
+            fit = fit && fits(c, c);
+            other = other || differs(c, c);
+        }
+        if (fit && other) found(std::string_view::npos, std::string_view::npos, [](std::size_t c) { return c; });
+        return fit;
+    }
+    // Runs over the columns: the field that stays in column c, or the one
+    // that shifts into it; pre over the columns before a place, suf over
+    // those after it.
+    preFit_.assign(H + 1, 1);
+    preDiff_.assign(H + 1, 0);
+    sufFit_.assign(H + 2, 1);
+    sufDiff_.assign(H + 2, 0);
+    if (n == H - 1) {
+        // A field left out at column k: fields before k stay, an empty field
+        // stands at k, and the rest shift one column on.
+        for (std::size_t c = 0; c < H; ++c) {
+            const bool stays = c < n;
+            preFit_[c + 1] = preFit_[c] && (!stays || fits(c, c));
+            preDiff_[c + 1] = preDiff_[c] || (stays && differs(c, c));
+        }
+        for (std::size_t c = H; c-- > 1;) {
+            sufFit_[c] = sufFit_[c + 1] && fits(c - 1, c);
+            sufDiff_[c] = sufDiff_[c + 1] || differs(c - 1, c);
+        }
+        for (std::size_t k = 0; k < H; ++k) {
+            if (!preFit_[k] || !sufFit_[k + 1]) continue;
+            any = true;
+            if (preDiff_[k] || differsEmpty(k) || sufDiff_[k + 1])
+                found(std::string_view::npos, k,
+                      [k](std::size_t c) { return c < k ? c : c == k ? std::string_view::npos : c - 1; });
+        }
+        return any;
+    }
+    // A field typed in at k (k up to H): fields before k stay, the rest shift
+    // one column back.
+    for (std::size_t c = 0; c < H; ++c) {
+        preFit_[c + 1] = preFit_[c] && fits(c, c);
+        preDiff_[c + 1] = preDiff_[c] || differs(c, c);
+    }
+    for (std::size_t c = H; c-- > 0;) {
+        sufFit_[c] = sufFit_[c + 1] && fits(c + 1, c);
+        sufDiff_[c] = sufDiff_[c + 1] || differs(c + 1, c);
+    }
+    // The field typed in, for the reason: a word in a value column where one
+    // may be, else text in a column of text but the name's, else the first.
+    std::size_t typed = std::string_view::npos;
+    int rank = 0;
+    for (std::size_t k = 0; k <= H; ++k) {
+        if (!preFit_[k] || !sufFit_[k]) continue;
+        any = true;
+        if (!preDiff_[k] && !sufDiff_[k]) continue;
+        const int r = k < H && isValue_[k] && kinds_[k] == TKind::Word                                        ? 3
+                      : k < H && !isValue_[k] && k != nameColumn_ && kinds_[k] != TKind::Empty ? 2
+                                                                                                : 1;
+        if (r > rank) {
+            typed = k;
+            rank = r;
+        }
+    }
+    if (typed != std::string_view::npos)
+        found(typed, std::string_view::npos, [typed](std::size_t c) { return c < typed ? c : c + 1; });
+    return any;
+}
+
+void TRecordReader::TakeValues(std::span<const std::string_view> Taken, bool NameMatters) {
+    const std::size_t H = named_;
+    nameMatters_ = NameMatters && nameColumn_ < H && nameColumn_ < Taken.size();
+    takenName_ = nameMatters_ ? Trim(Taken[nameColumn_]) : std::string_view();
+    taken_.assign(H, 0.0);
+    for (std::size_t c = 0; c < H && c < Taken.size(); ++c)
+        if (isValue_[c]) taken_[c] = Lenient(Taken[c]);
+}
+
+TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Taken,
+                                           std::span<const std::string_view> Csv,
+                                           std::span<const std::string_view> Plain, bool Whole, bool Stray,
+                                           bool Sign) {
+    const std::size_t H = named_;
+    const auto same = [](std::span<const std::string_view> a, std::span<const std::string_view> b) {
+        return a.data() == b.data() && a.size() == b.size();
+    };
+    const bool csvTaken = same(Csv, Taken);
+    // Where the reading taken cuts a cell quoted whole in two, or the line's
+    // quotes are a typist's, its name too must be the other readings'.
+    TakeValues(Taken, Stray || (Whole && !csvTaken));
+    TOther other;
+    // The reading taken is weighed with a field typed in (a line read with
+    // fields beyond the named ones) only where it shows a sign of one: a word
+    // in a value column, or text where other lines have none (Sign); else a
+    // row whose last value is empty and whose line ends with the delimiter
+    // would always read so too. Where the cells quoted whole give the reading
+    // taken and the line's quotes are a spreadsheet's, every quote a
+    // character cuts one of them in two: a typist's row of the same text, its
+    // stray quote and inch mark in two cells and a cell typed in, no reader
+    // can tell from it.
+    const bool typedIn = Sign || HasWord(Taken);
+    for (const auto& [r, kind] : {std::pair{Csv, TReadingKind::Whole},
+                                  std::pair{Plain, Whole ? TReadingKind::Characters : TReadingKind::AsItStands}}) {
+        if (r.empty() || other.found || (csvTaken && !Stray && kind == TReadingKind::Characters)) continue;
+        if (same(r, Taken) && (r.size() <= H || !typedIn)) continue;
+        WeighOne(r, kind, other);
+    }
+    if (Stray && !other.found) WeighJoined(Taken, csvTaken ? std::span<const unsigned char>(csvCell_)
+                                                           : std::span<const unsigned char>(), Whole, other);
+    return other;
+}
+
+void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
+                                bool Whole, TOther& Other) {
+    // A quote of a typist's at a field's start may open a cell quoted by hand
+    // that holds the delimiter, its closing quote forgotten: the text is read
+    // with that field and the next as one. Where its other quotes are a
+    // spreadsheet's, that reading is weighed as any other; else only where
+    // it still has the header's fields (and, where the reading taken ends
+    // with the delimiter, does too), as a line of a typist's quotes that has
+    // them is read as it stands.
+    const std::size_t H = named_;
+    if (!Whole && Taken.size() <= fieldCount_) return;
+    bool ends = Taken.size() > H;  // the reading taken ends with the delimiter
+    for (std::size_t p = H; p < Taken.size(); ++p) ends = ends && Trim(Taken[p]).empty();
+    for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
+        const std::string_view t = Trim(Taken[k]);
+        if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
+        joined_.assign(Taken.begin(), Taken.end());
+        joined_[k] = "\"";  // the cell so joined: no number
+        joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        const TReadingKind kind = Whole ? TReadingKind::Characters : TReadingKind::AsItStands;
+        if (Whole) {
+            WeighOne(joined_, kind, Other);
+        } else if (joined_.size() >= fieldCount_ && (!ends || joined_.size() > H)) {
+            bool beyond = false;  // text in a field beyond the named ones
+            for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Trim(joined_[p]).empty();
+            if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), kind, Other);
+        }
+        if (Other.found) {
+            Other.joined = k;
+            if (Other.column == k) {
+                joinedText_.assign(Taken[k]);
+                joinedText_ += delimiter_;
+                joinedText_ += Taken[k + 1];
+                Other.text = joinedText_;
             }
         }
-        if (end >= n) break;
-        i = end + 1;
+    }
+}
+
+std::string TRecordReader::ColumnName(std::size_t Column) const {
+    const std::string name = Column < names_.size() ? std::string(Trim(names_[Column])) : std::string();
+    return name.empty() ? "column " + std::to_string(Column + 1) : name;
+}
+
+std::string TRecordReader::TwoWaysReason(std::span<const std::string_view> Taken, TReadingKind TakenKind,
+                                         const TOther& Other) const {
+    const auto how = [](TReadingKind k) -> std::string {
+        switch (k) {
+            case TReadingKind::Whole: return "as a spreadsheet writes quotes";
+            case TReadingKind::Characters: return "with every quote a character";
+            default: return {};
+        }
+    };
+    std::string other = how(Other.kind);
+    const auto add = [&other](const std::string& t) { other += (other.empty() ? "" : " and ") + t; };
+    if (Other.typedIn != std::string_view::npos) add("with field " + std::to_string(Other.typedIn + 1) + " typed in");
+    if (Other.leftOut != std::string_view::npos) add("with a field left out");
+    if (Other.joined != std::string_view::npos)
+        add("with fields " + std::to_string(Other.joined + 1) + " and " + std::to_string(Other.joined + 2) +
+            " one cell quoted by hand");
+    const std::string taken = TakenKind == TReadingKind::AsItStands ? "as it stands" : how(TakenKind);
+    return "it reads two ways: " + taken + ", its " + ColumnName(Other.column) + " is " +
+           Shown(Other.column < Taken.size() ? Taken[Other.column] : std::string_view()) + "; " + other +
+           ", it is " + Shown(Other.text);
+}
+
+std::size_t TRecordReader::ValueOverLines(std::span<const std::string_view> Fields) const {
+    for (const TCell& c : cells_)
+        if (c.field < named_ && isValue_[c.field]) return c.field;
+    return WordAt(Fields);
+}
+
+std::string TRecordReader::WordReason(std::span<const std::string_view> Taken, std::size_t Column) const {
+    return "its " + ColumnName(Column) + " value \"" + std::string(Trim(Taken[Column])) + "\" is not a number";
+}
+
+std::string TRecordReader::TypedInReason(std::span<const std::string_view> Taken, const TOther& Other) const {
+    std::string text;
+    if (Taken.size() > fieldCount_) text = CountText(Taken.size(), fieldCount_) + ", and ";
+    text += "read with its " + ColumnName(Other.typedIn) + " \"" + std::string(Trim(Taken[Other.typedIn])) +
+            "\" as a field typed in, the line is a row long by one that gives its values other columns";
+    return text;
+}
+
+void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
+    R.First = R.Last = Line.number;
+    R.Read = false;
+    R.Refusal = TDataRecord::TRefusal::None;
+    R.Reason.clear();
+    R.Fields.clear();
+    R.Buffer.clear();
+    if (Take)
+        std::swap(R.Text, Line.text);
+    else
+        R.Text.assign(Line.text);
+    const std::string_view s = R.Text;
+    R.Quoted = HasQuote(s);
+    R.Stray = false;
+    CutPlain(s, delimiter_, plain_);
+    bool whole = false;  // a cell quoted whole: two readings
+    bool stray = false;  // a quote at a field's start that opens no cell: a typist's
+    if (R.Quoted) {
+        R.Buffer.reserve(s.size());
+        whole = CutQuotedWhole(s, delimiter_, csv_, R.Buffer, &stray, &csvCell_);
+        R.Stray = stray;
+    }
+    const std::vector<std::string_view>& own = whole ? csv_ : plain_;
+    if (Utf8Length(s) < 7) {
+        R.Refusal = TDataRecord::TRefusal::TooShort;
+        R.Reason = "the line is too short";
+        return;
+    }
+    const std::vector<std::string_view>* taken = own.size() >= fieldCount_      ? &own
+                                                 : plain_.size() >= fieldCount_ ? &plain_
+                                                                                : nullptr;
+    if (taken == nullptr) {
+        R.Refusal = TDataRecord::TRefusal::Count;
+        R.Reason = CountText(own.size(), fieldCount_);
+        R.Fields.assign(own.begin(), own.end());
+        if (R.Quoted) {
+            // Where its quotes are not a spreadsheet's, say so.
+            TRecordCut cut;
+            CutRecord(s, delimiter_, TQuoteReading::Csv, cut);
+            if (cut.Status != TRecordCut::TStatus::Clean) R.Reason += ", and " + cut.Problem();
+        }
+        return;
+    }
+    R.Fields.assign(taken->begin(), taken->end());
+    // Lines whose fields beyond the header's are all empty (they end with the
+    // delimiter), read or not, by their count; not where a typist's quote may
+    // hold a delimiter, which would change the count.
+    if (Take && !stray && taken->size() > fieldCount_ &&
+        std::all_of(taken->begin() + static_cast<std::ptrdiff_t>(fieldCount_), taken->end(),
+                    [](std::string_view f) { return Trim(f).empty(); }))
+        ++ends_[taken->size()];
+    if (R.Quoted || (taken->size() > named_ && HasWord(*taken))) {
+        const TOther other =
+            Weigh(*taken, whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(), plain_,
+                  whole, stray, false);
+        if (other.found) {
+            const bool typedIn = !R.Quoted && other.typedIn != std::string_view::npos;
+            R.Refusal = typedIn ? TDataRecord::TRefusal::TypedIn : TDataRecord::TRefusal::TwoWays;
+            const TReadingKind kind = !whole ? TReadingKind::AsItStands
+                                      : taken == &csv_ ? TReadingKind::Whole
+                                                       : TReadingKind::Characters;
+            R.Reason = typedIn ? TypedInReason(*taken, other) : TwoWaysReason(*taken, kind, other);
+            return;
+        }
+    }
+    // A line with quotes is read only where its reading fits.
+    if (const std::size_t w = R.Quoted ? WordAt(*taken) : std::string_view::npos; w != std::string_view::npos) {
+        R.Refusal = TDataRecord::TRefusal::Count;
+        R.Reason = WordReason(*taken, w);
+        return;
+    }
+    R.Read = true;
+}
+
+std::size_t TRecordReader::Scan(std::vector<std::string_view>* Fields, std::string* Buffer) {
+    std::size_t field = 0;  // the field being cut (0-based)
+    std::size_t j = 0;  // the line ahead
+    const std::string* s = &ahead_[0].text;
+    std::size_t bytes = s->size();
+    std::size_t p = 0;  // where the field begins
+    // The fields' places in Buffer, made views once it no longer grows.
+    spans_.clear();
+    cells_.clear();
+    scanCell_.clear();
+    const auto append = [&](std::string_view t) {
+        if (Buffer) Buffer->append(t);
+    };
+    const auto size = [&] { return Buffer ? Buffer->size() : 0; };
+    const auto done = [&] {
+        if (Fields && Buffer) {
+            Fields->clear();
+            for (const auto& [b, e] : spans_) Fields->push_back(std::string_view(*Buffer).substr(b, e - b));
+        }
+        return j;
+    };
+    for (;;) {
+        const std::size_t begin = size();
+        std::size_t k = p;
+        while (k < s->size() && Blank((*s)[k], delimiter_)) ++k;
+        if (k < s->size() && (*s)[k] == '"' && !DittoMark(*s, k, delimiter_)) {
+            // A cell, where a quote closes it with only blanks after it
+            // before the delimiter or the line's end.
+            const std::size_t openLine = j, openBytes = bytes;
+            const std::size_t cells = cells_.size();
+            std::size_t m = k + 1;
+            bool closed = false;
+            for (;;) {
+                const std::size_t q = s->find('"', m);
+                if (q == std::string::npos) {
+                    // The cell runs into the next line.
+                    if (j == openLine) cells_.push_back({field, j, k, 0, 0});
+                    append(std::string_view(*s).substr(m));
+                    if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !Peek(j + 1)) break;
+                    append(" ");
+                    ++j;
+                    s = &ahead_[j].text;
+                    bytes += s->size() + 1;
+                    m = 0;
+                    continue;
+                }
+                append(std::string_view(*s).substr(m, q - m));
+                if (q + 1 < s->size() && (*s)[q + 1] == '"') {
+                    append("\"");
+                    m = q + 2;
+                    continue;
+                }
+                std::size_t t = q + 1;
+                while (t < s->size() && Blank((*s)[t], delimiter_)) ++t;
+                if (t < s->size() && (*s)[t] != delimiter_) break;
+                // A quote alone in its field at the end of a later line, after
+                // the delimiter, opens a cell rather than closing this one.
+                if (j != openLine && t >= s->size() && AloneAfterDelimiter(*s, q, delimiter_)) break;
+                if (j != openLine) {
+                    cells_.back().closeLine = j;
+                    cells_.back().closeAt = q;
+                    cells_.back().closeEnd = t;
+                }
+                spans_.emplace_back(begin, size());
+                scanCell_.push_back(1);
+                if (t >= s->size()) return done();
+                p = t + 1;
+                ++field;
+                closed = true;
+                break;
+            }
+            if (closed) continue;
+            // Else the quote is a character: the field runs to the delimiter.
+            j = openLine;
+            s = &ahead_[j].text;
+            bytes = openBytes;
+            cells_.resize(cells);
+            if (Buffer) Buffer->resize(begin);
+        }
+        const std::size_t e = s->find(delimiter_, p);
+        append(std::string_view(*s).substr(p, e == std::string::npos ? std::string::npos : e - p));
+        spans_.emplace_back(begin, size());
+        scanCell_.push_back(0);
+        if (e == std::string::npos) return done();
+        p = e + 1;
         ++field;
     }
-    // Two fields that may be one cell quoted by hand in a row short by one.
-    for (std::size_t c = 1; c < fieldCount_; ++c)
-        if (ShortRowMoves(Plain, c)) return false;
-    return true;
 }
 
-void TRecordReader::LearnStart(std::string_view Line, TFacts& F) {
-    const std::size_t n = fieldCount_;
-    F.quote = HasQuote(Line);
-    const std::size_t fields = DelimitersUpTo(Line, delimiter_, n) + 1;
-    if (!F.quote) {
-        // Both readings are one.
-        if (fields >= n) {
-            CutText(Line, delimiter_, TQuoteReading::Plain, n, false, plain_);
-            F.wholeAlone = F.csvWhole = plain_.Whole(n);
-        }
-        return;
-    }
-    CutText(Line, delimiter_, TQuoteReading::Csv, n, true, scratch_);
-    F.csvWhole = scratch_.Whole(n);
-    F.own = F.csvWhole && ValuesRead(scratch_);
-    if (scratch_.Status == TRecordCut::TStatus::Unclosed) {
-        F.unclosed = true;
-        F.open = scratch_.ProblemField;
-        const std::size_t at = scratch_.OpenAt;
-        F.openPlain = DelimitersUpTo(Line.substr(0, at), delimiter_, std::string_view::npos) + 1;
-        std::size_t k = at + 1;
-        while (k < Line.size() && Blank(Line[k], delimiter_)) ++k;
-        F.dittoMark = DittoMark(Line, at, delimiter_);
-        F.openDitto = k >= Line.size();
-        F.openHolds = Line.find(delimiter_, at) != std::string_view::npos;
-        // That field as CSV reads the line, a ditto mark opening no cell;
-        // and, as CSV reads it, the first cell quoted whole before it that
-        // holds the delimiter (read with every quote a character, the fields
-        // from it on stand a column off).
-        const std::size_t ln = Line.size();
-        F.openCell = 1;
-        F.aligned = F.open;
-        for (std::size_t i = 0, field = 1; i < at; ++F.openCell, ++field) {
-            std::size_t j = i;
-            while (j < ln && Blank(Line[j], delimiter_)) ++j;
-            std::size_t end = std::min(Line.find(delimiter_, i), ln);
-            if (j < ln && j < at && Line[j] == '"') {
-                const std::size_t close = LoneQuote(Line, j + 1);
-                if (close != std::string_view::npos && close < at) {
-                    const std::size_t past = std::min(Line.find(delimiter_, close), ln);
-                    if (!DittoAt(Line, j, delimiter_)) {
-                        if (past > end) {
-                            F.aligned = std::min(F.aligned, field);
-                            F.alignedCell = std::min(F.alignedCell, field);
-                        }
-                        end = past;
-                    }
-                }
-            }
-            if (end >= at) break;
-            i = end + 1;
-        }
-        F.alignedCell = std::min(F.alignedCell, F.openCell);
-    } else if (scratch_.Status == TRecordCut::TStatus::TextAfterQuote) {
-        // A typist's closing quote forgotten before it, the line's last quote
-        // at a field's start opens a cell.
-        std::size_t last = std::string_view::npos;
-        for (std::size_t q = LoneQuote(Line, 0); q != std::string_view::npos; q = LoneQuote(Line, q + 1)) last = q;
-        std::size_t before = last;
-        while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
-        if ((before == 0 || Line[before - 1] == delimiter_) && !DittoAt(Line, last, delimiter_))
-            F.opener = DelimitersUpTo(Line.substr(0, last), delimiter_, std::string_view::npos) + 1;
-    }
-    CutText(Line, delimiter_, TQuoteReading::Plain, n, true, plain_);
-    F.plainCount = plain_.Count;
-    bool plainWhole = plain_.PartClose == 0 && plain_.Count >= n && !plain_.TextBeyond;
-    for (std::size_t k = n; plainWhole && k < plain_.Fields.size(); ++k) plainWhole = Trim(plain_.Fields[k]).empty();
-    F.wholeAlone = F.csvWhole || plainWhole;
-    F.whole = plainWhole;
-    F.whole = F.whole && ValuesWhole(plain_.Fields);
-    F.analysis = F.whole && TypistQuotes(Line, plain_);
-    F.own = F.own || F.analysis;
-}
-
-void TRecordReader::LearnInside(std::string_view Line, TFacts& F) {
-    F.inside = TInside::Within;
-    F.rest = 0;
-    // The first quote that is not "" closes the cell, when text stands before
-    // it in its field (no spreadsheet's cell ends with the delimiter or a
-    // line break) and only blanks after it, then the delimiter or the line's
-    // end. Any other quote there closes nothing: the cell does not run into
-    // the line.
-    const std::size_t q = LoneQuote(Line, 0);
-    if (q == std::string_view::npos) return;
-    F.inside = TInside::Ends;
-    F.closeField = DelimitersUpTo(Line.substr(0, q), delimiter_, std::string_view::npos) + 1;
-    std::size_t before = q;
-    while (before > 0 && Blank(Line[before - 1], delimiter_)) --before;
-    if (before == 0 || Line[before - 1] == delimiter_) return;
-    std::size_t after = q + 1;
-    while (after < Line.size() && Blank(Line[after], delimiter_)) ++after;
-    if (after >= Line.size()) {
-        F.inside = TInside::Closes;
-        return;
-    }
-    if (Line[after] != delimiter_) return;
-    // The fields after it, as CSV reads them up to a ditto mark, from which
-    // every quote is a character (a ditto mark opens no cell). A quote that
-    // opens a field and does not close opens the next cell; text after a
-    // closing quote the record's reading will tell.
-    F.inside = TInside::Closes;
-    const std::size_t n = Line.size();
-    for (std::size_t i = after + 1;;) {
-        ++F.rest;
-        std::size_t j = i;
-        while (j < n && Blank(Line[j], delimiter_)) ++j;
-        std::size_t end = std::min(Line.find(delimiter_, i), n);
-        if (j < n && Line[j] == '"') {
-            if (DittoAt(Line, j, delimiter_)) {
-                F.plainFrom = j;
-                F.plainField = F.rest;
-                F.rest += DelimitersUpTo(Line.substr(j), delimiter_, std::string_view::npos);
-                return;
-            }
-            const std::size_t close = LoneQuote(Line, j + 1);
-            if (close == std::string_view::npos) {
-                F.inside = TInside::Reopens;
-                F.reopenAt = j;
-                return;
-            }
-            end = close + 1;
-            while (end < n && Blank(Line[end], delimiter_)) ++end;
-            if (end < n && Line[end] != delimiter_) return;
-        }
-        if (end >= n) return;
-        i = end + 1;
-    }
-}
-
-const TRecordReader::TFacts& TRecordReader::Start(std::size_t Index) {
-    TLine& line = ahead_[Index];
-    if (!line.knownStart) {
-        LearnStart(line.text, line.facts);
-        line.knownStart = true;
-    }
-    return line.facts;
-}
-
-const TRecordReader::TFacts& TRecordReader::Inside(std::size_t Index) {
-    TLine& line = ahead_[Index];
-    if (!line.knownInside) {
-        LearnInside(line.text, line.facts);
-        line.knownInside = true;
-    }
-    return line.facts;
-}
-
-TRecordReader::TScan TRecordReader::Scan(std::size_t Open, std::size_t Bytes) {
-    TScan s;
-    std::size_t open = Open;
-    const auto valueCell = [&] { return open < isValue_.size() && isValue_[open]; };
-    s.valueOverLines = valueCell();
-    cells_.assign(1, {std::string_view::npos, open});
-    tail_.clear();
-    for (std::size_t k = 0; k < MaxJoinedLines && Bytes <= MaxJoinedBytes; ++k) {
-        // A cell that opens beyond the header's fields makes no whole record.
-        if (open > fieldCount_ || !Peek(k)) return s;
-        const TFacts& f = Inside(k);
-        Bytes += ahead_[k].text.size() + 1;
-        switch (f.inside) {
-            case TInside::Within:
-                // A line inside the cell that reads as an analysis by itself
-                // is one: the cell does not run over it.
-                if (Start(k).wholeAlone) {
-                    for (std::size_t t = k + 1; t < MaxJoinedLines && Bytes <= MaxJoinedBytes && Peek(t); ++t) {
-                        const TFacts& g = Inside(t);
-                        Bytes += ahead_[t].text.size() + 1;
-                        if (g.inside == TInside::Ends) break;
-                        if (g.inside == TInside::Within) continue;
-                        if (g.inside == TInside::Reopens && open + g.rest > fieldCount_ + 1) break;
-                        tail_.emplace_back(t, open);
-                        if (g.inside == TInside::Closes) break;
-                        open += g.rest;
-                    }
-                    return s;
-                }
-                break;
-            case TInside::Reopens:
-                // A cell opened that far beyond the header's fields makes no
-                // record, not even a row long by one: the quote that would
-                // close the cell on this line closes nothing.
-                if (open + f.rest > fieldCount_ + 1) {
-                    s.farLine = k;
-                    s.farCell = open;
-                    return s;
-                }
-                open += f.rest;
-                s.lastReopen = k;
-                cells_.emplace_back(k, open);
-                s.valueOverLines = s.valueOverLines || valueCell();
-                break;
-            case TInside::Ends: return s;
-            case TInside::Closes:
-                s.end = TScan::TEnd::Closed;
-                s.last = k;
-                s.cell = open;
-                s.plainFrom = f.plainFrom;
-                if (f.plainFrom != std::string_view::npos) s.plainField = open + f.plainField;
-                return s;
-        }
-    }
-    return s;
-}
-
-void TRecordReader::MarkInside(const TScan& S, const TFacts& First, int OpenLine, bool Last) {
-    const auto mark = [&](std::size_t k, std::size_t cell) {
-        const std::size_t field = ahead_[k].facts.closeField;
-        if (Start(k).own &&
-            (First.openDitto ||
-             (field == cell && (First.analysis || (nameColumn_ >= cell && firstValue_ > cell)))))
-            return;
-        NoteInside(ahead_[k].number, field, OpenLine);
-    };
-    for (std::size_t t = 1; t < cells_.size(); ++t) mark(cells_[t].first, cells_[t - 1].second);
-    // A first line whose own quotes cannot be read (text after a closing
-    // quote): its cell's column counts each cell quoted by hand before it, a
-    // quote at a field's start to one at a later field's end, as one.
-    bool lastInPlace = false;
-    if (S.end == TScan::TEnd::Closed && Last && cells_.size() == 1 && First.opener > 0 && S.cell == First.opener) {
-        CutText(firstText_, delimiter_, TQuoteReading::Plain, First.opener, true, plain_);
-        std::size_t column = First.opener;
-        for (std::size_t i = 1; i + 1 < First.opener && i <= plain_.Fields.size(); ++i) {
-            const std::string_view f = Trim(plain_.Fields[i - 1]);
-            if (f.size() < 2 || f.front() != '"' || f.back() == '"') continue;
-            for (std::size_t j = i + 1; j < First.opener && j <= plain_.Fields.size(); ++j) {
-                const std::string_view g = Trim(plain_.Fields[j - 1]);
-                if (g.find('"') == std::string_view::npos) continue;
-                if (g.back() == '"' && g.find('"') + 1 == g.size()) {
-                    column -= j - i;
-                    i = j;
-                }
-                break;
-            }
-        }
-        lastInPlace = column != S.cell && Start(S.last).own && ahead_[S.last].facts.closeField == column &&
-                      nameColumn_ >= column && firstValue_ > column;
-    }
-    if (S.end == TScan::TEnd::Closed && Last && !lastInPlace) mark(S.last, S.cell);
-    for (const auto& [k, cell] : tail_) mark(k, cell);
-    // A line whose quote, closing the cell, would open another beyond the
-    // header's fields closes nothing, as a row: but where a value column
-    // stands before that quote, its first fields may be the cell's last
-    // words, and read alone they would give the values.
-    if (S.end == TScan::TEnd::Stopped && S.farLine != std::string_view::npos) {
-        const std::size_t close = ahead_[S.farLine].facts.closeField;
-        for (std::size_t c = 1; c < close && c < isValue_.size(); ++c)
-            if (isValue_[c]) return mark(S.farLine, S.farCell);
-    }
-}
-
-void TRecordReader::JoinUpTo(const std::string& First, std::size_t Last, std::size_t PlainFrom) {
-    std::size_t bytes = First.size();
-    for (std::size_t t = 0; t <= Last; ++t) bytes += ahead_[t].text.size() + 1;
-    joined_.clear();
-    joined_.reserve(bytes);
-    joined_ = First;
-    for (std::size_t t = 0; t <= Last; ++t) {
-        joined_ += ' ';
-        joined_ += ahead_[t].text;
-    }
-    joinedPlainFrom_ = PlainFrom == std::string_view::npos
-                           ? PlainFrom
-                           : joined_.size() - ahead_[Last].text.size() + PlainFrom;
-    CutText(joined_, delimiter_, TQuoteReading::Csv, fieldCount_, true, joinedCut_, joinedPlainFrom_);
-}
-
-bool TRecordReader::ValuesRead(const TRecordCut& Cut) const {
-    for (const int c : valueColumns_)
-        if (c >= 1 && static_cast<std::size_t>(c) <= Cut.Fields.size() &&
-            !NumberOrNothing(Cut.Fields[static_cast<std::size_t>(c) - 1]))
-            return false;
-    return true;
-}
-
-bool TRecordReader::ValuesWhole(std::span<const std::string_view> Fields) const {
-    for (const int c : valueColumns_) {
-        const auto p = static_cast<std::size_t>(c);
-        if (c < 1 || p > Fields.size()) continue;
-        const std::string_view t = Trim(Fields[p - 1]);
-        if (!NumberOrNothing(t) || (p < required_.size() && required_[p] && t.empty())) return false;
-    }
-    return true;
-}
-
-int TRecordReader::CouldBeRow(std::span<const std::string_view> Fields,
-                             std::span<const std::string_view> Reference) const {
-    const std::size_t n = fieldCount_, count = Fields.size();
-    // Each cell quoted by hand takes one field more (a ditto mark, a field
-    // that is only a quote, opens none).
-    const auto opens = [](std::string_view f) { return f.size() > 1 && f.front() == '"'; };
-    std::size_t quoted = 0;
-    for (const std::string_view f : Fields) quoted += opens(Trim(f)) ? 1 : 0;
-    if (count + 1 < n || count > n + 1 + quoted) return 0;
-    const auto value = [&](std::size_t c) { return c < isValue_.size() && isValue_[c]; };
-    const auto required = [&](std::size_t c) { return c < required_.size() && required_[c]; };
-    // What each field is: empty, a number (a bare one or not), text, and
-    // whether it begins with a quote.
-    enum : unsigned char { Empty = 1, Number = 2, Bare = 4, Quote = 8 };
-    std::vector<unsigned char>& kind = kinds_;
-    kind.assign(count + 1, 0);
-    for (std::size_t f = 1; f <= count; ++f) {
-        const std::string_view t = Trim(Fields[f - 1]);
-        kind[f] = static_cast<unsigned char>((t.empty() ? Empty : 0) | (!t.empty() && NumberOrNothing(t) ? Number : 0) |
-                                             (BareNumber(t) ? Bare : 0) | (opens(t) ? Quote : 0));
-    }
-    // Field F of the line in column C.
-    const auto fits = [&](std::size_t F, std::size_t C) {
-        if (value(C)) return (kind[F] & Number) != 0 || ((kind[F] & Empty) != 0 && !required(C));
-        return (kind[F] & Bare) == 0;
-    };
-    // Against a reference: whether value column C, given Taken fields from
-    // field F on, holds other than the reference gives it.
-    const bool against = !Reference.empty();
-    const auto differs = [&](std::size_t C, std::size_t F, std::size_t Taken) {
-        if (!value(C)) return false;
-        const std::string_view ref = C <= Reference.size() ? Trim(Reference[C - 1]) : std::string_view();
-        if (Taken == 0) return !ref.empty();
-        return Taken != 1 || Trim(Fields[F - 1]) != ref;
-    };
-    // reach[f][k + 4 d]: the columns so far take the first f fields, k
-    // telling whether a cell was left out (1), typed in (2), or left out
-    // where an analysis cannot lack a number (3), d whether a column so far
-    // holds other than the reference gives it (without a reference, d is
-    // always 0 and its states are not kept).
-    const auto run = [&]<std::size_t States>(std::vector<std::array<char, States>>& reach,
-                                             std::vector<std::array<char, States>>& next) {
-        constexpr bool Against = States > 4;
-        reach.assign(count + 1, {});
-        next.resize(count + 1);
-        reach[0][0] = 1;
-        const auto typedIn = [&](std::vector<std::array<char, States>>& R) {
-            for (std::size_t f = 0; f < count; ++f)
-                for (std::size_t d = 0; 4 * d < States; ++d)
-                    if (R[f][4 * d]) R[f + 1][2 + 4 * d] = 1;
-        };
-        typedIn(reach);
-        for (std::size_t c = 1; c <= n; ++c) {
-            for (auto& r : next) r.fill(0);
-            for (std::size_t f = 0; f <= count; ++f)
-                for (std::size_t s = 0; s < States; ++s) {
-                    if (!reach[f][s]) continue;
-                    const std::size_t k = s % 4, d = s / 4;
-                    // To field F in state K, the column given Taken fields.
-                    const auto to = [&](std::size_t F, std::size_t K, std::size_t Taken) {
-                        if constexpr (Against)
-                            next[F][K + 4 * (d != 0 || differs(c, f + 1, Taken) ? 1 : 0)] = 1;
-                        else
-                            next[F][K] = 1;
-                    };
-                    if (f + 1 <= count && fits(f + 1, c)) to(f + 1, k, 1);
-                    // A cell quoted by hand that holds the delimiter, its
-                    // closing quote forgotten: two fields in a text column.
-                    if (!value(c) && f + 2 <= count && (kind[f + 1] & Quote) != 0) to(f + 2, k, 2);
-                    if (k == 0) to(f, required(c) ? 3 : 1, 0);  // the cell left out
-                }
-            typedIn(next);
-            reach.swap(next);
-        }
-        return reach[count];
-    };
-    if (against) {
-        const std::array<char, 8> last = run(reach8_, next8_);
-        return last[4] || last[5] || last[6] || last[7] ? 1 : 0;
-    }
-    const std::array<char, 4> last = run(reach4_, next4_);
-    rowExact_ = last[0] != 0;
-    if (last[0] || last[1] || last[2]) return 2;
-    return last[3] ? 1 : 0;
-}
-
-int TRecordReader::Row(std::size_t Line) {
-    const std::string_view text = Line == std::string_view::npos ? firstText_ : ahead_[Line].text;
-    const std::size_t n = fieldCount_;
-    if (DelimitersUpTo(text, delimiter_, n + 2) + 2 < n) return 0;
-    CutText(text, delimiter_, TQuoteReading::Plain, 2 * n + 2, HasQuote(text), rowCut_);
-    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowCut_.Fields) : 0;
-}
-
-int TRecordReader::RowUpTo(std::size_t Line) {
-    std::size_t reopens = 0;
-    for (std::size_t t = 1; t < cells_.size() && reopens == 0; ++t)
-        if (cells_[t].first == Line) reopens = cells_[t].second;
-    const std::size_t at = ahead_[Line].facts.reopenAt;
-    const std::string_view text = ahead_[Line].text;
-    if (reopens == 0 || reopens > joinedCut_.Fields.size() || at >= text.size()) return 0;
-    rowFields_.assign(joinedCut_.Fields.begin(), joinedCut_.Fields.begin() + static_cast<std::ptrdiff_t>(reopens - 1));
-    CutText(text.substr(at), delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, rowCut_);
-    rowFields_.insert(rowFields_.end(), rowCut_.Fields.begin(), rowCut_.Fields.end());
-    return rowCut_.Count <= rowCut_.Fields.size() ? CouldBeRow(rowFields_) : 0;
-}
-
-int TRecordReader::RowFrom(std::size_t Line, std::size_t Cell) {
-    const std::string_view text = ahead_[Line].text;
-    const std::size_t field = ahead_[Line].facts.closeField;
-    if (field == 0 || field > fieldCount_ + 2) return 0;
-    CutText(text, delimiter_, TQuoteReading::Plain, field, true, rowCut_);
-    if (rowCut_.Count < field) return 0;
-    rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
-    const std::size_t after = std::min(joinedCut_.Count, joinedCut_.Fields.size());
-    for (std::size_t c = Cell; c < after; ++c) rowFields_.push_back(joinedCut_.Fields[c]);
-    return CouldBeRow(rowFields_);
-}
-
-bool TRecordReader::TwoRows(std::size_t Last) {
-    constexpr std::size_t FirstLine = std::string_view::npos;
-    // The lines on which the record's values (those not empty) and its name
-    // begin and end: fields before the first cell on the first line; a cell
-    // from the line that opens it to the one that closes it; the fields after
-    // a cell on the line that closes it.
-    std::vector<std::size_t>& lines = rowLines_;
-    lines.clear();
-    const auto on = [&](std::size_t Line) {
-        if (std::find(lines.begin(), lines.end(), Line) == lines.end()) lines.push_back(Line);
-    };
-    const auto column = [&](std::size_t c) {
-        std::size_t begins = FirstLine, ends = FirstLine;
-        for (std::size_t t = 0; t < cells_.size() && c >= cells_[t].second; ++t) {
-            const std::size_t closes = t + 1 < cells_.size() ? cells_[t + 1].first : Last;
-            begins = c == cells_[t].second ? cells_[t].first : closes;
-            ends = closes;
-        }
-        on(begins);
-        on(ends);
-    };
-    const TRecordCut& joined = joinedCut_;
-    for (const int c : valueColumns_) {
-        const auto p = static_cast<std::size_t>(c);
-        if (c >= 1 && p <= joined.Fields.size() && !Trim(joined.Fields[p - 1]).empty()) column(p);
-    }
-    if (nameColumn_ > 0) column(nameColumn_);
-    // The record's lines that hold its fields, in order: the first (npos),
-    // each that closes a cell and opens another, the last.
-    std::vector<std::size_t>& order = rowOrder_;
-    order.assign(1, FirstLine);
-    for (std::size_t t = 1; t < cells_.size(); ++t) order.push_back(cells_[t].first);
-    if (order.back() != Last) order.push_back(Last);
-    const auto gives = [&](std::size_t Line) { return std::find(lines.begin(), lines.end(), Line) != lines.end(); };
-    std::size_t lastGiver = 0;
-    for (std::size_t i = 0; i < order.size(); ++i)
-        if (gives(order[i])) lastGiver = i;
-    // A row that ends on an earlier line and gives the record a value or its
-    // name (the line itself, or the record up to it), then one that begins
-    // on a later line and gives it another (the line itself, or the record
-    // from it, the cell that closes on it being cells_[i - 1]'s).
-    // Two lines that may each be a row pair up; a row the record ends on a
-    // line pairs up only where one of the two lacks no number an analysis
-    // cannot lack (CouldBeRow's 2), one it begins on a line only where
-    // neither does.
-    int endedLine = 0, endedRecord = 0;  // the best row ended so far: a line's, the record's up to a line
-    bool given = false;                  // a line so far gives the record a value or its name
-    int firstRow = 0;                    // the first line's row
-    bool firstExact = false;             // with no cell left out or typed in
-    // The record up to a later line that gives it nothing is a row that lacks
-    // no number an analysis cannot lack: it pairs with a line's such row.
-    bool endedQuiet = false;
-    // The first line, read as a typist's row of the header's fields or more,
-    // may give a value column other than the record does (a value of its own
-    // that the record takes from a later line).
-    int firstMoves = -1;
-    const auto firstDiffers = [&] {
-        if (firstMoves < 0) {
-            CutText(firstText_, delimiter_, TQuoteReading::Plain, 2 * fieldCount_ + 2, true, plain_);
-            firstMoves = plain_.Count <= plain_.Fields.size() && CouldBeRow(plain_.Fields, joinedCut_.Fields) > 0;
-        }
-        return firstMoves > 0;
-    };
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::size_t line = order[i];
-        const bool giver = gives(line);
-        given = given || giver;
-        const int row = giver ? Row(line) : 0;
-        if (row > 0 && (endedLine > 0 || (endedRecord > 0 && std::max(row, endedRecord) == 2))) return true;
-        if (row == 2 && endedQuiet) return true;
-        const int ended = std::max(endedLine, endedRecord);
-        if ((ended > 0 || endedQuiet) && i <= lastGiver && line != FirstLine) {
-            const int from = RowFrom(line, cells_[std::min(i, cells_.size()) - 1].second);
-            // A row a later line begins pairs with the first line's or with
-            // the record's up to an earlier line (not with a row of a line
-            // inside the record): where it lacks a number an analysis cannot
-            // lack, only with a first line that is a row with no cell left
-            // out or typed in.
-            if ((firstRow == 2 || endedRecord == 2) && from == 2) return true;
-            if (firstRow == 2 && from > 0 && (firstExact || (first_.plainCount >= fieldCount_ && firstDiffers())))
-                return true;
-            // The record up to a line that gives it nothing pairs with the
-            // row a later line begins, where neither lacks such a number.
-            if (endedQuiet && from == 2) return true;
-        }
-        endedLine = std::max(endedLine, row);
-        if (line == FirstLine) {
-            firstRow = row;
-            firstExact = row == 2 && rowExact_;
-        }
-        if (line != FirstLine && i < cells_.size()) {
-            if (giver)
-                endedRecord = std::max(endedRecord, RowUpTo(line));
-            else if (given && !endedQuiet)
-                endedQuiet = RowUpTo(line) == 2;
-        }
-    }
-    return false;
-}
-
-bool TRecordReader::Inside(TDataRecord& Record) {
-    while (!inside_.empty() && inside_.front().line < Record.First) inside_.pop_front();
-    if (inside_.empty() || inside_.front().line != Record.First) return false;
-    // It begins inside a cell that an earlier line opened.
-    const TInsideLine m = inside_.front();
-    inside_.pop_front();
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-    Record.Read = false;
-    Record.Problem = "the quote in field " + std::to_string(m.field) + " closes a cell that line " +
-                     std::to_string(m.openLine) + " opens";
-    // A cell that opens on it after that quote is no record's either: the
-    // lines that close it begin inside it too.
-    // As with any cell, a line that closes it in its own column (counted
-    // from this line's start), with no value before it and the name in or
-    // after it, gives its values its name either way.
-    TFacts own;
-    LearnInside(Record.Text, own);
-    if (own.inside != TInside::Reopens) return true;
-    std::size_t cell = own.closeField + own.rest;
-    for (std::size_t k = 0; k < MaxJoinedLines && Peek(k); ++k) {
-        const TFacts& f = Inside(k);
-        if (f.inside == TInside::Ends || (f.inside == TInside::Within && Start(k).wholeAlone)) break;
-        if (f.inside == TInside::Within) continue;
-        if (f.inside == TInside::Reopens && cell + f.rest > fieldCount_ + 1) break;
-        const int line = ahead_[k].number;
-        const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& i) { return i.line >= line; });
-        // Marked already: it is followed when it is taken.
-        if (at != inside_.end() && at->line == line) break;
-        const bool inPlace = Start(k).own && f.closeField == cell && nameColumn_ >= cell && firstValue_ > cell;
-        if (!inPlace) inside_.insert(at, {line, f.closeField, Record.First});
-        if (f.inside == TInside::Closes) break;
-        cell = f.closeField + f.rest;
-    }
-    return true;
-}
-
-void TRecordReader::ReadAlone(TDataRecord& Record) {
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, Record.Cut);
-    Record.Read = true;
-    Record.Problem.clear();
-}
-
-void TRecordReader::RefuseAlone(TDataRecord& Record) {
-    Record.Read = false;
-    Record.Problem = Record.Cut.Problem();
-}
-
-void TRecordReader::NoteInside(int Line, std::size_t Field, int OpenLine) {
-    const auto at = std::find_if(inside_.begin(), inside_.end(), [&](const TInsideLine& m) { return m.line >= Line; });
-    if (at == inside_.end() || at->line != Line) inside_.insert(at, {Line, Field, OpenLine});
-}
-
-void TRecordReader::MarkAfterDitto(std::size_t Last) {
-    const TLine& last = ahead_[Last];
-    const std::string_view text = last.text;
-    const std::size_t n = text.size(), from = last.facts.plainFrom;
-    if (!last.knownInside || from == std::string_view::npos) return;
-    // A quote at a later field's start that no quote after it on the line
-    // closes: a cell quoted by hand beside the ditto mark.
-    std::size_t column = 0;
-    for (std::size_t k = text.find(delimiter_, from); k < n && column == 0; k = text.find(delimiter_, k + 1)) {
-        std::size_t f = k + 1;
-        while (f < n && Blank(text[f], delimiter_)) ++f;
-        if (f < n && text[f] == '"' && !DittoAt(text, f, delimiter_) && LoneQuote(text, f + 1) == std::string_view::npos)
-            column = DelimitersUpTo(text.substr(0, f), delimiter_, std::string_view::npos) + 1;
-    }
-    if (column == 0) return;
-    // The line that closes it in its own column, before any line that reads
-    // whole by itself, begins inside it, unless, read alone, it gives the
-    // values its own name (no value and not the name before the cell).
-    for (std::size_t k = Last + 1; k - Last <= MaxJoinedLines && Peek(k); ++k) {
-        const TFacts& in = Inside(k);
-        if (in.inside == TInside::Within) {
-            if (Start(k).wholeAlone) return;
+std::size_t TRecordReader::ScanLast() {
+    // Scan's cut, looking only at the quotes. From is a field's start, or the
+    // place after a quote inside a field.
+    std::size_t j = 0;
+    const std::string* s = &ahead_[0].text;
+    std::size_t bytes = s->size();
+    for (std::size_t from = 0;;) {
+        const std::size_t k = s->find('"', from);
+        if (k == std::string::npos) return j;
+        std::size_t b = k;
+        while (b > from && Blank((*s)[b - 1], delimiter_)) --b;
+        if ((b > 0 && (*s)[b - 1] != delimiter_) || DittoMark(*s, k, delimiter_)) {
+            from = k + 1;  // a character
             continue;
         }
-        if (in.inside == TInside::Ends || in.closeField != column) return;
-        if (Start(k).own && nameColumn_ >= column && firstValue_ > column) return;
-        NoteInside(ahead_[k].number, in.closeField, last.number);
-        return;
-    }
-}
-
-void TRecordReader::TakeJoined(TDataRecord& Record, std::size_t Last, bool Read, std::string Problem) {
-    MarkAfterDitto(Last);
-    Record.Last = ahead_[Last].number;
-    Record.Text = std::move(joined_);
-    joined_ = std::string();
-    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1));
-    // The fields are views into the record's text: cut it again where it now lies.
-    CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, Record.Cut, joinedPlainFrom_);
-    Record.Read = Read;
-    Record.Problem = Read ? std::string() : Problem.empty() ? Record.Cut.Problem() : std::move(Problem);
-}
-
-
-bool TRecordReader::LastAgrees(const TScan& S) {
-    CutRecord(ahead_[S.last].text, delimiter_, TQuoteReading::Plain, fieldCount_, scratch_);
-    const TRecordCut& joined = joinedCut_;
-    for (const int c : valueColumns_) {
-        const auto p = static_cast<std::size_t>(c);
-        if (S.cell != nameColumn_ && p > S.cell && p <= joined.Fields.size() && p <= scratch_.Fields.size() &&
-            Trim(joined.Fields[p - 1]) != Trim(scratch_.Fields[p - 1]))
-            return false;
-    }
-    if (nameColumn_ == 0 || nameColumn_ > scratch_.Fields.size() || nameColumn_ > joined.Fields.size()) return true;
-    return NameText(joined.Fields[nameColumn_ - 1]).find(NameText(scratch_.Fields[nameColumn_ - 1])) !=
-           std::string::npos;
-}
-
-bool TRecordReader::ReadForgotten(TDataRecord& Record, const TFacts& First) {
-    const std::size_t n = fieldCount_;
-    const std::size_t open = First.unclosed ? First.openPlain : First.opener;
-    if (open == 0 || First.openDitto || First.plainCount <= n) return false;
-    const std::string_view text = Record.Text;
-    CutText(text, delimiter_, TQuoteReading::Plain, First.plainCount, true, rowCut_);
-    if (rowCut_.Fields.size() != First.plainCount || rowCut_.PartClose != 0) return false;
-    // The fields before the cell: read with the quotes as characters or,
-    // where a cell quoted whole before it holds the delimiter, as CSV reads
-    // them (no ditto mark among them opening a cell so read).
-    TRecordCut& cut = forgotten_;
-    std::size_t quote = 0;
-    if (First.unclosed && First.aligned != First.open) {
-        const TRecordCut& csv = Record.Cut;
-        if (First.openCell != First.open || csv.Status != TRecordCut::TStatus::Unclosed || !csv.Unquoted.empty() ||
-            csv.Fields.size() + 1 != csv.ProblemField)
-            return false;
-        cut.Fields.assign(csv.Fields.begin(), csv.Fields.end());
-        quote = csv.OpenAt;
-    } else {
-        const std::string_view from = rowCut_.Fields[open - 1];
-        cut.Fields.assign(rowCut_.Fields.begin(), rowCut_.Fields.begin() + static_cast<std::ptrdiff_t>(open - 1));
-        quote = static_cast<std::size_t>(from.data() - text.data()) + from.find('"');
-        // They read so as CSV reads them too, ditto marks as characters: no
-        // cell quoted whole among them holds the delimiter.
-        CutText(text.substr(0, quote), delimiter_, TQuoteReading::Csv, n + 1, true, restCut_, std::string_view::npos,
-                true);
-        if (restCut_.Status != TRecordCut::TStatus::Clean || restCut_.Count != open) return false;
-    }
-    // The cell takes as many of the fields from its quote on, read with the
-    // quotes as characters, as make the header's; it stands after the values
-    // and the name, or is the name.
-    const std::size_t column = cut.Fields.size() + 1;
-    CutText(text.substr(quote), delimiter_, TQuoteReading::Plain, n + 1, true, restCut_);
-    if (restCut_.Count != restCut_.Fields.size() || column + restCut_.Count <= n + 1) return false;
-    const std::size_t extra = column - 1 + restCut_.Count - n;
-    if (column > n || lastValue_ >= column || nameColumn_ > column) return false;
-    const std::string_view to = restCut_.Fields[extra];
-    const std::size_t end = static_cast<std::size_t>(to.data() - text.data()) + to.size();
-    cut.Fields.push_back(text.substr(quote + 1, end - quote - 1));
-    cut.Fields.insert(cut.Fields.end(), restCut_.Fields.begin() + static_cast<std::ptrdiff_t>(extra + 1),
-                      restCut_.Fields.end());
-    cut.Count = cut.Fields.size();
-    cut.TextBeyond = false;
-    cut.PartOpen = cut.PartClose = cut.ProblemField = cut.OpenAt = 0;
-    cut.Status = TRecordCut::TStatus::Clean;
-    cut.Unquoted.clear();
-    // A number or nothing in each value column (a number in those an analysis
-    // cannot lack), the other quotes a typist's, and no row the line may be,
-    // a cell typed in or left out, that gives a value column another value.
-    if (!ValuesWhole(cut.Fields) || !TypistQuotes(text, cut)) return false;
-    if (CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
-    std::swap(Record.Cut, cut);
-    Record.Read = true;
-    Record.Problem.clear();
-    return true;
-}
-
-bool TRecordReader::ReadDittoMarks(TDataRecord& Record) {
-    const std::size_t n = fieldCount_;
-    TRecordCut& cut = forgotten_;
-    CutText(Record.Text, delimiter_, TQuoteReading::Csv, n, true, cut, std::string_view::npos, true);
-    if (!cut.Whole(n) || !ValuesRead(cut)) return false;
-    // A name quoted whole that holds the delimiter may be a stray quote and
-    // an inch mark: the name of a row long by one.
-    if (nameColumn_ > 0 && nameColumn_ <= n && cut.Fields[nameColumn_ - 1].find(delimiter_) != std::string_view::npos)
-        return false;
-    // No row the line may be, read with its quotes as characters, gives a
-    // value column another value.
-    CutText(Record.Text, delimiter_, TQuoteReading::Plain, 2 * n + 2, true, rowCut_);
-    if (rowCut_.Count != rowCut_.Fields.size() || CouldBeRow(rowCut_.Fields, cut.Fields) > 0) return false;
-    // The fields may be views into the cut's own room: cut it where it stays.
-    CutText(Record.Text, delimiter_, TQuoteReading::Csv, n, true, Record.Cut, std::string_view::npos, true);
-    Record.Read = true;
-    Record.Problem.clear();
-    return true;
-}
-
-bool TRecordReader::JoinedRowMoves(const TFacts& First) {
-    const std::size_t n = fieldCount_;
-    const TRecordCut& joined = joinedCut_;
-    // (Where a ditto mark before the cell's quote opens a cell as CSV reads
-    // the line, the record's reading is no row's.)
-    if (joined.Status != TRecordCut::TStatus::Clean || joined.Count + 1 < n || First.openCell != First.open)
-        return false;
-    CutText(joined_, delimiter_, TQuoteReading::Csv, 2 * n + 2, true, rowCut_, joinedPlainFrom_);
-    if (rowCut_.Count > rowCut_.Fields.size()) return false;
-    CutRecord(firstText_, delimiter_, TQuoteReading::Plain, n, plain_);
-    return CouldBeRow(rowCut_.Fields, plain_.Fields) > 0;
-}
-
-void TRecordReader::ReadOpenCell(TDataRecord& Record, const TFacts& First, std::size_t Open) {
-    const std::size_t n = fieldCount_;
-    firstText_ = Record.Text;
-    const std::size_t open = Open;
-    const int firstLine = Record.First;
-    const TScan s = Scan(open, Record.Text.size());
-    // The line alone, read or refused; the lines that close its cells begin
-    // inside them (the last one of a closed cell too, unless FreshLast).
-    const auto alone = [&](bool Read, bool FreshLast) {
-        MarkInside(s, First, firstLine, !FreshLast);
-        if (Read)
-            ReadAlone(Record);
-        else
-            RefuseAlone(Record);
-    };
-    // Where a later line closes the cell, past a whole line or before one
-    // that opens another cell the file does not close, the first line is read
-    // alone only when no value and not the name stand after its open quote,
-    // nor after a cell quoted whole before it that holds the delimiter (read
-    // with its quotes as characters, the fields from that cell on stand a
-    // column off).
-    const std::size_t held = First.alignedCell;
-    const bool notHeld = lastValue_ <= held && nameColumn_ <= held;
-    if (s.end == TScan::TEnd::Stopped) {
-        if (!First.analysis && ReadForgotten(Record, First)) return MarkInside(s, First, firstLine, true);
-        // Where a line after a whole line closes the cell (an analysis line
-        // pasted into a note), the record up to it is weighed as any record.
-        const auto tailMoves = [&] {
-            if (tail_.empty() || First.openDitto || Inside(tail_.back().first).inside != TInside::Closes) return false;
-            JoinUpTo(Record.Text, tail_.back().first, Inside(tail_.back().first).plainFrom);
-            return JoinedRowMoves(First);
-        };
-        const bool read = First.analysis &&
-                          (First.openDitto || notHeld ||
-                           (tail_.empty() && (cells_.size() == 1 || First.alignedCell == First.openCell)));
-        if (read && tailMoves()) {
-            alone(false, false);
-            Record.Problem = ClosesOn(open, ahead_[tail_.back().first].number,
-                                      ", but read with the quotes as characters the lines are rows of their own, "
-                                      "which give other names or values");
-            return;
-        }
-        return alone(read, false);
-    }
-    const int lastLine = ahead_[s.last].number;
-    JoinUpTo(Record.Text, s.last, s.plainFrom);
-    // The line's own quotes cannot be read: it is refused alone, and the
-    // cell's last line begins inside the cell.
-    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote) return alone(false, false);
-    const bool lastAnalysis = Start(s.last).analysis;
-    // The last line reads as an analysis by itself in either reading.
-    const bool lastOwn = Start(s.last).own;
-    // The last line alone puts the fields after its closing quote in the
-    // columns the record does.
-    const bool lastInPlace = lastAnalysis && ahead_[s.last].facts.closeField == s.cell;
-    const TRecordCut& joined = joinedCut_;
-    const auto ambiguous = [&] {
-        return ClosesOn(open, lastLine, ", but read with the quotes as characters the lines are rows of their own, "
-                                        "which give other names or values");
-    };
-    // Read with a ditto mark's quote and those after it as characters, the
-    // fields from it on must be a typist's (see TypistQuotes).
-    bool typistTail = true;
-    for (std::size_t c = s.plainField; c < n && typistTail && joined.Fields.size() >= n; ++c)
-        typistTail = !ShortRowMoves(joined, c);
-    // A line that closes one cell and opens another and, read from its start,
-    // begins a record of the header's fields.
-    // (Its fields up to its closing quote, read with the quotes as
-    // characters, then the record's fields after that cell, with a number or
-    // nothing in each value column and a number in those an analysis cannot
-    // lack.)
-    const auto beginsRecord = [&](std::size_t t) {
-        const TLine& line = ahead_[cells_[t].first];
-        const std::size_t closed = cells_[t - 1].second, own = line.facts.closeField;
-        if (joined.Count - closed + own != n) return false;
-        CutText(line.text, delimiter_, TQuoteReading::Plain, own, true, rowCut_);
-        if (rowCut_.Fields.size() < own) return false;
-        rowFields_.assign(rowCut_.Fields.begin(), rowCut_.Fields.end());
-        for (std::size_t f = closed; f < std::min(joined.Fields.size(), n - own + closed); ++f)
-            rowFields_.push_back(joined.Fields[f]);
-        return rowFields_.size() >= lastValue_ && ValuesWhole(rowFields_);
-    };
-    const auto laterRow = [&] {
-        for (std::size_t t = 1; t < cells_.size(); ++t)
-            if (beginsRecord(t)) return true;
-        return false;
-    };
-    // As CSV reads the first line, the quote that opens the cell may hold a
-    // value or the name after it, even where read with its quotes as
-    // characters that line is an analysis (a quoted cell cut before it).
-    const bool heldByCsv = !First.openDitto && (lastValue_ > First.openCell || nameColumn_ > First.openCell);
-    if (joined.Whole(n) && !s.valueOverLines && ValuesRead(joined) && typistTail) {
-        if (First.analysis) {
-            if (lastAnalysis) return alone(true, true);
-            // A note of several lines after the values and the name, or a
-            // name that runs on over lines: the record keeps the line's values
-            // and name.
-            const bool keeps = lastValue_ < std::min(open, First.aligned) &&
-                               nameColumn_ <= First.aligned &&
-                               joined.Count <= std::max(n, First.plainCount);
-            if (keeps && !TwoRows(s.last)) return TakeJoined(Record, s.last, true, {});
-            return TakeJoined(Record, s.last, false, ambiguous());
-        }
-        if (lastOwn && First.openDitto) return alone(false, true);
-        // A ditto mark at the first line's end, where the line that closes its
-        // cell and opens another reads as an analysis by itself: the mark
-        // opens no cell, and the lines after it are read from their own
-        // starts.
-        if (First.openDitto && cells_.size() > 1 && Start(cells_[1].first).own) return RefuseAlone(Record);
-        // The last line alone gives the values after the cell and the name
-        // its own reading does: the record must give them the same, the name
-        // or a longer form (the name's cell closing on it).
-        if (lastAnalysis && !LastAgrees(s)) return TakeJoined(Record, s.last, false, ambiguous());
-        // A first line that reads as a row whose values the record takes none
-        // of (they lie inside the cell), or before a line that begins a record
-        // of its own; a first line whole whose name the record takes from a
-        // later line; values and name from two lines that read as rows: a
-        // typist's rows, or a spreadsheet's one. The last line alone gives its
-        // values its name, or a piece of it, when it puts them in the
-        // record's columns, no value stands before the cell and the name in
-        // or after it: it is read alone then.
-        const auto row = [&] { return First.whole || Row(std::string_view::npos) > 0; };
-        if (((firstValue_ >= open || laterRow()) && row()) || (First.whole && nameColumn_ > open) || TwoRows(s.last)) {
-            if (lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
-            // So is a line that closes the first cell and opens another, read
-            // from its start (its own cell a later line closes).
-            if (cells_.size() > 1) {
-                const std::size_t cell = cells_[0].second, middle = cells_[1].first;
-                if (Start(middle).own && Inside(middle).closeField == cell && nameColumn_ >= cell && firstValue_ > cell)
-                    return alone(false, false);
+        const std::size_t openLine = j, openBytes = bytes;
+        std::size_t m = k + 1, t = 0;
+        bool closed = false;
+        for (;;) {
+            const std::size_t q = s->find('"', m);
+            if (q == std::string::npos) {
+                if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !Peek(j + 1)) break;
+                ++j;
+                s = &ahead_[j].text;
+                bytes += s->size() + 1;
+                m = 0;
+                continue;
             }
-            return TakeJoined(Record, s.last, false, ambiguous());
+            if (q + 1 < s->size() && (*s)[q + 1] == '"') {
+                m = q + 2;
+                continue;
+            }
+            t = q + 1;
+            while (t < s->size() && Blank((*s)[t], delimiter_)) ++t;
+            closed = (t >= s->size() || (*s)[t] == delimiter_) &&
+                     !(j != openLine && t >= s->size() && AloneAfterDelimiter(*s, q, delimiter_));
+            break;
         }
-        return TakeJoined(Record, s.last, true, {});
+        if (closed) {
+            if (t >= s->size()) return j;
+            from = t + 1;
+            continue;
+        }
+        // The quote is a character: the field runs to the delimiter.
+        j = openLine;
+        s = &ahead_[j].text;
+        bytes = openBytes;
+        const std::size_t e = s->find(delimiter_, k);
+        if (e == std::string::npos) return j;
+        from = e + 1;
     }
-    // The record is not whole, or not one of values.
-    // (Where a ditto mark before the cell's quote opens a cell as CSV reads
-    // the line, the record is counted with ditto marks as characters.)
-    const auto shortByOne = [&] {
-        if (First.openCell == First.open)
-            return joined.Status == TRecordCut::TStatus::Clean && joined.Count + 1 == n;
-        CutText(joined_, delimiter_, TQuoteReading::Csv, n, true, rowCut_, joinedPlainFrom_, true);
-        return rowCut_.Status == TRecordCut::TStatus::Clean && rowCut_.Count + 1 == n;
-    };
-    const bool shortByCut = cells_.size() == 1 && First.openHolds && !First.openDitto && shortByOne();
-    // Read as a typist's row, a cell typed in or left out, the record may
-    // give a value or the name other than the first line alone does (a row
-    // long by one whose name, quoted by hand, runs over two lines).
-    if (First.analysis && !shortByCut && !heldByCsv && !JoinedRowMoves(First)) return alone(true, lastAnalysis);
-    // A ditto mark at the first line's end, where the line that would close
-    // its cell reads as an analysis by itself: the mark opens no cell, and
-    // the lines after it are read from their own starts.
-    const std::size_t closer = cells_.size() > 1 ? cells_[1].first : s.last;
-    if (First.openDitto && Start(closer).own) return RefuseAlone(Record);
-    if (lastOwn && lastInPlace && nameColumn_ >= s.cell && firstValue_ > s.cell) return alone(false, true);
-    // So where the cell's column is counted with the first line's quotes as
-    // characters (quoted blanks between blank delimiters may be two ditto
-    // marks).
-    const std::size_t plainCell = First.openPlain;
-    if (lastOwn && lastAnalysis && plainCell != s.cell && ahead_[s.last].facts.closeField == plainCell &&
-        nameColumn_ >= plainCell && firstValue_ > plainCell)
-        return alone(false, true);
-    std::string problem;
-    if (joined.Whole(n)) {
-        problem = ClosesOn(open, lastLine,
-                           s.valueOverLines      ? ", and a value would run over lines"
-                           : !ValuesRead(joined) ? ", and the record so read has text where a number belongs"
-                                                 : ", but read with the quotes as characters after its ditto mark the "
-                                                   "record is a row short by one that gives its values other columns");
-    }
-    TakeJoined(Record, s.last, false, std::move(problem));
 }
 
-bool TRecordReader::Next(TDataRecord& Record) {
-    bool known = false;
-    if (ahead_.empty()) {
-        // The line goes straight into the record, whose room it reuses.
-        if (!reader_.ReadLine(Record.Text)) return false;
-        Record.First = Record.Last = ++lineNo_;
-    } else {
-        TLine& front = ahead_.front();
-        Record.Text = std::move(front.text);
-        Record.First = Record.Last = front.number;
-        known = front.knownStart;
-        if (known) first_ = front.facts;
+void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
+    R.First = ahead_[0].number;
+    R.Last = ahead_[Last].number;
+    R.Read = false;
+    R.Refusal = TDataRecord::TRefusal::None;
+    R.Reason.clear();
+    R.Quoted = true;
+    R.Stray = false;
+    R.Text.clear();
+    for (std::size_t j = 0; j <= Last; ++j) {
+        if (j > 0) R.Text += ' ';
+        R.Text += ahead_[j].text;
+    }
+    R.Buffer.clear();
+    R.Buffer.reserve(R.Text.size());
+    Scan(&R.Fields, &R.Buffer);
+}
+
+bool TRecordReader::Next(TDataRecord& R) {
+    if (!NextRecord(R)) return false;
+    if (records_++ == 0) recordCount_ = R.Fields.size();
+    recordsSame_ = recordsSame_ && R.Fields.size() == recordCount_;
+    return true;
+}
+
+bool TRecordReader::NextRecord(TDataRecord& R) {
+    for (;;) {
+        if (!alone_.empty()) {
+            TLine line = std::move(alone_.front());
+            alone_.pop_front();
+            if (IsBlankLine(line.text, delimiter_) && !HasQuote(line.text)) continue;
+            Alone(line, R, true);
+            return true;
+        }
+        if (!Peek(0)) return false;
+        const std::size_t last = HasQuote(ahead_.front().text) ? ScanLast() : 0;
+        if (last == 0) {
+            // A record of one line; one of nothing but empty cells is blank.
+            const bool blank = IsBlankLine(ahead_.front().text, delimiter_);
+            if (!blank) Alone(ahead_.front(), R, true);
+            ahead_.pop_front();
+            if (!blank) return true;
+        } else if (Several(R, last)) {
+            return true;
+        }
+    }
+}
+
+bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
+    const auto neutral = [&](const std::string& t) { return IsBlankLine(t, delimiter_) && !HasQuote(t); };
+    const auto take = [&] { ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1)); };
+    // Its lines read alone: whether each loads, and the first without a quote
+    // that does.
+    bool blank = true, each = true;
+    std::size_t plainRow = std::string_view::npos;
+    for (std::size_t j = 0; j <= Last; ++j) {
+        const std::string& t = ahead_[j].text;
+        blank = blank && IsBlankLine(t, delimiter_);
+        if (neutral(t) || (!each && (plainRow != std::string_view::npos || HasQuote(t)))) continue;
+        Alone(ahead_[j], scratch_, false);
+        each = each && scratch_.Read;
+        if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos) plainRow = j;
+    }
+    if (blank) {
+        take();
+        return false;
+    }
+    if (each) {
+        // Its first line loads alone, and the cutting starts again at the next.
+        Alone(ahead_.front(), R, true);
         ahead_.pop_front();
-    }
-    Record.Problem.clear();
-    Record.Read = true;
-    if (!inside_.empty() && inside_.front().line <= Record.First && Inside(Record)) return true;
-    if (!HasQuote(Record.Text)) {
-        // Both readings are one.
-        CutText(Record.Text, delimiter_, TQuoteReading::Plain, fieldCount_, false, Record.Cut);
-        Record.Read = Record.Cut.Whole(fieldCount_);
         return true;
     }
-    CutRecord(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, Record.Cut);
-    if (Record.Cut.Whole(fieldCount_)) return true;
-    TFacts& first = first_;
-    if (!known) {
-        first = TFacts();
-        LearnStart(Record.Text, first);
+    JoinLines(R, Last);
+    // The texts of the record's fields stay in place until it is decided.
+    if (++memoCount_ == 0) {
+        memo_.fill({});
+        memoCount_ = 1;
     }
-    if (first.analysis && Record.Cut.Status != TRecordCut::TStatus::Unclosed) {
-        // Its quotes are a typist's, unless, read as CSV reads it with its
-        // ditto marks as characters, a cell quoted whole before the name
-        // holds the delimiter and a quote opens at or before the name a cell
-        // that the next line closes: so read, the name is another.
-        if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && nameColumn_ > 0) {
-            CutText(Record.Text, delimiter_, TQuoteReading::Csv, fieldCount_, true, rowCut_, std::string_view::npos,
-                    true);
-            if (rowCut_.Status == TRecordCut::TStatus::Unclosed && rowCut_.ProblemField <= nameColumn_ &&
-                DelimitersUpTo(std::string_view(Record.Text).substr(0, rowCut_.OpenAt), delimiter_,
-                               std::string_view::npos) +
-                        1 !=
-                    rowCut_.ProblemField &&
-                Peek(0) && Inside(0).inside != TInside::Within && Inside(0).inside != TInside::Ends) {
-                RefuseAlone(Record);
-                return true;
-            }
-        }
-        ReadAlone(Record);
-        return true;
+    memoRecord_ = memoCount_;
+    struct TMemoOff {
+        std::uint32_t& record;
+        ~TMemoOff() { record = 0; }
+    } memoOff{memoRecord_};
+    if (plainRow != std::string_view::npos) {
+        // That line loads, and the record's other lines are refused together.
+        R.Refusal = TDataRecord::TRefusal::TwoWays;
+        R.Reason = "it reads two ways: as one record, and line " + std::to_string(ahead_[plainRow].number) +
+                   " by itself, which has no quote";
+        for (std::size_t j = 0; j <= Last; ++j)
+            if (!HasQuote(ahead_[j].text) && !neutral(ahead_[j].text)) alone_.push_back(std::move(ahead_[j]));
+    } else if (Utf8Length(R.Text) < 7) {
+        R.Refusal = TDataRecord::TRefusal::TooShort;
+        R.Reason = "the line is too short";
+    } else if (R.Fields.size() < fieldCount_) {
+        R.Refusal = TDataRecord::TRefusal::Count;
+        R.Reason = CountText(R.Fields.size(), fieldCount_);
+    } else if (const std::size_t w = ValueOverLines(R.Fields);
+               w != std::string_view::npos) {
+        R.Refusal = TDataRecord::TRefusal::Count;
+        R.Reason = WordReason(R.Fields, w);
+    } else {
+        R.Reason = RowsOfTheirOwn(R, Last);
+        R.Read = R.Reason.empty();
+        if (!R.Read) R.Refusal = TDataRecord::TRefusal::TwoWays;
     }
-    if (Record.Cut.Status == TRecordCut::TStatus::Unclosed && !first.dittoMark &&
-        !(first.openDitto && first.analysis)) {
-        // A ditto mark at its end opens no cell where the line, read with its
-        // ditto marks as characters, is whole.
-        if (first.openDitto && ReadDittoMarks(Record)) return true;
-        ReadOpenCell(Record, first, Record.Cut.ProblemField);
-        return true;
-    }
-    if (Record.Cut.Status == TRecordCut::TStatus::TextAfterQuote && first.opener > 0) {
-        ReadOpenCell(Record, first, first.opener);
-        return true;
-    }
-    // Its quotes close on it, or the quote that does not is a ditto mark:
-    // read with them as characters, or refused as its CSV reading tells (a
-    // quoted name that holds the delimiter would otherwise shift every later
-    // field).
-    // A line whose ditto marks read as characters and its other quotes as
-    // CSV reads them is whole: read so.
-    if (first.analysis)
-        ReadAlone(Record);
-    else if (!ReadDittoMarks(Record))
-        RefuseAlone(Record);
+    take();
     return true;
+}
+
+std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last) {
+    // The rows the record's lines may be: each line alone; the record up to
+    // a line on which a cell opens, that quote a character; the record from
+    // a line on which a cell closes, the quotes before its closing quote
+    // characters. A reading of the header's named fields less one or more
+    // may be a row; where every line lies in one, each must fit with the
+    // record's values, or the lines are rows of their own.
+    TakeValues(R.Fields, false);
+    TOther other;
+    covered_.assign(Last + 1, 0);
+    std::size_t from = 0, to = 0;                    // the lines of the row that gives other values
+    std::size_t unfit = std::string_view::npos, unfitTo = 0;  // a reading that may be a row and does not fit
+    const auto weigh = [&](std::span<const std::string_view> a, TReadingKind kindA,
+                           std::span<const std::string_view> b, TReadingKind kindB, std::size_t lineA,
+                           std::size_t lineB) {
+        if (a.size() + 1 < named_ && b.size() + 1 < named_) return;
+        std::fill(covered_.begin() + static_cast<std::ptrdiff_t>(lineA),
+                  covered_.begin() + static_cast<std::ptrdiff_t>(lineB) + 1, 1);
+        const bool had = other.found;
+        bool fits = !a.empty() && WeighOne(a, kindA, other);
+        fits = (!b.empty() && WeighOne(b, kindB, other)) || fits;
+        if (other.found && !had) std::tie(from, to) = std::pair{lineA, lineB};
+        if (!fits && unfit == std::string_view::npos) std::tie(unfit, unfitTo) = std::pair{lineA, lineB};
+    };
+    for (std::size_t j = 0; j <= Last; ++j) {
+        // A line of nothing but blanks, delimiters and quotes is no row, and
+        // may end one.
+        const std::string& t = ahead_[j].text;
+        if (IsBlankLine(t, delimiter_)) {
+            covered_[j] = 1;
+            continue;
+        }
+        CutPlain(t, delimiter_, plain_);
+        lineBuffer_.clear();
+        lineBuffer_.reserve(t.size());
+        const bool whole = HasQuote(t) && CutQuotedWhole(t, delimiter_, csv_, lineBuffer_);
+        weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
+              TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
+    }
+    const auto fields = [&](std::size_t From, std::size_t To) {
+        return std::span<const std::string_view>(R.Fields).subspan(From, To - From);
+    };
+    for (const TCell& c : cells_) {
+        if (c.openLine > 0) {
+            CutPlain(std::string_view(ahead_[c.openLine].text).substr(c.openAt), delimiter_, plain_);
+            part_.assign(R.Fields.begin(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field));
+            part_.insert(part_.end(), plain_.begin(), plain_.end());
+            weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine);
+        }
+        if (c.closeLine < Last) {
+            CutPlain(std::string_view(ahead_[c.closeLine].text).substr(0, c.closeEnd), delimiter_, part_);
+            const auto after = fields(c.field + 1, R.Fields.size());
+            part_.insert(part_.end(), after.begin(), after.end());
+            weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last);
+        }
+    }
+    const bool rows = std::find(covered_.begin(), covered_.end(), 0) == covered_.end();
+    if (!rows) other.found = false;
+    // A typist's quote among its fields, its cell joined with the next field.
+    if (!other.found) {
+        WeighJoined(R.Fields, scanCell_, true, other);
+        if (other.found)
+            return "it reads two ways: its " + ColumnName(other.column) + " is " + Shown(R.Fields[other.column]) +
+                   ", and with fields " + std::to_string(other.joined + 1) + " and " +
+                   std::to_string(other.joined + 2) + " one cell quoted by hand, " + Shown(other.text);
+    }
+    if (!other.found && !(rows && unfit != std::string_view::npos)) return {};
+    if (!other.found) std::tie(from, to) = std::pair{unfit, unfitTo};
+    const std::string lines = from == to ? "line " + std::to_string(ahead_[from].number)
+                                         : "lines " + std::to_string(ahead_[from].number) + "\u2013" +
+                                               std::to_string(ahead_[to].number);
+    if (!other.found) return "it reads two ways: as one record, and as rows of their own, " + lines + " one of them";
+    return "it reads two ways: as one record its " + ColumnName(other.column) + " is " +
+           Shown(R.Fields[other.column]) + "; as rows of their own, " + lines + (from == to ? " gives" : " give") +
+           " it " + Shown(other.text);
+}
+
+// ---- lines with fields beyond the named ones ------------------------------------------------
+
+void TRecordReader::Loaded(const TDataRecord& R) {
+    const std::size_t count = R.Fields.size();
+    // A line of the header's fields whose last is empty: a row, or one whose
+    // cell is left out where the lines end with the delimiter.
+    const bool narrowEmpty = count == fieldCount_ && Trim(R.Fields.back()).empty();
+    if (narrowEmpty) {
+        narrowEmpty_.push_back({R.First, R.Last});
+    } else {
+        if (loaded_++ == 0) firstCount_ = count;
+        sameCount_ = sameCount_ && count == firstCount_;
+    }
+    if (loadedAll_++ == 0) minCount_ = count;
+    minCount_ = std::min(minCount_, count);
+    if (count <= named_) return;
+    bool text = false;
+    for (std::size_t p = named_; p < count; ++p) {
+        if (none_.size() <= p) none_.resize(p + 1, 0);
+        if (Trim(R.Fields[p]).empty())
+            none_[p] = 1;
+        else
+            text = true;
+    }
+    if (count > fieldCount_ || text) {
+        std::size_t e = R.Text.size();
+        while (e > 0 && Blank(R.Text[e - 1], delimiter_)) --e;
+        wide_.push_back({R.First, R.Last, count, text, e > 0 && R.Text[e - 1] == delimiter_ && !R.Stray,
+                         text ? std::vector<std::string>(R.Fields.begin(), R.Fields.end()) : std::vector<std::string>()});
+    }
+}
+
+std::vector<TWideRefusal> TRecordReader::WideRefusals() {
+    std::vector<TWideRefusal> out;
+    const auto refuse = [&](int First, int Last, std::string Reason, bool TypedIn) {
+        out.push_back({First, Last, std::move(Reason), TypedIn});
+    };
+    // Where a line ends with the delimiter, a line of the header's fields
+    // whose last is empty may lack a cell: every later value a column off.
+    const bool trailing = std::any_of(wide_.begin(), wide_.end(),
+                                      [&](const TWideLine& w) { return w.count > fieldCount_ && !w.text && w.ends; });
+    bool sameCount = sameCount_;
+    std::size_t loaded = loaded_;
+    if (!trailing) {
+        // Those lines are as any other.
+        if (!narrowEmpty_.empty()) {
+            sameCount = sameCount && (loaded == 0 || firstCount_ == fieldCount_);
+            loaded += narrowEmpty_.size();
+        }
+    } else {
+        for (const auto& [first, last] : narrowEmpty_)
+            refuse(first, last,
+                   "it has " + std::to_string(fieldCount_) +
+                       " fields where the other lines end with the delimiter (a cell left out?)",
+                   false);
+    }
+    // Fields beyond the header's are read only where every line that loads
+    // has as many, and two lines at least load so or end so with the
+    // delimiter: a delimiter at the end of every line, or a column the header
+    // does not name. Else a line with more has a field split in two (a
+    // decimal comma in a comma file) or typed in.
+    // Text beyond the header's fields is a column it does not name only where
+    // every record of the file, loaded or not, has as many fields; else those
+    // lines are refused and lend the others no count.
+    const auto ends = ends_.find(firstCount_);
+    const bool endsTwice = ends != ends_.end() && ends->second >= 2;
+    const bool wide = sameCount && firstCount_ > fieldCount_;
+    const bool columnFile = wide && recordsSame_ && (loaded >= 2 || endsTwice);
+    const auto textLines = static_cast<std::size_t>(
+        std::count_if(wide_.begin(), wide_.end(), [&](const TWideLine& w) { return w.count > fieldCount_ && w.text; }));
+    const bool wideFile = wide && ((columnFile ? loaded : loaded - textLines) >= 2 || endsTwice);
+    const bool commaSplits = delimiter_ == ',' && separator_ != ',';
+    for (TWideLine& w : wide_) {
+        if (w.count > fieldCount_ && !(w.text ? columnFile : wideFile)) {
+            const char* why = w.text      ? (commaSplits ? " (a number with a decimal comma?)" : "")
+                              : commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
+                                            : " (a delimiter at the end of the line?)";
+            refuse(w.first, w.last, CountText(w.count, fieldCount_) + why, false);
+            continue;
+        }
+        if (!w.text) continue;
+        // Text where another line has none: weighed as a line with a word.
+        part_.assign(w.fields.begin(), w.fields.end());
+        bool sign = false;
+        for (std::size_t p = named_; p < part_.size() && !sign; ++p)
+            sign = !Trim(part_[p]).empty() && (p >= minCount_ || (p < none_.size() && none_[p]));
+        if (!sign) continue;
+        const TOther other = Weigh(part_, {}, part_, false, false, true);
+        if (other.found && other.typedIn != std::string_view::npos)
+            refuse(w.first, w.last, TypedInReason(part_, other), true);
+    }
+    std::sort(out.begin(), out.end(), [](const TWideRefusal& a, const TWideRefusal& b) { return a.First < b.First; });
+    return out;
 }
 
 }  // namespace klv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/assemblage.h"
@@ -89,19 +90,19 @@ std::string UpperTrim(std::string_view s) {
     return out;
 }
 
-// The fields of a cut as the reader keeps them: every field but the text's
-// last trimmed and then filtered, the last as it stands. Raw, when given,
-// receives each as it stood (trimmed but for the last), so a reader can tell
-// what the filter removed.
-void KeepFields(const TRecordCut& Cut, std::vector<std::string>& Fields, std::vector<std::string>* Raw) {
+// The fields as the reader keeps them: every field but the text's last
+// trimmed and then filtered, the last (when LastIn) as it stands. Raw, when
+// given, receives each as it stood (trimmed but for the last), so a reader
+// can tell what the filter removed.
+void KeepFields(std::span<const std::string_view> Cut, bool LastIn, std::vector<std::string>& Fields,
+                std::vector<std::string>* Raw) {
     // The strings of the line before are overwritten, not made anew.
-    const std::size_t n = Cut.Fields.size();
+    const std::size_t n = Cut.size();
     Fields.resize(n);
     if (Raw) Raw->resize(n);
-    const bool lastIn = Cut.EndsInFields();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view f = Cut.Fields[i];
-        if (lastIn && i + 1 == n) {
+        const std::string_view f = Cut[i];
+        if (LastIn && i + 1 == n) {
             Fields[i].assign(f);
             if (Raw) (*Raw)[i].assign(f);
         } else {
@@ -110,40 +111,6 @@ void KeepFields(const TRecordCut& Cut, std::vector<std::string>& Fields, std::ve
             if (Raw) (*Raw)[i].assign(t);
         }
     }
-}
-
-// The blanks a line of a spreadsheet's empty row may hold besides the ASCII
-// ones: the no-break spaces, the other spaces of Unicode and the characters
-// of no width.
-bool IsUnicodeBlank(std::uint32_t cp) {
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x2060 || cp == 0x3000 ||
-           cp == 0xFEFF;
-}
-
-// The length of the UTF-8 form of a Unicode blank (IsUnicodeBlank) that
-// starts at s[i]; 0 when none does.
-std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
-    const TUtf8Char c = DecodeUtf8At(s, i);
-    return c.Length > 1 && IsUnicodeBlank(c.CodePoint) ? c.Length : 0;
-}
-
-// A line that holds no analysis: nothing but blanks of any kind, control
-// characters, delimiters and quotes (",,,,," or "","","" below a
-// spreadsheet's data).
-bool IsBlankLine(std::string_view Line, char Delimiter) {
-    std::size_t i = 0;
-    while (i < Line.size()) {
-        const auto c = static_cast<unsigned char>(Line[i]);
-        if (c <= ' ' || c == 0x7F || c == '"' || Line[i] == Delimiter) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = UnicodeBlankLength(Line, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
 }
 
 // What the results pane lists of the refused lines (and changed values): all
@@ -222,9 +189,13 @@ constexpr std::array<TNameGroup, 14> NamedColumns{{
 
 // T equals the name or the name followed by "_MELT" (both upper-cased and trimmed).
 bool MatchesWithSuffix(const std::string& T, std::string_view name) {
-    const std::string n = UpperTrim(name);
-    if (T == n) return true;
-    return T.size() == n.size() + 5 && T.compare(0, n.size(), n) == 0 && T.compare(n.size(), 5, "_MELT") == 0;
+    const std::string_view n = Trim(name);
+    if (T.size() != n.size() && T.size() != n.size() + 5) return false;
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        const char c = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+        if (T[i] != c) return false;
+    }
+    return T.size() == n.size() || T.compare(n.size(), 5, "_MELT") == 0;
 }
 
 bool IsOneOf(const std::string& T, std::initializer_list<std::string_view> names) {
@@ -257,8 +228,8 @@ void DetectDelimiter(std::string_view Text) {
 
 bool SplitDataLine(std::string_view Line, char Delimiter, std::vector<std::string>& Fields) {
     TRecordCut cut;
-    CutRecord(Line, Delimiter, TQuoteReading::Plain, std::string_view::npos, cut);
-    KeepFields(cut, Fields, nullptr);
+    CutRecord(Line, Delimiter, TQuoteReading::Plain, cut);
+    KeepFields(cut.Fields, true, Fields, nullptr);
     return true;
 }
 
@@ -303,7 +274,7 @@ std::string HeaderQuoteRefusal(const std::string& Problem) {
 std::vector<std::string> HeaderNames(std::string_view Header, char Delimiter, std::string& Problem,
                                      int LastLine = 1, std::vector<std::string>* Written = nullptr) {
     TRecordCut cut;
-    CutRecord(Header, Delimiter, TQuoteReading::Csv, std::string_view::npos, cut);
+    CutRecord(Header, Delimiter, TQuoteReading::Csv, cut);
     Problem = HeaderQuoteProblem(cut, LastLine);
     std::vector<std::string> names;
     names.reserve(cut.Fields.size());
@@ -489,6 +460,7 @@ public:
         fields_.swap(fields);
         raw_.swap(raw);
         pending_.clear();
+        misread_ = 0;
     }
 
     const std::string& Field(int column) const { return fields_.at(static_cast<std::size_t>(column - 1)); }
@@ -496,15 +468,21 @@ public:
     const std::string& Raw(int column) const { return raw_.at(static_cast<std::size_t>(column - 1)); }
 
     // The number in the field at the 1-based column, within min..max. An
-    // empty field reads as min; a text that does not read whole as its
-    // longest leading part that does, or as min.
+    // empty field and a mark of a value not determined read as min; a text
+    // that does not read whole as its longest leading part that does, or as
+    // min. A number written with the other decimal mark is noted (Misread).
     double Number(int column, double min, double max) {
         const std::string& text = Field(column);
-        const TEditNumber r = ReadEditNumber(text, separator_, false, min, max);
         const std::string original(Trim(raw_.at(static_cast<std::size_t>(column - 1))));
-        const bool empty = original.empty();
+        if (original.empty()) return ReadEditNumber(text, separator_, false, min, max).value;
+        const bool mark = NotDeterminedMark(original);
+        const TEditNumber r = mark ? TEditNumber{min, "good", true} : ReadEditNumber(text, separator_, false, min, max);
         const bool filtered = original != Trim(text);
-        if (!empty && (r.repaired || r.status != "good" || filtered)) {
+        if (mark || r.repaired || r.status != "good" || filtered) {
+            double other = 0.0;
+            if (!mark && misread_ == 0 && TryStrToFloat(original, other, separator_ == '.' ? ',' : '.') &&
+                !TryStrToFloat(original, other, separator_))
+                misread_ = column;
             TDataFileRepair rep;
             rep.Line = lineNo_;
             rep.Column = column <= static_cast<int>(header_.size()) ? header_[static_cast<std::size_t>(column - 1)]
@@ -515,6 +493,12 @@ public:
         }
         return r.value;
     }
+
+    // The first column whose number is written with the decimal mark other
+    // than the one set (0: none).
+    int Misread() const { return misread_; }
+    // Forgets the noted repairs of a line that is refused for such a number.
+    void Discard() { pending_.clear(); }
 
     // Notes that the line's record ran over the lines up to Last (a quoted
     // cell of several lines).
@@ -550,6 +534,7 @@ private:
     std::vector<TDataFileRepair>* repairs_;
     char separator_;
     int lineNo_ = 0;
+    int misread_ = 0;
     std::vector<std::string> fields_;
     std::vector<std::string> raw_;
     std::vector<TDataFileRepair> pending_;
@@ -690,80 +675,12 @@ std::array<int, 4> RequiredColumns() {
     return {column(oSiO2), column(oMgO), column(oCaO), column(oFe2O3) > 0 ? 0 : column(oFeO)};
 }
 
-// The marks that stand for a value not determined, written in place of a
-// number: "n.d.", "bdl", "n/a", a dash and their like, in any case.
-bool NotDeterminedMark(std::string_view Field) {
-    static constexpr std::array<std::string_view, 22> Marks{
-        "n.d.", "n.d",   "nd", "n.a.", "n.a", "na",  "n/a", "bdl",   "b.d.l.", "b.d.l", "b.d.",
-        "bd",   "lod",   "nm", "n.m.", "tr",  "tr.", "trace", "\u2014", "\u2013", "not determined", "not analysed"};
-    const std::string_view t = Trim(Field);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto same = [&](char m, char c) { return m == lower(c); };
-    return std::any_of(Marks.begin(), Marks.end(), [&](std::string_view m) {
-        return m.size() == t.size() && std::equal(m.begin(), m.end(), t.begin(), same);
-    });
-}
-
-// A line with a field after the last named column (LastNamed) may end with
-// the delimiter, or be a row long by one with a field typed in, pushing
-// every later field a column on. Read as it stands, such a row shows two
-// signs of it from the field typed in on: a word in a value column, a bare
-// number in a text column, text after the last named column (in a file whose
-// header ends with the delimiter). Where it does, and read without that field
-// every value column from it on takes a number or nothing and no text column
-// a bare number, the two readings give the values different columns: the
-// field typed in, taken as far left as the reading without it allows. A word
-// in a value column that is no mark of a value not determined ("n.d.") is a
-// sign enough by itself, where read without it every value column from it on
-// takes a number, such a mark or nothing, no text column a bare number, and
-// a value column another number than as it stands: the field typed in is
-// then the word. A bare number after the last named column is a value pushed
-// out of the named ones, unless every line has one there: where it is the
-// only sign, the field is found ByNumber. IsNumber tells the value columns
-// (1-based).
-struct TTypedIn {
-    std::size_t field = 0;  // 0: the line cannot be read so
-    bool byNumber = false;
-};
-
-TTypedIn TypedInField(const TRecordCut& Cut, std::size_t LastNamed, const std::vector<bool>& IsNumber) {
-    const auto at = [&](std::size_t f) {  // field F, blank beyond those kept
-        return f <= Cut.Fields.size() ? Cut.Fields[f - 1] : std::string_view();
-    };
-    const auto number = [](std::string_view f) { return NumberOrNothing(f) && !Trim(f).empty(); };
-    const auto valueOrMark = [](std::string_view f) { return NumberOrNothing(f) || NotDeterminedMark(f); };
-    const std::string_view spill = at(LastNamed + 1);
-    const bool spilt = !Trim(spill).empty(), spiltNumber = BareNumber(spill);
-    // Whether the reading without field T is one of numbers or nothing, or
-    // one of numbers, marks or nothing, in the value columns from T on.
-    bool plain = true, marked = true;
-    bool word = false, bare = false;
-    bool moves = false;  // the reading without field T gives a value column from T on another number
-    TTypedIn typed, byNumber, byWord;
-    byNumber.byNumber = true;
-    for (std::size_t t = LastNamed; t >= 1; --t) {
-        const std::string_view next = at(t + 1), here = at(t);
-        plain = plain && (IsNumber[t] ? NumberOrNothing(next) : !BareNumber(next));
-        marked = marked && (IsNumber[t] ? valueOrMark(next) : !BareNumber(next));
-        if (!marked) break;
-        moves = moves || (IsNumber[t] && Trim(here) != Trim(next) && (number(here) || number(next)));
-        if (byWord.field == 0 && moves && IsNumber[t] && !valueOrMark(here)) byWord.field = t;
-        if (!plain) continue;
-        word = word || (IsNumber[t] && !NumberOrNothing(here));
-        bare = bare || (!IsNumber[t] && BareNumber(here));
-        if (int{word} + int{bare} + int{spilt} >= 2)
-            typed.field = t;
-        else if (spiltNumber)
-            byNumber.field = t;
-    }
-    return typed.field > 0 ? typed : byWord.field > 0 ? byWord : byNumber;
-}
-
 // Reads the samples into Samples and, when there is at least one, the
 // on-screen sample into OnScreen. False, with what the box says after the
 // file name in Failure, when the file cannot be used.
 // Refusals receives the first DataFileListedLines refused lines, RefusedCount
-// counts them all.
+// counts them all. Which lines are read, and how, the record reader decides
+// (files/csv_record.h); this turns their fields into samples.
 bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<TDataFileRepair>* Repairs,
                  std::vector<TDataFileRefusal>& Refusals, std::size_t& RefusedCount, TSetOfAssemblages& Samples,
                  TAssemblage& OnScreen, std::string& Failure, TDataFileHeaderNotes& Notes) {
@@ -796,8 +713,7 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     }
     std::string quoteProblem;
     const std::vector<std::string> headerFields = HeaderNames(header, Options.Delimiter, quoteProblem);
-    // The columns read as numbers: a delimiter in one of them (inside quotes)
-    // is a number cut in two, such as one with a decimal comma.
+    // The columns read as numbers.
     std::vector<int> numberColumns;
     std::vector<bool> isNumber(static_cast<std::size_t>(fieldCount) + 1, false);
     for (int e = 0; e <= 76; ++e)
@@ -806,10 +722,6 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (c > 0) isNumber[static_cast<std::size_t>(c)] = true;
     for (int c = 1; c <= fieldCount; ++c)
         if (isNumber[static_cast<std::size_t>(c)]) numberColumns.push_back(c);
-    // The last column with a name: those after it are the header's trailing
-    // delimiters.
-    std::size_t lastNamed = headerFields.size();
-    while (lastNamed > 0 && headerFields[lastNamed - 1].empty()) --lastNamed;
 
     // Sulfur of an SO2 or SO3 column, counted as S.
     const double so2Factor = Volatile_AtWt[vSminus] /
@@ -817,33 +729,19 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
     const double so3Factor =
         Volatile_AtWt[vSminus] / (Volatile_AtWt[vSplus] + Volatile_AtWt[vO] * Volatile_Oxygen[vSplus]);
 
+    const char separator = Options.DecimalSeparator != '\0' ? Options.DecimalSeparator : SystemDecimalSeparator;
     TLineReader values(headerFields, Repairs);
-    records.SetFormat(Options.Delimiter, static_cast<std::size_t>(fieldCount));
-    records.SetColumns(numberColumns, std::max(DataFile_Columns[dcName], 0), RequiredColumns());
+    records.SetFormat(Options.Delimiter, separator, headerFields);
+    const std::array<int, 4> required = RequiredColumns();
+    records.SetColumns(numberColumns, required, DataFile_Columns[dcName]);
     TDataRecord record;
     std::vector<std::string> fields, raw;
     int lineNo = 1;
-    int dataLines = 0;         // lines that were not blank
-    int missingMajors = 0;     // lines refused for want of SiO2, MgO, CaO or iron
-    // The lines read that have empty fields beyond the header's: how many,
-    // and the sample each gave; and the number of samples of lines without them.
-    struct TWideLine {
-        int line;
-        std::size_t extra;
-        std::size_t sample;  // 1-based index into Samples
-        int last;            // the record's last line
-        // A line that may be a row long by one with a field typed in: the
-        // field's column (0 when it cannot be so read), and its text.
-        std::size_t typedIn = 0;
-        std::string typedText;
-        // It may be so read only by the bare number after its last named
-        // column: so read where another line leaves that field empty (else
-        // the column is an unlabelled one of numbers).
-        bool byNumber = false;
-    };
-    std::vector<TWideLine> wide;
-    std::size_t narrowSamples = 0;
-    bool unnamedEmpty = false;  // a line leaves the field after the last named column empty
+    int dataLines = 0;      // records that were not blank
+    int missingMajors = 0;  // lines refused for want of SiO2, MgO, CaO or iron
+    // The line of each sample, for the reader's verdict on the lines with
+    // fields beyond the header's once every line is read.
+    std::vector<int> sampleLines;
     // The debug pane's lines about refused lines and changed values.
     TListBudget refusalLines, repairLines;
     const auto debugRefusal = [&](const auto& text) {
@@ -853,93 +751,33 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         ++RefusedCount;
         if (Refusals.size() < DataFileListedLines) Refusals.push_back({lineNo, sample, reason, record.Last});
     };
-    // The sample's name, when the line reaches its column.
-    const auto nameIn = [](const std::vector<std::string>& f) {
+    // The sample's name, when the record reaches its column.
+    const auto nameIn = [](const TDataRecord& r) {
         const int c = DataFile_Columns[dcName];
-        return c > 0 && c <= static_cast<int>(f.size()) ? f[static_cast<std::size_t>(c - 1)] : std::string();
-    };
-    const auto countText = [&](std::size_t n) {
-        return "it has " + std::to_string(n) + " fields where the header has " + std::to_string(fieldCount);
-    };
-    // A decimal comma splits a number in two only in a comma file.
-    const bool commaSplits = Options.Delimiter == ',' && Options.DecimalSeparator != ',';
-    // Text beyond the header's fields.
-    const auto wideText = [&](std::size_t n) {
-        std::string reason = countText(n);
-        if (commaSplits) reason += " (a number with a decimal comma?)";
-        return reason;
-    };
-    // Empty fields beyond the header's: the line ends with the delimiter, or
-    // a split number has pushed empty fields past the header's.
-    const auto trailingText = [&](std::size_t n) {
-        return countText(n) + (commaSplits ? " (a number with a decimal comma, or a delimiter at the end of the line?)"
-                                           : " (a delimiter at the end of the line?)");
-    };
-    // A line read with its field in column C, Text, as a field typed in.
-    const auto typedInText = [&](std::size_t c, std::string_view text) {
-        return "read with its " + headerFields[c - 1] + " \"" + std::string(text) +
-               "\" as a field typed in, the line is a row long by one that gives its values other columns";
+        return c > 0 && c <= static_cast<int>(r.Fields.size()) ? Filter(Trim(r.Fields[static_cast<std::size_t>(c - 1)]))
+                                                                : std::string();
     };
     while (records.Next(record)) {
         lineNo = record.First;
         const std::string number = std::to_string(lineNo);
-        // A blank record (an empty line, blanks of any kind only, or a
-        // spreadsheet's empty row of delimiters and empty quotes) holds no
-        // analysis: it is passed over without a word. A quote that opens no
-        // cell there (a lone quote) is no empty cell.
-        if (record.Problem.empty() && IsBlankLine(record.Text, Options.Delimiter)) continue;
         ++dataLines;
-        if (Utf8Length(record.Text) < 7) {
-            debugRefusal([&] { return "Line " + number + " is too short: skipped"; });
-            refuse("", "the line is too short");
+        if (!record.Read) {
+            debugRefusal([&] {
+                switch (record.Refusal) {
+                    case TDataRecord::TRefusal::TooShort: return "Line " + number + " is too short: skipped";
+                    case TDataRecord::TRefusal::Count:
+                        return "Line " + number + " does not have the expected number of columns: skipped";
+                    case TDataRecord::TRefusal::TypedIn: return "Line " + number + " may hold a field typed in: skipped";
+                    default: return "Line " + number + " reads two ways: skipped";
+                }
+            });
+            refuse(record.Refusal == TDataRecord::TRefusal::TooShort ? std::string() : nameIn(record), record.Reason);
             continue;
         }
-        // Only the header's columns are read; what lies beyond them must be empty.
-        const TRecordCut& cut = record.Cut;
-        KeepFields(cut, fields, &raw);
-        if (!record.Problem.empty()) {
-            debugRefusal([&] { return "Line " + number + " has quotes that cannot be read: skipped"; });
-            refuse(nameIn(fields), "its quotes cannot be read: " + record.Problem);
-            continue;
-        }
-        // A line that reaches the last named column and leaves the field after
-        // it empty, read or not.
-        if (cut.Count >= lastNamed && static_cast<int>(lastNamed) < fieldCount &&
-            (cut.Count == lastNamed || Trim(cut.Fields[lastNamed]).empty()))
-            unnamedEmpty = true;
-        if (cut.Count < static_cast<std::size_t>(fieldCount)) {
-            debugRefusal([&] { return "Line " + number + " does not have the expected number of columns: skipped"; });
-            refuse(nameIn(fields), countText(cut.Count));
-            continue;
-        }
-        if (cut.TextBeyond) {
-            // A field split in two (such as a decimal comma in a comma-delimited
-            // file) would shift every later column.
-            debugRefusal([&] { return "Line " + number + " has more fields than the header: skipped"; });
-            refuse(nameIn(fields), wideText(cut.Count));
-            continue;
-        }
-        const std::size_t extra = cut.Count - static_cast<std::size_t>(fieldCount);
-        // A number whose field holds the delimiter inside quotes: a number
-        // written with a decimal comma in a comma file, which the quotes keep
-        // in one field. Read, it would be cut short at the comma.
-        const auto split = std::find_if(numberColumns.begin(), numberColumns.end(), [&](int c) {
-            return raw[static_cast<std::size_t>(c - 1)].find(Options.Delimiter) != std::string::npos;
-        });
-        if (split != numberColumns.end()) {
-            const std::size_t c = static_cast<std::size_t>(*split - 1);
-            debugRefusal([&] { return "Line " + number + " has a number that holds the delimiter: skipped"; });
-            refuse(nameIn(fields), "its " + headerFields[c] + " value \"" + raw[c] + "\" holds the delimiter" +
-                                       (commaSplits ? " (a number with a decimal comma?)" : ""));
-            continue;
-        }
-        const TTypedIn typed = cut.Count > lastNamed ? TypedInField(cut, lastNamed, isNumber) : TTypedIn{};
-        const std::size_t typedIn = typed.byNumber ? 0 : typed.field, byNumber = typed.byNumber ? typed.field : 0;
-        if (typedIn > 0 && extra == 0) {
-            debugRefusal([&] { return "Line " + number + " may hold a field typed in: skipped"; });
-            refuse(nameIn(fields), typedInText(typedIn, Trim(cut.Fields[typedIn - 1])));
-            continue;
-        }
+        // Only the header's columns are read.
+        const std::size_t kept = std::min(record.Fields.size(), static_cast<std::size_t>(fieldCount));
+        KeepFields(std::span<const std::string_view>(record.Fields).first(kept), kept == record.Fields.size(), fields,
+                   &raw);
         values.Start(lineNo, fields, raw);
         if (record.Last > record.First) values.NoteLines(record.Last);
         // Only a UTF-16 or UTF-32 file can hold a unit that is no character.
@@ -998,6 +836,18 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (column(dcFinalFeO) > 0) sample.MI_param.Final_Fe = values.Number(column(dcFinalFeO), 0, 100);
         if (column(dcHostFo) > 0) sample.MI_param.Host_comp = values.Number(column(dcHostFo), 0, 100);
 
+        // A number written with the other decimal mark would be cut short.
+        if (const int c = values.Misread(); c > 0) {
+            values.Discard();
+            debugRefusal([&] { return "Line " + number + " has a number with the other decimal mark: skipped"; });
+            refuse(sample.Name, "its " + headerFields[static_cast<std::size_t>(c - 1)] + " value \"" +
+                                    values.Raw(c) + "\" is written with a decimal " +
+                                    (separator == ',' ? "point" : "comma") +
+                                    ", and the decimal separator set in the options is a " +
+                                    (separator == ',' ? "comma" : "point"));
+            Samples.pop_back();
+            continue;
+        }
         const bool majors = melt.Val[oSiO2] > 0 && melt.Val[oMgO] > 0 && melt.Val[oCaO] > 0 &&
                             melt.Val[oFeO] + melt.Val[oFe2O3] > 0;
         values.Report(sample.Name, majors, repairLines);
@@ -1010,54 +860,34 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
             refuse(sample.Name, "values for Si, Fe, Mg or Ca are missing");
             Samples.pop_back();
             ++missingMajors;
-        } else {
-            const std::size_t typed = typedIn > 0 ? typedIn : byNumber;
-            if (extra > 0 || typed > 0)
-                wide.push_back({lineNo, extra, Samples.size(), record.Last, typed,
-                                typed > 0 ? values.Raw(static_cast<int>(typed)) : std::string(), byNumber > 0});
-            if (extra == 0) ++narrowSamples;
+            continue;
         }
+        records.Loaded(record);
+        sampleLines.push_back(lineNo);
     }
 
-    // Empty fields beyond the header's are read only when every line read has
-    // the same number of them, and at least two lines have them: a trailing
-    // delimiter on every line, or an unlabelled empty column. Otherwise a line
-    // with more fields than the others has a field split in two (a decimal
-    // comma in a comma file whose split leaves the later fields empty), and
-    // every value after the split would be read from the wrong column. Lines
-    // refused for other reasons have no say.
-    const bool wideFile =
-        narrowSamples == 0 && wide.size() >= 2 &&
-        std::all_of(wide.begin(), wide.end(), [&](const TWideLine& w) { return w.extra == wide.front().extra; });
-    const auto typedIn = [&](const TWideLine& w) { return w.typedIn > 0 && (!w.byNumber || unnamedEmpty); };
-    // In a file whose lines end with the delimiter, a line that may instead
-    // hold a field typed in is refused all the same.
-    const auto dropped = [&](const TWideLine& w) { return w.extra == 0 ? typedIn(w) : !wideFile || typedIn(w); };
-    if (std::any_of(wide.begin(), wide.end(), dropped)) {
-        std::erase_if(wide, [&](const TWideLine& w) { return !dropped(w); });
+    // Lines that the reader refuses once every line is read (see its rule).
+    const std::vector<TWideRefusal> late = records.WideRefusals();
+    if (!late.empty()) {
         std::vector<bool> drop(Samples.size(), false);
-        // The first of the refused lines, to merge into the list in file order.
-        std::vector<TDataFileRefusal> late;
-        for (const TWideLine& w : wide) {
-            drop[w.sample - 1] = true;
+        std::vector<TDataFileRefusal> added;
+        std::vector<int> droppedLines;
+        for (const TWideRefusal& r : late) {
+            const auto at = std::lower_bound(sampleLines.begin(), sampleLines.end(), r.First);
+            const auto index = static_cast<std::size_t>(at - sampleLines.begin());
+            drop[index] = true;
+            droppedLines.push_back(r.First);
             debugRefusal([&] {
-                return "Line " + std::to_string(w.line) +
-                       (w.extra == 0 ? " may hold a field typed in: skipped" : " has more fields than the header: skipped");
+                return "Line " + std::to_string(r.First) +
+                       (r.TypedIn ? " may hold a field typed in: skipped" : " has more fields than the header: skipped");
             });
             ++RefusedCount;
-            if (late.size() < DataFileListedLines)
-                late.push_back(
-                    {w.line, Samples[w.sample - 1].Name,
-                     w.extra == 0 ? typedInText(w.typedIn, w.typedText)
-                     : wideFile   ? countText(static_cast<std::size_t>(fieldCount) + w.extra) + ", and " +
-                                    typedInText(w.typedIn, w.typedText)
-                              : trailingText(static_cast<std::size_t>(fieldCount) + w.extra),
-                     w.last});
+            if (added.size() < DataFileListedLines) added.push_back({r.First, Samples[index].Name, r.Reason, r.Last});
         }
         std::vector<TDataFileRefusal> merged;
-        merged.reserve(std::min(Refusals.size() + late.size(), DataFileListedLines));
+        merged.reserve(std::min(Refusals.size() + added.size(), DataFileListedLines));
         std::merge(std::make_move_iterator(Refusals.begin()), std::make_move_iterator(Refusals.end()),
-                   std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                    std::back_inserter(merged),
                    [](const TDataFileRefusal& x, const TDataFileRefusal& y) { return x.Line < y.Line; });
         if (merged.size() > DataFileListedLines) merged.resize(DataFileListedLines);
@@ -1066,8 +896,8 @@ bool ReadSamples(TTextFileReader& reader, std::size_t loadedBefore, std::vector<
         if (Repairs) {
             std::size_t next = 0;  // the first refused line not yet passed
             std::erase_if(*Repairs, [&](const TDataFileRepair& r) {
-                while (next < wide.size() && wide[next].line < r.Line) ++next;
-                return next < wide.size() && wide[next].line == r.Line;
+                while (next < droppedLines.size() && droppedLines[next] < r.Line) ++next;
+                return next < droppedLines.size() && droppedLines[next] == r.Line;
             });
         }
         std::size_t kept = 0;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <system_error>
 #include <limits>
 #include <string>
 #include <vector>
@@ -212,6 +218,35 @@ TEST(TryStrToFloatWithSeparator, ReadsBackWhatTheWriterWrites) {
         double v = 0;
         ASSERT_TRUE(TryStrToFloatWithSeparator(',', FloatToStrWithSeparator(',', x), v));
         EXPECT_EQ(FloatToStr(v), FloatToStr(x));
+    }
+}
+
+// A number of at most 15 digits is read without from_chars; every bit must be
+// the one from_chars gives.
+TEST(TryStrToFloat, ShortNumbersReadAsFromCharsReadsThem) {
+    std::mt19937_64 rnd(20261217);
+    for (int k = 0; k < 300000; ++k) {
+        const int digits = 1 + static_cast<int>(rnd() % 15);
+        const int point = static_cast<int>(rnd() % (digits + 1));
+        std::string text = rnd() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            // Runs of nines and zeros as often as other digits: the cases
+            // nearest a tie.
+            const auto r = rnd() % 12;
+            text += static_cast<char>('0' + (r < 10 ? r : r == 10 ? 9 : 0));
+        }
+        double expected = 0;
+        const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(ec, std::errc()) << text;
+        double got = 0;
+        ASSERT_TRUE(TryStrToFloat(text, got, '.')) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << text;
+        double withComma = 0;
+        std::string comma = text;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        ASSERT_TRUE(TryStrToFloatWithSeparator(',', comma, withComma)) << comma;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(withComma), std::bit_cast<std::uint64_t>(expected)) << comma;
     }
 }
 

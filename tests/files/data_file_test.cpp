@@ -483,12 +483,13 @@ TEST_F(DataFile, SkippedLinesAndTheirMessages) {
                   "Line 3 does not have the expected number of columns: skipped",
                   "Analysis from line 5 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s3 is "
                   "skipped",
-                  "Line 8 has more fields than the header: skipped",
-                  "Line 9 has more fields than the header: skipped",
                   "Line 10, analysis s7, column CaO: \"abc\" read as 0",
                   "Analysis from line 10 cannot be loaded (values for Si, Fe, Mg or Ca are missing): Analysis s7 is "
                   "skipped",
-                  "Line 4 has more fields than the header: skipped",  // known only once every line is read
+                  // Known only once every line is read.
+                  "Line 4 has more fields than the header: skipped",
+                  "Line 8 has more fields than the header: skipped",
+                  "Line 9 has more fields than the header: skipped",
                   name + " loaded successfuly",
               }));
     ASSERT_EQ(DataFile_Assemblages.size(), 2u);
@@ -1197,10 +1198,10 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "49,8,7,12,2.5,S2\r\n",
          {{"Etna \"A\", 2001", {{oSiO2, 50.5}, {oMgO, 8}, {oCaO, 11}}, 1.5}, {"S2", {{oSiO2, 49}}, 2.5}}},
         {"a quote that is not closed", "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\nS2,49,8,7,12\n", s2Read, 1, 2,
-         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+         "it reads two ways: as it stands, its SiO2 is 1959-1; with field 2 typed in, it is 50"},
         {"a quote not closed before another quoted name",
          "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959-1,50,9,8,11\n\"S2\",49,8,7,12\n", s2Read, 1, 2,
-         "its quotes cannot be read: the quote that opens field 1 is not closed"},
+         "it reads two ways: as it stands, its SiO2 is 1959-1; with field 2 typed in, it is 50"},
         // The line that closes the name and opens the note is no analysis by
         // itself: its note runs on into the lines after it.
         {"cells of several lines",
@@ -1213,13 +1214,13 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          {{"\"Kilauea\" 1959", {{oSiO2, 50}, {oCaO, 11}}}, {"S2", {{oSiO2, 49}, {oCaO, 12}}}}},
         {"text after a closing quote, the line short of a field",
          "Name,SiO2,FeO,MgO,CaO,K2O\n\"Kilauea\" 1959,50,9,8,11\nS2,49,8,7,12,1\n", {{"S2", {{oSiO2, 49}}}}, 1, 2,
-         "its quotes cannot be read: text follows the quote that closes field 1"},
+         "it has 5 fields where the header has 6, and text follows the quote that closes field 1"},
         {"a name quoted in part on every line, an empty last column",
          "Name,SiO2,FeO,MgO,CaO,Notes\nKilauea \"1959, 1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12,\n", {}, 2, 2,
-         "its quotes cannot be read: a quote in field 1 closes in field 2 (a name that holds the delimiter is read "
-         "only when it is quoted whole)"},
+         "it reads two ways: as it stands, its SiO2 is 1\"; with field 2 typed in, it is 50"},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", s2Read, 1,
-         2, "its SiO2 value \"50,5\" holds the delimiter (a number with a decimal comma?)"},
+         2, "its SiO2 value \"50,5\" is written with a decimal comma, and the decimal separator set in the options is a "
+            "point"},
         {"UTF-16 without a byte-order mark, little-endian, long CJK notes", Utf16(notesFile(cjkNotes), true),
          notesRead, 1, 4, "it has 2 fields where the header has 7"},
         {"UTF-16 without a byte-order mark, big-endian, long CJK notes", Utf16(notesFile(cjkNotes), false),
@@ -1257,8 +1258,9 @@ TEST_F(DataFile, SpreadsheetRowsAndDamagedLinesLoadAsWrittenOrNotAtAll) {
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\xC2\xA0\xC2\xA0\xC2\xA0\n , \xE3\x80\x80 ,\xE2\x80\x83,\xC2\xA0,\t\n"
          "\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0\n\xE2\x80\xAF\xEF\xBB\xBF,\xE2\x80\x8B, ,\xE2\x80\x89,\n",
          {{"S1", {{oSiO2, 50}, {oCaO, 11}}}}},
+        // Both lines end with the delimiter: the one that loads reads it so.
         {"a trailing delimiter beside a line refused for want of MgO", wideHeader + "S1,50,5,1,9,8,11,2,\nS2,50,5,1,,8,11,2,\n",
-         {}, 2, 2, bothCauses},
+         {{"S1", {{oSiO2, 50}, {oCaO, 8}}}}, 1, 3, "values for Si, Fe, Mg or Ca are missing"},
         {"a trailing delimiter beside an empty row of as many fields", wideHeader + "S1,50,5,1,9,8,11,2,\n,,,,,,,,\n",
          {}, 1, 2, bothCauses},
         // Every line ends with the delimiter, but S2's extra field may as well
@@ -1528,8 +1530,8 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         // field of its line: the line gives no value after it.
         {"a name left open, an inch mark in a later name",
          "Name,SiO2,FeO,MgO,CaO\n\"S1,50,9,8,11\nS2,51,9,8,12\nS3,52,9,8,13\nCore 5\",54,9,8,15\n", oxides,
-         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+         {{"\"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}, {"Core 5\"", {54, 9, 8, 15}}},
+         {}},
         // A UTF-32 file without a mark whose unit is a surrogate: the file
         // stays UTF-32, the unit becomes U+FFFD and its line is listed.
         {"a UTF-32 unit that is no code point",
@@ -1549,9 +1551,8 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         // ditto mark that begins the next.
         {"a cell that is only a line break, an inch mark later",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"\n\",50,9,8,11\nS2,ok,51,9,8,12\nS3,core 5\",52,9,8,13\n", oxides,
-         {{"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
-         {"2 lines refused:", "  Line 2: refused, the line is too short",
-          "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
         {"two inch marks on a line",
          "Name,SiO2,FeO,MgO,CaO,Notes\nCore 5\",50,9,8,11,depth 3\"\nS2,51,9,8,12,\n", oxides,
          {{"Core 5\"", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
@@ -1610,7 +1611,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a ditto mark whose quote a later line closes, on a line whole by itself",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50.1,9.1,8.1,11.1,S1,\",glassy\n50.2,9.2,8.2,\",S2,\n", oxides,
          {{"S1", {50.1, 9.1, 8.1, 11.1}}},
-         {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 4 is not closed"}},
+         {"1 line refused:", "  Line 3, analysis S2: refused, it has 6 fields where the header has 7"}},
         // No value under another column or another analysis's name.
         {"a note of two lines before the values, in a row long by one",
          "Name,Notes,SiO2,FeO,MgO,CaO,K2O\nA1,\"\nmore\",45.1,8.1,6.1,10.1,0.5,x\nA2,ok,46,9,7,11,0.6\n",
@@ -1621,31 +1622,26 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "quoted cell runs over lines 2\u20133)"}},
         {"a line whole by itself whose note a later line closes before a name",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50.1,9.1,8.1,11.1,\"glassy,S1\npit 3\",S2\n50.3,9.3,8.3,11.3,ok,S3\n", oxides,
-         {{"S3", {50.3, 9.3, 8.3, 11.3}}},
-         {"1 line refused:",
-          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {{"S2", {50.1, 9.1, 8.1, 11.1}}, {"S3", {50.3, 9.3, 8.3, 11.3}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S2: a quoted cell runs over lines 2\u20133"}},
         {"a short row whose quoted name holds the delimiter and does not close",
          "Name,SiO2,FeO,MgO,CaO\n\"Kilauea, 1959,50,9,8\nS2,51,9,8,12\n", oxides,
-         {{"S2", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+         {{"\"Kilauea", {100, 50, 9, 8}}, {"S2", {51, 9, 8, 12}}},
+         {"1 value changed on reading:", "  Line 2, analysis \"Kilauea, column SiO2: \"1959\" read as 100"}},
         {"a stray quote before the values, an inch mark on the next line",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Etna,50,9,8,11\nS2,Hekla 5\",51,9,8,12\nS3,Kil,52,9,8,13\n", oxides,
-         {{"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}, {"S3", {52, 9, 8, 13}}},
+         {}},
         // The quoted shapes that loaded before, and their refusals.
         {"a quoted name that holds the delimiter beside a name quoted in part",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea, 1959-1\",50,9,8,11,\nKilauea \"1959, 2\",49,8,7,12\nS3,52,9,8,13,\n",
-         oxides, {{"Kilauea, 1959-1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 3, analysis Kilauea \"1959: refused, its quotes cannot be read: a quote in field 1 closes in field 2 "
-          "(a name that holds the delimiter is read only when it is quoted whole)"}},
+         oxides,
+         {{"Kilauea, 1959-1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
+         {"1 line refused:", "  Line 3, analysis Kilauea \"1959: refused, its SiO2 value \"2\"\" is not a number"}},
         {"a quote that is not closed among good lines",
          "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11\n\"Kilauea, 1959-1,50,9,8,11\nS3,52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
-         {"1 line refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 1 is not closed"}},
+         {"1 line refused:", "  Line 3, analysis \"Kilauea: refused, it reads two ways: as it stands, its SiO2 is 1959-1; with field 2 typed in, it is 50"}},
         // No value moves from one line to another: a line whose quotes read
         // as CSV is never cut again at the delimiters inside them, and a
         // quoted cell takes no line that holds an analysis of its own.
@@ -1654,21 +1650,18 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "0.4\nS2,11,2,14,10,8,50,2.5,0.6,0.5,ok\n",
          {oCaO, oTiO2, oAl2O3, oFeO, oMgO, oSiO2, oNa2O, oK2O, H2O},
          {{"S2", {11, 2, 14, 10, 8, 50, 2.5, 0.6, 0.5}}},
-         {"1 line refused:", "  Line 2, analysis Kilauea, 1959-1: refused, it has 10 fields where the header has 11"}},
+         {"1 line refused:", "  Line 2, analysis \"Kilauea: refused, it reads two ways: with every quote a character, its CaO is 1959-1\"; as a spreadsheet writes quotes and with a field left out, it is 10.9"}},
         {"a quoted name that holds the delimiter, a ditto mark, a value left out",
          "Name,K2O,SiO2,FeO,MgO,Locality,CaO\n\"S1, Etna\",0.5,50,9,\",11\nS2,0.6,51,9,8,Kil,12\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
          {{"S2", {0.6, 51, 9, 8, 12}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1, Etna: refused, its quotes cannot be read: the quote that opens field 5 is not "
-          "closed"}},
+         {"1 line refused:", "  Line 2, analysis \"S1: refused, it reads two ways: with every quote a character, its Name is \"S1; as a spreadsheet writes quotes and with a field left out, it is S1, Etna"}},
         {"a ditto mark before a quoted note that holds the delimiter, a value left out",
          "Name,K2O,SiO2,TiO2,Locality,Notes,FeO,MgO,CaO\nS1,50,1.5,\",\"glassy, fresh\",9,8,11\n"
          "S2,0.5,50,1.5,Kil,ok,9,8,11\n",
          {oK2O, oSiO2, oTiO2, oFeO, oMgO, oCaO},
          {{"S2", {0.5, 50, 1.5, 9, 8, 11}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 4"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: with every quote a character, its K2O is 50; as a spreadsheet writes quotes and with a field left out, it is nothing"}},
         {"a row short by one whose last cell runs over lines and holds the delimiter",
          "Name,Notes,SiO2,FeO,MgO,CaO,K2O,Locality\nS1,50,9,8,11,0.5,\"Etna, summit\ncone\"\n"
          "S2,ok,51,9,8,12,0.6,Kil\n",
@@ -1682,43 +1675,36 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,K2O,SiO2,FeO,MgO,CaO,Notes,Locality\n\"S2 Kilauea\nb, c\",0.5,50,9,8,11,\"note\nmore\",Etna\n"
          "S9,0.6,51,9,8,12,ok,Kil\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
-         {{"S2 Kilauea b, c", {0.5, 50, 9, 8, 11}}, {"S9", {0.6, 51, 9, 8, 12}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S2 Kilauea b, c: a quoted cell runs over lines 2\u20134"}},
+         {{"S9", {0.6, 51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2, analysis S2 Kilauea b, c: refused, it reads two ways: as one record, and as rows of their own, line 3 one of them (a quoted cell runs over lines 2\u20134)"}},
         {"two short rows, the ditto mark of the first closed by an inch mark in the second",
          "Sample,Locality,MgO,CaO,SiO2,FeO\nS5,\",3.005,4.005,6.005\nKilauea 3\",Etna,3.006,4.006,5.006\n"
          "S7,Kil,3.007,4.007,5.007,6.007\n",
          {oMgO, oCaO, oSiO2, oFeO},
          {{"S7", {3.007, 4.007, 5.007, 6.007}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S5: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 3, analysis Kilauea 3\": refused, it has 5 fields where the header has 6"}},
+         {"2 lines refused:", "  Line 2, analysis S5: refused, it has 5 fields where the header has 6", "  Line 3, analysis Kilauea 3\": refused, it has 5 fields where the header has 6"}},
         {"a row short by one before ditto marks",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
-         {{"S2", {51, 9, 8, 12, 0.2}}, {"S3", {52, 9, 8, 13, 0.3}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+         {{"S3", {52, 9, 8, 13, 0.3}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         {"a row short by one among ditto marks, the next row whole",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Kilauea,50,9,8,11\nS2,\",51,9,8\nS3,\",52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+         {"1 line refused:", "  Line 3, analysis S2: refused, it has 5 fields where the header has 6"}},
         {"two short rows whose values a cell would put together",
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,\",0.2\nS3,52,9,8,13,Etna,0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.3}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
-          "  Line 3, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 is not closed"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         // The name's cell that closes on a line whole by itself: read alone,
         // the line gives its values the record's name or a piece of it.
         {"a line that closes one cell and opens another",
          "Name,Locality,SiO2,FeO,MgO,CaO\n\"MI-1,Kilauea,50,9,8,11\nS2 5\",\",51,9,8,12\nS3 5\",52,9,8,13\n"
          "S4,Kil,53,9,8,14\n",
          oxides,
-         {{"S2 5\"", {51, 9, 8, 12}}, {"S4", {53, 9, 8, 14}}},
-         {"2 lines refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
+         {{"\"MI-1", {50, 9, 8, 11}}, {"S2 5\"", {51, 9, 8, 12}}, {"S4", {53, 9, 8, 14}}},
+         {"1 line refused:", "  Line 4, analysis S3 5\": refused, it has 5 fields where the header has 6"}},
         {"a whole line that closes a name and opens a note",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\n\"Kilauea rim\nMI 8\",Kil,50,9,8,11,\"glassy\nrim\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
@@ -1729,9 +1715,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "A2,45.2,10.2,pit 3\",14.2,6.2,8.2,\"a,b\nc,d\"\nA3,45.3,10.3,Kil,14.3,6.3,8.3,\n",
          {oSiO2, oCaO, oAl2O3, oMgO, oFeO},
          {{"A3", {45.3, 10.3, 14.3, 6.3, 8.3}}},
-         {"1 line refused:",
-          "  Line 2, analysis A1: refused, its quotes cannot be read: the quote that opens field 4 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis A1: refused, it reads two ways: as one record its Al2O3 is 14.2; as rows of their own, line 2 gives it 14.1 (a quoted cell runs over lines 2\u20134)"}},
         {"a ditto mark, then a short row with an inch mark",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\",51,9,8,12\ncore 5\",52,9,8,13\n", oxides,
          {{"S1", {51, 9, 8, 12}}},
@@ -1743,16 +1727,11 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a note left open above a whole line that closes it",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,\"glassy\n52,9,8,13,core 5\",S2\n53,9,8,14,fresh,S3\n", oxides,
          {{"S3", {53, 9, 8, 14}}},
-         {"1 line refused:",
-          "  Line 2, analysis S2: refused, its quotes cannot be read: the quote that opens field 5 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S2: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3 gives it 52 (a quoted cell runs over lines 2\u20133)"}},
         {"a note left open over a whole line",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy\nS2,fresh,51,9,8,12\nend\",50,9,8,11\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 is not closed",
-          "  Line 4, analysis end\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
-          "opens"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20134)"}},
         // Which field such a row lacks the text does not tell: whether its
         // values stand in their columns (the first row) or not (the second),
         // both are refused.
@@ -1766,29 +1745,29 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "2\u20133)",
           "  Line 4, analysis S2: refused, it has 7 fields where the header has 8 (a quoted cell runs over lines "
           "4\u20135)"}},
-        // A stray quote whose cell would not make such a row is a character.
+        // The stray quote closes on line 3 as a spreadsheet's cell would: the
+        // record so cut has a field more than the header, and no other line
+        // loads with it.
         {"a stray quote on a note, closed on a later line with a field after it",
          "Name,SiO2,FeO,MgO,CaO,Notes,Locality\nS1,50,9,8,11,\"glassy,Kil\nS2 5\",Etna,x\n", oxides,
-         {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:",
-          "  Line 3, analysis S2 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
-          "opens"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it has 8 fields where the header has 7 (a number with a decimal comma?) (a quoted cell runs over lines 2\u20133)"}},
         {"a stray quote before the values, closed on a later line",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,\"Kil,50,9,8,11\ncore 5\",a,b,c\nS2,Kil,51,9,8,12\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
          {"1 line refused:",
           "  Line 2, analysis S1: refused, it has 5 fields where the header has 6 (a quoted cell runs over lines "
           "2\u20133)"}},
+        // The stray quote closes on line 3 as a spreadsheet's cell would, and
+        // the record so cut is short by a field.
         {"a stray quote on a name, closed by a line that opens a note of its own",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,\"S1,Kil,ok\nx\",\"a,b\nc\"\n", oxides,
-         {{"\"S1", {50, 9, 8, 11}}},
-         {"2 lines refused:",
-          "  Line 3: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens",
-          "  Line 4: refused, the line is too short"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S1,Kil,ok x: refused, it has 6 fields where the header has 7 (a quoted cell runs over lines 2\u20134)"}},
         {"a stray quote on a note above a whole line, closed after it",
          "Name,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,50,9,8,11,\"glassy,Kil\nS2,51,9,8,12,Etna,ok\ncore\"\n", oxides,
-         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 4: refused, the line is too short"}},
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20134)"}},
         {"a ditto mark after the values, an inch mark on the next line",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,S1,\",ok\ncore 5\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}},
@@ -1808,10 +1787,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "52,9,ol,8,S3,13,0.7\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.7}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1 11,0.5 51,9,cpx,8,S2 5: refused, its quotes cannot be read: the quote that opens "
-          "field 3 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S1 11,0.5 51,9,cpx,8,S2 5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 4 gives it 51 (a quoted cell runs over lines 2\u20134)"}},
         // The record's K2O stands on a line of S4's row, which begins on the
         // line that closes the locality's cell.
         {"a stray quote holding the rest of a row, closed by an inch mark in the next row",
@@ -1819,9 +1795,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "rim\",0.6\n52,9,S5,8,13,Hekla,ok,0.7\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S5", {52, 9, 8, 13, 0.7}}},
-         {"1 line refused:",
-          "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 6 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2 gives it 0.5 (a quoted cell runs over lines 2\u20134)"}},
         // A row with a name quoted whole and a locality quoted by hand, both
         // holding the delimiter, and a cell typed in: three fields more.
         {"a row of three fields more, its locality left open, closed by an inch mark in the next row",
@@ -1829,10 +1803,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S8,51,9,Hekla 3\",8,12,\"a, b\",0.6\nS9,52,9,Kil,8,13,ok,0.7\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S9", {52, 9, 8, 13, 0.7}}},
-         {"1 line refused:",
-          "  Line 2, analysis S7, rim: refused, its quotes cannot be read: the quote that opens field 4 closes on line "
-          "3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S7, rim: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3 gives it 51 (a quoted cell runs over lines 2\u20133)"}},
         // Read with its quotes as characters, the line would put the
         // locality's second half in the name's column.
         {"a locality quoted whole that holds the delimiter, a host left open past a whole line",
@@ -1840,77 +1811,60 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Etna\",ok\n",
          oxides,
          {{"S5", {51, 9, 8, 12}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S4: refused, its quotes cannot be read: the quote that opens field 7 is not closed",
-          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
-        // Rows a cell left out would make lack a number no analysis lacks:
-        // the record is one analysis.
+         {"1 line refused:", "  Line 2, analysis S4: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20134)"}},
+        // Line 4 read alone is a row without its CaO: the lines may be rows
+        // of their own, and are refused together.
         {"a spreadsheet's name and host of several lines in a file of blanks, the host holding numbers",
          "CaO Name Host SiO2 FeO MgO\n11 \"S1 glass\n8\" \"grain 2 2\nKilauea pit\" 50 9 8\n",
          {oCaO, oSiO2, oFeO, oMgO},
-         {{"S1 glass 8", {11, 50, 9, 8}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1 glass 8: a quoted cell runs over lines 2\u20134"}},
-        // A line that begins inside a cell opens another: the line that
-        // closes that one begins inside it too (its 2 is a piece of S6's note).
+         {},
+         {"1 line refused:", "  Line 2, analysis S1 glass 8: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 4 gives it nothing (a quoted cell runs over lines 2\u20134)"}},
+        // Lines 2 and 4 read alone are rows that give the record's SiO2
+        // other values: its lines are refused together.
         {"a line inside a cell that opens another, closed on a line that reads whole",
          "Name,Notes,SiO2,FeO,MgO,CaO,Locality\nS5,ok,50,9,8,11,\"Etna\nS6 5\",\"grain 12, 1959\n2, 3.5\",51,9,8,12,glass\n",
          oxides,
-         {{"S5", {50, 9, 8, 11}}},
-         {"2 lines refused:",
-          "  Line 3, analysis S6 5\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
-          "opens",
-          "  Line 4, analysis 2: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 3 "
-          "opens"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 4 gives it 51 (a quoted cell runs over lines 2\u20134)"}},
         // A note that never closes, then a line whose inch mark would close
         // it: joined, S2's values would load under S1's name.
         {"a note left open, then a whole line whose inch mark would close it",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"a note that never closes\nS2,pit 3\",50,9,8,11\nS3,ok,52,9,8,13\n",
          oxides,
-         {{"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
         // The first line is a row with a stray quote before its values; the
         // record would give S1 the values of the line that closes the note.
         {"a stray quote before the values, closed on a line of no row that holds the values",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"glassy,50,9,8,11\nrim, a, b, c\",51,9,8,12\nS3,ok,52,9,8,13\n", oxides,
          {{"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 2 gives it 50 (a quoted cell runs over lines 2\u20133)"}},
         // The line refused inside the first cell opens a locality that the
         // last line closes in its own column, before the values and the name:
         // read alone or joined, the last line's values are S2's.
         {"a line inside a cell that opens another, closed in its own column before the values",
          "Locality,Host,Sample,MgO,CaO,SiO2,FeO\n\"pasted:\n,,S3,8,11,50,9\nEtna\",\"ol\ngrain 40, 2\",S2,8,12,51,9\n",
          {oMgO, oCaO, oSiO2, oFeO},
-         {{"S3", {8, 11, 50, 9}}, {"S2", {8, 12, 51, 9}}},
-         {"2 lines refused:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+         {{"S3", {8, 11, 50, 9}}},
+         {"1 line refused:", "  Line 2, analysis S2: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20135)"}},
         // A typist's line whose quotes CSV cannot read: it is an analysis by
         // itself, and its note's quote opens no record with the next line.
         {"an analysis with a host quoted in part and a note left open, a lone closing quote next",
          "Name,Host,SiO2,FeO,MgO,CaO,Notes\nS1,\"ol\"x,50,9,8,11,\"glassy\nrim\"\nS2,ol,51,9,8,12,ok\n", oxides,
-         {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 50, and with fields 2 and 3 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
         {"a stray quote on a note after the values, an inch mark closing it on a whole line",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"glassy\nS2,51,9,8,12,core 5\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
          {}},
         {"a value quoted over two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
-          "and a value would run over lines (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, its SiO2 value \"50 .5\" is not a number (a quoted cell runs over lines 2\u20133)"}},
         {"a first line whose quotes cannot be read, its last cell closed on the next line",
          "Name,Host,SiO2,FeO,MgO,Notes,CaO\nS1,\"ol\"x,50,9,8,\"glassy\nrim\",11\nS2,ol,51,9,8,ok,12\n",
          {oSiO2, oFeO, oMgO, oCaO},
          {{"S2", {51, 9, 8, 12}}},
-         {"2 lines refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: text follows the quote that closes field 2",
-          "  Line 3, analysis rim\": refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 "
-          "opens"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 50, and with fields 2 and 3 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
         // S1's row, a stray quote on its name, lacks its MgO; joined, S1
         // would take S2's.
         {"a locality of two lines, a row lacking a number with its name left open, then a whole row",
@@ -1918,17 +1872,13 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Kil,0.7,9,13,52,S3,8\n",
          {oK2O, oFeO, oCaO, oSiO2, oMgO},
          {{"S3", {0.7, 9, 13, 52, 8}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, its quotes cannot be read: the quote that "
-          "opens field 1 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
-        // The record up to line 4 would be a row lacking FeO, but line 4
-        // gives the record no value and not its name.
+         {"1 line refused:", "  Line 2, analysis S1 glass, rim core,0.6,9,12,51,S2 5: refused, it reads two ways: as one record its K2O is 0.5; as rows of their own, line 4 gives it 0.6 (a quoted cell runs over lines 2\u20134)"}},
+        // Line 5 read alone, a cell left out, is a row of another CaO.
         {"a spreadsheet's name, host and note of several lines in a file of blanks, a note's line a row's end",
          "Sample CaO Host Notes SiO2 MgO FeO\n\"S1 a\nb c\" 11 \"grain 3.5 1959\n40 0.5\" \"grain 3.5 2\ngrain 12 2\" 50 8 9\n",
          {oCaO, oSiO2, oMgO, oFeO},
-         {{"S1 a b c", {11, 50, 8, 9}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1 a b c: a quoted cell runs over lines 2\u20135"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S1 a b c: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 5 gives it 12 (a quoted cell runs over lines 2\u20135)"}},
         // Read with its quotes as characters, line 2 would name S3's values
         // after the second half of its host, quoted whole.
         {"a host quoted whole that holds the delimiter before a name of several lines, read to the file's end",
@@ -1936,9 +1886,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "\"S3 glass\n12\t1959\npit\"\t\"Etna\t 2\n",
          oxides,
          {{"S5", {52, 9, 8, 13}}},
-         {"3 lines refused:", "  Line 3: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
-          "  Line 4: refused, it has 2 fields where the header has 7",
-          "  Line 5: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 3 opens"}},
+         {"1 line refused:", "  Line 3, analysis S3 glass 121959 pit: refused, it has 8 fields where the header has 7 (a quoted cell runs over lines 3\u20135)"}},
         // An inch mark in the note and the host's closing quote make no name
         // quoted in part of a row: both lines may be rows.
         {"a row with an inch mark in its note and a name left open, then a row short by one",
@@ -1946,20 +1894,15 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "ok,52,9,13,ol,S6,8,0.7\n",
          {oSiO2, oFeO, oCaO, oMgO, oK2O},
          {{"S6", {52, 9, 13, 8, 0.7}}},
-         {"1 line refused:",
-          "  Line 2, analysis S4,8,0.5 ,51,9,12,5: refused, its quotes cannot be read: the quote that opens field 6 "
-          "closes on line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S4,8,0.5 ,51,9,12,5: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2 gives it 0.5 (a quoted cell runs over lines 2\u20133)"}},
         // The ditto mark at the end of line 2 opens no cell: line 3 is an
         // analysis whose own note runs on to line 4.
         {"a ditto mark ending a line of too many fields, then an analysis whose note runs over lines",
          "SiO2,Notes,CaO,TiO2,Locality,MgO,FeO,Name,Host\n50,\"Etna,basalt,11,1,\",8,9,S1, \"\n"
          "51,pit,12,1,Kil,8,9,S2 5\",\"glassy\nrim\"\n52,ok,13,1,Kil,8,9,S3,ol\n",
          {oSiO2, oCaO, oTiO2, oMgO, oFeO},
-         {{"S2 5\"", {51, 12, 1, 8, 9}}, {"S3", {52, 13, 1, 8, 9}}},
-         {"1 line refused, 1 analysis read from several lines:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 6 is not closed",
-          "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20134"}},
+         {{"S3", {52, 13, 1, 8, 9}}},
+         {"1 line refused:", "  Line 2: refused, it has 7 fields where the header has 9 (a quoted cell runs over lines 2\u20134)"}},
         // After the ditto mark, a locality quoted by hand, its closing quote
         // forgotten, in a row that lacks K2O: so read SiO2 is 50, not 1959.
         {"a note of two lines, then a ditto mark and a locality quoted by hand in a row short by one",
@@ -1967,39 +1910,30 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S2,ok,ol,Etna,51,9,8,12,0.6\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 2 closes on line 3, "
-          "but read with the quotes as characters after its ditto mark the record is a row short by one that gives "
-          "its values other columns (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 1959, and with fields 4 and 5 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
         // Read alone, the row lacks its host and is named S1; joined, the
         // locality quoted whole makes S1 the host and the note the name.
         {"a row short by one with a locality quoted whole, its note left open and closed on the next line",
          "SiO2,FeO,MgO,CaO,Locality,Host,Name,Notes\n50,9,8,11,\"Etna, pit\",S1,\"glassy\nrim\",ok\n"
          "51,9,8,12,Kil,ol,S2,ok\n",
          oxides,
-         {{"S2", {51, 9, 8, 12}}},
-         {"1 line refused:",
-          "  Line 2, analysis glassy rim: refused, its quotes cannot be read: the quote that opens field 7 closes on "
-          "line 3" +
-              Rows + " (a quoted cell runs over lines 2\u20133)"}},
+         {{"glassy rim", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis glassy rim: a quoted cell runs over lines 2\u20133"}},
         // A stray quote on S1's name, then S2's row with an inch mark on its
         // name and a note left open: joined, S1's name would take S2's row.
         {"a stray quote on a name, closed by an inch mark in the next row, which opens a note",
          "SiO2,FeO,MgO,CaO,Name,Notes\n50,9,8,11,\"S1 glass,ok\n51,9,8,12,S2 5\",\"glassy\nrim\"\n52,9,8,13,S3,ok\n",
          oxides,
          {{"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1 glass,ok 51,9,8,12,S2 5: refused, its quotes cannot be read: the quote that opens "
-          "field 5 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
-        // A row short by one that ends with a ditto mark, then a whole row
-        // with an inch mark in its note: the mark opens no cell.
+         {"1 line refused:", "  Line 2, analysis S1 glass,ok 51,9,8,12,S2 5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3 gives it 51 (a quoted cell runs over lines 2\u20134)"}},
+        // A quote alone at a line's end opens a cell that begins with a line
+        // break, and the inch mark closes it; line 2 read alone is a row short
+        // by one: the two readings give K2O apart, and both lines are refused.
         {"a ditto mark ending a row short by one, then a row with an inch mark",
          "Name,SiO2,FeO,MgO,CaO,Notes,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,core 5\",0.6\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
-         {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         // S1's row lacks its host; the line that closes its note is S2's
         // whole row, its host left open: joined, S2's row would be S1's note.
         {"a stray quote on a note, closed by the next row, which opens a host",
@@ -2007,24 +1941,21 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S3,52,9,8,13,ok,ol\n",
          oxides,
          {{"S3", {52, 9, 8, 13}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 closes on line 4" +
-              Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3 gives it 51 (a quoted cell runs over lines 2\u20134)"}},
         // A ditto mark ends a row short by one; a whole row later, an inch
         // mark on a name closes nothing.
         {"a ditto mark ending a row short by one, a whole row, then an inch mark on a name",
          "Name,SiO2,FeO,MgO,CaO,Notes,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,ok,0.6\nS3 5\",52,9,8,13,ok,0.7\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
-         {{"S2", {51, 9, 8, 12, 0.6}}, {"S3 5\"", {52, 9, 8, 13, 0.7}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 6 is not closed"}},
+         {{"S2", {51, 9, 8, 12, 0.6}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20134)"}},
         // A second analysis of S1, its name a ditto mark at the line's end,
         // then a row short by one with an inch mark on its name.
         {"a ditto mark for a name at the line's end, then a short row with an inch mark",
          "SiO2,FeO,MgO,CaO,K2O,Sample\n50,9,8,11,0.5,S1\n51,9,8,12,0.6,\"\n52,9,8,13,S2 5\"\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
-         {{"S1", {50, 9, 8, 11, 0.5}}, {"\"", {51, 9, 8, 12, 0.6}}},
-         {"1 line refused:", "  Line 4: refused, it has 5 fields where the header has 6"}},
+         {{"S1", {50, 9, 8, 11, 0.5}}},
+         {"1 line refused:", "  Line 3, analysis 52,9,8,13,S2 5: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4 gives it nothing (a quoted cell runs over lines 3\u20134)"}},
         // The locality quoted whole leaves the row a cell short, its name
         // running over two lines: refused, as every short record is.
         {"a locality quoted whole in a row short by one, its name over two lines",
@@ -2038,8 +1969,8 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a locality quoted by hand in a row short by one, an inch mark at the end",
          "Name,Locality,SiO2,FeO,MgO,CaO,K2O,Notes\nS1,\"Kilauea, 1959,50,9,8,11,core 5\"\nS2,Etna,51,9,8,12,0.6,ok\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
-         {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it has 2 fields where the header has 8"}},
+         {{"S1", {100, 50, 9, 8, 11}}, {"S2", {51, 9, 8, 12, 0.6}}},
+         {"1 value changed on reading:", "  Line 2, analysis S1, column SiO2: \"1959\" read as 100"}},
         // Cells that hold the delimiter in a blank-delimited file: no line
         // has the numbers of a row, so the record is one analysis.
         {"a spreadsheet's quoted cells that hold blanks, in a file of blanks",
@@ -2047,11 +1978,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oMgO, oSiO2, oFeO, oCaO},
          {{"S5 a", {8, 50, 9, 11}}},
          {"1 analysis read from several lines:", "  Line 2, analysis S5 a: a quoted cell runs over lines 2\u20133"}},
+        // Line 3 has the fields of a row short by one that no reading fits:
+        // it may be a typist's row with a slip, and the lines are refused
+        // together.
         {"a spreadsheet's name and note of several lines that hold blanks and numbers, in a file of blanks",
          "CaO SiO2 Locality MgO FeO Sample Notes\n11 50 \"grain 0.5\npit 3\" 8 9 \"S4 a\nb c d\" \"e f g\"\n",
          {oCaO, oSiO2, oMgO, oFeO},
-         {{"S4 a b c d", {11, 50, 8, 9}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S4 a b c d: a quoted cell runs over lines 2\u20134"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S4 a b c d: refused, it reads two ways: as one record, and as rows of their own, line 3 one of them (a quoted cell runs over lines 2\u20134)"}},
         // Read alone, the last line would be a row named 2 whose values stand
         // a column off; the name's quotes enclose it.
         {"a name of two lines that holds the delimiter, an empty last cell",
@@ -2066,8 +2000,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Host,Notes,Name,SiO2,FeO,MgO,CaO\nol\"s rim,\"grain 3.5, 2\n1959,40\",S2 pit\"s,50,9,8,11\n",
          oxides,
          {{"S2 pit\"s", {50, 9, 8, 11}}},
-         {"1 line refused:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S2 pit\"s: a quoted cell runs over lines 2\u20133"}},
         // Each line's inch mark cannot close the note the line before left
         // open: the record would run far beyond the header's fields.
         {"inch marks on names after notes left open",
@@ -2088,25 +2021,24 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
           "  Line 2, analysis 11: refused, it has 9 fields where the header has 8 (a number with a decimal comma?) "
           "(a quoted cell runs over lines 2\u20133)"}},
         // The closing quote of a cell after the values, which holds the
-        // delimiter, is forgotten and no later line closes it: the cell takes
-        // the fields that make the header's. The line that ends with a ditto
-        // mark opens nothing.
+        // delimiter, is forgotten and no later line closes it: read with the
+        // cell quoted by hand it has another name, and is refused. The line
+        // that ends with a ditto mark opens nothing.
         {"a name after the values quoted by hand, holding the delimiter, its closing quote forgotten",
          "SiO2,FeO,MgO,CaO,Name\n50,9,8,11,\"S4 Kilauea, 12\n51,9,8,12,\"\n", oxides,
-         {{"S4 Kilauea, 12", {50, 9, 8, 11}}, {"\"", {51, 9, 8, 12}}},
-         {}},
+         {{"\"", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2, analysis \"S4 Kilauea: refused, it reads two ways: as it stands, its Name is \"S4 Kilauea; with fields 5 and 6 one cell quoted by hand, it is \"S4 Kilauea, 12"}},
         {"a note after the values quoted by hand, holding the delimiter twice, its closing quote forgotten",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1 3\" ol,50,9,8,11,\"grain, rim, 5 um\nS2,51,9,8,12,ok\n", oxides,
-         {{"S1 3\" ol", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
-         {}},
+         {{"S2", {51, 9, 8, 12}}},
+         {"1 line refused:", "  Line 2, analysis S1 3\" ol: refused, it has 8 fields where the header has 6 (a number with a decimal comma?)"}},
         // Read with a cell typed in before the values, the row would give
         // every value another column: the line is refused.
         {"a note quoted by hand after the values, holding the delimiter, in a row whose empty cell may be typed in",
          "Name,K2O,SiO2,FeO,MgO,CaO,Locality,Notes\nS1,,0.5,50,9,8,11,\"grain, rim\nS2,0.6,51,9,8,12,Kil,ok\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
          {{"S2", {0.6, 51, 9, 8, 12}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 8 is not closed"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it has 9 fields where the header has 8 (a number with a decimal comma?)"}},
         // Read as CSV reads it, the record gives S3's name S4's values; read
         // as a typist's, line 3 ends S3's row and line 4 is S4's, short by
         // one.
@@ -2115,25 +2047,21 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S4 x,5\",51,9,8,12\nS5,ok,Kil,52,9,8,13\n",
          oxides,
          {{"S5", {52, 9, 8, 13}}},
-         {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, its quotes cannot be read: the quote that opens "
-                             "field 2 closes on line 4" +
-                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
-        // Read alone, line 2 would be a row without its host; line 3, read
-        // from its start, begins no analysis (CaO "grain"): the record is
-        // the spreadsheet's.
+         {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 3 gives it 50 (a quoted cell runs over lines 2\u20134)"}},
+        // Read alone, line 2 is a row without its host, of another FeO: the
+        // lines are refused together.
         {"a spreadsheet's host and name of several lines in a file of blanks, the first line a row short by one",
          "CaO SiO2 Host Sample FeO MgO\n11 50 \"grain 12 0.5\ngrain 12 40\" \"S2 pit\nrim 2\" 9 8\n",
          {oCaO, oSiO2, oFeO, oMgO},
-         {{"S2 pit rim 2", {11, 50, 9, 8}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S2 pit rim 2: a quoted cell runs over lines 2\u20134"}},
-        // The ditto mark ending line 2 opens no cell: line 3 is an analysis
-        // with an inch mark in its name and a host of several lines.
+         {},
+         {"1 line refused:", "  Line 2, analysis S2 pit rim 2: refused, it reads two ways: as one record its FeO is 9; as rows of their own, line 2 gives it 12 (a quoted cell runs over lines 2\u20134)"}},
+        // The quote ending line 2 opens a cell that the inch mark on line 3
+        // closes; line 2 read alone is a row without SiO2 and line 3 one of
+        // its own: the lines are refused together.
         {"a short line ending with a ditto mark, then an analysis whose host runs over lines",
          "SiO2,FeO,MgO,CaO,Sample,Host\n50,9,8,11,\"\n51,9,8,12,S2 5\",\"olivine\n0.5 3.5\nrim 2\"\n", oxides,
-         {{"S2 5\"", {51, 9, 8, 12}}},
-         {"1 line refused, 1 analysis read from several lines:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 5 is not closed",
-          "  Line 3, analysis S2 5\": a quoted cell runs over lines 3\u20135"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis 51,9,8,12,S2 5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         // As CSV reads line 2, its ditto mark opens a cell to the inch mark;
         // read as a typist's, the line is whole and the stray quote on its
         // host closes on no row's line.
@@ -2141,13 +2069,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Sample,Notes,K2O,SiO2,FeO,MgO,CaO,Host\n\",rim 3\",,50,9,8,11,\"basalt\n2,2\"\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
          {{"\"", {0, 50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3: refused, the line is too short"}},
+         {"1 analysis read from several lines:", "  Line 2, analysis \": a quoted cell runs over lines 2\u20133"}},
         // The locality is quoted whole; the name after the values is quoted
-        // by hand, its closing quote forgotten.
+        // by hand, its closing quote forgotten: read so it is another name
+        // than the one the line has as it stands, and the line is refused.
         {"a locality quoted whole before a name quoted by hand after the values, its closing quote forgotten",
          "SiO2,FeO,Locality,MgO,CaO,Name\n50,9,\"Kilauea, Hawaii\",8,11,\"S3 pit, rim\n", oxides,
-         {{"S3 pit, rim", {50, 9, 8, 11}}},
-         {}},
+         {},
+         {"1 line refused:", "  Line 2, analysis \"S3 pit: refused, it reads two ways: as a spreadsheet writes quotes, its Name is \"S3 pit; with every quote a character and with fields 6 and 7 one cell quoted by hand, it is \"S3 pit, rim"}},
         // A ditto mark for the name opens no cell: the note is quoted whole.
         {"a ditto mark for a name, a note quoted whole that holds the delimiter",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,ok\n\",51,9,8,12,\"glassy, rim\"\n", oxides,
@@ -2161,9 +2090,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S3 9.2 12 ok 52 ol 8.2\n",
          oxides,
          {{"S3", {52, 9.2, 8.2, 12}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, its quotes cannot be read: the quote that opens field 4 "
-                             "closes on line 4" +
-                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 2 gives it 50 (a quoted cell runs over lines 2\u20134)"}},
         // Read with its quotes as characters, the host quoted whole takes two
         // fields: the name's cell, its closing quote forgotten, cannot be
         // placed by counting them.
@@ -2172,14 +2099,14 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Etna,51,9,8,12,ol,S8,ok\n",
          oxides,
          {{"S8", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 1"}},
-        // Read alone, line 2 would be a row without its locality; line 3 ends
-        // no row: the record is the spreadsheet's.
+         {"1 line refused:", "  Line 2, analysis \"S7: refused, it reads two ways: as a spreadsheet writes quotes, its Sample is \"S7; with every quote a character and with field 8 typed in, it is core\""}},
+        // Read alone, line 2 is a row without its locality, of another CaO:
+        // the lines are refused together.
         {"a spreadsheet's locality of two lines before a name quoted whole with a quote in it, in a file of blanks",
          "MgO FeO Locality Name CaO SiO2\n8 9 \"grain 3.5 12\n1959 3.5\" \"S1 3\"\" pit\" 11 50\n",
          {oMgO, oFeO, oCaO, oSiO2},
-         {{"S1 3\" pit", {8, 9, 11, 50}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1 3\" pit: a quoted cell runs over lines 2\u20133"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S1 3\" pit: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 2 gives it 3.5 (a quoted cell runs over lines 2\u20133)"}},
         // The host's quote closes only after a pasted analysis line: read so,
         // the row is long by one, an empty cell typed in, and line 2 alone
         // would give K2O nothing and FeO the K2O value.
@@ -2188,9 +2115,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "glass\",S4\n",
          {oK2O, oSiO2, oFeO, oMgO, oCaO},
          {{"S5", {0.6, 51, 9, 8, 12}}},
-         {"2 lines refused:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 8 closes on line 4" + Rows,
-          "  Line 4: refused, its quotes cannot be read: the quote in field 1 closes a cell that line 2 opens"}},
+         {"1 line refused:", "  Line 2, analysis pasted: 12,51,Etna,0.6,9,8,ol,S5 glass: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20134)"}},
         // S3's name, quoted by hand, holds the delimiter in a row long by
         // one; S4's, a row short by one, ends with an inch mark. Read as CSV,
         // the record would give S3 S4's FeO and TiO2.
@@ -2199,20 +2124,16 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "1.004|3.004|S4 5\"|\"grain 1959| 12\r\nnote 40\"|6.004|Hekla|8.004\n8.1|50.1|11.1|S5|ol|9.1|Etna|1.5\n",
          {oMgO, oSiO2, oCaO, oFeO, oTiO2},
          {{"S5", {8.1, 50.1, 11.1, 9.1, 1.5}}},
-         {"1 line refused:", "  Line 2, analysis S3 vein 12ol6.003Etna8.003x 1.0043.004S4 5: refused, its quotes cannot be "
-                             "read: the quote that opens field 4 closes on line 4" + Rows + " (a quoted cell runs over lines "
-                             "2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3 vein 12ol6.003Etna8.003x 1.0043.004S4 5: refused, it reads two ways: as one record its FeO is 6.004; as rows of their own, line 2 gives it 6.003 (a quoted cell runs over lines 2\u20134)"}},
         // A stray quote opens S6's note; S7's line closes it with an inch
-        // mark and opens a locality of three lines: S7 loads from its own
-        // line on, S6 is refused.
+        // mark and opens a locality of three lines. Line 2 read alone, a
+        // field typed in, is a row of other values: all four are refused.
         {"a line that closes a note and opens a locality after its values and name",
          "Notes K2O SiO2 Host MgO H2O FeO CaO Na2O Name Locality\n\"glass 1959 2.006 3.006 Etna 5.006 6.006 7.006 8.006 "
          "9.006 S6 Aso\n5\" 2.007 3.007 Kil 5.007 6.007 7.007 8.007 9.007 S7 \"Aso\nvent\n40 40\"\n",
          {oK2O, oSiO2, oMgO, H2O, oFeO, oCaO, oNa2O},
-         {{"S7", {2.007, 3.007, 5.007, 6.007, 7.007, 8.007, 9.007}}},
-         {"1 line refused, 1 analysis read from several lines:",
-          "  Line 2: refused, its quotes cannot be read: the quote that opens field 1 is not closed",
-          "  Line 3, analysis S7: a quoted cell runs over lines 3\u20135"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S7: refused, it reads two ways: as one record its K2O is 2.007; as rows of their own, line 2 gives it 1959 (a quoted cell runs over lines 2\u20135)"}},
         // S5's line closes S4's name, left open, then holds a ditto mark for
         // the host and opens a note of three lines quoted by hand: the note's
         // last line, read alone, would name S5's values "grain".
@@ -2222,12 +2143,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "10.005 11.005 12.005\nS6 ol ok 4.1 5.1 9.1 8.1 Etna 11.1 50.1 2.1 0.5\n",
          {oK2O, oTiO2, oFeO, oMgO, oCaO, oSiO2, oNa2O, H2O},
          {{"S6", {4.1, 5.1, 9.1, 8.1, 11.1, 50.1, 2.1, 0.5}}},
-         {"3 lines refused:",
-          "  Line 2, analysis S4_Aso Aso basalt lava 4.004 5.004 6.004 7.004  9.004 10.004 11.004 12.004 S5_5: refused, "
-          "it has 4 fields where the header has 12 (a quoted cell runs over lines 2\u20133)",
-          "  Line 4: refused, the line is too short",
-          "  Line 5, analysis grain: refused, its quotes cannot be read: the quote in field 3 closes a cell that line 3 "
-          "opens"}},
+         {"1 line refused:", "  Line 2, analysis S4_Aso Aso basalt lava 4.004 5.004 6.004 7.004  9.004 10.004 11.004 12.004 S5_5: refused, it reads two ways: as one record its K2O is 4.005; as rows of their own, line 2 gives it 4.004 (a quoted cell runs over lines 2\u20135)"}},
         // Between blanks, a quoted blank may be two ditto marks: counted so,
         // the locality's quote opens in field 3, where S1's line closes it,
         // and S1's line, whole by itself, loads alone.
@@ -2236,7 +2152,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "7.001 8.001 9.001 10.001\nol ok Etna 2.1 50.1 S2 8.1 11.1 9.1 0.5\n",
          {oNa2O, oSiO2, oMgO, oCaO, oFeO, oK2O},
          {{"S1_basalt", {4.001, 5.001, 7.001, 8.001, 9.001, 10.001}}, {"S2", {2.1, 50.1, 8.1, 11.1, 9.1, 0.5}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: the quote that opens field 2 is not closed"}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1_basalt: a quoted cell runs over lines 2\u20133"}},
         // The locality quoted by hand holds the delimiter: counted as one
         // cell, the note's quote opens in field 3, where S6's line, whole by
         // itself, closes it.
@@ -2245,7 +2161,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "6.006 7.006 S6 9.006\nol Etna ok 50.1 0.5 9.1 8.1 S7 11.1\n",
          {oSiO2, oK2O, oFeO, oMgO, oCaO},
          {{"S6", {4.006, 5.006, 6.006, 7.006, 9.006}}, {"S7", {50.1, 0.5, 9.1, 8.1, 11.1}}},
-         {"1 line refused:", "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 1"}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S6: a quoted cell runs over lines 2\u20133"}},
         // S3's host opens with a stray quote, its name quoted by hand runs
         // over two lines, and a cell typed in makes the row long by one: the
         // line that closes the name would open the locality beyond the
@@ -2256,10 +2172,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "5.003 6.003 7.003 8.003 \"pit 3\" \"vein Etna\n11.1 Etna S4 8.1 9.1 0.5 50.1 15.1 ok Kil\n",
          {oCaO, oMgO, oFeO, H2O, oSiO2, oAl2O3},
          {{"S4", {11.1, 8.1, 9.1, 0.5, 50.1, 15.1}}},
-         {"2 lines refused:",
-          "  Line 2: refused, its quotes cannot be read: text follows the quote that closes field 2",
-          "  Line 3, analysis ol: refused, its quotes cannot be read: the quote in field 2 closes a cell that line 2 "
-          "opens"}},
+         {"1 line refused:", "  Line 2, analysis vent: refused, its MgO value \"S3 glass 0.5 0.5\" is not a number (a quoted cell runs over lines 2\u20133)"}},
         // S2's host and locality, quoted by hand, run over lines; the record
         // up to the line that opens the locality is S2's row, short by its
         // note, and S3's line begins a row of its own: read as CSV, the
@@ -2270,8 +2183,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "grain 40\t 0.5\"\tHekla\t10.003\t11.003\n0.5\t0.2\t50.1\t9.1\t15.1\tol\tEtna\tS4\tok\t11.1\t8.1\n",
          {H2O, oK2O, oSiO2, oFeO, oAl2O3, oCaO, oMgO},
          {{"S4", {0.5, 0.2, 50.1, 9.1, 15.1, 11.1, 8.1}}},
-         {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, its quotes cannot be read: the quote that "
-                             "opens field 6 closes on line 6" + Rows + " (a quoted cell runs over lines 2\u20136)"}},
+         {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, it reads two ways: as one record its CaO is 10.003; as rows of their own, lines 2\u20134 give it 10.002 (a quoted cell runs over lines 2\u20136)"}},
         // A record whose first line and a later one read as a typist's rows
         // with the quotes as characters is refused, even where the header
         // quotes every name as a program that quotes every text cell does:
@@ -2279,42 +2191,34 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"every text cell quoted, a record whose lines read as rows",
          "\"Sample\" \"FeO\" \"Notes\" \"Host\" \"SiO2\" \"Locality\" \"CaO\" \"MgO\"\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
-         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, its quotes cannot be read: the quote that opens "
-                             "field 3 closes on line 5" + Rows + " (a quoted cell runs over lines 2\u20135)"}},
+         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
         {"the same record under a header of bare names", "Sample FeO Notes Host SiO2 Locality CaO MgO\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
-         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, its quotes cannot be read: the quote that opens "
-                             "field 3 closes on line 5" + Rows + " (a quoted cell runs over lines 2\u20135)"}},
+         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
         // The ditto mark opens no cell: read so, the record of lines 2 and 3
         // gives line 2's values.
         {"a ditto mark for a name, an inch mark in a note, a locality quoted by hand over two lines, in a file of Tabs",
          "Sample\tNotes\tSiO2\tFeO\tMgO\tCaO\tLocality\tHost\n \" \t5\"\t50\t9\t8\t11\t\"2\t1959\npit 40\"\tol\n",
          oxides,
          {{"\"", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis pit 40\": refused, its quotes cannot be read: the quote in field 1 "
-                             "closes a cell that line 2 opens"}},
-        // Line 3 read alone would be a row named grain and line 4 begin
-        // another; no row ends on a later line: the record is the
-        // spreadsheet's.
+         {"1 analysis read from several lines:", "  Line 2, analysis \": a quoted cell runs over lines 2\u20133"}},
+        // Line 3 read alone, a cell left out, is a row named grain without
+        // MgO: the lines are refused together.
         {"a spreadsheet's name, locality and note of several lines in a file of blanks, a middle line a row",
          "Name MgO Na2O Locality SiO2 FeO Notes CaO TiO2\n\"S7 pit\ngrain 0.5 3.5\" 8 3 \"grain 2 1959\n"
          "grain 3.5 1959\" 50 9 \"3.5 40\ngrain 12 1959\" 11 1\n",
          oxides,
-         {{"S7 pit grain 0.5 3.5", {50, 9, 8, 11}}},
-         {"1 analysis read from several lines:",
-          "  Line 2, analysis S7 pit grain 0.5 3.5: a quoted cell runs over lines 2\u20135"}},
-        // The ditto mark at the line's end opens no cell; the host is quoted
-        // whole. A name quoted whole so is refused: read with the quotes as
-        // characters, it may be a stray quote and an inch mark in a row long
-        // by one, another name.
+         {},
+         {"1 line refused:", "  Line 2, analysis S7 pit grain 0.5 3.5: refused, it reads two ways: as one record its MgO is 8; as rows of their own, line 3 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
+        // The ditto mark at the line's end opens no cell; the host and the
+        // name are quoted whole as a spreadsheet quotes them.
         {"a host or a name quoted whole that holds the delimiter, a ditto mark for the last note",
          "FeO,SiO2,MgO,CaO,Name,Host,Notes\n9,50,8,11,S2,\"ol, rim\",\"\n9.1,51,8.1,12,\"S3, pit\",ol,\"\n",
          {oSiO2, oFeO, oMgO, oCaO},
-         {{"S2", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3, analysis S3, pit: refused, its quotes cannot be read: the quote that opens field 7 "
-                             "is not closed"}},
+         {{"S2", {50, 9, 8, 11}}, {"S3, pit", {51, 9.1, 8.1, 12}}},
+         {}},
         // Line 2 is a whole row with a locality quoted by hand, its closing
         // quote forgotten; line 3 begins S4's row, without its MgO, whose
         // note runs over two lines. Read as CSV reads it, S3 takes S4's CaO.
@@ -2323,14 +2227,10 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S5,9.2,52,8.2,Etna,ok,13\n",
          oxides,
          {{"S5", {52, 9.2, 8.2, 13}}},
-         {"1 line refused:", "  Line 2, analysis S3: refused, its quotes cannot be read: the quote that opens field 5 "
-                             "closes on line 4" +
-                                 Rows + " (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its CaO is 12; as rows of their own, line 2 gives it 11 (a quoted cell runs over lines 2\u20134)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
-         {"1 line refused:",
-          "  Line 2, analysis S1: refused, its SiO2 value \"50,5\" holds the delimiter (a number with a decimal "
-          "comma?)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, its SiO2 value \"50,5\" is written with a decimal comma, and the decimal separator set in the options is a point"}},
     };
     // One row's failure does not hide the next.
     const auto check = [&](const Case& c) {
@@ -2340,9 +2240,13 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         std::vector<TDataFileRepair> repairs;
         std::vector<TDataFileRefusal> refusals;
         std::size_t refused = 0;
-        ASSERT_TRUE(ReadDataFile(name, &repairs, &refusals, &refused));
-        ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
-        for (std::size_t i = 0; i < c.read.size(); ++i) {
+        const bool read = ReadDataFile(name, &repairs, &refusals, &refused);
+        ASSERT_EQ(read, !c.read.empty());
+        // Where nothing loads, the pane lists why.
+        if (read) {
+            ASSERT_EQ(DataFile_Assemblages.size(), c.read.size());
+        }
+        for (std::size_t i = 0; read && i < c.read.size(); ++i) {
             const TAnalysis& melt = DataFile_Assemblages[i].Data[0];
             EXPECT_EQ(DataFile_Assemblages[i].Name, c.read[i].name);
             ASSERT_EQ(c.read[i].numbers.size(), c.columns.size());

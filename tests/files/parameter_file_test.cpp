@@ -826,7 +826,9 @@ TEST_F(ParameterFileTest, DataFileNamedInTheFile) {
                                        missing + ". Please locate the file and load it from the File Menu"});
 
     // Data already loaded: kept, with a notice; the rollback copy reads its file anyway.
+    // (The data file writes its numbers with a decimal point.)
     reset();
+    Options.DecimalSeparator = '.';
     ASSERT_TRUE(ReadDataFile(other));
     Options.DatafileName = other;
     Options.DataFromFile = true;

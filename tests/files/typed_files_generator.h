@@ -12,6 +12,7 @@
 // with "S" and the analysis's number where they name it at all.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -76,13 +77,15 @@ struct TRow {
     bool blank = false;              // an empty row: Cells[0] is its whole text
     int id = 0;                      // the analysis (0 for a blank row)
     std::vector<std::string> cells;  // as written; a typed row may have one more or one fewer than meant
+    std::vector<std::string> meant;  // the cells as meant, one a column
     bool sheet = false;              // written with a spreadsheet's quoting
     std::string end = "\n";          // the line end after the row ("" at the file's end)
     int change = 0;                  // -1: a cell left out, +1: a cell typed in, 0: as meant
     std::string name;                // the name's cell as meant (a line break in it read as a blank)
     // The analyses pasted into its cells (a note that holds an analysis line):
-    // their numbers and names.
+    // their numbers and names, and their cells.
     std::vector<std::pair<int, std::string>> pasted;
+    std::vector<std::vector<std::string>> pastedCells;
 };
 
 struct TFile {
@@ -92,6 +95,8 @@ struct TFile {
     std::vector<std::string> headerCells;  // the header's names as meant (one may hold a line break)
     bool headerSheet = false;              // the header written with a spreadsheet's quoting
     bool quoteText = false;                // the spreadsheet quotes every text cell (as R's write.table does)
+    bool trailing = false;                 // every row ends with the delimiter
+    bool headerTrailing = false;           // and so does the header
     std::string headerEnd = "\n";
     std::vector<TRow> rows;
     TEncoding encoding = TEncoding::Utf8;
@@ -273,14 +278,19 @@ inline std::string RenderCells(const std::vector<std::string>& Cells, const std:
     return out;
 }
 
+inline std::string RenderRow(const TFile& F, const TRow& R) {
+    if (R.blank) return R.cells.front();
+    std::string text = RenderCells(R.cells, F.columns, R.sheet, F.quoteText, F.delimiter);
+    if (F.trailing) text += F.delimiter;
+    return text;
+}
+
 inline std::string RenderText(const TFile& F) {
     std::vector<TColumn> headerColumns(F.columns.size());  // every header name is text
     std::string text = RenderCells(F.headerCells, headerColumns, F.headerSheet, F.quoteText, F.delimiter);
+    if (F.headerTrailing) text += F.delimiter;
     text += F.headerEnd;
-    for (const TRow& r : F.rows) {
-        text += r.blank ? r.cells.front() : RenderCells(r.cells, F.columns, r.sheet, F.quoteText, F.delimiter);
-        text += r.end;
-    }
+    for (const TRow& r : F.rows) text += RenderRow(F, r) + r.end;
     return text;
 }
 
@@ -311,6 +321,68 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
         if (end >= Text.size()) return count;
         i = end + 1;
     }
+}
+
+// The fields of a text cut as the reader cuts a record: a quote at a field's
+// start (not one alone before the delimiter) opens a cell where a later quote
+// closes it with only blanks after it before the delimiter or a line's end
+// ("" inside a quote); every other quote is a character. Line breaks outside
+// a cell end the cut (the fields of the first line). A cell's text is kept
+// without its quotes.
+inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter) {
+    const auto blank = [Delimiter](char c) { return static_cast<unsigned char>(c) <= ' ' && c != Delimiter; };
+    const auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    std::vector<std::string> cells;
+    for (std::size_t i = 0;;) {
+        std::size_t j = i;
+        while (j < Text.size() && blank(Text[j]) && !lineEnd(Text[j])) ++j;
+        std::size_t end = std::string_view::npos;
+        if (j < Text.size() && Text[j] == '"') {
+            std::size_t k = j + 1;
+            while (k < Text.size() && blank(Text[k]) && !lineEnd(Text[k])) ++k;
+            const bool ditto = k < Text.size() && Text[k] == Delimiter;
+            std::size_t q = j + 1;
+            while (!ditto) {
+                q = Text.find('"', q);
+                if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') break;
+                q += 2;
+            }
+            if (!ditto && q != std::string_view::npos) {
+                std::size_t e = q + 1;
+                while (e < Text.size() && blank(Text[e]) && !lineEnd(Text[e])) ++e;
+                if (e >= Text.size() || Text[e] == Delimiter || lineEnd(Text[e])) {
+                    end = e;
+                    std::string cell;
+                    for (std::size_t p = j + 1; p < q; ++p) {
+                        cell += Text[p];
+                        if (Text[p] == '"') ++p;
+                    }
+                    cells.push_back(cell);
+                }
+            }
+        }
+        if (end == std::string_view::npos) {
+            end = i;
+            while (end < Text.size() && Text[end] != Delimiter && !lineEnd(Text[end])) ++end;
+            cells.emplace_back(Text.substr(i, end - i));
+        }
+        if (end >= Text.size() || lineEnd(Text[end])) return cells;
+        i = end + 1;
+    }
+}
+
+inline std::size_t CutCount(std::string_view Text, char Delimiter) { return CutCells(Text, Delimiter).size(); }
+
+// The number of fields of each line of a text read with every quote a
+// character.
+inline std::vector<std::size_t> PlainCounts(std::string_view Text, char Delimiter) {
+    std::vector<std::size_t> counts{1};
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == Delimiter) ++counts.back();
+        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+        if (Text[i] == '\r' || Text[i] == '\n') counts.push_back(1);
+    }
+    return counts;
 }
 
 // ---- the generator -------------------------------------------------------------------
@@ -389,13 +461,20 @@ inline const TWords& Words() {
     return w;
 }
 
+// The files a generator writes: of every kind, or only those a spreadsheet
+// writes whole, or only typed files without a quote.
+enum class TFileKind { Any, Sheet, Plain };
+
 struct TGenerator {
     TRandom rnd;
+    TFileKind kind = TFileKind::Any;
     TFile f;
     int nextId = 1;
     int script = 0;  // the script of the file's words: 0 Latin, 1 CJK, 2 Gurmukhi, 3 Malayalam, 4 all
+    bool plainOnly = false;  // a file of typed rows without a quote
+    bool wholeRow = false;   // the row being made is one as meant (no word in a value column)
 
-    explicit TGenerator(std::uint64_t Seed) : rnd(Seed) {}
+    explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any) : rnd(Seed), kind(Kind) {}
 
     std::string Word() {
         const TWords& w = Words();
@@ -481,13 +560,29 @@ struct TGenerator {
         f.columns = cols;
     }
 
-    // The values of a row, and its text cells.
+    // A mark written in place of a value not determined.
+    std::string Mark() {
+        static const std::vector<std::string> marks = {"n.d.", "bdl", "<0.01", "-", "NaN", "n/d", "b.d", "N.D."};
+        return rnd.Pick(marks);
+    }
+
+    // The values of a row, and its text cells. A value not given is left
+    // empty or written as a mark; a typist writes a word now and then.
     std::vector<std::string> Cells(int Id, bool Sheet) {
         std::vector<std::string> cells;
         for (std::size_t p = 1; p <= f.columns.size(); ++p) {
             const TColumn& c = f.columns[p - 1];
             if (c.kind == TColumnKind::Value) {
-                std::string v = (!c.major && rnd.Chance(8)) ? std::string() : ValueText(Id, p);
+                std::string v = ValueText(Id, p);
+                if (!c.major) {
+                    const std::size_t k = rnd.Below(100);
+                    if (k < 8)
+                        v.clear();
+                    else if (k < 13)
+                        v = Mark();
+                    else if (k < 14 && !Sheet && !plainOnly && !wholeRow)
+                        v = Plain(Word());
+                }
                 // Blanks typed after the delimiter.
                 if (!Sheet && f.delimiter != ' ' && rnd.Chance(10)) v = " " + v;
                 cells.push_back(v);
@@ -521,6 +616,7 @@ struct TGenerator {
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (f.columns[c].kind == TColumnKind::Text) cells[c] = "";
         Host.pasted.emplace_back(id, cells[NameColumn()]);
+        Host.pastedCells.push_back(cells);
         return RenderCells(cells, f.columns, false, false, f.delimiter);
     }
     // A note that holds a pasted analysis line between two lines of words.
@@ -549,9 +645,40 @@ struct TGenerator {
         }
     }
 
+    // Whether a typist's quotes make of a row a clean one of another meaning:
+    // cut as the reader cuts it, the header's count of fields, its name or a
+    // value other than typed (cells quoted by hand that join typed cells).
+    // No reader can tell such a row from the one it reads as.
+    bool QuotesMakeAnotherRow(const std::vector<std::string>& Cells) const {
+        const std::vector<std::string> cut = CutCells(RenderCells(Cells, f.columns, false, false, f.delimiter), f.delimiter);
+        if (cut.size() != f.columns.size()) return false;
+        const auto bare = [](std::string s) {
+            std::erase(s, '"');
+            const std::size_t b = s.find_first_not_of(" \t");
+            return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t") - b + 1);
+        };
+        for (std::size_t c = 0; c < cut.size(); ++c)
+            if (f.columns[c].kind != TColumnKind::Text && bare(cut[c]) != bare(Cells[c])) return true;
+        return false;
+    }
+
+    bool EveryRowLong() const {
+        bool any = false;
+        for (const TRow& r : f.rows) {
+            if (r.blank) continue;
+            const std::string text = RenderCells(r.cells, f.columns, r.sheet, f.quoteText, f.delimiter);
+            const std::vector<std::size_t> plain = PlainCounts(text, f.delimiter);
+            const bool plainLong = plain.size() == 1 && plain.front() > f.columns.size();
+            if (!plainLong && CutCount(text, f.delimiter) <= f.columns.size()) return false;
+            any = true;
+        }
+        return any;
+    }
+
     // A row short by one cell, or long by one, now and then (Short and Long
-    // in a hundred), but not when its CSV reading would then have the
-    // header's count of fields (see above).
+    // in a hundred), but not when its CSV reading, or its reading with every
+    // quote a character, would then have the header's count of fields (see
+    // above).
     void ChangeCount(TRow& R, int Short, int Long) {
         const std::vector<std::string> meant = R.cells;
         if (rnd.Chance(Short)) {
@@ -561,27 +688,44 @@ struct TGenerator {
             R.cells.insert(R.cells.begin() + static_cast<std::ptrdiff_t>(rnd.Below(R.cells.size() + 1)), Plain(Word()));
             R.change = 1;
         }
-        if (R.change != 0 &&
-            CsvFieldCount(RenderCells(R.cells, f.columns, R.sheet, f.quoteText, f.delimiter), f.delimiter) ==
-                f.columns.size()) {
+        if (R.change == 0) return;
+        const std::string text = RenderCells(R.cells, f.columns, R.sheet, f.quoteText, f.delimiter);
+        const std::size_t n = f.columns.size();
+        const std::vector<std::size_t> plain = PlainCounts(text, f.delimiter);
+        // A line of one field more whose last is empty reads as a row that
+        // ends with the delimiter.
+        const bool ends = !text.empty() && text.back() == f.delimiter;
+        const bool lineRow = plain.size() == 1 ? plain.front() == n || (ends && plain.front() == n + 1)
+                                               : std::find(plain.begin() + 1, plain.end(), n) != plain.end();
+        // A row whose first line is a quote alone: that quote may close a cell
+        // a line before left open, and the row then reads from its next line.
+        const std::size_t lead = text.find_first_not_of(" \t");
+        const bool loneQuote = lead != std::string::npos && text[lead] == '"' &&
+                               text.find_first_not_of(" \t", lead + 1) == text.find_first_of("\r\n");
+        if (CsvFieldCount(text, f.delimiter) == n || CutCount(text, f.delimiter) == n || lineRow || loneQuote) {
             R.cells = meant;
             R.change = 0;
         }
     }
 
-    // A typed row: as a person types it, with the quotes they type.
-    TRow Typed(int Id) {
+    // A typed row: as a person types it, with the quotes they type (a row of
+    // one line as meant, without quotes, when Whole).
+    TRow Typed(int Id, bool Whole = false) {
         TRow r;
         r.id = Id;
+        wholeRow = Whole;
         r.cells = Cells(Id, false);
+        wholeRow = false;
+        const std::vector<std::string> plainCells = r.cells;
         std::vector<std::size_t> text = TextColumns();
         for (std::size_t i = text.size(); i > 1; --i) std::swap(text[i - 1], text[rnd.Below(i)]);
         const std::size_t k = rnd.Below(100);
-        const std::size_t quotes = k < 40 ? 0 : k < 70 ? 1 : k < 88 ? 2 : 3;
+        const std::size_t quotes = plainOnly || Whole ? 0 : k < 40 ? 0 : k < 70 ? 1 : k < 88 ? 2 : 3;
         for (std::size_t s = 0; s < quotes && s < text.size(); ++s)
             TypistQuote(r.cells[text[s]], f.columns[text[s]].kind == TColumnKind::Name, Id);
+        if (quotes > 0 && QuotesMakeAnotherRow(r.cells)) r.cells = plainCells;
         // A cell of several lines, quoted by hand as a spreadsheet quotes it.
-        if (rnd.Chance(14)) {
+        if (!plainOnly && !Whole && rnd.Chance(14)) {
             const std::size_t c = text[rnd.Below(text.size())];
             const bool name = f.columns[c].kind == TColumnKind::Name;
             const std::string body = !name && rnd.Chance(15) ? PastedNote(r)
@@ -589,7 +733,8 @@ struct TGenerator {
             r.cells[c] = "\"" + body + "\"";
         }
         r.name = r.cells[NameColumn()];
-        ChangeCount(r, 12, 6);
+        r.meant = r.cells;
+        if (!Whole) ChangeCount(r, 12, 6);
         return r;
     }
 
@@ -606,16 +751,24 @@ struct TGenerator {
             std::string& cell = r.cells[c];
             const bool name = f.columns[c].kind == TColumnKind::Name;
             const std::string head = name ? "S" + std::to_string(Id) + " " : std::string();
-            switch (rnd.Below(6)) {
+            const std::string br = rnd.Chance(70) ? "\n" : "\r\n";
+            switch (rnd.Below(10)) {
                 case 0: cell = head + Word() + InnerDelimiter() + Word(); break;
                 case 1: cell = head + "3\" " + Word(); break;
                 case 2: cell = head + "a\"b " + Word() + "\""; break;
                 case 3:
                 case 4: cell = CellOfLines(head, name); break;
-                default: cell = name ? head + Word() + "\n8" : PastedNote(r); break;
+                case 5: cell = name ? head + Word() + "\n8" : PastedNote(r); break;
+                // A line break at the cell's start or end, or an empty line in it.
+                case 6: cell = name ? br + head + Word() : br + NoteLine(); break;
+                case 7: cell = head + (name ? Word() : NoteLine()) + br; break;
+                case 8: cell = head + Word() + br + br + Word(); break;
+                // A quote at the cell's start.
+                default: cell = "\"" + head + Word() + (rnd.Chance(50) ? "\"" : std::string()); break;
             }
         }
         r.name = r.cells[NameColumn()];
+        r.meant = r.cells;
         if (Edited) ChangeCount(r, 6, 3);
         return r;
     }
@@ -637,9 +790,15 @@ struct TGenerator {
         f.csvDelimiter = f.delimiter == ';' ? ';' : ',';
         script = static_cast<int>(rnd.Below(5));
         Columns();
-        const std::size_t mode = rnd.Below(20);  // typed, spreadsheet, or a spreadsheet's file typed into
+        std::size_t mode = rnd.Below(20);  // typed, spreadsheet, or a spreadsheet's file typed into
+        if (kind == TFileKind::Sheet) mode = 7 + mode % 8;
+        if (kind == TFileKind::Plain) mode %= 7;
         const bool sheetFile = mode >= 7 && mode < 15;
         const bool mixed = mode >= 15;
+        plainOnly = !sheetFile && !mixed && (rnd.Chance(30) || kind == TFileKind::Plain);
+        // Typed files whose every row ends with the delimiter (the header too, at times).
+        f.trailing = !sheetFile && !mixed && f.delimiter != ' ' && rnd.Chance(15);
+        f.headerTrailing = f.trailing && rnd.Chance(50);
         f.headerSheet = sheetFile || mixed;
         f.quoteText = f.headerSheet && rnd.Chance(25);
         for (const TColumn& c : f.columns) f.headerCells.push_back(c.header);
@@ -659,8 +818,18 @@ struct TGenerator {
             } else {
                 const int id = nextId++;
                 const bool sheet = sheetFile || (mixed && rnd.Chance(60));
-                f.rows.push_back(sheet ? Sheet(id, mixed) : Typed(id));
+                // Where rows end with the delimiter, the first shows it.
+                const bool shows = f.trailing && std::none_of(f.rows.begin(), f.rows.end(),
+                                                              [](const TRow& r) { return !r.blank; });
+                f.rows.push_back(sheet ? Sheet(id, mixed) : Typed(id, shows));
             }
+            f.rows.back().end = LineEnd();
+        }
+        // A file whose every row is long (a delimiter typed into a cell of
+        // each) reads as one with a column the header does not name; a whole
+        // row shows the header's count.
+        if (!sheetFile && EveryRowLong()) {
+            f.rows.push_back(Typed(nextId++, true));
             f.rows.back().end = LineEnd();
         }
         if (rnd.Chance(30)) f.rows.back().end.clear();
@@ -694,6 +863,13 @@ struct TGenerator {
     }
 };
 
-inline TFile Generate(std::uint64_t Seed) { return TGenerator(Seed).Make(); }
+inline TFile Generate(std::uint64_t Seed, TFileKind Kind = TFileKind::Any) { return TGenerator(Seed, Kind).Make(); }
+
+// The kind that KELVATUN_TYPED_FILES_KIND names: "sheet", "plain", or any.
+inline TFileKind KindFromEnvironment() {
+    const char* k = std::getenv("KELVATUN_TYPED_FILES_KIND");
+    const std::string kind = k ? k : "";
+    return kind == "sheet" ? TFileKind::Sheet : kind == "plain" ? TFileKind::Plain : TFileKind::Any;
+}
 
 }  // namespace klv::test::typed

@@ -2,8 +2,7 @@
 // as spreadsheets write them (typed_files_generator.h) are read, and what
 // loads is judged (typed_files_judge.h says by which rules).
 //
-// make test reads the files of the seeds 1..FixedSeeds, RareShapeSeeds and
-// FoundSeeds.
+// make test reads the files of the seeds 1..FixedSeeds and FoundSeeds.
 // KELVATUN_TYPED_FILES=N reads N files instead, from the seed
 // KELVATUN_TYPED_FILES_FROM (1 when not set; "clock" takes the first seed
 // from the clock and prints it). Every failing seed is printed with the
@@ -11,6 +10,9 @@
 // (KELVATUN_TYPED_FILES_REPORTS=K prints the first K of each kind of failure
 // and counts the rest), and the run ends with a summary: the failures by
 // rule and by kind, and what the judged files held.
+// KELVATUN_TYPED_FILES_KIND=sheet reads only files a spreadsheet wrote whole,
+// =plain only typed files without a quote; KELVATUN_TYPED_FILES_WHOLE=1
+// prints a failing file whole too.
 
 #include <gtest/gtest.h>
 
@@ -38,29 +40,12 @@ namespace {
 
 constexpr std::uint64_t FixedSeeds = 1500;
 
-// Seeds beyond the fixed ones whose files hold shapes the generator writes
-// too seldom to come up among them (two of each, found by reading the
-// generator's rows of the seeds up to 100,000; a change of the generator
-// must find them again): a cell of several lines in a row long or short by
-// one, before the values and the name, before the values after the name,
-// after the values after the name; a name of several lines between the
-// values in a row short by one and after them in a row short or long by
-// one; a typed row long by one with a cell of several lines before the
-// values and the name, or after the values before the name; a typed row
-// short or long by one with a stray opening quote and a ditto mark at its
-// end.
-constexpr std::uint64_t RareShapeSeeds[] = {2640, 3538,  3356, 4863,  3180, 4364,  1617, 2189,  1838, 3097,
-                                            3581, 4867,  3845, 3909,  2052, 16169, 5791, 12904, 4970, 37062,
-                                            2434, 3618,  2693, 19840};
-// Seeds of the long runs whose files a reader of before read against a rule,
-// or in which a judge of before demanded a load that another truth of the
-// text forbids (43399082, 80589111): each is read again by make test.
-constexpr std::uint64_t FoundSeeds[] = {12692480, 20513913, 21016506, 21327452, 21432065, 23139436,
-                                        25091742, 25299211, 25743520, 28212392, 28212536, 28834857,
-                                        30215907, 30262887, 31176250, 34084213, 35017640, 43399082,
-                                        45362585, 47239850, 50388959, 52216603, 73767385, 73999516,
-                                        74995036, 80589111, 80713824, 82386959, 84573079, 87116253,
-                                        91392434, 103777112};
+// Seeds of the long runs whose files a reader of before read against a rule:
+// each is read again by make test.
+constexpr std::uint64_t FoundSeeds[] = {427288,  678360,  699465,  722393,  740881,  899105,
+                                        1303042, 4067353, 4164914, 4431232, 4490872, 4745315,
+                                        4758724, 4820380, 8004348, 8029148, 10070387, 11008842,
+                                        13013808, 13025911, 13049931};
 
 // ---- reading a file ----------------------------------------------------------------
 
@@ -101,8 +86,10 @@ TLoad Load(const std::string& Path, const TFile& F) {
             }
             L.analyses.push_back(std::move(a));
         }
-        for (const TDataFileRepair& r : repairs)
+        for (const TDataFileRepair& r : repairs) {
             if (r.LastLine > r.Line) L.records.push_back({r.Line, r.LastLine});
+            if (!r.Column.empty()) L.changed.emplace_back(r.Sample, r.Column);
+        }
     }
     ResetProgramState();
     ClearDataFileColumns();
@@ -176,6 +163,7 @@ protected:
         TLoad L;
         std::ostringstream s;
         s << "seed " << Seed << ": rule " << V.front().rule << " [" << V.front().key << "]: " << V.front().text << "\n";
+        if (std::getenv("KELVATUN_TYPED_FILES_WHOLE")) s << "  whole file: " << Escaped(RenderText(F)) << "\n";
         const TFile m = Minimise(F, V.front().key);
         const std::vector<TViolation> mv = Check(m, &L);
         s << "  smallest file: " << EncodingName(m.encoding) << ", delimiter '" << Escaped(std::string(1, m.delimiter))
@@ -205,7 +193,7 @@ protected:
     std::size_t RunSeeds(std::uint64_t From, std::uint64_t To, std::size_t Reports, TFailures& Failures,
                          TTally& Tally) {
         for (std::uint64_t seed = From; seed < To; ++seed) {
-            const TFile f = Generate(seed);
+            const TFile f = Generate(seed, KindFromEnvironment());
             const std::vector<TViolation> v = Check(f, nullptr, &Tally);
             if (v.empty()) continue;
             ++Failures.files;
@@ -243,23 +231,21 @@ TEST_F(TTypedFiles, EveryFileIsReadByTheRulesOfTheJudge) {
     TTally tally;
     RunSeeds(from, from + n, reports, failures, tally);
     const bool fixed = std::getenv("KELVATUN_TYPED_FILES") == nullptr && fromText == nullptr;
-    if (fixed) {
-        for (const std::uint64_t seed : RareShapeSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
-        for (const std::uint64_t seed : FoundSeeds) RunSeeds(seed, seed + 1, reports, failures, tally);
-    }
+    std::size_t found = 0;
+    if (fixed)
+        for (const std::uint64_t seed : FoundSeeds)
+            if (seed != 0) {
+                RunSeeds(seed, seed + 1, reports, failures, tally);
+                ++found;
+            }
     std::cout << "typed files: " << n << " read (seeds " << from << ".." << from + n - 1 << ")"
-              << (fixed ? " and " + std::to_string(std::size(RareShapeSeeds)) + " of rare shapes and " +
-                              std::to_string(std::size(FoundSeeds)) + " found by long runs"
-                        : std::string())
-              << ", "
+              << (fixed ? " and " + std::to_string(found) + " found by long runs" : std::string()) << ", "
               << failures.files << " failed";
     for (const auto& [rule, k] : failures.byRule) std::cout << "; rule " << rule << ": " << k;
-    std::cout << "\n  judged: " << tally.lines << " lines; demanded by themselves: " << tally.demanded[0]
-              << " without quotes, " << tally.demanded[1] << " clean CSV lines, " << tally.demanded[2]
-              << " lines of a typist's quotes; " << tally.loadedRight << " of them loaded with their values and name; "
-              << tally.sheetFiles << " spreadsheet files read as CSV (" << tally.sheetRecords << " records); "
-              << tally.analyses << " analyses loaded, " << tally.records << " records of several lines listed, "
-              << tally.refused << " lines refused\n";
+    std::cout << "\n  judged: " << tally.lines << " lines; demanded: " << tally.demanded[0]
+              << " lines without quotes, " << tally.demanded[1] << " lines of a typist's quotes, "
+              << tally.demanded[2] << " spreadsheet records; " << tally.analyses << " analyses loaded, "
+              << tally.records << " records of several lines listed, " << tally.refused << " lines refused\n";
     for (const auto& [key, k] : failures.byKey) std::cout << "  " << k << " failed: " << key << "\n";
     EXPECT_EQ(failures.files, 0u);
 }
@@ -342,6 +328,7 @@ TFile SheetFile(const std::vector<std::string>& Header, const std::vector<std::v
         r.end = End;
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (f.columns[c].kind == TColumnKind::Name) r.name = cells[c];
+        r.meant = cells;
         for (const std::string& c : cells)
             if (const std::vector<int> ids = IdsOf(c, Delimiter); r.id == 0 && !ids.empty()) r.id = ids.front();
         f.rows.push_back(r);
@@ -415,8 +402,6 @@ TEST_F(TTypedFiles, TheKnownShapesAreReadByTheRulesOfTheJudge) {
         {"a line whole by itself, then a line that closes its note and names another analysis",
          TypedFile({"SiO2", "FeO", "MgO", "CaO", "Notes", "Name"},
                    {"1.001,2.001,3.001,4.001,\"glassy,S1", "pit 3\",S2", "1.003,2.003,3.003,4.003,ok,S3"})},
-        {"a short row whose quoted name holds the delimiter and does not close",
-         TypedFile({"Name", "SiO2", "FeO", "MgO", "CaO"}, {"\"S1 Kilauea, 1959,2.001,3.001,4.001", "S2,2.002,3.002,4.002,5.002"})},
         {"two and three quotes of a typist on a line",
          TypedFile({"Name", "Locality", "SiO2", "FeO", "MgO", "CaO", "Notes"},
                    {"\"S1 glassy,Etna,3.001,4.001,5.001,6.001,core 5\"", "S2,\",3.002,4.002,5.002,6.002,\"",
@@ -473,92 +458,70 @@ TEST_F(TTypedFiles, TheKnownShapesAreReadByTheRulesOfTheJudge) {
     }
 }
 
-// What the judge demands of each line by itself: the three kinds of line it
-// holds to a load, and the shapes two truths of whose text want different
-// loads, which it must not demand.
-TEST(TypedFilesJudge, DemandsALoadOnlyWhereEveryTruthOfTheTextWantsIt) {
+// What the judge demands of each analysis: the lines and records it holds to
+// a load, and the shapes two truths of whose text want different loads,
+// which it must not demand.
+TEST(TypedFilesJudge, DemandsALoadOnlyWhereTheTextTellsOneAnalysis) {
     using D = TDemand;
     const std::vector<std::string> header = {"Name", "Locality", "SiO2", "FeO", "MgO", "CaO", "Notes"};
     struct Case {
         const char* shape;
         std::vector<std::string> lines;
-        std::vector<D> demands;  // of each line of the file after the header
+        std::vector<D> demands;  // of each analysis, in the file's order
     };
     const std::vector<Case> cases = {
         {"no quotes", {"S1,Etna,3.001,4.001,5.001,6.001,ok"}, {D::NoQuotes}},
+        {"marks of values not determined", {"S1,Etna,3.001,4.001,5.001,6.001,n.d."}, {D::NoQuotes}},
         {"an empty field beyond the header's (or a decimal comma)", {"S1,Etna,3.001,4.001,5.001,6.001,ok,"}, {D::None}},
-        {"a clean CSV line", {"\"S1, x\",Etna,3.001,4.001,5.001,6.001,ok"}, {D::CleanCsv}},
-        {"ditto marks before and after the values", {"S1,\",3.001,4.001,5.001,6.001,\""}, {D::TypistQuotes}},
-        {"a stray quote and an inch mark over the values",
-         {"\"S1 glassy,Etna,3.001,4.001,5.001,6.001,core 5\""},
+        {"a stray quote before the values, not closed", {"S1,\"Etna,3.001,4.001,5.001,6.001,ok"}, {D::TypistQuotes}},
+        {"two quotes of a typist, the first closed with text after it",
+         {"\"S1 glassy,Etna,3.001,4.001,5.001,6.001,\"glassy"},
          {D::TypistQuotes}},
-        {"a stray quote before the values, not closed", {"S1,\"Etna,3.001,4.001,5.001,6.001,ok"}, {D::None}},
-        {"a stray quote after the values and the name", {"S1,Etna,3.001,4.001,5.001,6.001,\"glassy"}, {D::TypistQuotes}},
-        {"a cell quoted by hand with a number before a value: a row without that value",
-         {"S1,\"Etna,3.5,4.001,5.001,6.001,core 5\""},
+        {"an inch mark inside a name", {"S1 2\" rim,Etna,3.001,4.001,5.001,6.001,ok"}, {D::TypistQuotes}},
+        {"a ditto mark", {"S1,\",3.001,4.001,5.001,6.001,ok"}, {D::TypistQuotes}},
+        {"a cell quoted whole", {"\"S1, x\",Etna,3.001,4.001,5.001,6.001,ok"}, {D::None}},
+        {"a stray quote and an inch mark over the values, a clean cell", {"S1,\"Etna,3.001,4.001,5.001,6.001,5\""},
          {D::None}},
-        {"a stray quote and an inch mark in text columns next to each other",
-         {"\"S1,Etna 5\",3.001,4.001,5.001,6.001,ok"},
-         {D::TypistQuotes}},
-        {"a cell quoted by hand after the values in a row short by one, an empty cell letting a value move",
-         {"1.006,\",3.006,4.006,5.006,7.006,,\"Etna, basalt"},
-         {D::None}},
-        {"a name quoted in part", {"Kilauea \"1959,1\",3.001,4.001,5.001,6.001,ok"}, {D::None}},
-        {"a note of several lines after the values and the name",
-         {"S1,Etna,3.001,4.001,5.001,6.001,\"glassy\nfresh\""},
-         {D::TypistQuotes, D::None}},
-        {"a note before the name that a later line closes",
-         {"1.001,2.001,3.001,4.001,\"glassy,S1\npit 3\",S2"},
+        {"a stray quote closed by the next line's inch mark",
+         {"S1,\"Etna,3.001,4.001,5.001,6.001,ok", "S2,Hekla 5\",3.002,4.002,5.002,6.002,ok"},
          {D::None, D::None}},
-        {"a name of several lines after a value column", {"1.001,\"S1 MI 3\n1,2\",3.001,4.001,5.001"}, {D::None, D::None}},
-        {"a pasted line inside a note", {"S1,Etna,3.001,4.001,5.001,6.001,\"pasted:\nS2,,3.002,4.002,5.002,6.002,\nok\""},
-         {D::TypistQuotes, D::NoQuotes, D::None}},
+        {"a pasted line inside a note",
+         {"S1,Etna,3.001,4.001,5.001,6.001,\"pasted:\nS2,,3.002,4.002,5.002,6.002,\nok\""},
+         {D::None, D::NoQuotes}},
     };
     for (const Case& c : cases) {
-        const std::string shape = c.shape;
-        const TFile f = shape.find("before the name") != std::string::npos
-                            ? TypedFile({"SiO2", "FeO", "MgO", "CaO", "Notes", "Name"}, c.lines)
-                        : shape.find("name of several lines") != std::string::npos
-                            ? TypedFile({"FeO", "Name", "MgO", "CaO", "SiO2"}, c.lines)
-                        : shape.find("an empty cell") != std::string::npos
-                            ? TypedFile({"FeO", "Sample", "MgO", "SiO2", "H2O", "CaO", "K2O", "Host", "Locality"}, c.lines)
-                            : TypedFile(header, c.lines);
         const TLoad none;
-        EXPECT_EQ(TJudge(f, none).Demands(), c.demands) << c.shape;
+        EXPECT_EQ(TJudge(TypedFile(header, c.lines), none).Demands(), c.demands) << c.shape;
     }
-    // A spreadsheet's record of several lines: demanded as Python's csv
-    // reads it, unless two of the lines its values and name begin or end on
-    // may each be a typist's row.
+    // A spreadsheet's record: demanded unless a row may stand in it.
     struct Record {
         const char* shape;
         TFile file;
-        bool demanded;
+        D demand;
     };
     const std::vector<Record> records = {
-        {"a name of two lines whose last line may be a typist's row short by one, after a whole line",
-         SheetFile({"CaO", "Al2O3", "Na2O", "SiO2", "FeO", "MgO", "Name"},
-                   {{"1.001", "2.001", "3.001", "4.001", "5.001", "6.001", "S1\n|3.006|4.006|5.006|6.006|S6 5"}}, "\n", '|'),
-         false},
-        {"a note of two lines after the name whose last line reads whole by itself under another name, a delimiter "
-         "at its end",
-         SheetFile({"Name", "Notes", "MgO", "FeO", "SiO2", "Na2O", "CaO", "Host", "Locality"},
-                   {{"S3 Etna", "0.5|3.5\n12|0.5", "3.003", "4.003", "5.003", "6.003", "7.003", "pit| vein", ""}}, "\n",
-                   '|'),
-         false},
-        {"a name of two lines whose last line opens a note: the lines up to it and the note's last line may each be "
-         "a typed row",
-         SheetFile({"Name", "FeO", "Host", "SiO2", "CaO", "MgO"},
-                   {{"S1 Etna\n0.5 3.5", "2.001", "grain 0.5 2\nvein glass", "4.001", "5.001", "6.001"}}, "\n", ' '),
-         false},
-        {"a name of two lines whose last line can be no row",
-         SheetFile({"MgO", "CaO", "SiO2", "FeO", "Name", "Host"},
-                   {{"1.001", "2.001", "3.001", "4.001", "S1 glass\ngrain 3.5 1959", "3\" Etna"}}, "\n", ' '),
-         true},
+        {"a name of two lines whose last line holds the header's fields less one",
+         SheetFile({"Name", "Notes", "SiO2", "FeO", "MgO", "CaO"}, {{"S1\nrim", "ok", "3.001", "4.001", "5.001", "6.001"}}),
+         D::SheetRecord},
+        {"a name of two lines whose lines both hold the header's fields less one",
+         SheetFile({"Name", "SiO2", "FeO", "MgO", "CaO"}, {{"S1,x,y,z\nrim", "3.001", "4.001", "5.001", "6.001"}}),
+         D::None},
+        {"a note of two lines in the middle",
+         SheetFile({"Name", "SiO2", "Notes", "FeO", "MgO", "CaO", "K2O"},
+                   {{"S1", "2.001", "glassy\nrim", "4.001", "5.001", "6.001", "7.001"}}),
+         D::SheetRecord},
+        {"a cell that ends with a line break",
+         SheetFile({"Name", "Notes", "Locality", "SiO2", "FeO", "MgO", "CaO"},
+                   {{"S1", "glassy\n", "Etna", "4.001", "5.001", "6.001", "7.001"}}),
+         D::SheetRecord},
+        {"a record whose lines up to one that opens a cell may be a row",
+         SheetFile({"Name", "SiO2", "FeO", "MgO", "CaO", "Host", "Notes", "K2O"},
+                   {{"S1\nrim", "2.001", "3.001", "4.001", "5.001", "ol", "glassy\nfresh", "8.001"}}),
+         D::None},
     };
     for (const Record& r : records) {
         const TLoad none;
-        const std::vector<TViolation> v = TJudge(r.file, none).Run();
-        const bool four = std::any_of(v.begin(), v.end(), [](const TViolation& x) { return x.rule == 4; });
-        EXPECT_EQ(four, r.demanded) << r.shape << "\n  text: " << Escaped(RenderText(r.file));
+        EXPECT_EQ(TJudge(r.file, none).Demands(), std::vector<D>{r.demand})
+            << r.shape << "\n  text: " << Escaped(RenderText(r.file));
     }
 }

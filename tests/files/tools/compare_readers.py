@@ -95,9 +95,10 @@ def build_reader(scratch, rev, jobs):
         build = os.path.join(source, "build", "release")
     tool = os.path.join(build, "kelvatun_reader_tools", "kelvatun_reader_dump")
     if not os.path.exists(os.path.join(build, "build.ninja")):
+        launcher = (["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
+                    if shutil.which("ccache") else [])
         run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-             "-DKELVATUN_BUILD_UI=OFF", "-DKELVATUN_BUILD_BENCH=OFF",
-             "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache",
+             "-DKELVATUN_BUILD_UI=OFF", "-DKELVATUN_BUILD_BENCH=OFF", *launcher,
              "-DCMAKE_PROJECT_INCLUDE=" + os.path.join(TOOLS, "inject.cmake")], stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build, "-j", str(jobs), "--target", "kelvatun_reader_dump"], stdout=subprocess.DEVNULL)
     return commit, tool

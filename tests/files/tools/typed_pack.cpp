@@ -93,12 +93,13 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kelvatun_typed_pack FIRST_SEED COUNT PACK_FILE MODELS_FILE\n";
         return 2;
     }
+    const TFileKind kind = KindFromEnvironment();
     const std::uint64_t first = std::strtoull(argv[1], nullptr, 10);
     const std::uint64_t count = std::strtoull(argv[2], nullptr, 10);
     std::ofstream pack(argv[3], std::ios::binary | std::ios::trunc);
     std::ofstream models(argv[4], std::ios::binary | std::ios::trunc);
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
-        const TFile f = Generate(seed);
+        const TFile f = Generate(seed, kind);
         const std::string bytes = Encode(RenderText(f), f.encoding);
         pack << "@@ seed-" << seed << " " << static_cast<int>(f.csvDelimiter) << " " << static_cast<int>('.') << " "
              << bytes.size() << "\n";
