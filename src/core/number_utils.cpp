@@ -473,11 +473,13 @@ TEditNumber ReadEditNumber(std::string_view text, char separator, bool lenient, 
     const auto reads = [&](std::string_view t) {
         return lenient ? TryStrToFloatWithSeparator(separator, t, v) : TryStrToFloat(t, v, separator);
     };
-    // The longest leading part that reads, found in one pass and read once.
-    std::size_t length = ReadableLength(text, separator, lenient);
+    // The longest leading part that reads: the whole text where it reads,
+    // else found in one pass and read once.
+    const bool whole = reads(text);
+    std::size_t length = whole ? text.size() : ReadableLength(text, separator, lenient);
     r.repaired = length != text.size();
     std::string_view t = text.substr(0, length == std::string_view::npos ? 0 : length);
-    if (length == std::string_view::npos || !reads(t)) {
+    if (!whole && (length == std::string_view::npos || !reads(t))) {
         // The scan and the readers agree; should they not, drop characters
         // from the end as the reading rule says.
         for (;;) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +81,20 @@ TEST(ReadableLength, AgreesWithDroppingCharactersOnRandomTexts) {
             text = (gen() % 2 ? "-" : "") + near + text;
         }
         const char separator = separators[gen() % std::size(separators)];
-        for (bool lenient : {false, true})
-            ASSERT_EQ(ReadableLength(text, separator, lenient), ReferenceLength(text, separator, lenient))
+        for (bool lenient : {false, true}) {
+            const std::size_t reference = ReferenceLength(text, separator, lenient);
+            ASSERT_EQ(ReadableLength(text, separator, lenient), reference)
                 << (lenient ? "lenient " : "strict ") << separator << " \"" << text << "\"";
+            // The edit reader reads that part, to the bit, and says when it is not the whole text.
+            const TEditNumber r = ReadEditNumber(text, separator, lenient, -DBL_MAX, DBL_MAX);
+            ASSERT_EQ(r.repaired, reference != text.size()) << separator << " \"" << text << "\"";
+            if (reference == None) continue;
+            double v = 0.0;
+            const std::string_view part = std::string_view(text).substr(0, reference);
+            ASSERT_TRUE(lenient ? TryStrToFloatWithSeparator(separator, part, v) : TryStrToFloat(part, v, separator));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(r.value), std::bit_cast<std::uint64_t>(v))
+                << separator << " \"" << text << "\"";
+        }
     }
 }
 
