@@ -240,6 +240,10 @@ bool CutQuotedWhole(std::string_view Line, char Delimiter, std::vector<std::stri
     }
 }
 
+// Fewer than 7 characters: too short to hold an analysis. A character takes
+// at most 4 bytes, so a longer text is not counted.
+bool TooShort(std::string_view s) { return s.size() < 28 && Utf8Length(s) < 7; }
+
 // Whether the quote at Q stands alone in its field after a delimiter: only
 // blanks between it and the delimiter before it.
 bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
@@ -367,7 +371,24 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, std::span<cons
 TRecordReader::TKind TRecordReader::Kind(std::string_view Field, double& Value) const {
     // While a record is weighed, a text of its fields is classed once (the
     // readings of a record share most of their fields).
-    if (memoRecord_ == 0 || Field.size() > TMemo::Longest) return ClassOf(Field, Value);
+    if (memoRecord_ == 0) return ClassOf(Field, Value);
+    // A field of the record's own cut, in any of its readings, is found by
+    // its place in the record's text.
+    TPlace* place = nullptr;
+    if (Field.data() >= placeBase_ && Field.data() < placeBase_ + placeSize_) {
+        place = &places_[static_cast<std::size_t>(Field.data() - placeBase_)];
+        if (place->record == memoRecord_ && place->size == Field.size()) {
+            Value = place->value;
+            return place->kind;
+        }
+    }
+    const TKind kind = Classed(Field, Value);
+    if (place) *place = {memoRecord_, Field.size(), kind, Value};
+    return kind;
+}
+
+TRecordReader::TKind TRecordReader::Classed(std::string_view Field, double& Value) const {
+    if (Field.size() > TMemo::Longest) return ClassOf(Field, Value);
     std::uint32_t h = 2166136261u;
     for (const char c : Field) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     TMemo& memo = memo_[h % memo_.size()];
@@ -690,7 +711,7 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
         R.Stray = stray;
     }
     const std::vector<std::string_view>& own = whole ? csv_ : plain_;
-    if (Utf8Length(s) < 7) {
+    if (TooShort(s)) {
         R.Refusal = TDataRecord::TRefusal::TooShort;
         R.Reason = "the line is too short";
         return;
@@ -960,9 +981,13 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     // The texts of the record's fields stay in place until it is decided.
     if (++memoCount_ == 0) {
         memo_.fill({});
+        std::fill(places_.begin(), places_.end(), TPlace{});
         memoCount_ = 1;
     }
     memoRecord_ = memoCount_;
+    if (places_.size() < R.Buffer.size()) places_.resize(R.Buffer.size());
+    placeBase_ = R.Buffer.data();
+    placeSize_ = R.Buffer.size();
     struct TMemoOff {
         std::uint32_t& record;
         ~TMemoOff() { record = 0; }
@@ -974,7 +999,7 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
                    " by itself, which has no quote";
         for (std::size_t j = 0; j <= Last; ++j)
             if (!HasQuote(ahead_[j].text) && !neutral(ahead_[j].text)) alone_.push_back(std::move(ahead_[j]));
-    } else if (Utf8Length(R.Text) < 7) {
+    } else if (TooShort(R.Text)) {
         R.Refusal = TDataRecord::TRefusal::TooShort;
         R.Reason = "the line is too short";
     } else if (R.Fields.size() < fieldCount_) {
@@ -1025,6 +1050,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             covered_[j] = 1;
             continue;
         }
+        // A line of too few delimiters is no row read alone, in either reading
+        // (its cells quoted whole give no more fields than its delimiters).
+        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) continue;
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
