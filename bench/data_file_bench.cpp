@@ -145,6 +145,14 @@ std::string StrayQuoteLines(int lines) {
     return text;
 }
 
+std::string TypedMarksText(int lines) {
+    std::string text = "Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 60);
+    for (int i = 0; i < lines; ++i)
+        text += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
+    return text;
+}
+
 void ReadSettings() {
     ResetProgramState();
     Options.CSV_Delimiter = ',';
@@ -232,13 +240,22 @@ void BM_ReadDataFile_StrayQuoteLine(benchmark::State& state) {
     const TBenchFile file("stray_line.csv", StrayQuoteLine(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
 }
-BENCHMARK(BM_ReadDataFile_StrayQuoteLine)->Arg(1'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataFile_StrayQuoteLine)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile_StrayQuoteLines(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const TBenchFile file("stray_lines.csv", StrayQuoteLines(lines));
     ReadCountingLoaded(state, file);
 }
-BENCHMARK(BM_ReadDataFile_StrayQuoteLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataFile_StrayQuoteLines)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// Typed lines that end with the delimiter, each with a ditto mark, an inch
+// mark and marks of values not determined.
+void BM_ReadDataFile_TypedMarksAtTheLinesEnd(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const TBenchFile file("typed_marks.csv", TypedMarksText(lines));
+    ReadWholeFile(state, file, static_cast<std::size_t>(lines));
+}
+BENCHMARK(BM_ReadDataFile_TypedMarksAtTheLinesEnd)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
