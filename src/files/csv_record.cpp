@@ -371,24 +371,7 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, std::span<cons
 TRecordReader::TKind TRecordReader::Kind(std::string_view Field, double& Value) const {
     // While a record is weighed, a text of its fields is classed once (the
     // readings of a record share most of their fields).
-    if (memoRecord_ == 0) return ClassOf(Field, Value);
-    // A field of the record's own cut, in any of its readings, is found by
-    // its place in the record's text.
-    TPlace* place = nullptr;
-    if (Field.data() >= placeBase_ && Field.data() < placeBase_ + placeSize_) {
-        place = &places_[static_cast<std::size_t>(Field.data() - placeBase_)];
-        if (place->record == memoRecord_ && place->size == Field.size()) {
-            Value = place->value;
-            return place->kind;
-        }
-    }
-    const TKind kind = Classed(Field, Value);
-    if (place) *place = {memoRecord_, Field.size(), kind, Value};
-    return kind;
-}
-
-TRecordReader::TKind TRecordReader::Classed(std::string_view Field, double& Value) const {
-    if (Field.size() > TMemo::Longest) return ClassOf(Field, Value);
+    if (memoRecord_ == 0 || Field.size() > TMemo::Longest) return ClassOf(Field, Value);
     std::uint32_t h = 2166136261u;
     for (const char c : Field) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     TMemo& memo = memo_[h % memo_.size()];
@@ -981,13 +964,9 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     // The texts of the record's fields stay in place until it is decided.
     if (++memoCount_ == 0) {
         memo_.fill({});
-        std::fill(places_.begin(), places_.end(), TPlace{});
         memoCount_ = 1;
     }
     memoRecord_ = memoCount_;
-    if (places_.size() < R.Buffer.size()) places_.resize(R.Buffer.size());
-    placeBase_ = R.Buffer.data();
-    placeSize_ = R.Buffer.size();
     struct TMemoOff {
         std::uint32_t& record;
         ~TMemoOff() { record = 0; }

@@ -233,7 +233,6 @@ private:
     // holds of its text).
     TKind Kind(std::string_view Field, double& Value) const;
     TKind ClassOf(std::string_view Field, double& Value) const;
-    TKind Classed(std::string_view Field, double& Value) const;  // ClassOf, through memo_
     // What the field reads as in a value column: a number, the leading
     // number of a word, 0 for nothing or a mark.
     double Lenient(std::string_view Field) const;
@@ -311,17 +310,6 @@ private:
         double value = 0.0;
     };
     mutable std::array<TMemo, 64> memo_{};
-    // And of the fields of the record's own text (a view into placeBase_),
-    // by their place in it.
-    struct TPlace {
-        std::uint32_t record = 0;
-        std::size_t size = 0;
-        TKind kind = TKind::Empty;
-        double value = 0.0;
-    };
-    mutable std::vector<TPlace> places_;
-    const char* placeBase_ = nullptr;
-    std::size_t placeSize_ = 0;
     std::uint32_t memoRecord_ = 0, memoCount_ = 0;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // Scan's fields in its buffer
     // Scan's cells of several lines: the field, the line ahead that opens it
