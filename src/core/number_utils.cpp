@@ -19,6 +19,10 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten that are doubles exactly, up to that of 15 digits.
+constexpr std::array<double, 16> Pow10{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Builds the double of sign, integer digits, fraction digits and exponent,
 // correctly rounded. False when the exponent does not fit a 64-bit integer or
 // the value lies beyond the double range; a value below the range is 0.
@@ -29,8 +33,6 @@ bool ComposeDouble(bool negative, std::string_view intDigits, std::string_view f
     // quotient, rounded as IEEE division rounds, is the correctly rounded
     // value, as from_chars gives it.
     if (expDigits.empty() && intDigits.size() + fracDigits.size() <= 15) {
-        static constexpr std::array<double, 16> Pow10{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         std::uint64_t m = 0;
         for (const char c : intDigits) m = m * 10 + static_cast<std::uint64_t>(c - '0');
         for (const char c : fracDigits) m = m * 10 + static_cast<std::uint64_t>(c - '0');
@@ -189,30 +191,39 @@ std::string FixedFromRec(const DecimalRec& r, int decimals) {
 
 bool TryStrToFloat(std::string_view text, double& value, char separator) {
     const std::string_view t = Trim(text);
-    std::size_t i = 0;
+    const char* p = t.data();
+    const char* const end = p + t.size();
     bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    const std::size_t intStart = i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
-    const std::string_view intDigits = t.substr(intStart, i - intStart);
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // The digits read as one integer on the way (of use only up to 15 of them).
+    std::uint64_t m = 0;
+    const char* const intStart = p;
+    while (p < end && IsDigit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const std::string_view intDigits(intStart, static_cast<std::size_t>(p - intStart));
     std::string_view fracDigits;
-    if (i < t.size() && t[i] == separator) {
-        const std::size_t fracStart = ++i;
-        while (i < t.size() && IsDigit(t[i])) ++i;
-        fracDigits = t.substr(fracStart, i - fracStart);
+    if (p < end && *p == separator) {
+        const char* const fracStart = ++p;
+        while (p < end && IsDigit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fracDigits = std::string_view(fracStart, static_cast<std::size_t>(p - fracStart));
     }
     if (intDigits.empty() && fracDigits.empty()) return false;
+    if (p == end && intDigits.size() + fracDigits.size() <= 15) {
+        // ComposeDouble's first case, its integer already at hand.
+        const double v = static_cast<double>(m) / Pow10[fracDigits.size()];
+        value = negative ? -v : v;
+        return true;
+    }
     bool expNegative = false;
     std::string_view expDigits;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
-        const std::size_t expStart = i;
-        while (i < t.size() && IsDigit(t[i])) ++i;
-        expDigits = t.substr(expStart, i - expStart);
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+        const char* const expStart = p;
+        while (p < end && IsDigit(*p)) ++p;
+        expDigits = std::string_view(expStart, static_cast<std::size_t>(p - expStart));
         if (expDigits.empty()) return false;
     }
-    if (i != t.size()) return false;
+    if (p != end) return false;
     return ComposeDouble(negative, intDigits, fracDigits, expNegative, expDigits, value);
 }
 

@@ -9,7 +9,12 @@ namespace klv {
 
 // The text without its leading and trailing blanks and control characters
 // (every character up to ' ').
-std::string_view Trim(std::string_view s);
+inline std::string_view Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string_view(s.data() + b, e - b);
+}
 
 // Found := the characters that follow the first `open` character of the line,
 // as many as `name` has (fewer when the line ends first); true when Found

@@ -157,12 +157,19 @@ bool NotDeterminedMark(std::string_view Field) {
         "n.d.", "n.d",  "nd",  "n/d",   "n.a.",   "n.a",     "na",  "n/a", "nan", "bdl",
         "b.d.l.", "b.d.l", "b.d.", "b.d", "bd",  "lod", "nm",  "n.m.", "tr",  "tr.",
         "trace", "-",   "--",  "\u2014", "\u2013", "not determined", "not analysed", "not analyzed", "n.det."};
+    static constexpr std::size_t Longest = [] {
+        std::size_t n = 0;
+        for (const std::string_view m : Marks) n = std::max(n, m.size());
+        return n;
+    }();
     const std::string_view t = Trim(Field);
     if (t.empty()) return false;
     // Below a limit of detection: "<0.01", "< LOD".
     if (t.front() == '<') return true;
-    // Every other mark begins with a letter or a dash: not a number.
-    if ((t.front() >= '0' && t.front() <= '9') || t.front() == '.' || t.front() == ',' || t.front() == '+')
+    // Every other mark begins with a letter or a dash: not a number, nor a
+    // text longer than the longest mark.
+    if ((t.front() >= '0' && t.front() <= '9') || t.front() == '.' || t.front() == ',' || t.front() == '+' ||
+        t.front() == '"' || t.size() > Longest)
         return false;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     const auto same = [&](char m, char c) { return m == lower(c); };
@@ -368,27 +375,6 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, std::span<cons
         if (c >= 1 && static_cast<std::size_t>(c) <= named_) required_[static_cast<std::size_t>(c - 1)] = 1;
 }
 
-TRecordReader::TKind TRecordReader::Kind(std::string_view Field, double& Value) const {
-    // While a record is weighed, a text of its fields is classed once (the
-    // readings of a record share most of their fields).
-    if (memoRecord_ == 0 || Field.size() > TMemo::Longest) return ClassOf(Field, Value);
-    std::uint32_t h = 2166136261u;
-    for (const char c : Field) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    TMemo& memo = memo_[h % memo_.size()];
-    if (memo.record == memoRecord_ && memo.size == Field.size() &&
-        std::memcmp(memo.text.data(), Field.data(), Field.size()) == 0) {
-        Value = memo.value;
-        return memo.kind;
-    }
-    const TKind kind = ClassOf(Field, Value);
-    memo.record = memoRecord_;
-    memo.size = static_cast<std::uint8_t>(Field.size());
-    std::memcpy(memo.text.data(), Field.data(), Field.size());
-    memo.kind = kind;
-    memo.value = Value;
-    return kind;
-}
-
 TRecordReader::TKind TRecordReader::ClassOf(std::string_view Field, double& Value) const {
     Value = 0.0;
     const std::string_view t = Trim(Field);
@@ -398,9 +384,9 @@ TRecordReader::TKind TRecordReader::ClassOf(std::string_view Field, double& Valu
     return NotDeterminedMark(t) ? TKind::Mark : TKind::Word;
 }
 
-double TRecordReader::Lenient(std::string_view Field) const {
+double TRecordReader::Lenient(std::string_view Field, std::size_t Index) const {
     double v = 0.0;
-    if (Kind(Field, v) != TKind::Word) return v;
+    if (Kind(Field, Index, v) != TKind::Word) return v;
     // A word reads as its leading number, or as nothing.
     const std::string_view t = Trim(Field);
     const std::size_t n = ReadableLength(t, separator_, true);
@@ -412,7 +398,7 @@ bool TRecordReader::HasWord(std::span<const std::string_view> Reading) const {
     double v;
     const std::size_t n = std::min(Reading.size(), named_);
     for (std::size_t c = 0; c < n; ++c)
-        if (isValue_[c] && Kind(Reading[c], v) == TKind::Word) return true;
+        if (isValue_[c] && Kind(Reading[c], c, v) == TKind::Word) return true;
     return false;
 }
 
@@ -420,7 +406,7 @@ std::size_t TRecordReader::WordAt(std::span<const std::string_view> Reading) con
     double v;
     const std::size_t n = std::min(Reading.size(), named_);
     for (std::size_t c = 0; c < n; ++c) {
-        if (!isValue_[c] || Kind(Reading[c], v) != TKind::Word) continue;
+        if (!isValue_[c] || Kind(Reading[c], c, v) != TKind::Word) continue;
         // A number followed by more ("12.3(2)", "48 wt%") reads as its
         // leading number; a quote or a letter first is a word.
         const std::string_view t = Trim(Reading[c]);
@@ -439,16 +425,16 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     // Each field of R classified once: whether it fits column c, and its value.
     kinds_.resize(n);
     values_.resize(n);
-    for (std::size_t i = 0; i < n && i <= H; ++i) kinds_[i] = Kind(R[i], values_[i]);
+    for (std::size_t i = 0; i < n && i <= H; ++i) kinds_[i] = Kind(R[i], i, values_[i]);
     // A value column takes a number, a mark or nothing (a number above 0
     // where an analysis cannot lack it); a text column other than the name's
     // takes no bare number.
-    const auto fits = [&](std::size_t i, std::size_t c) {
+    const auto fits = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
         if (!isValue_[c]) return c == nameColumn_ || kinds_[i] != TKind::Number;
         if (kinds_[i] == TKind::Word) return false;
         return !required_[c] || (kinds_[i] == TKind::Number && values_[i] > 0);
     };
-    const auto differs = [&](std::size_t i, std::size_t c) {
+    const auto differs = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
         return isValue_[c] ? values_[i] != taken_[c] : c == nameColumn_ && nameMatters_ && Trim(R[i]) != takenName_;
     };
     const auto differsEmpty = [&](std::size_t c) {
@@ -550,7 +536,7 @@ void TRecordReader::TakeValues(std::span<const std::string_view> Taken, bool Nam
     takenName_ = nameMatters_ ? Trim(Taken[nameColumn_]) : std::string_view();
     taken_.assign(H, 0.0);
     for (std::size_t c = 0; c < H && c < Taken.size(); ++c)
-        if (isValue_[c]) taken_[c] = Lenient(Taken[c]);
+        if (isValue_[c]) taken_[c] = Lenient(Taken[c], c);
 }
 
 TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Taken,
@@ -745,55 +731,44 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
     R.Read = true;
 }
 
-std::size_t TRecordReader::Scan(std::vector<std::string_view>* Fields, std::string* Buffer) {
+void TRecordReader::Scan(TDataRecord& R) {
+    // Each field is a view into R.Text, where the lines ahead stand joined by
+    // a blank each, but a cell that holds "": its text, each "" read as one
+    // quote, goes into R.Buffer (room for all of R.Text, so no view moves).
+    R.Fields.clear();
+    cells_.clear();
+    scanCell_.clear();
     std::size_t field = 0;  // the field being cut (0-based)
-    std::size_t j = 0;  // the line ahead
+    std::size_t j = 0;      // the line ahead
+    std::size_t base = 0;   // where that line begins in R.Text
     const std::string* s = &ahead_[0].text;
     std::size_t bytes = s->size();
     std::size_t p = 0;  // where the field begins
-    // The fields' places in Buffer, made views once it no longer grows.
-    spans_.clear();
-    cells_.clear();
-    scanCell_.clear();
-    const auto append = [&](std::string_view t) {
-        if (Buffer) Buffer->append(t);
-    };
-    const auto size = [&] { return Buffer ? Buffer->size() : 0; };
-    const auto done = [&] {
-        if (Fields && Buffer) {
-            Fields->clear();
-            for (const auto& [b, e] : spans_) Fields->push_back(std::string_view(*Buffer).substr(b, e - b));
-        }
-        return j;
-    };
     for (;;) {
-        const std::size_t begin = size();
         std::size_t k = p;
         while (k < s->size() && Blank((*s)[k], delimiter_)) ++k;
         if (k < s->size() && (*s)[k] == '"' && !DittoMark(*s, k, delimiter_)) {
             // A cell, where a quote closes it with only blanks after it
             // before the delimiter or the line's end.
-            const std::size_t openLine = j, openBytes = bytes;
+            const std::size_t openLine = j, openBase = base, openBytes = bytes;
             const std::size_t cells = cells_.size();
             std::size_t m = k + 1;
-            bool closed = false;
+            bool doubled = false, closed = false;
             for (;;) {
                 const std::size_t q = s->find('"', m);
                 if (q == std::string::npos) {
                     // The cell runs into the next line.
                     if (j == openLine) cells_.push_back({field, j, k, 0, 0});
-                    append(std::string_view(*s).substr(m));
                     if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !Peek(j + 1)) break;
-                    append(" ");
+                    base += s->size() + 1;
                     ++j;
                     s = &ahead_[j].text;
                     bytes += s->size() + 1;
                     m = 0;
                     continue;
                 }
-                append(std::string_view(*s).substr(m, q - m));
                 if (q + 1 < s->size() && (*s)[q + 1] == '"') {
-                    append("\"");
+                    doubled = true;
                     m = q + 2;
                     continue;
                 }
@@ -808,9 +783,19 @@ std::size_t TRecordReader::Scan(std::vector<std::string_view>* Fields, std::stri
                     cells_.back().closeAt = q;
                     cells_.back().closeEnd = t;
                 }
-                spans_.emplace_back(begin, size());
+                std::string_view cell = std::string_view(R.Text).substr(openBase + k + 1, base + q - openBase - k - 1);
+                if (doubled) {
+                    // Its quotes stand in pairs, each on one line.
+                    const std::size_t start = R.Buffer.size();
+                    for (std::size_t i = 0; i < cell.size(); ++i) {
+                        R.Buffer.push_back(cell[i]);
+                        if (cell[i] == '"') ++i;
+                    }
+                    cell = std::string_view(R.Buffer).substr(start);
+                }
+                R.Fields.push_back(cell);
                 scanCell_.push_back(1);
-                if (t >= s->size()) return done();
+                if (t >= s->size()) return;
                 p = t + 1;
                 ++field;
                 closed = true;
@@ -820,15 +805,15 @@ std::size_t TRecordReader::Scan(std::vector<std::string_view>* Fields, std::stri
             // Else the quote is a character: the field runs to the delimiter.
             j = openLine;
             s = &ahead_[j].text;
+            base = openBase;
             bytes = openBytes;
             cells_.resize(cells);
-            if (Buffer) Buffer->resize(begin);
         }
         const std::size_t e = s->find(delimiter_, p);
-        append(std::string_view(*s).substr(p, e == std::string::npos ? std::string::npos : e - p));
-        spans_.emplace_back(begin, size());
+        const std::size_t end = e == std::string::npos ? s->size() : e;
+        R.Fields.push_back(std::string_view(R.Text).substr(base + p, end - p));
         scanCell_.push_back(0);
-        if (e == std::string::npos) return done();
+        if (e == std::string::npos) return;
         p = e + 1;
         ++field;
     }
@@ -902,7 +887,7 @@ void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
     }
     R.Buffer.clear();
     R.Buffer.reserve(R.Text.size());
-    Scan(&R.Fields, &R.Buffer);
+    Scan(R);
 }
 
 bool TRecordReader::Next(TDataRecord& R) {
@@ -961,16 +946,15 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
         return true;
     }
     JoinLines(R, Last);
-    // The texts of the record's fields stay in place until it is decided.
-    if (++memoCount_ == 0) {
-        memo_.fill({});
-        memoCount_ = 1;
-    }
-    memoRecord_ = memoCount_;
-    struct TMemoOff {
-        std::uint32_t& record;
-        ~TMemoOff() { record = 0; }
-    } memoOff{memoRecord_};
+    // The record's fields classed once, while it is decided.
+    recordFields_ = &R.Fields;
+    recordKinds_.resize(std::min(R.Fields.size(), named_ + 1));
+    recordValues_.resize(recordKinds_.size());
+    for (std::size_t i = 0; i < recordKinds_.size(); ++i) recordKinds_[i] = ClassOf(R.Fields[i], recordValues_[i]);
+    struct TClassesOff {
+        std::vector<TKind>& kinds;
+        ~TClassesOff() { kinds.clear(); }
+    } classesOff{recordKinds_};
     if (plainRow != std::string_view::npos) {
         // That line loads, and the record's other lines are refused together.
         R.Refusal = TDataRecord::TRefusal::TwoWays;

@@ -45,6 +45,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <span>
@@ -217,10 +218,9 @@ private:
     // The line Index places ahead of the next one to be taken (0: the next);
     // false at the end of the file.
     bool Peek(std::size_t Index);
-    // Follows the record that begins on the next line as a spreadsheet cuts
-    // it: the line ahead it ends on; Fields, when given, receives its fields
-    // (texts into Buffer).
-    std::size_t Scan(std::vector<std::string_view>* Fields, std::string* Buffer);
+    // Cuts the record that begins on the next line, its lines joined in
+    // R.Text, as a spreadsheet cuts it, into R.Fields.
+    void Scan(TDataRecord& R);
     // The line ahead that Scan's record ends on, found from its quotes alone.
     std::size_t ScanLast();
     // Record := the lines up to the line Last ahead as one record, as Scan
@@ -229,13 +229,26 @@ private:
     // Record := Line read alone (see the rule); its text is taken from Line
     // when Take, else copied.
     void Alone(TLine& Line, TDataRecord& Record, bool Take);
-    // The kind of a value field, and its number (ClassOf, or what memo_
-    // holds of its text).
-    TKind Kind(std::string_view Field, double& Value) const;
+    // The kind of a field standing at Index (0-based) of a reading, and its
+    // number: ClassOf, or the class of the record's own field there.
+    TKind Kind(std::string_view Field, std::size_t Index, double& Value) const {
+        // While a record of several lines is weighed, its readings share most
+        // of its fields, each where the record has it: a field of the record's
+        // text at its place takes the class the record's field was given.
+        if (Index < recordKinds_.size()) {
+            const std::string_view own = (*recordFields_)[Index];
+            if (own.size() == Field.size() &&
+                (own.data() == Field.data() || std::memcmp(own.data(), Field.data(), Field.size()) == 0)) {
+                Value = recordValues_[Index];
+                return recordKinds_[Index];
+            }
+        }
+        return ClassOf(Field, Value);
+    }
     TKind ClassOf(std::string_view Field, double& Value) const;
     // What the field reads as in a value column: a number, the leading
     // number of a word, 0 for nothing or a mark.
-    double Lenient(std::string_view Field) const;
+    double Lenient(std::string_view Field, std::size_t Index) const;
     // Whether Reading, taken, holds a word in a value column (not a number,
     // a mark or nothing).
     bool HasWord(std::span<const std::string_view> Reading) const;
@@ -299,19 +312,11 @@ private:
     std::string_view takenName_;
     std::vector<TKind> kinds_;
     std::vector<unsigned char> preFit_, preDiff_, sufFit_, sufDiff_;
-    // Kind's memory of the texts it classed for the record being weighed
-    // (memoRecord_, 0: none), by a hash of the text.
-    struct TMemo {
-        static constexpr std::size_t Longest = 22;
-        std::uint32_t record = 0;
-        std::uint8_t size = 0;
-        TKind kind = TKind::Empty;
-        std::array<char, Longest> text{};
-        double value = 0.0;
-    };
-    mutable std::array<TMemo, 64> memo_{};
-    std::uint32_t memoRecord_ = 0, memoCount_ = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // Scan's fields in its buffer
+    // The fields of the record of several lines being decided, and their
+    // classes up to the one after the named fields (none: no such record).
+    const std::vector<std::string_view>* recordFields_ = nullptr;
+    std::vector<TKind> recordKinds_;
+    std::vector<double> recordValues_;
     // Scan's cells of several lines: the field, the line ahead that opens it
     // and where on it its quote stands, the line that closes it and where on
     // it the delimiter after the closing quote stands.

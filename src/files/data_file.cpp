@@ -47,18 +47,21 @@ bool AskFeOStar() {
     return ask ? ask(FeOStarQuestionText) : false;
 }
 
-// The characters a field keeps: codes 32..58, 65..90, 95 and 97..122.
-bool IsKept(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 32 && c <= 58) || (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
-}
+// The characters a field keeps, by code: 32..58, 65..90, 95 and 97..122.
+constexpr std::array<unsigned char, 256> Kept = [] {
+    std::array<unsigned char, 256> kept{};
+    for (int c = 0; c < 256; ++c) kept[c] = (c >= 32 && c <= 58) || (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
+    return kept;
+}();
 
 // The characters of s that a field keeps, into Out (whose room is reused).
 void FilterInto(std::string_view s, std::string& Out) {
     Out.resize(s.size());
     std::size_t n = 0;
-    for (char c : s)
-        if (IsKept(c)) Out[n++] = c;
+    for (const char c : s) {
+        Out[n] = c;
+        n += Kept[static_cast<unsigned char>(c)];
+    }
     Out.resize(n);
 }
 
@@ -473,7 +476,7 @@ public:
     // min. A number written with the other decimal mark is noted (Misread).
     double Number(int column, double min, double max) {
         const std::string& text = Field(column);
-        const std::string original(Trim(raw_.at(static_cast<std::size_t>(column - 1))));
+        const std::string_view original = Trim(raw_.at(static_cast<std::size_t>(column - 1)));
         if (original.empty()) return ReadEditNumber(text, separator_, false, min, max).value;
         const bool mark = NotDeterminedMark(original);
         const TEditNumber r = mark ? TEditNumber{min, "good", true} : ReadEditNumber(text, separator_, false, min, max);
@@ -487,7 +490,7 @@ public:
             rep.Line = lineNo_;
             rep.Column = column <= static_cast<int>(header_.size()) ? header_[static_cast<std::size_t>(column - 1)]
                                                                      : std::string();
-            rep.Text = original;
+            rep.Text.assign(original);
             rep.Value = r.value;
             pending_.push_back(std::move(rep));
         }
