@@ -197,56 +197,6 @@ void CutPlain(std::string_view Line, char Delimiter, std::vector<std::string_vie
     }
 }
 
-// The fields of Line read alone with its cells quoted whole on it (a quote
-// at a field's start, not a ditto mark, whose closing quote has only blanks
-// after it before the delimiter or the line's end), every other quote a
-// character; false when no cell is so quoted (the reading is then that with
-// every quote a character). The text of a cell that held "" goes into
-// Buffer, which must have room for the line. Stray, when given, is set where
-// a quote at a field's start (not a ditto mark) opens no cell so.
-bool CutQuotedWhole(std::string_view Line, char Delimiter, std::vector<std::string_view>& Out, std::string& Buffer,
-                    bool* Stray = nullptr, std::vector<unsigned char>* IsCell = nullptr) {
-    Out.clear();
-    if (IsCell) IsCell->clear();
-    bool whole = false;
-    const std::size_t n = Line.size();
-    for (std::size_t i = 0;;) {
-        std::size_t j = i;
-        while (j < n && Blank(Line[j], Delimiter)) ++j;
-        if (j < n && Line[j] == '"' && !DittoMark(Line, j, Delimiter)) {
-            const std::size_t close = ClosingQuote(Line, j);
-            std::size_t end = close == std::string_view::npos ? n : close + 1;
-            while (end < n && Blank(Line[end], Delimiter)) ++end;
-            if (close != std::string_view::npos && (end >= n || Line[end] == Delimiter)) {
-                whole = true;
-                std::string_view value = Line.substr(j + 1, close - j - 1);
-                if (value.find('"') != std::string_view::npos) {
-                    const std::size_t start = Buffer.size();
-                    for (std::size_t k = 0; k < value.size(); ++k) {
-                        Buffer.push_back(value[k]);
-                        if (value[k] == '"') ++k;
-                    }
-                    value = std::string_view(Buffer).substr(start);
-                }
-                Out.push_back(value);
-                if (IsCell) IsCell->push_back(1);
-                if (end >= n) return whole;
-                i = end + 1;
-                continue;
-            }
-            // A quote alone at the line's end is a ditto mark too.
-            std::size_t k = j + 1;
-            while (k < n && Blank(Line[k], Delimiter)) ++k;
-            if (Stray && k < n) *Stray = true;
-        }
-        const std::size_t e = std::min(Line.find(Delimiter, i), n);
-        Out.push_back(Line.substr(i, e - i));
-        if (IsCell) IsCell->push_back(0);
-        if (e >= n) return whole;
-        i = e + 1;
-    }
-}
-
 // Fewer than 7 characters: too short to hold an analysis. A character takes
 // at most 4 bytes, so a longer text is not counted.
 bool TooShort(std::string_view s) { return s.size() < 28 && Utf8Length(s) < 7; }
@@ -303,22 +253,36 @@ bool IsBlankLine(std::string_view Line, char Delimiter) {
 }
 
 bool TRecordReader::Peek(std::size_t Index) {
-    while (ahead_.size() <= Index) {
-        TLine line;
-        if (!reader_.ReadLine(line.text)) return false;
-        line.number = ++lineNo_;
-        ahead_.push_back(std::move(line));
+    while (end_ - head_ <= Index) {
+        // A line is added at the end, and no line read moves: a record's cut
+        // holds views into them while it reads further.
+        if (end_ == lines_.size()) lines_.emplace_back();
+        if (!reader_.ReadLine(lines_[end_].text)) return false;
+        lines_[end_++].number = ++lineNo_;
     }
     return true;
+}
+
+void TRecordReader::Take(std::size_t Count) {
+    // The lines taken leave their room to the next ones.
+    head_ += Count;
+    if (head_ == end_) {
+        head_ = end_ = 0;
+    } else if (head_ >= 64 && 2 * head_ >= end_) {
+        std::rotate(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_),
+                    lines_.begin() + static_cast<std::ptrdiff_t>(end_));
+        end_ -= head_;
+        head_ = 0;
+    }
 }
 
 bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
     Header.clear();
     if (LastLine) *LastLine = 0;
     if (!Peek(0)) return false;
-    const int first = ahead_.front().number;
-    Header = std::move(ahead_.front().text);
-    ahead_.pop_front();
+    const int first = Ahead(0).number;
+    Header = std::move(Ahead(0).text);
+    Take(1);
     // A name of several lines: the lines up to the one whose quote closes it.
     // A line inside the quote that holds as many delimiters as the header's
     // first line is a sample line: the header's quote is not closed.
@@ -343,13 +307,13 @@ bool TRecordReader::ReadHeader(std::string& Header, int* LastLine) {
                 firstDelimiters = DelimitersUpTo(Header, delimiter, std::string_view::npos);
         }
         if (joined >= MaxJoinedLines || Header.size() > MaxJoinedBytes || !Peek(0)) return taken();
-        const std::string& next = ahead_.front().text;
+        const std::string& next = Ahead(0).text;
         if (delimiter != '\0' && firstDelimiters > 0 && !HasQuote(next) &&
             DelimitersUpTo(next, delimiter, firstDelimiters) >= firstDelimiters)
             return taken();
         Header += ' ';
         Header += next;
-        ahead_.pop_front();
+        Take(1);
         ++joined;
     }
 }
@@ -671,20 +635,20 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
     const std::string_view s = R.Text;
     R.Quoted = HasQuote(s);
     R.Stray = false;
-    CutPlain(s, delimiter_, plain_);
-    bool whole = false;  // a cell quoted whole: two readings
-    bool stray = false;  // a quote at a field's start that opens no cell: a typist's
-    if (R.Quoted) {
-        R.Buffer.reserve(s.size());
-        whole = CutQuotedWhole(s, delimiter_, csv_, R.Buffer, &stray, &csvCell_);
-        R.Stray = stray;
-    }
-    const std::vector<std::string_view>& own = whole ? csv_ : plain_;
     if (TooShort(s)) {
         R.Refusal = TDataRecord::TRefusal::TooShort;
         R.Reason = "the line is too short";
         return;
     }
+    CutPlain(s, delimiter_, plain_);
+    bool whole = false;  // a cell quoted whole: two readings
+    bool stray = false;  // a quote at a field's start that opens no cell: a typist's
+    if (R.Quoted) {
+        R.Buffer.reserve(s.size());
+        whole = CutAlone(s, csv_, R.Buffer, csvCell_, &stray);
+        R.Stray = stray;
+    }
+    const std::vector<std::string_view>& own = whole ? csv_ : plain_;
     const std::vector<std::string_view>* taken = own.size() >= fieldCount_      ? &own
                                                  : plain_.size() >= fieldCount_ ? &plain_
                                                                                 : nullptr;
@@ -731,150 +695,134 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
     R.Read = true;
 }
 
-void TRecordReader::Scan(TDataRecord& R) {
-    // Each field is a view into R.Text, where the lines ahead stand joined by
-    // a blank each, but a cell that holds "": its text, each "" read as one
-    // quote, goes into R.Buffer (room for all of R.Text, so no view moves).
-    R.Fields.clear();
-    cells_.clear();
-    scanCell_.clear();
-    std::size_t field = 0;  // the field being cut (0-based)
-    std::size_t j = 0;      // the line ahead
-    std::size_t base = 0;   // where that line begins in R.Text
-    const std::string* s = &ahead_[0].text;
-    std::size_t bytes = s->size();
+template <class TLineAt>
+std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCutOut* Out) {
+    if (Out) {
+        Out->fields->clear();
+        if (Out->isCell) Out->isCell->clear();
+        if (Out->cells) Out->cells->clear();
+    }
+    // A field's text, from Begin on line BeginLine to End on the line the
+    // cut stands on; a cell that held "" goes into the buffer, each "" read
+    // as one quote.
+    const auto put = [&](std::size_t BeginBase, std::size_t Begin, std::size_t Base, std::size_t End, bool Cell,
+                         bool Doubled) {
+        std::string_view v = Text.substr(BeginBase + Begin, Base + End - BeginBase - Begin);
+        if (Doubled) {
+            // Its quotes stand in pairs.
+            const std::size_t start = Out->buffer->size();
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                Out->buffer->push_back(v[i]);
+                if (v[i] == '"') ++i;
+            }
+            v = std::string_view(*Out->buffer).substr(start);
+        }
+        Out->fields->push_back(v);
+        if (Out->isCell) Out->isCell->push_back(Cell);
+        Out->cell = Out->cell || Cell;
+    };
+    std::string_view s;
+    LineAt(0, s);
+    std::size_t j = 0;     // the line
+    std::size_t base = 0;  // where it begins in Text
+    std::size_t bytes = s.size();
     std::size_t p = 0;  // where the field begins
     for (;;) {
         std::size_t k = p;
-        while (k < s->size() && Blank((*s)[k], delimiter_)) ++k;
-        if (k < s->size() && (*s)[k] == '"' && !DittoMark(*s, k, delimiter_)) {
+        while (k < s.size() && Blank(s[k], delimiter_)) ++k;
+        if (k < s.size() && s[k] == '"' && !DittoMark(s, k, delimiter_)) {
             // A cell, where a quote closes it with only blanks after it
             // before the delimiter or the line's end.
             const std::size_t openLine = j, openBase = base, openBytes = bytes;
-            const std::size_t cells = cells_.size();
+            const std::string_view openText = s;
             std::size_t m = k + 1;
             bool doubled = false, closed = false;
             for (;;) {
-                const std::size_t q = s->find('"', m);
-                if (q == std::string::npos) {
+                const std::size_t q = s.find('"', m);
+                if (q == std::string_view::npos) {
                     // The cell runs into the next line.
-                    if (j == openLine) cells_.push_back({field, j, k, 0, 0});
-                    if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !Peek(j + 1)) break;
-                    base += s->size() + 1;
+                    if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !LineAt(j + 1, s)) break;
                     ++j;
-                    s = &ahead_[j].text;
-                    bytes += s->size() + 1;
+                    base = bytes + 1;
+                    bytes = base + s.size();
                     m = 0;
                     continue;
                 }
-                if (q + 1 < s->size() && (*s)[q + 1] == '"') {
+                if (q + 1 < s.size() && s[q + 1] == '"') {
                     doubled = true;
                     m = q + 2;
                     continue;
                 }
                 std::size_t t = q + 1;
-                while (t < s->size() && Blank((*s)[t], delimiter_)) ++t;
-                if (t < s->size() && (*s)[t] != delimiter_) break;
+                while (t < s.size() && Blank(s[t], delimiter_)) ++t;
+                if (t < s.size() && s[t] != delimiter_) break;
                 // A quote alone in its field at the end of a later line, after
                 // the delimiter, opens a cell rather than closing this one.
-                if (j != openLine && t >= s->size() && AloneAfterDelimiter(*s, q, delimiter_)) break;
-                if (j != openLine) {
-                    cells_.back().closeLine = j;
-                    cells_.back().closeAt = q;
-                    cells_.back().closeEnd = t;
+                if (j != openLine && t >= s.size() && AloneAfterDelimiter(s, q, delimiter_)) break;
+                if (Out) {
+                    if (j != openLine && Out->cells)
+                        Out->cells->push_back({Out->fields->size(), openLine, k, j, q, t});
+                    put(openBase, k + 1, base, q, true, doubled);
                 }
-                std::string_view cell = std::string_view(R.Text).substr(openBase + k + 1, base + q - openBase - k - 1);
-                if (doubled) {
-                    // Its quotes stand in pairs, each on one line.
-                    const std::size_t start = R.Buffer.size();
-                    for (std::size_t i = 0; i < cell.size(); ++i) {
-                        R.Buffer.push_back(cell[i]);
-                        if (cell[i] == '"') ++i;
-                    }
-                    cell = std::string_view(R.Buffer).substr(start);
-                }
-                R.Fields.push_back(cell);
-                scanCell_.push_back(1);
-                if (t >= s->size()) return;
+                if (t >= s.size()) return j;
                 p = t + 1;
-                ++field;
                 closed = true;
                 break;
             }
             if (closed) continue;
-            // Else the quote is a character: the field runs to the delimiter.
+            // Else the quote is a character (a typist's where more than
+            // blanks follow it): the field runs to the delimiter.
             j = openLine;
-            s = &ahead_[j].text;
+            s = openText;
             base = openBase;
             bytes = openBytes;
-            cells_.resize(cells);
+            if (Out) {
+                std::size_t after = k + 1;
+                while (after < s.size() && Blank(s[after], delimiter_)) ++after;
+                Out->stray = Out->stray || after < s.size();
+            }
         }
-        const std::size_t e = s->find(delimiter_, p);
-        const std::size_t end = e == std::string::npos ? s->size() : e;
-        R.Fields.push_back(std::string_view(R.Text).substr(base + p, end - p));
-        scanCell_.push_back(0);
-        if (e == std::string::npos) return;
+        const std::size_t e = s.find(delimiter_, p);
+        if (Out) put(base, p, base, e == std::string_view::npos ? s.size() : e, false, false);
+        if (e == std::string_view::npos) return j;
         p = e + 1;
-        ++field;
+        if (!Out) {
+            // Where the record ends only a quote can tell: on to the field
+            // that holds the next one.
+            const std::size_t q = s.find('"', p);
+            if (q == std::string_view::npos) return j;
+            p = s.rfind(delimiter_, q) + 1;
+        }
     }
 }
 
-std::size_t TRecordReader::ScanLast() {
-    // Scan's cut, looking only at the quotes. From is a field's start, or the
-    // place after a quote inside a field.
-    std::size_t j = 0;
-    const std::string* s = &ahead_[0].text;
-    std::size_t bytes = s->size();
-    for (std::size_t from = 0;;) {
-        const std::size_t k = s->find('"', from);
-        if (k == std::string::npos) return j;
-        std::size_t b = k;
-        while (b > from && Blank((*s)[b - 1], delimiter_)) --b;
-        if ((b > 0 && (*s)[b - 1] != delimiter_) || DittoMark(*s, k, delimiter_)) {
-            from = k + 1;  // a character
-            continue;
-        }
-        const std::size_t openLine = j, openBytes = bytes;
-        std::size_t m = k + 1, t = 0;
-        bool closed = false;
-        for (;;) {
-            const std::size_t q = s->find('"', m);
-            if (q == std::string::npos) {
-                if (j - openLine >= MaxJoinedLines || bytes > MaxJoinedBytes || !Peek(j + 1)) break;
-                ++j;
-                s = &ahead_[j].text;
-                bytes += s->size() + 1;
-                m = 0;
-                continue;
-            }
-            if (q + 1 < s->size() && (*s)[q + 1] == '"') {
-                m = q + 2;
-                continue;
-            }
-            t = q + 1;
-            while (t < s->size() && Blank((*s)[t], delimiter_)) ++t;
-            closed = (t >= s->size() || (*s)[t] == delimiter_) &&
-                     !(j != openLine && t >= s->size() && AloneAfterDelimiter(*s, q, delimiter_));
-            break;
-        }
-        if (closed) {
-            if (t >= s->size()) return j;
-            from = t + 1;
-            continue;
-        }
-        // The quote is a character: the field runs to the delimiter.
-        j = openLine;
-        s = &ahead_[j].text;
-        bytes = openBytes;
-        const std::size_t e = s->find(delimiter_, k);
-        if (e == std::string::npos) return j;
-        from = e + 1;
-    }
+std::size_t TRecordReader::CutAhead(std::string_view Text, TCutOut* Out) {
+    return CutCells(
+        [this](std::size_t j, std::string_view& Line) {
+            if (!Peek(j)) return false;
+            Line = Ahead(j).text;
+            return true;
+        },
+        Text, Out);
+}
+
+bool TRecordReader::CutAlone(std::string_view Line, std::vector<std::string_view>& Fields, std::string& Buffer,
+                             std::vector<unsigned char>& IsCell, bool* Stray) {
+    TCutOut out{&Fields, &Buffer, &IsCell, nullptr};
+    CutCells(
+        [Line](std::size_t j, std::string_view& Text) {
+            if (j > 0) return false;
+            Text = Line;
+            return true;
+        },
+        Line, &out);
+    if (Stray) *Stray = out.stray;
+    return out.cell;
 }
 
 void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
-    R.First = ahead_[0].number;
-    R.Last = ahead_[Last].number;
+    R.First = Ahead(0).number;
+    R.Last = Ahead(Last).number;
     R.Read = false;
     R.Refusal = TDataRecord::TRefusal::None;
     R.Reason.clear();
@@ -883,11 +831,12 @@ void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
     R.Text.clear();
     for (std::size_t j = 0; j <= Last; ++j) {
         if (j > 0) R.Text += ' ';
-        R.Text += ahead_[j].text;
+        R.Text += Ahead(j).text;
     }
     R.Buffer.clear();
     R.Buffer.reserve(R.Text.size());
-    Scan(R);
+    TCutOut out{&R.Fields, &R.Buffer, &scanCell_, &cells_};
+    CutAhead(R.Text, &out);
 }
 
 bool TRecordReader::Next(TDataRecord& R) {
@@ -907,12 +856,12 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
             return true;
         }
         if (!Peek(0)) return false;
-        const std::size_t last = HasQuote(ahead_.front().text) ? ScanLast() : 0;
+        const std::size_t last = HasQuote(Ahead(0).text) ? CutAhead({}, nullptr) : 0;
         if (last == 0) {
             // A record of one line; one of nothing but empty cells is blank.
-            const bool blank = IsBlankLine(ahead_.front().text, delimiter_);
-            if (!blank) Alone(ahead_.front(), R, true);
-            ahead_.pop_front();
+            const bool blank = IsBlankLine(Ahead(0).text, delimiter_);
+            if (!blank) Alone(Ahead(0), R, true);
+            Take(1);
             if (!blank) return true;
         } else if (Several(R, last)) {
             return true;
@@ -922,16 +871,16 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
 
 bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     const auto neutral = [&](const std::string& t) { return IsBlankLine(t, delimiter_) && !HasQuote(t); };
-    const auto take = [&] { ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(Last + 1)); };
+    const auto take = [&] { Take(Last + 1); };
     // Its lines read alone: whether each loads, and the first without a quote
     // that does.
     bool blank = true, each = true;
     std::size_t plainRow = std::string_view::npos;
     for (std::size_t j = 0; j <= Last; ++j) {
-        const std::string& t = ahead_[j].text;
+        const std::string& t = Ahead(j).text;
         blank = blank && IsBlankLine(t, delimiter_);
         if (neutral(t) || (!each && (plainRow != std::string_view::npos || HasQuote(t)))) continue;
-        Alone(ahead_[j], scratch_, false);
+        Alone(Ahead(j), scratch_, false);
         each = each && scratch_.Read;
         if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos) plainRow = j;
     }
@@ -941,8 +890,8 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     }
     if (each) {
         // Its first line loads alone, and the cutting starts again at the next.
-        Alone(ahead_.front(), R, true);
-        ahead_.pop_front();
+        Alone(Ahead(0), R, true);
+        Take(1);
         return true;
     }
     JoinLines(R, Last);
@@ -958,10 +907,10 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     if (plainRow != std::string_view::npos) {
         // That line loads, and the record's other lines are refused together.
         R.Refusal = TDataRecord::TRefusal::TwoWays;
-        R.Reason = "it reads two ways: as one record, and line " + std::to_string(ahead_[plainRow].number) +
+        R.Reason = "it reads two ways: as one record, and line " + std::to_string(Ahead(plainRow).number) +
                    " by itself, which has no quote";
         for (std::size_t j = 0; j <= Last; ++j)
-            if (!HasQuote(ahead_[j].text) && !neutral(ahead_[j].text)) alone_.push_back(std::move(ahead_[j]));
+            if (!HasQuote(Ahead(j).text) && !neutral(Ahead(j).text)) alone_.push_back(std::move(Ahead(j)));
     } else if (TooShort(R.Text)) {
         R.Refusal = TDataRecord::TRefusal::TooShort;
         R.Reason = "the line is too short";
@@ -1008,7 +957,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     for (std::size_t j = 0; j <= Last; ++j) {
         // A line of nothing but blanks, delimiters and quotes is no row, and
         // may end one.
-        const std::string& t = ahead_[j].text;
+        const std::string& t = Ahead(j).text;
         if (IsBlankLine(t, delimiter_)) {
             covered_[j] = 1;
             continue;
@@ -1019,7 +968,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
-        const bool whole = HasQuote(t) && CutQuotedWhole(t, delimiter_, csv_, lineBuffer_);
+        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_, lineCell_, nullptr);
         weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
               TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
     }
@@ -1028,13 +977,13 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     };
     for (const TCell& c : cells_) {
         if (c.openLine > 0) {
-            CutPlain(std::string_view(ahead_[c.openLine].text).substr(c.openAt), delimiter_, plain_);
+            CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
             part_.assign(R.Fields.begin(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field));
             part_.insert(part_.end(), plain_.begin(), plain_.end());
             weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine);
         }
         if (c.closeLine < Last) {
-            CutPlain(std::string_view(ahead_[c.closeLine].text).substr(0, c.closeEnd), delimiter_, part_);
+            CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, part_);
             const auto after = fields(c.field + 1, R.Fields.size());
             part_.insert(part_.end(), after.begin(), after.end());
             weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last);
@@ -1052,9 +1001,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     }
     if (!other.found && !(rows && unfit != std::string_view::npos)) return {};
     if (!other.found) std::tie(from, to) = std::pair{unfit, unfitTo};
-    const std::string lines = from == to ? "line " + std::to_string(ahead_[from].number)
-                                         : "lines " + std::to_string(ahead_[from].number) + "\u2013" +
-                                               std::to_string(ahead_[to].number);
+    const std::string lines = from == to ? "line " + std::to_string(Ahead(from).number)
+                                         : "lines " + std::to_string(Ahead(from).number) + "\u2013" +
+                                               std::to_string(Ahead(to).number);
     if (!other.found) return "it reads two ways: as one record, and as rows of their own, " + lines + " one of them";
     return "it reads two ways: as one record its " + ColumnName(other.column) + " is " +
            Shown(R.Fields[other.column]) + "; as rows of their own, " + lines + (from == to ? " gives" : " give") +

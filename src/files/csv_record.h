@@ -42,7 +42,6 @@
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -218,13 +217,40 @@ private:
     // The line Index places ahead of the next one to be taken (0: the next);
     // false at the end of the file.
     bool Peek(std::size_t Index);
-    // Cuts the record that begins on the next line, its lines joined in
-    // R.Text, as a spreadsheet cuts it, into R.Fields.
-    void Scan(TDataRecord& R);
-    // The line ahead that Scan's record ends on, found from its quotes alone.
-    std::size_t ScanLast();
-    // Record := the lines up to the line Last ahead as one record, as Scan
-    // cuts them.
+    // Takes the next Count lines.
+    void Take(std::size_t Count);
+    // A cell of several lines: its field, the line that opens it and where
+    // on it its quote stands, the line that closes it and where on it the
+    // delimiter after the closing quote stands.
+    struct TCell {
+        std::size_t field = 0, openLine = 0, openAt = 0, closeLine = 0, closeAt = 0, closeEnd = 0;
+    };
+    // Where a cut goes: its fields, as views into the text of its lines
+    // joined by one character each; the cells that held "", each "" read as
+    // one quote (room for all of that text, so that no view moves); which
+    // fields are cells; the cells of several lines; whether any field is a
+    // cell; and whether a quote at a field's start opens no cell with more
+    // than blanks after it (a typist's).
+    struct TCutOut {
+        std::vector<std::string_view>* fields = nullptr;
+        std::string* buffer = nullptr;
+        std::vector<unsigned char>* isCell = nullptr;
+        std::vector<TCell>* cells = nullptr;
+        bool cell = false, stray = false;
+    };
+    // Cuts the record that begins on line 0 of LineAt (LineAt(j, Line): the
+    // text of line j, false where there is none) as the rule cuts it, into
+    // Out when given (Text: its lines joined): the line it ends on.
+    template <class TLineAt>
+    std::size_t CutCells(TLineAt&& LineAt, std::string_view Text, TCutOut* Out);
+    // The same for the lines ahead.
+    std::size_t CutAhead(std::string_view Text, TCutOut* Out);
+    // Line read alone with its cells quoted whole on it; false where no cell
+    // is so quoted (the reading is then that with every quote a character).
+    bool CutAlone(std::string_view Line, std::vector<std::string_view>& Fields, std::string& Buffer,
+                  std::vector<unsigned char>& IsCell, bool* Stray);
+    // Record := the lines up to the line Last ahead as one record, as
+    // CutAhead cuts them.
     void JoinLines(TDataRecord& Record, std::size_t Last);
     // Record := Line read alone (see the rule); its text is taken from Line
     // when Take, else copied.
@@ -290,7 +316,11 @@ private:
     std::string TypedInReason(std::span<const std::string_view> Taken, const TOther& Other) const;
 
     TTextFileReader& reader_;
-    std::deque<TLine> ahead_;    // lines read but not yet taken
+    // The lines read but not yet taken: lines_ from head_ to end_ (the
+    // others keep their room for the lines to come).
+    std::deque<TLine> lines_;
+    std::size_t head_ = 0, end_ = 0;
+    TLine& Ahead(std::size_t Index) { return lines_[head_ + Index]; }
     std::deque<TLine> alone_;    // lines to be read alone, in order
     int lineNo_ = 0;             // the number of the last line read from the file
     char delimiter_ = ',';
@@ -302,7 +332,9 @@ private:
     std::vector<unsigned char> isValue_, required_;  // by field (0-based), up to named_
     // Scratch of the readings, reused from line to line.
     std::vector<std::string_view> csv_, plain_;
-    std::vector<unsigned char> csvCell_, scanCell_;  // which fields of csv_, and of Scan's, are cells
+    // Which fields of csv_, of the record of several lines, and of a line of
+    // it read alone are cells.
+    std::vector<unsigned char> csvCell_, scanCell_, lineCell_;
     std::string lineBuffer_;
     TDataRecord scratch_;
     // Weighing: by column, whether the field that would stand there fits,
@@ -317,14 +349,7 @@ private:
     const std::vector<std::string_view>* recordFields_ = nullptr;
     std::vector<TKind> recordKinds_;
     std::vector<double> recordValues_;
-    // Scan's cells of several lines: the field, the line ahead that opens it
-    // and where on it its quote stands, the line that closes it and where on
-    // it the delimiter after the closing quote stands.
-    struct TCell {
-        std::size_t field = 0, openLine = 0, openAt = 0, closeLine = 0, closeAt = 0, closeEnd = 0;
-    };
-
-    std::vector<TCell> cells_;
+    std::vector<TCell> cells_;  // of the record of several lines
     std::vector<std::string_view> part_, joined_;
     std::vector<unsigned char> covered_;
     // Lines that load: how many, whether all have as many fields as the

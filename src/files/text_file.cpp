@@ -239,8 +239,17 @@ bool IsAscii(std::string_view s) {
 // ---- decoding and line splitting -------------------------------------------------
 
 std::string DecodeTextBytes(std::string_view bytes) {
-    if (IsAscii(bytes)) return std::string(bytes);
     std::string out;
+    DecodeTextBytesInto(bytes, out);
+    return out;
+}
+
+void DecodeTextBytesInto(std::string_view bytes, std::string& out) {
+    if (IsAscii(bytes)) {
+        out.assign(bytes);
+        return;
+    }
+    out.clear();
     out.reserve(bytes.size() + bytes.size() / 8);
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -255,7 +264,6 @@ std::string DecodeTextBytes(std::string_view bytes) {
             ++i;
         }
     }
-    return out;
 }
 
 std::size_t Utf8Length(std::string_view text) {
@@ -481,7 +489,7 @@ bool TTextFileReader::ReadLine(std::string& Line) {
             pos_ = i + 1;
             if (buffer_[i] == '\r' && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
             if (!started_ && raw.starts_with(ByteOrderMark)) raw.remove_prefix(ByteOrderMark.size());
-            Line = DecodeTextBytes(raw);
+            DecodeTextBytesInto(raw, Line);
             started_ = true;
             ++linesRead_;
             return true;
@@ -495,7 +503,7 @@ bool TTextFileReader::ReadLine(std::string& Line) {
         if (pos_ < buffer_.size()) {
             std::string_view raw(buffer_.data() + pos_, buffer_.size() - pos_);
             if (!started_ && raw.starts_with(ByteOrderMark)) raw.remove_prefix(ByteOrderMark.size());
-            Line = DecodeTextBytes(raw);
+            DecodeTextBytesInto(raw, Line);
             pos_ = buffer_.size();
             started_ = true;
             ++linesRead_;

@@ -111,6 +111,8 @@ TUtf8Char DecodeUtf8At(std::string_view Text, std::size_t Pos);
 // replaced by the UTF-8 form of the Latin-1 character of that code. Overlong
 // forms, surrogates and code points above U+10FFFF count as invalid.
 std::string DecodeTextBytes(std::string_view bytes);
+// The same into Out (its room reused).
+void DecodeTextBytesInto(std::string_view bytes, std::string& out);
 
 // Number of characters (code points) of a UTF-8 text; a stray byte counts as one.
 std::size_t Utf8Length(std::string_view text);

@@ -156,6 +156,19 @@ TEST_F(DataFileRule, ATypistsQuotesAreCharacters) {
          {{"\"MI-1", 50, 9, 8, 11}, {"S2 5\"", 51, 9, 8, 12}}, {}},
     };
     for (const TCase& c : cases) Check(c);
+
+    // A stray quote makes the reader look for its closing quote as far as the
+    // next quote, which is a stray one too, hundreds of lines on: the lines so
+    // read ahead are taken one by one, and again after the next stray quote.
+    TCase far{"stray quotes hundreds of lines apart", Notes, {}, {}};
+    for (int i = 1; i <= 400; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        const bool stray = i == 1 || i == 150 || i == 320;
+        far.text += name + "," + (stray ? "\"glassy" : "rim") + ",50," + std::to_string(1 + i % 9) + ",8," +
+                    std::to_string(10 + i % 7) + "\n";
+        far.read.push_back({name, 50, static_cast<double>(1 + i % 9), 8, static_cast<double>(10 + i % 7)});
+    }
+    Check(far);
 }
 
 // Where the text reads two ways that give other values, the lines are
