@@ -11,6 +11,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -96,18 +100,40 @@ void RunKilled(const std::string& Line, rlim_t Limit) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
 }
 
+// A file event by what it is: its kind, its step of the replacement, the
+// table it is for, and which of the run's events of that kind, step and table
+// it is (1: the first), so that no other event of the run, whatever the order
+// in which threads bring them, is taken for it.
+struct TEventAt {
+    TFileEvent event;
+    TFileStep step;
+    std::string file;
+    int occurrence;
+    bool Is(const TFileEventInfo& e) const { return e.Event == event && e.Step == step && e.File == file; }
+    std::string Describe() const {
+        static const char* const kinds[] = {"rename", "link", "unlink", "sync", "lock"};
+        return std::string(kinds[static_cast<int>(event)]) + " " + std::to_string(occurrence) + " of " +
+               std::filesystem::path(file).filename().string();
+    }
+};
+
+// A hook that counts the events of At's kind, step and table and fails the
+// one At names with Code, or kills the process there when Kill is set.
+TFileEventHook HookAt(const TEventAt& At, bool Kill, int Code) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    return [At, Kill, Code, seen](const TFileEventInfo& e) {
+        if (!At.Is(e) || ++*seen != At.occurrence) return 0;
+        if (Kill) ::raise(SIGKILL);
+        return Code;
+    };
+}
+
 // Runs the cooling-rate run of the page in a child process that is killed
-// (SIGKILL) at its file event number Event (0 the first).
-void RunKilledAtEvent(long Event) {
+// (SIGKILL) at the file event At.
+void RunKilledAtEvent(const TEventAt& At) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        static std::atomic<long> seen{0};
-        static long at = 0;
-        at = Event;
-        SetFileEventHook([](const TFileEventInfo&) {
-            if (seen++ == at) ::raise(SIGKILL);
-            return 0;
-        });
+        SetFileEventHook(HookAt(At, true, 0));
         TWindowLinkRecorder quiet;
         TScopedWindowLink scoped(quiet);
         if (StartCalculations("Profile_CR")) WaitForCalculations();
@@ -199,41 +225,65 @@ TEST_F(ProfileKill, AKillAtEveryStepLeavesAWholeProfileTableOfAWholeStep) {
         }
     }
 
-    // Killed at each file event after the first replacement (the syncs and
-    // renames that replace the profile table and LAST_RES.DAT at the later
-    // steps), the run leaves each of them whole, of one step, and composition
-    // tables that hold whole rows of the run.
-    long total = 0, first = -1;
+    // Killed, or failed, at each file event after the first replacement (the
+    // syncs and renames that replace the profile table and LAST_RES.DAT at
+    // the later steps), the run leaves each of them whole, of one step, and
+    // composition tables that hold whole rows of the run. A failed event is
+    // named in the pane with the file it is for.
+    std::vector<TEventAt> later;
     Restore(before);
     {
+        std::mutex lock;
+        std::map<std::tuple<TFileEvent, TFileStep, std::string>, int> count;
         bool kept = false;
         SetFileEventHook([&](const TFileEventInfo& Event) {
-            if (Event.Step == TFileStep::DropKept) kept = true;
-            else if (kept && first < 0) first = total;
-            ++total;
+            std::lock_guard<std::mutex> guard(lock);
+            const int n = ++count[{Event.Event, Event.Step, Event.File}];
+            if (Event.Step == TFileStep::DropKept)
+                kept = true;
+            else if (kept)
+                later.push_back({Event.Event, Event.Step, Event.File, n});
             return 0;
         });
         ASSERT_TRUE(StartCalculations("Profile_CR"));
         WaitForCalculations();
         SetFileEventHook(nullptr);
     }
-    ASSERT_GE(first, 0);
-    ASSERT_GE(total - first, 4);  // a sync and a rename of each file, at two more steps
+    ASSERT_GE(later.size(), 4u);  // a sync and a rename of each file, at two more steps
     const auto stepOf = [&](std::string TState::*File, const TState& Left) {
         for (std::size_t k = 0; k < steps.size(); ++k)
             if (Left.*File == steps[k].*File) return static_cast<int>(k) + 1;
         return 0;
     };
-    for (long event = first; event < total; ++event) {
-        SCOPED_TRACE("killed at file event " + std::to_string(event));
-        Restore(before);
-        RunKilledAtEvent(event);
-        const TState left = Read();
-        EXPECT_NE(stepOf(&TState::profile, left), 0) << CrLfLines(left.profile).size() << " lines";
-        EXPECT_NE(stepOf(&TState::last, left), 0);
-        bool rows = false;
-        for (int r = 1; r <= 3; ++r) rows = rows || left.composition == RowsUpToStep(steps.back().composition, r);
-        EXPECT_TRUE(rows);
+    for (const TEventAt& at : later) {
+        for (const bool kill : {true, false}) {
+            SCOPED_TRACE((kill ? "killed at " : "failed at ") + at.Describe());
+            Restore(before);
+            TWindowLinkRecorder failed;
+            if (kill) {
+                RunKilledAtEvent(at);
+            } else {
+                SetFileEventHook(HookAt(at, false, EIO));
+                TScopedWindowLink scoped(failed);
+                ASSERT_TRUE(StartCalculations("Profile_CR"));
+                WaitForCalculations();
+                SetFileEventHook(nullptr);
+            }
+            const TState left = Read();
+            EXPECT_NE(stepOf(&TState::profile, left), 0) << CrLfLines(left.profile).size() << " lines";
+            EXPECT_NE(stepOf(&TState::last, left), 0);
+            bool rows = false;
+            for (int r = 1; r <= 3; ++r) rows = rows || left.composition == RowsUpToStep(steps.back().composition, r);
+            EXPECT_TRUE(rows);
+            if (!kill) {
+                std::vector<std::string> said = failed.Texts(Kind::Output);
+                for (const std::string& l : failed.Texts(Kind::LineMessage)) said.push_back(l);
+                const std::string name = std::filesystem::path(at.file).filename().string();
+                EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& l) {
+                    return l.find(name) != std::string::npos && l.find("Input/output error") != std::string::npos;
+                })) << "the failure is not named";
+            }
+        }
     }
 }
 
