@@ -645,7 +645,7 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
     bool stray = false;  // a quote at a field's start that opens no cell: a typist's
     if (R.Quoted) {
         R.Buffer.reserve(s.size());
-        whole = CutAlone(s, csv_, R.Buffer, csvCell_, &stray);
+        whole = CutAlone(s, csv_, R.Buffer, &csvCell_, &stray);
         R.Stray = stray;
     }
     const std::vector<std::string_view>& own = whole ? csv_ : plain_;
@@ -807,8 +807,8 @@ std::size_t TRecordReader::CutAhead(std::string_view Text, TCutOut* Out) {
 }
 
 bool TRecordReader::CutAlone(std::string_view Line, std::vector<std::string_view>& Fields, std::string& Buffer,
-                             std::vector<unsigned char>& IsCell, bool* Stray) {
-    TCutOut out{&Fields, &Buffer, &IsCell, nullptr};
+                             std::vector<unsigned char>* IsCell, bool* Stray) {
+    TCutOut out{&Fields, &Buffer, IsCell, nullptr};
     CutCells(
         [Line](std::size_t j, std::string_view& Text) {
             if (j > 0) return false;
@@ -968,7 +968,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
-        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_, lineCell_, nullptr);
+        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_);
         weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
               TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
     }

@@ -245,10 +245,12 @@ private:
     std::size_t CutCells(TLineAt&& LineAt, std::string_view Text, TCutOut* Out);
     // The same for the lines ahead.
     std::size_t CutAhead(std::string_view Text, TCutOut* Out);
-    // Line read alone with its cells quoted whole on it; false where no cell
-    // is so quoted (the reading is then that with every quote a character).
+    // Line read alone with its cells quoted whole on it (IsCell, when given,
+    // telling which fields are cells; Stray, whether a typist's quote opens
+    // none); false where no cell is so quoted (the reading is then that with
+    // every quote a character).
     bool CutAlone(std::string_view Line, std::vector<std::string_view>& Fields, std::string& Buffer,
-                  std::vector<unsigned char>& IsCell, bool* Stray);
+                  std::vector<unsigned char>* IsCell = nullptr, bool* Stray = nullptr);
     // Record := the lines up to the line Last ahead as one record, as
     // CutAhead cuts them.
     void JoinLines(TDataRecord& Record, std::size_t Last);
@@ -332,9 +334,8 @@ private:
     std::vector<unsigned char> isValue_, required_;  // by field (0-based), up to named_
     // Scratch of the readings, reused from line to line.
     std::vector<std::string_view> csv_, plain_;
-    // Which fields of csv_, of the record of several lines, and of a line of
-    // it read alone are cells.
-    std::vector<unsigned char> csvCell_, scanCell_, lineCell_;
+    // Which fields of csv_, and of the record of several lines, are cells.
+    std::vector<unsigned char> csvCell_, scanCell_;
     std::string lineBuffer_;
     TDataRecord scratch_;
     // Weighing: by column, whether the field that would stand there fits,
