@@ -1,7 +1,6 @@
 #include "files/csv_record.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/number_utils.h"
@@ -13,11 +12,6 @@
 namespace klv {
 
 namespace {
-
-// A blank that does not separate fields.
-bool Blank(char c, char Delimiter) { return static_cast<unsigned char>(c) <= ' ' && c != Delimiter; }
-
-bool HasQuote(std::string_view s) { return s.find('"') != std::string_view::npos; }
 
 // The number of delimiters in s, counted up to Enough.
 std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enough) {
@@ -37,150 +31,9 @@ std::size_t DelimitersUpTo(std::string_view s, char Delimiter, std::size_t Enoug
 // after it to the line's end opens a cell that begins with a line break.)
 bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
     std::size_t k = Quote + 1;
-    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
+    while (k < Text.size() && FieldBlank(Text[k], Delimiter)) ++k;
     return k < Text.size() && Text[k] == Delimiter;
 }
-
-// The same, or with only blanks after it to the text's end (in a header).
-bool DittoAt(std::string_view Text, std::size_t Quote, char Delimiter) {
-    std::size_t k = Quote + 1;
-    while (k < Text.size() && Blank(Text[k], Delimiter)) ++k;
-    return k >= Text.size() || Text[k] == Delimiter;
-}
-
-}  // namespace
-
-std::size_t ClosingQuote(std::string_view Text, std::size_t Open) {
-    std::size_t k = Open + 1;
-    for (;;) {
-        const std::size_t q = Text.find('"', k);
-        if (q == std::string_view::npos) return q;
-        if (q + 1 < Text.size() && Text[q + 1] == '"') {
-            k = q + 2;
-            continue;
-        }
-        return q;
-    }
-}
-
-void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, TRecordCut& Cut) {
-    Cut.Fields.clear();
-    Cut.Status = TRecordCut::TStatus::Clean;
-    Cut.ProblemField = 0;
-    Cut.Unquoted.clear();
-    const bool quotes = HasQuote(Text);
-    const bool csv = quotes && Quotes == TQuoteReading::Csv;
-    const std::size_t n = Text.size();
-    for (std::size_t i = 0;;) {
-        std::string_view value;
-        std::size_t end;  // the delimiter that ends the field, or n
-        std::size_t j = i;
-        if (quotes)
-            while (j < n && Blank(Text[j], Delimiter)) ++j;
-        if (csv && j < n && Text[j] == '"' && !DittoAt(Text, j, Delimiter)) {
-            const std::size_t close = ClosingQuote(Text, j);
-            if (close == std::string_view::npos) {
-                Cut.Status = TRecordCut::TStatus::Unclosed;
-                Cut.ProblemField = Cut.Fields.size() + 1;
-                return;
-            }
-            value = Text.substr(j + 1, close - j - 1);
-            if (value.find("\"\"") != std::string_view::npos) {
-                // Room for every unquoted text of the record, so that no view
-                // into it moves.
-                if (Cut.Unquoted.capacity() < n) Cut.Unquoted.reserve(n);
-                const std::size_t start = Cut.Unquoted.size();
-                for (std::size_t k = 0; k < value.size(); ++k) {
-                    Cut.Unquoted.push_back(value[k]);
-                    if (value[k] == '"') ++k;
-                }
-                value = std::string_view(Cut.Unquoted).substr(start);
-            }
-            end = close + 1;
-            while (end < n && Blank(Text[end], Delimiter)) ++end;
-            if (end < n && Text[end] != Delimiter) {
-                Cut.Status = TRecordCut::TStatus::TextAfterQuote;
-                Cut.ProblemField = Cut.Fields.size() + 1;
-                return;
-            }
-        } else {
-            end = std::min(Text.find(Delimiter, i), n);
-            value = Text.substr(i, end - i);
-        }
-        Cut.Fields.push_back(value);
-        if (end >= n) return;
-        i = end + 1;
-    }
-}
-
-std::string TRecordCut::Problem() const {
-    switch (Status) {
-        case TStatus::Unclosed:
-            return "the quote that opens field " + std::to_string(ProblemField) + " is not closed";
-        case TStatus::TextAfterQuote:
-            return "text follows the quote that closes field " + std::to_string(ProblemField);
-        case TStatus::Clean:
-            break;
-    }
-    return {};
-}
-
-void DetectHeaderDelimiter(std::string_view Header) {
-    const std::string_view text = Trim(Header);
-    const std::size_t close = !text.empty() && text.front() == '"' ? ClosingQuote(text, 0) : std::string_view::npos;
-    if (close == std::string_view::npos) {
-        DetectDelimiter(text);
-        return;
-    }
-    // The blanks after the first name's closing quote: a Tab among them
-    // separates it from the next name, quoted or not (whose own blanks are
-    // not the delimiter); else a blank separates it from a quoted name that
-    // follows, or from nothing but more blanks.
-    std::size_t after = close + 1;
-    while (after < text.size() && static_cast<unsigned char>(text[after]) <= ' ') ++after;
-    const std::string_view blanks = text.substr(close + 1, after - close - 1);
-    if (blanks.find('\t') != std::string_view::npos) {
-        Options.Delimiter = '\t';
-        return;
-    }
-    if (blanks.find(' ') != std::string_view::npos && (after >= text.size() || text[after] == '"')) {
-        Options.Delimiter = ' ';
-        return;
-    }
-    // Else the first candidate after the blanks ("Sample no" ,SiO2 is cut at
-    // the comma).
-    DetectDelimiter(text.substr(after));
-}
-
-bool NotDeterminedMark(std::string_view Field) {
-    static constexpr std::array<std::string_view, 29> Marks{
-        "n.d.", "n.d",  "nd",  "n/d",   "n.a.",   "n.a",     "na",  "n/a", "nan", "bdl",
-        "b.d.l.", "b.d.l", "b.d.", "b.d", "bd",  "lod", "nm",  "n.m.", "tr",  "tr.",
-        "trace", "-",   "--",  "\u2014", "\u2013", "not determined", "not analysed", "not analyzed", "n.det."};
-    static constexpr std::size_t Longest = [] {
-        std::size_t n = 0;
-        for (const std::string_view m : Marks) n = std::max(n, m.size());
-        return n;
-    }();
-    const std::string_view t = Trim(Field);
-    if (t.empty()) return false;
-    // Below a limit of detection: "<0.01", "< LOD".
-    if (t.front() == '<') return true;
-    // Every other mark begins with a letter or a dash: not a number, nor a
-    // text longer than the longest mark.
-    if ((t.front() >= '0' && t.front() <= '9') || t.front() == '.' || t.front() == ',' || t.front() == '+' ||
-        t.front() == '"' || t.size() > Longest)
-        return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto same = [&](char m, char c) { return m == lower(c); };
-    return std::any_of(Marks.begin(), Marks.end(), [&](std::string_view m) {
-        return m.size() == t.size() && std::equal(m.begin(), m.end(), t.begin(), same);
-    });
-}
-
-// ---- the record reader -----------------------------------------------------------------
-
-namespace {
 
 // The fields of Line, every quote a character.
 void CutPlain(std::string_view Line, char Delimiter, std::vector<std::string_view>& Out) {
@@ -205,7 +58,7 @@ bool TooShort(std::string_view s) { return s.size() < 28 && Utf8Length(s) < 7; }
 // blanks between it and the delimiter before it.
 bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
     std::size_t k = Q;
-    while (k > 0 && Blank(Line[k - 1], Delimiter)) --k;
+    while (k > 0 && FieldBlank(Line[k - 1], Delimiter)) --k;
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
@@ -221,36 +74,6 @@ std::string Shown(std::string_view Field) {
 }
 
 }  // namespace
-
-namespace {
-
-bool IsUnicodeBlank(std::uint32_t cp) {
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x2060 || cp == 0x3000 ||
-           cp == 0xFEFF;
-}
-
-}  // namespace
-
-std::size_t UnicodeBlankLength(std::string_view s, std::size_t i) {
-    const TUtf8Char c = DecodeUtf8At(s, i);
-    return c.Length > 1 && IsUnicodeBlank(c.CodePoint) ? c.Length : 0;
-}
-
-bool IsBlankLine(std::string_view Line, char Delimiter) {
-    std::size_t i = 0;
-    while (i < Line.size()) {
-        const auto c = static_cast<unsigned char>(Line[i]);
-        if (c <= ' ' || c == 0x7F || c == '"' || Line[i] == Delimiter) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = UnicodeBlankLength(Line, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 bool TRecordReader::Peek(std::size_t Index) {
     while (end_ - head_ <= Index) {
@@ -348,16 +171,6 @@ TRecordReader::TKind TRecordReader::ClassOf(std::string_view Field, double& Valu
     return NotDeterminedMark(t) ? TKind::Mark : TKind::Word;
 }
 
-double TRecordReader::Lenient(std::string_view Field, std::size_t Index) const {
-    double v = 0.0;
-    if (Kind(Field, Index, v) != TKind::Word) return v;
-    // A word reads as its leading number, or as nothing.
-    const std::string_view t = Trim(Field);
-    const std::size_t n = ReadableLength(t, separator_, true);
-    if (n == std::string_view::npos || !TryStrToFloatWithSeparator(separator_, t.substr(0, n), v)) return 0.0;
-    return v;
-}
-
 bool TRecordReader::HasWord(std::span<const std::string_view> Reading) const {
     double v;
     const std::size_t n = std::min(Reading.size(), named_);
@@ -425,8 +238,8 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
                 }
             }
     };
-    bool any = false;  // a variant fits
     if (n == H) {
+        // R as it stands.
         bool fit = true, other = false;
         for (std::size_t c = 0; c < H; ++c) {
             fit = fit && fits(c, c);
@@ -435,62 +248,53 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
         if (fit && other) found(std::string_view::npos, std::string_view::npos, [](std::size_t c) { return c; });
         return fit;
     }
-    // Runs over the columns: the field that stays in column c, or the one
-    // that shifts into it; pre over the columns before a place, suf over
-    // those after it.
-    preFit_.assign(H + 1, 1);
-    preDiff_.assign(H + 1, 0);
-    sufFit_.assign(H + 2, 1);
-    sufDiff_.assign(H + 2, 0);
-    if (n == H - 1) {
-        // A field left out at column k: fields before k stay, an empty field
-        // stands at k, and the rest shift one column on.
-        for (std::size_t c = 0; c < H; ++c) {
-            const bool stays = c < n;
-            preFit_[c + 1] = preFit_[c] && (!stays || fits(c, c));
-            preDiff_[c + 1] = preDiff_[c] || (stays && differs(c, c));
-        }
-        for (std::size_t c = H; c-- > 1;) {
-            sufFit_[c] = sufFit_[c + 1] && fits(c - 1, c);
-            sufDiff_[c] = sufDiff_[c + 1] || differs(c - 1, c);
-        }
-        for (std::size_t k = 0; k < H; ++k) {
-            if (!preFit_[k] || !sufFit_[k + 1]) continue;
-            any = true;
-            if (preDiff_[k] || differsEmpty(k) || sufDiff_[k + 1])
-                found(std::string_view::npos, k,
-                      [k](std::size_t c) { return c < k ? c : c == k ? std::string_view::npos : c - 1; });
-        }
-        return any;
-    }
-    // A field typed in at k (k up to H): fields before k stay, the rest shift
-    // one column back.
+    // With one field fewer, a field left out at column k (the fields before
+    // k stay, an empty field stands at k, the rest shift one column on); with
+    // more, a field typed in at k, k up to H (the fields before k stay, the
+    // rest shift one column back). Runs over the columns: pre over those
+    // before k, suf over those after the variant's place, each taking the
+    // field on(c).
+    const bool typedIn = n > H;
+    const std::size_t gap = typedIn ? 0 : 1;  // the column of the empty field
+    const auto on = [typedIn](std::size_t c) { return typedIn ? c + 1 : c - 1; };
+    preFit_.resize(H + 1);
+    preDiff_.resize(H + 1);
+    sufFit_.resize(H + 2);
+    sufDiff_.resize(H + 2);
+    preFit_[0] = sufFit_[H] = sufFit_[H + 1] = 1;
+    preDiff_[0] = sufDiff_[H] = sufDiff_[H + 1] = 0;
     for (std::size_t c = 0; c < H; ++c) {
-        preFit_[c + 1] = preFit_[c] && fits(c, c);
-        preDiff_[c + 1] = preDiff_[c] || differs(c, c);
+        preFit_[c + 1] = preFit_[c] && (c >= n || fits(c, c));
+        preDiff_[c + 1] = preDiff_[c] || (c < n && differs(c, c));
     }
-    for (std::size_t c = H; c-- > 0;) {
-        sufFit_[c] = sufFit_[c + 1] && fits(c + 1, c);
-        sufDiff_[c] = sufDiff_[c + 1] || differs(c + 1, c);
+    for (std::size_t c = H; c-- > gap;) {
+        sufFit_[c] = sufFit_[c + 1] && fits(on(c), c);
+        sufDiff_[c] = sufDiff_[c + 1] || differs(on(c), c);
     }
-    // The field typed in, for the reason: a word in a value column where one
-    // may be, else text in a column of text but the name's, else the first.
-    std::size_t typed = std::string_view::npos;
+    // The variant noted: the first that gives another value; of fields
+    // typed in, for the reason, a word in a value column where one may be,
+    // else text in a column of text but the name's, else the first.
+    bool any = false;
+    std::size_t chosen = std::string_view::npos;
     int rank = 0;
-    for (std::size_t k = 0; k <= H; ++k) {
-        if (!preFit_[k] || !sufFit_[k]) continue;
+    for (std::size_t k = 0; k <= H - gap; ++k) {
+        if (!preFit_[k] || !sufFit_[k + gap]) continue;
         any = true;
-        if (!preDiff_[k] && !sufDiff_[k]) continue;
-        const int r = k < H && isValue_[k] && kinds_[k] == TKind::Word                                        ? 3
+        if (!preDiff_[k] && !(gap && differsEmpty(k)) && !sufDiff_[k + gap]) continue;
+        const int r = !typedIn                                                                ? 1
+                      : k < H && isValue_[k] && kinds_[k] == TKind::Word                      ? 3
                       : k < H && !isValue_[k] && k != nameColumn_ && kinds_[k] != TKind::Empty ? 2
-                                                                                                : 1;
+                                                                                              : 1;
         if (r > rank) {
-            typed = k;
+            chosen = k;
             rank = r;
         }
     }
-    if (typed != std::string_view::npos)
-        found(typed, std::string_view::npos, [typed](std::size_t c) { return c < typed ? c : c + 1; });
+    if (chosen != std::string_view::npos)
+        found(typedIn ? chosen : std::string_view::npos, typedIn ? std::string_view::npos : chosen,
+              [chosen, gap, on](std::size_t c) {
+                  return c < chosen ? c : gap && c == chosen ? std::string_view::npos : on(c);
+              });
     return any;
 }
 
@@ -499,8 +303,14 @@ void TRecordReader::TakeValues(std::span<const std::string_view> Taken, bool Nam
     nameMatters_ = NameMatters && nameColumn_ < H && nameColumn_ < Taken.size();
     takenName_ = nameMatters_ ? Trim(Taken[nameColumn_]) : std::string_view();
     taken_.assign(H, 0.0);
-    for (std::size_t c = 0; c < H && c < Taken.size(); ++c)
-        if (isValue_[c]) taken_[c] = Lenient(Taken[c], c);
+    for (std::size_t c = 0; c < H && c < Taken.size(); ++c) {
+        double& v = taken_[c];
+        if (!isValue_[c] || Kind(Taken[c], c, v) != TKind::Word) continue;
+        // A word reads as its leading number, or as nothing.
+        const std::string_view t = Trim(Taken[c]);
+        const std::size_t n = ReadableLength(t, separator_, true);
+        if (n == std::string_view::npos || !TryStrToFloatWithSeparator(separator_, t.substr(0, n), v)) v = 0.0;
+    }
 }
 
 TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Taken,
@@ -729,7 +539,7 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
     std::size_t p = 0;  // where the field begins
     for (;;) {
         std::size_t k = p;
-        while (k < s.size() && Blank(s[k], delimiter_)) ++k;
+        while (k < s.size() && FieldBlank(s[k], delimiter_)) ++k;
         if (k < s.size() && s[k] == '"' && !DittoMark(s, k, delimiter_)) {
             // A cell, where a quote closes it with only blanks after it
             // before the delimiter or the line's end.
@@ -754,7 +564,7 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
                     continue;
                 }
                 std::size_t t = q + 1;
-                while (t < s.size() && Blank(s[t], delimiter_)) ++t;
+                while (t < s.size() && FieldBlank(s[t], delimiter_)) ++t;
                 if (t < s.size() && s[t] != delimiter_) break;
                 // A quote alone in its field at the end of a later line, after
                 // the delimiter, opens a cell rather than closing this one.
@@ -778,7 +588,7 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
             bytes = openBytes;
             if (Out) {
                 std::size_t after = k + 1;
-                while (after < s.size() && Blank(s[after], delimiter_)) ++after;
+                while (after < s.size() && FieldBlank(s[after], delimiter_)) ++after;
                 Out->stray = Out->stray || after < s.size();
             }
         }
@@ -1036,7 +846,7 @@ void TRecordReader::Loaded(const TDataRecord& R) {
     }
     if (count > fieldCount_ || text) {
         std::size_t e = R.Text.size();
-        while (e > 0 && Blank(R.Text[e - 1], delimiter_)) --e;
+        while (e > 0 && FieldBlank(R.Text[e - 1], delimiter_)) --e;
         wide_.push_back({R.First, R.Last, count, text, e > 0 && R.Text[e - 1] == delimiter_ && !R.Stray,
                          text ? std::vector<std::string>(R.Fields.begin(), R.Fields.end()) : std::vector<std::string>()});
     }

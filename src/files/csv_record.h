@@ -1,7 +1,6 @@
 #pragma once
-// Delimited text cut into fields: CutRecord (the header and its delimiter,
-// SplitDataLine), and TRecordReader, the reader of the sample lines of a
-// data file, whose rule is this:
+// TRecordReader, the reader of the sample lines of a data file, whose rule
+// is this:
 //
 // Records are cut as a spreadsheet writes them: a quote at a field's start
 // opens a cell that runs, over line breaks, to the next quote not doubled, if
@@ -53,61 +52,11 @@
 #include <utility>
 #include <vector>
 
+#include "files/delimited_text.h"
+
 namespace klv {
 
 class TTextFileReader;
-
-enum class TQuoteReading { Csv, Plain };
-
-// A text cut into fields.
-struct TRecordCut {
-    enum class TStatus { Clean, Unclosed, TextAfterQuote };
-
-    // Each field as it stands in the text (its blanks kept); for a field
-    // read in quotes, the text between them with "" read as one quote. Views
-    // into the text, or into Unquoted. When the quotes cannot be read, the
-    // fields before the one that fails.
-    std::vector<std::string_view> Fields;
-    TStatus Status = TStatus::Clean;
-    std::size_t ProblemField = 0;  // the field whose quotes cannot be read (1-based)
-    std::string Unquoted;          // the quoted fields that held ""
-
-    // Why the quotes cannot be read; empty when they can.
-    std::string Problem() const;
-};
-
-// Cuts Text at Delimiter in the given reading into Cut. In the CSV reading a
-// field whose first character other than a blank is a quote (not a quote
-// alone in its field) runs to the quote that closes it.
-void CutRecord(std::string_view Text, char Delimiter, TQuoteReading Quotes, TRecordCut& Cut);
-
-// The position of the quote that closes the quoted field whose opening quote
-// stands at Open ("" inside is a quote); npos when none does.
-std::size_t ClosingQuote(std::string_view Text, std::size_t Open);
-
-// The delimiter of a header (Options.Delimiter): the first Tab, blank,
-// vertical bar or configured CSV delimiter of the trimmed text, outside the
-// quotes of a first name that begins with one ("Sample no" ,SiO2 is cut at
-// the comma: the blanks between a closing quote and the delimiter are not
-// it). A Tab among the blanks after the first name is the delimiter, not a
-// blank inside the second name, quoted or not ("Sample"<Tab>"Host Fo" and
-// "Sample"<Tab>Host Fo are cut at the Tab); blanks alone between the first
-// name and a quoted second name make the blank the delimiter. A first quote
-// that does not close leaves the rule without quotes.
-void DetectHeaderDelimiter(std::string_view Header);
-
-// A mark written in place of a value not determined: "n.d.", "bdl", "NaN",
-// "n/a", a dash, "<0.01" (below a limit) and their like, in any case.
-bool NotDeterminedMark(std::string_view Field);
-
-// The length of the UTF-8 form of a blank of Unicode other than the ASCII
-// ones (a no-break space, the other spaces, the characters of no width, a
-// byte-order mark) that starts at s[i]; 0 when none does.
-std::size_t UnicodeBlankLength(std::string_view s, std::size_t i);
-// A line that holds no analysis: nothing but blanks of any kind, control
-// characters, delimiters and quotes (",,,,," or "","","" below a
-// spreadsheet's data).
-bool IsBlankLine(std::string_view Line, char Delimiter);
 
 // A record of the sample lines, as the reader takes it.
 struct TDataRecord {
@@ -274,17 +223,15 @@ private:
         return ClassOf(Field, Value);
     }
     TKind ClassOf(std::string_view Field, double& Value) const;
-    // What the field reads as in a value column: a number, the leading
-    // number of a word, 0 for nothing or a mark.
-    double Lenient(std::string_view Field, std::size_t Index) const;
     // Whether Reading, taken, holds a word in a value column (not a number,
     // a mark or nothing).
     bool HasWord(std::span<const std::string_view> Reading) const;
     // The first value column (0-based) of Reading that holds a word and not
     // even a leading number; npos when none does.
     std::size_t WordAt(std::span<const std::string_view> Reading) const;
-    // taken_ := the values Taken gives the value columns, and its name when
-    // NameMatters (then a reading with another name gives other values too).
+    // taken_ := the values Taken gives the value columns (a word its leading
+    // number, or 0), and its name when NameMatters (then a reading with
+    // another name gives other values too).
     void TakeValues(std::span<const std::string_view> Taken, bool NameMatters);
     // A reading of Csv or Plain (of the header's named fields, or one more or
     // one fewer) that fits and gives a value column another value than Taken.

@@ -14,6 +14,7 @@
 #include "core/text_utils.h"
 #include "core/window_link.h"
 #include "files/csv_record.h"
+#include "files/delimited_text.h"
 #include "files/text_file.h"
 
 namespace klv {

@@ -7,8 +7,8 @@
 // (DataFile_Columns) and ReadDataFile reads the samples into
 // DataFile_Assemblages. All of it runs on the window's thread.
 //
-// How text is cut into records and fields, quotes included, is in one place:
-// files/csv_record.h (CutRecord and TRecordReader). The header, the detection
+// How text is cut into records and fields, quotes included: files/
+// delimited_text.h (CutRecord) and files/csv_record.h (TRecordReader). The header, the detection
 // of its delimiter and the sample lines read quotes as CSV does where that
 // gives whole lines; SplitDataLine (the D-value file, the paste of a row)
 // reads every quote as a character.
