@@ -35,6 +35,13 @@ bool DittoMark(std::string_view Text, std::size_t Quote, char Delimiter) {
     return k < Text.size() && Text[k] == Delimiter;
 }
 
+// Nothing but blanks: a field left empty.
+inline bool Empty(std::string_view Field) {
+    for (const char c : Field)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
 // The fields of Line, every quote a character.
 void CutPlain(std::string_view Line, char Delimiter, std::vector<std::string_view>& Out) {
     Out.clear();
@@ -148,7 +155,7 @@ void TRecordReader::SetFormat(char Delimiter, char DecimalSeparator, std::vector
     fieldCount_ = std::max<std::size_t>(names_.size(), 1);
     // The named columns: up to the header's last name.
     named_ = names_.size();
-    while (named_ > 1 && Trim(names_[named_ - 1]).empty()) --named_;
+    while (named_ > 1 && Empty(names_[named_ - 1])) --named_;
     named_ = std::max<std::size_t>(named_, 1);
 }
 
@@ -359,7 +366,7 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     const std::size_t H = named_;
     if (!Whole && Taken.size() <= fieldCount_) return;
     bool ends = Taken.size() > H;  // the reading taken ends with the delimiter
-    for (std::size_t p = H; p < Taken.size(); ++p) ends = ends && Trim(Taken[p]).empty();
+    for (std::size_t p = H; p < Taken.size(); ++p) ends = ends && Empty(Taken[p]);
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
@@ -371,7 +378,7 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
             WeighOne(joined_, kind, Other);
         } else if (joined_.size() >= fieldCount_ && (!ends || joined_.size() > H)) {
             bool beyond = false;  // text in a field beyond the named ones
-            for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Trim(joined_[p]).empty();
+            for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Empty(joined_[p]);
             if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), kind, Other);
         }
         if (Other.found) {
@@ -480,7 +487,7 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
     // hold a delimiter, which would change the count.
     if (Take && !stray && taken->size() > fieldCount_ &&
         std::all_of(taken->begin() + static_cast<std::ptrdiff_t>(fieldCount_), taken->end(),
-                    [](std::string_view f) { return Trim(f).empty(); }))
+                    [](std::string_view f) { return Empty(f); }))
         ++ends_[taken->size()];
     if (R.Quoted || (taken->size() > named_ && HasWord(*taken))) {
         const TOther other =
@@ -826,7 +833,7 @@ void TRecordReader::Loaded(const TDataRecord& R) {
     const std::size_t count = R.Fields.size();
     // A line of the header's fields whose last is empty: a row, or one whose
     // cell is left out where the lines end with the delimiter.
-    const bool narrowEmpty = count == fieldCount_ && Trim(R.Fields.back()).empty();
+    const bool narrowEmpty = count == fieldCount_ && Empty(R.Fields.back());
     if (narrowEmpty) {
         narrowEmpty_.push_back({R.First, R.Last});
     } else {
@@ -839,7 +846,7 @@ void TRecordReader::Loaded(const TDataRecord& R) {
     bool text = false;
     for (std::size_t p = named_; p < count; ++p) {
         if (none_.size() <= p) none_.resize(p + 1, 0);
-        if (Trim(R.Fields[p]).empty())
+        if (Empty(R.Fields[p]))
             none_[p] = 1;
         else
             text = true;
@@ -905,7 +912,7 @@ std::vector<TWideRefusal> TRecordReader::WideRefusals() {
         part_.assign(w.fields.begin(), w.fields.end());
         bool sign = false;
         for (std::size_t p = named_; p < part_.size() && !sign; ++p)
-            sign = !Trim(part_[p]).empty() && (p >= minCount_ || (p < none_.size() && none_[p]));
+            sign = !Empty(part_[p]) && (p >= minCount_ || (p < none_.size() && none_[p]));
         if (!sign) continue;
         const TOther other = Weigh(part_, {}, part_, false, false, true);
         if (other.found && other.typedIn != std::string_view::npos)
