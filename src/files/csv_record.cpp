@@ -771,6 +771,15 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         if (other.found && !had) std::tie(from, to) = std::pair{lineA, lineB};
         if (!fits && unfit == std::string_view::npos) std::tie(unfit, unfitTo) = std::pair{lineA, lineB};
     };
+    const auto weighLine = [&](std::size_t j) {
+        const std::string& t = Ahead(j).text;
+        CutPlain(t, delimiter_, plain_);
+        lineBuffer_.clear();
+        lineBuffer_.reserve(t.size());
+        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_);
+        weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
+              TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
+    };
     for (std::size_t j = 0; j <= Last; ++j) {
         // A line of nothing but blanks, delimiters and quotes is no row, and
         // may end one.
@@ -782,12 +791,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         // A line of too few delimiters is no row read alone, in either reading
         // (its cells quoted whole give no more fields than its delimiters).
         if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) continue;
-        CutPlain(t, delimiter_, plain_);
-        lineBuffer_.clear();
-        lineBuffer_.reserve(t.size());
-        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_);
-        weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
-              TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
+        weighLine(j);
     }
     const auto fields = [&](std::size_t From, std::size_t To) {
         return std::span<const std::string_view>(R.Fields).subspan(From, To - From);
@@ -805,6 +809,17 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             part_.insert(part_.end(), after.begin(), after.end());
             weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last);
         }
+    }
+    // Read alone, the line on which a name of several lines opens must give
+    // the name as the line holds it from its quote on.
+    for (const TCell& c : cells_) {
+        if (c.field != nameColumn_ || other.found || !covered_[c.openLine] ||
+            IsBlankLine(Ahead(c.openLine).text, delimiter_))
+            continue;
+        nameMatters_ = true;
+        takenName_ = Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
+        weighLine(c.openLine);
+        nameMatters_ = false;
     }
     const bool rows = std::find(covered_.begin(), covered_.end(), 0) == covered_.end();
     if (!rows) other.found = false;

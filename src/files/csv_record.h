@@ -29,14 +29,16 @@
 // header's named fields less one or more (a line alone, or the record up to a
 // line where a cell opens or from one where a cell closes, those quotes
 // characters; a line of only blanks, delimiters and quotes ends any) and one
-// such reading does not fit or gives a value column another value. Fields
-// beyond the header's load only where every line that loads has as many and
-// two lines at least load so or end so with the delimiter (and, where they
-// hold text, every record has as many, or those lines count for none); where a
-// line that fits ends with the delimiter beyond the header's fields (one no
-// typist's quote of it may hold), a line of the header's fields whose last is
-// empty is refused (it may lack a cell); and text beyond the named fields where
-// another line has none is weighed as a sign of a field typed in.
+// such reading does not fit or gives a value column another value (or, of
+// the line on which a name of several lines opens, the name another text
+// than the line holds from its quote on). Fields beyond the header's load
+// only where every line that loads has as many and two lines at least load
+// so or end so with the delimiter (and, where they hold text, every record
+// has as many, or those lines count for none); where a line that fits ends
+// with the delimiter beyond the header's fields (one no typist's quote of it
+// may hold), a line of the header's fields whose last is empty is refused (it
+// may lack a cell); and text beyond the named fields where another line has
+// none is weighed as a sign of a field typed in.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields.

@@ -121,6 +121,8 @@ TEST_F(DataFileRule, ASpreadsheetsRecordLoadsAsItWasWritten) {
          {{"S1", 50.1, 9.1, 8.1, 11.1}}, {}},
         {"a name that holds the delimiter before an empty cell",
          "Name,Locality,Na2O,SiO2,FeO,MgO,CaO\n\"S1, Etna\",,3.1,50,9,8,11\n", {{"S1, Etna", 50, 9, 8, 11}}, {}},
+        {"a name that ends with a line break", "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"S6 rim\n\"\n",
+         {{"S6 rim ", 50, 9, 8, 11}}, {}},
         {"a cell quoted at the end of a line opens one, not closes the cell a typist's quote left open",
          "CaO,Locality,MgO,SiO2,FeO,Name\n11,Etna,8,50,9,\"S1\n12,\"\nrim\",8,51,9,S2\n",
          {{"\"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
@@ -211,6 +213,11 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"a record whose lines may be rows, one of which does not fit",
          "Name;Al2O3;FeO;SiO2;MgO;CaO;TiO2;Na2O\n\"S1 x; 1959;;3.1;4.1;5.1;vein;6.1;7.1;8.1\n\";2.2;3.2;4.2;5.2;6.2;7.2;bdl\n",
          {}, {{2, 3, "it reads two ways: as one record, and as rows of their own, line 2 one of them"}}, {}, ';'},
+        // A spreadsheet's name "S6, rim" and a line break, or a typist's
+        // stray quote before S6 and the text rim beyond the header's fields.
+        {"a name that holds the delimiter and ends with a line break, on a line that may be a row",
+         "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"S6, rim\n\"\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is S6, rim; as rows of their own, line 2 gives it rim"}}},
         {"a value of two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", {{"S2", 51, 9, 8, 12}},
          {{2, 3, "its SiO2 value \"50 .5\" is not a number"}}},
         {"a record shorter than the header", "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,\"a\nb\",11\n", {},
