@@ -360,13 +360,10 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // that holds the delimiter, its closing quote forgotten: the text is read
     // with that field and the next as one. Where its other quotes are a
     // spreadsheet's, that reading is weighed as any other; else only where
-    // it still has the header's fields (and, where the reading taken ends
-    // with the delimiter, does too), as a line of a typist's quotes that has
-    // them is read as it stands.
+    // it still has the header's fields, as a line of a typist's quotes that
+    // has them is read as it stands.
     const std::size_t H = named_;
     if (!Whole && Taken.size() <= fieldCount_) return;
-    bool ends = Taken.size() > H;  // the reading taken ends with the delimiter
-    for (std::size_t p = H; p < Taken.size(); ++p) ends = ends && Empty(Taken[p]);
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
@@ -376,7 +373,7 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
         const TReadingKind kind = Whole ? TReadingKind::Characters : TReadingKind::AsItStands;
         if (Whole) {
             WeighOne(joined_, kind, Other);
-        } else if (joined_.size() >= fieldCount_ && (!ends || joined_.size() > H)) {
+        } else if (joined_.size() >= fieldCount_) {
             bool beyond = false;  // text in a field beyond the named ones
             for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Empty(joined_[p]);
             if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), kind, Other);

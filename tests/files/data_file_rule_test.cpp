@@ -332,7 +332,9 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
          "Sample|Host|TiO2|FeO|Al2O3|CaO|H2O|SiO2|MgO|Notes\n\"S1 basalt| ash|| 3.001|4.001|5.001|6.001|7.001|8.001|"
          "9.001|\n\"S2 pit| 3.5| \" |3.002|4.002|n.d.|6.002|7.002|8.002|9.002|\n",
          {},
-         {{2, 0, "it has 11 fields where the header has 10 (a delimiter at the end of the line?)"},
+         {{2, 0,
+           "it reads two ways: as it stands, its TiO2 is nothing; with fields 1 and 2 one cell quoted by hand, it is "
+           "3.001"},
           {3, 0, "it reads two ways: with every quote a character, its TiO2 is \"; as a spreadsheet writes quotes and "
                  "with a field left out, it is 3.002"}}},
         // Only a line that ends with the delimiter shows that the lines do: an

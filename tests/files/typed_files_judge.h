@@ -15,7 +15,9 @@
 //        field is empty, no line ends with the delimiter;
 //     b. a typed row, whole on its line with its quotes as characters, whose
 //        quotes no spreadsheet writes: cut as the file is cut (below), the
-//        line is a record by itself and no quote on it opens a cell;
+//        line is a record by itself and no quote on it opens a cell; not
+//        where it ends with the delimiter and a field that a quote begins,
+//        joined with the next, leaves it the header's fields;
 //     c. a record of a file that Python's csv module wrote whole, unless
 //        rows may stand in it: each of its lines lies in a reading of the
 //        header's fields less one or more (the line, or the record's lines up
@@ -446,6 +448,20 @@ private:
         return true;
     }
 
+    // A line of the header's fields and the empty one after the delimiter at
+    // its end, one of whose named fields begins with a quote: that
+    // field and the next may be one cell quoted by hand that holds the
+    // delimiter, its closing quote forgotten, in a row of the header's fields
+    // whose last is empty. The two are the same text.
+    bool QuoteJoinsToARow(const std::string& Line) const {
+        const std::vector<std::string> fields = PlainFields(Line, f_.delimiter);
+        for (std::size_t k = 0; k < n_ && k + 1 < fields.size(); ++k) {
+            const std::string t = TrimBlanks(fields[k]);
+            if (t.size() >= 2 && t.front() == '"') return true;
+        }
+        return false;
+    }
+
     // Where rows end with the delimiter, the reader reads the field beyond
     // the header's only where every line is as long, and two lines at least
     // end so (two lines without quotes).
@@ -513,6 +529,8 @@ private:
         if (!T.row->sheet && T.first == T.last) {
             if (!WholeRow(first.text, T.id)) {
                 T.why = "read with its quotes as characters, its line is no whole row";
+            } else if (f_.trailing && QuoteJoinsToARow(first.text)) {
+                T.why = "a field a quote opens, joined with the next, leaves the header's fields";
             } else if (!first.starts || first.recordLast != static_cast<int>(k) || first.opens) {
                 T.why = "a quote on its line opens or closes a cell";
             } else if (!SameCounts()) {
