@@ -808,13 +808,21 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         }
     }
     // Read alone, the line on which a name of several lines opens must give
-    // the name as the line holds it from its quote on.
+    // the record's name, its opening quote with it: the line from that quote
+    // on, where the name holds nothing but blanks on its later lines (where
+    // it holds more, no reading of the line gives it).
     for (const TCell& c : cells_) {
         if (c.field != nameColumn_ || other.found || !covered_[c.openLine] ||
             IsBlankLine(Ahead(c.openLine).text, delimiter_))
             continue;
+        bool later = false;  // the name holds more than blanks on a later line
+        for (std::size_t l = c.openLine + 1; l <= c.closeLine; ++l) {
+            const std::string_view t = Ahead(l).text;
+            later = later || !Empty(l < c.closeLine ? t : t.substr(0, c.closeAt));
+        }
         nameMatters_ = true;
-        takenName_ = Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
+        takenName_ = later ? Trim(R.Fields[nameColumn_])
+                           : Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
         weighLine(c.openLine);
         nameMatters_ = false;
     }

@@ -30,8 +30,9 @@
 // line where a cell opens or from one where a cell closes, those quotes
 // characters; a line of only blanks, delimiters and quotes ends any) and one
 // such reading does not fit or gives a value column another value (or, of
-// the line on which a name of several lines opens, the name another text
-// than the line holds from its quote on). Fields beyond the header's load
+// the line on which a name of several lines opens, another name than the
+// record's: not the line from the name's quote on, or any where the name
+// holds more than blanks on a later line). Fields beyond the header's load
 // only where every line that loads has as many and two lines at least load
 // so or end so with the delimiter (and, where they hold text, every record
 // has as many, or those lines count for none); where a line that fits ends

@@ -218,6 +218,12 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"a name that holds the delimiter and ends with a line break, on a line that may be a row",
          "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"S6, rim\n\"\n", {},
          {{2, 3, "it reads two ways: as one record its Name is S6, rim; as rows of their own, line 2 gives it rim"}}},
+        // A spreadsheet's name of a line of delimiters between two line
+        // breaks, or a ditto mark for a name, a blank line, and the opening
+        // quote of a record to come.
+        {"a name that opens at the end of a line that may be a row and holds a later line",
+         "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"\n,,,,,\n\"\n", {},
+         {{2, 4, "it reads two ways: as one record its Name is ,,,,,; as rows of their own, line 2 gives it \""}}},
         {"a value of two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", {{"S2", 51, 9, 8, 12}},
          {{2, 3, "its SiO2 value \"50 .5\" is not a number"}}},
         {"a record shorter than the header", "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,\"a\nb\",11\n", {},
