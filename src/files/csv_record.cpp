@@ -349,13 +349,16 @@ TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Tak
         if (same(r, Taken) && (r.size() <= H || !typedIn)) continue;
         WeighOne(r, kind, other);
     }
-    if (Stray && !other.found) WeighJoined(Taken, csvTaken ? std::span<const unsigned char>(csvCell_)
-                                                           : std::span<const unsigned char>(), Whole, other);
+    // A quote of the reading taken at a field's start that is a character:
+    // a typist's, or every quote where the reading taken has them so.
+    if ((Stray || (Whole && !csvTaken)) && !other.found)
+        WeighJoined(Taken, csvTaken ? std::span<const unsigned char>(csvCell_) : std::span<const unsigned char>(),
+                    csvTaken, Whole ? TReadingKind::Characters : TReadingKind::AsItStands, other);
     return other;
 }
 
 void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                                bool Whole, TOther& Other) {
+                                bool Cells, TReadingKind Kind, TOther& Other) {
     // A quote of a typist's at a field's start may open a cell quoted by hand
     // that holds the delimiter, its closing quote forgotten: the text is read
     // with that field and the next as one. Where its other quotes are a
@@ -363,20 +366,19 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // it still has the header's fields, as a line of a typist's quotes that
     // has them is read as it stands.
     const std::size_t H = named_;
-    if (!Whole && Taken.size() <= fieldCount_) return;
+    if (!Cells && Taken.size() <= fieldCount_) return;
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
         joined_.assign(Taken.begin(), Taken.end());
         joined_[k] = "\"";  // the cell so joined: no number
         joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-        const TReadingKind kind = Whole ? TReadingKind::Characters : TReadingKind::AsItStands;
-        if (Whole) {
-            WeighOne(joined_, kind, Other);
+        if (Cells) {
+            WeighOne(joined_, Kind, Other);
         } else if (joined_.size() >= fieldCount_) {
             bool beyond = false;  // text in a field beyond the named ones
             for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Empty(joined_[p]);
-            if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), kind, Other);
+            if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), Kind, Other);
         }
         if (Other.found) {
             Other.joined = k;
@@ -830,7 +832,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     if (!rows) other.found = false;
     // A typist's quote among its fields, its cell joined with the next field.
     if (!other.found) {
-        WeighJoined(R.Fields, scanCell_, true, other);
+        WeighJoined(R.Fields, scanCell_, true, TReadingKind::Characters, other);
         if (other.found)
             return "it reads two ways: its " + ColumnName(other.column) + " is " + Shown(R.Fields[other.column]) +
                    ", and with fields " + std::to_string(other.joined + 1) + " and " +

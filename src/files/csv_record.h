@@ -245,9 +245,10 @@ private:
                  std::span<const std::string_view> Plain, bool Whole, bool Stray, bool Sign);
     // The readings of Taken with the cell that a typist's quote at a field's
     // start opens (a field not a cell, IsCell telling) joined with the next
-    // field: weighed fully where Whole, else only as they stand.
-    void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, bool Whole,
-                     TOther& Other);
+    // field, of the given kind: weighed fully where Cells (Taken keeps the
+    // cells quoted whole), else only as they stand.
+    void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, bool Cells,
+                     TReadingKind Kind, TOther& Other);
     // The same for one reading R of the given kind, noted in Out unless Out
     // holds one already; true when R, or R with a field typed in or left
     // out, fits.

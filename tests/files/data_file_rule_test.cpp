@@ -143,6 +143,12 @@ TEST_F(DataFileRule, ATypistsQuotesAreCharacters) {
         {"two quotes of a typist, the first closed with text after it",
          "Name,SiO2,FeO,MgO,CaO,Notes\n\"S1 glassy,50.1,9.1,8.1,11.1,\"glassy\n",
          {{"\"S1 glassy", 50.1, 9.1, 8.1, 11.1}}, {}},
+        // With a cell quoted whole beside it, a typist's quote at the name
+        // leaves the line as it stands: it has the header's fields, and the
+        // name joined with the next field would not.
+        {"a typist's quote at the name, and a note quoted whole that holds the delimiter",
+         "Name,MgO,Notes,Host,SiO2,FeO,CaO\n\"S4,8.1,\"vein,\",50.1,9.1,11.1\n", {{"\"S4", 50.1, 9.1, 8.1, 11.1}},
+         {}},
         {"a cell that a spreadsheet reads short of the header's fields",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\nS1,\"glassy,50.1,9.1,8.1,11.1,\"\n", {{"S1", 50.1, 9.1, 8.1, 11.1}},
          {}},
@@ -180,6 +186,15 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"two ditto marks that read as one quoted cell, a word after the values",
          "Name;SiO2;FeO;Notes;Locality;MgO;CaO;Na2O\nA1;45;8;\"; \" ;6;10;2;x\n", {},
          {{2, 0, "it has 9 fields where the header has 8"}}, {}, ';'},
+        // A spreadsheet's reading closes the name's quote at the ditto mark and
+        // is short; every quote a character, the name may hold the delimiter.
+        {"a typist's quote that opens a name holding the delimiter, a ditto mark after, lines ending with it",
+         "Name,TiO2,SiO2,FeO,MgO,CaO,Notes,Locality\nS1,1.0,50.0,9.0,8.0,11.0,ok,Etna,\n"
+         "\"S3 Kilauea, 2,1.1,50.1,9.1,8.1,11.1, \" ,\n",
+         {{"S1", 50, 9, 8, 11}},
+         {{3, 0,
+           "it reads two ways: with every quote a character, its TiO2 is 2; with every quote a character and with "
+           "fields 1 and 2 one cell quoted by hand, it is 1.1"}}},
         {"a quoted cell that holds the delimiter in a row long by one, a word in a value column",
          "Name,SiO2,FeO,Locality,Notes,MgO,CaO,K2O\nA5,45,8,\"Mauna Loa,\",6,10,0.5,x\n", {},
          {{2, 0, "its K2O value \"x\" is not a number"}}},
