@@ -145,6 +145,49 @@ std::string StrayQuoteLines(int lines) {
     return text;
 }
 
+// A spreadsheet's rows of two lines whose last cell, the name, holds a line
+// break: the line it opens on has the header's fields.
+std::string NameLastOfTwoLinesText(int lines) {
+    std::string text = "SiO2,TiO2,FeO,MgO,CaO,Notes,Name\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 30);
+    for (int i = 0; i < lines / 2; ++i)
+        text += "4" + std::to_string(7 + i % 3) + ".5,1.2,9.1,8.1,11.2,glassy,\"MI\n" + std::to_string(i) + "\"\r\n";
+    return text;
+}
+
+// Typed lines that end with the delimiter, whose name opens a quote of a
+// typist's that may hold one:
+//   "S12 Etna, 40,1.1,2.1,3.1,4.1,50.1,glassy,
+std::string HandQuotedNamesText(int lines) {
+    std::string text = "Sample,TiO2,CaO,MgO,FeO,SiO2,Notes,\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 50);
+    for (int i = 0; i < lines; ++i)
+        text += "\"S" + std::to_string(i) + " Etna, 40,1.1,2.1,3.1,4.1,5" + std::to_string(i % 10) + ".1,glassy,\r\n";
+    return text;
+}
+
+// Typed lines whose name opens a quote of a typist's that a ditto mark at the
+// line's end would close as a spreadsheet reads it:
+//   "S12 Kilauea, 2,1.1,50.1,9.1,8.1,11.1, " ,
+std::string DittoClosesHandQuoteText(int lines) {
+    std::string text = "Name,TiO2,SiO2,FeO,MgO,CaO,Notes,Locality\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 50);
+    for (int i = 0; i < lines; ++i)
+        text += "\"S" + std::to_string(i) + " Kilauea, 2,1.1,5" + std::to_string(i % 10) + ".1,9.1,8.1,11.1, \" ,\r\n";
+    return text;
+}
+
+// One line of Fields fields and a delimiter at its end, under a header of as
+// many names, whose every other field opens a quote that nothing closes:
+//   S1,50,9,8,11,"a5,b6,"a7,b8,…,
+// and the same with a ditto mark last, which closes the first quote as a
+// spreadsheet reads it.
+std::string StrayQuoteLineEnding(int fields, bool ditto) {
+    std::string text = StrayQuoteLine(fields);
+    text.resize(text.size() - 2);
+    return text + (ditto ? ", \" ,\r\n" : ",\r\n");
+}
+
 std::string TypedMarksText(int lines) {
     std::string text = "Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n";
     text.reserve(text.size() + static_cast<std::size_t>(lines) * 60);
@@ -257,5 +300,39 @@ void BM_ReadDataFile_TypedMarksAtTheLinesEnd(benchmark::State& state) {
     ReadWholeFile(state, file, static_cast<std::size_t>(lines));
 }
 BENCHMARK(BM_ReadDataFile_TypedMarksAtTheLinesEnd)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The shapes whose typist's quotes are weighed as a cell quoted by hand, and
+// a name of several lines checked on the line it opens on: time that grows
+// with the file.
+void BM_ReadDataFile_NameLastOfTwoLines(benchmark::State& state) {
+    const TBenchFile file("name_last.csv", NameLastOfTwoLinesText(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_NameLastOfTwoLines)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_HandQuotedNames(benchmark::State& state) {
+    const TBenchFile file("hand_quoted.csv", HandQuotedNamesText(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_HandQuotedNames)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_DittoClosesHandQuote(benchmark::State& state) {
+    const TBenchFile file("ditto_closes.csv", DittoClosesHandQuoteText(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_DittoClosesHandQuote)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// A line's cost grows with its fields, whatever quotes end it.
+void BM_ReadDataFile_StrayQuoteLineEnding(benchmark::State& state) {
+    const TBenchFile file("stray_ending.csv",
+                          StrayQuoteLineEnding(static_cast<int>(state.range(0)), state.range(1) != 0));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_StrayQuoteLineEnding)
+    ->Args({1'000, 0})
+    ->Args({2'000, 0})
+    ->Args({1'000, 1})
+    ->Args({2'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -203,6 +203,21 @@ std::size_t TRecordReader::WordAt(std::span<const std::string_view> Reading) con
     return std::string_view::npos;
 }
 
+// A value column takes a number, a mark or nothing (a number above 0 where an
+// analysis cannot lack it); a text column other than the name's takes no bare
+// number.
+inline __attribute__((always_inline)) bool TRecordReader::Fits(TKind Kind, double Value, std::size_t Column) const {
+    if (!isValue_[Column]) return Column == nameColumn_ || Kind != TKind::Number;
+    if (Kind == TKind::Word) return false;
+    return !required_[Column] || (Kind == TKind::Number && Value > 0);
+}
+
+inline __attribute__((always_inline)) bool TRecordReader::Differs(std::string_view Field, double Value,
+                                                                  std::size_t Column) const {
+    return isValue_[Column] ? Value != taken_[Column]
+                            : Column == nameColumn_ && nameMatters_ && Trim(Field) != takenName_;
+}
+
 bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind Reading, TOther& Out) {
     const std::size_t H = named_, n = R.size();
     if (n + 1 < H) return false;
@@ -210,16 +225,11 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     kinds_.resize(n);
     values_.resize(n);
     for (std::size_t i = 0; i < n && i <= H; ++i) kinds_[i] = Kind(R[i], i, values_[i]);
-    // A value column takes a number, a mark or nothing (a number above 0
-    // where an analysis cannot lack it); a text column other than the name's
-    // takes no bare number.
     const auto fits = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
-        if (!isValue_[c]) return c == nameColumn_ || kinds_[i] != TKind::Number;
-        if (kinds_[i] == TKind::Word) return false;
-        return !required_[c] || (kinds_[i] == TKind::Number && values_[i] > 0);
+        return Fits(kinds_[i], values_[i], c);
     };
     const auto differs = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
-        return isValue_[c] ? values_[i] != taken_[c] : c == nameColumn_ && nameMatters_ && Trim(R[i]) != takenName_;
+        return Differs(R[i], values_[i], c);
     };
     const auto differsEmpty = [&](std::size_t c) {
         return isValue_[c] ? taken_[c] != 0 : c == nameColumn_ && nameMatters_ && !takenName_.empty();
@@ -366,19 +376,63 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // it still has the header's fields, as a line of a typist's quotes that
     // has them is read as it stands.
     const std::size_t H = named_;
-    if (!Cells && Taken.size() <= fieldCount_) return;
+    constexpr std::string_view quote = "\"";  // the cell so joined: no number
+    if (!Cells) {
+        // As it stands, the reading joined at k has the header's fields where
+        // Taken has one more, and no text beyond the named ones (the fields
+        // beyond them are Taken's, whatever k). Its column c takes field c
+        // before k, the joined cell at k and field c + 1 after it: runs over
+        // the columns before k and after it serve every k.
+        if (Taken.size() <= fieldCount_) return;
+        for (std::size_t p = H + 1; p < Taken.size(); ++p)
+            if (!Empty(Taken[p])) return;
+        preFit_.resize(H + 1);
+        preDiff_.resize(H + 1);
+        sufFit_.resize(H + 1);
+        sufDiff_.resize(H + 1);
+        preFit_[0] = sufFit_[H] = 1;
+        preDiff_[0] = sufDiff_[H] = 0;
+        double v;
+        for (std::size_t c = 0; c < H; ++c) {
+            const TKind kind = this->Kind(Taken[c], c, v);
+            preFit_[c + 1] = preFit_[c] && Fits(kind, v, c);
+            preDiff_[c + 1] = preDiff_[c] || Differs(Taken[c], v, c);
+        }
+        for (std::size_t c = H; c-- > 0;) {
+            const TKind kind = this->Kind(Taken[c + 1], c, v);
+            sufFit_[c] = sufFit_[c + 1] && Fits(kind, v, c);
+            sufDiff_[c] = sufDiff_[c + 1] || Differs(Taken[c + 1], v, c);
+        }
+    }
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
-        joined_.assign(Taken.begin(), Taken.end());
-        joined_[k] = "\"";  // the cell so joined: no number
-        joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
         if (Cells) {
+            joined_.assign(Taken.begin(), Taken.end());
+            joined_[k] = quote;
+            joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             WeighOne(joined_, Kind, Other);
-        } else if (joined_.size() >= fieldCount_) {
-            bool beyond = false;  // text in a field beyond the named ones
-            for (std::size_t p = H; p < joined_.size(); ++p) beyond = beyond || !Empty(joined_[p]);
-            if (!beyond) WeighOne(std::span<const std::string_view>(joined_).first(H), Kind, Other);
+        } else {
+            double v;
+            const TKind kind = this->Kind(quote, k, v);
+            if (!preFit_[k] || !Fits(kind, v, k) || !sufFit_[k + 1] ||
+                !(preDiff_[k] || Differs(quote, v, k) || sufDiff_[k + 1]))
+                continue;
+            // The column it gives another value: a value column where one
+            // is, else the name.
+            const auto field = [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; };
+            for (int pass = 0; pass < 2 && !Other.found; ++pass)
+                for (std::size_t c = 0; c < H && !Other.found; ++c) {
+                    if ((pass == 0) != (isValue_[c] != 0)) continue;
+                    double w;
+                    this->Kind(field(c), c, w);
+                    if (!Differs(field(c), w, c)) continue;
+                    Other.found = true;
+                    Other.kind = Kind;
+                    Other.typedIn = Other.leftOut = std::string_view::npos;
+                    Other.column = c;
+                    Other.text = field(c);
+                }
         }
         if (Other.found) {
             Other.joined = k;

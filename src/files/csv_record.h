@@ -226,6 +226,10 @@ private:
         return ClassOf(Field, Value);
     }
     TKind ClassOf(std::string_view Field, double& Value) const;
+    // Whether a field of the given kind and value fits Column (0-based), and
+    // whether it gives it another value than the reading taken.
+    bool Fits(TKind Kind, double Value, std::size_t Column) const;
+    bool Differs(std::string_view Field, double Value, std::size_t Column) const;
     // Whether Reading, taken, holds a word in a value column (not a number,
     // a mark or nothing).
     bool HasWord(std::span<const std::string_view> Reading) const;
