@@ -218,6 +218,30 @@ inline __attribute__((always_inline)) bool TRecordReader::Differs(std::string_vi
                             : Column == nameColumn_ && nameMatters_ && Trim(Field) != takenName_;
 }
 
+template <class TFieldAt>
+void TRecordReader::Note(TOther& Out, TReadingKind Reading, std::size_t TypedIn, std::size_t LeftOut,
+                         TFieldAt FieldAt) const {
+    if (Out.found) return;
+    Out.found = true;
+    Out.kind = Reading;
+    Out.typedIn = TypedIn;
+    Out.leftOut = LeftOut;
+    // The column it gives another value, for the reason: a value column
+    // where one is, else the name.
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t c = 0; c < named_; ++c) {
+            if ((pass == 0) != (isValue_[c] != 0)) continue;
+            const std::string_view f = FieldAt(c);
+            double v;
+            ClassOf(f, v);
+            if (Differs(f, v, c)) {
+                Out.column = c;
+                Out.text = f;
+                return;
+            }
+        }
+}
+
 bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind Reading, TOther& Out) {
     const std::size_t H = named_, n = R.size();
     if (n + 1 < H) return false;
@@ -237,23 +261,10 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     // Notes the first variant that gives another value: column c takes field
     // At(c) (npos for the empty field put in).
     const auto found = [&](std::size_t typedIn, std::size_t leftOut, auto At) {
-        if (Out.found) return;
-        Out.found = true;
-        Out.kind = Reading;
-        Out.typedIn = typedIn;
-        Out.leftOut = leftOut;
-        // The column it gives another value, for the reason: a value column
-        // where one is, else the name.
-        for (int pass = 0; pass < 2; ++pass)
-            for (std::size_t c = 0; c < H; ++c) {
-                if ((pass == 0) != (isValue_[c] != 0)) continue;
-                const std::size_t i = At(c);
-                if (i == std::string_view::npos ? differsEmpty(c) : differs(i, c)) {
-                    Out.column = c;
-                    Out.text = i == std::string_view::npos ? std::string_view() : R[i];
-                    return;
-                }
-            }
+        Note(Out, Reading, typedIn, leftOut, [&](std::size_t c) {
+            const std::size_t i = At(c);
+            return i == std::string_view::npos ? std::string_view() : R[i];
+        });
     };
     if (n == H) {
         // R as it stands.
@@ -377,15 +388,17 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // has them is read as it stands.
     const std::size_t H = named_;
     constexpr std::string_view quote = "\"";  // the cell so joined: no number
+    // As it stands, the reading joined at k has the header's fields where
+    // Taken has one more, and no text beyond the named ones (the fields beyond
+    // them are Taken's, whatever k). Its column c takes field c before k, the
+    // joined cell at k and field c + 1 after it: runs over the columns before
+    // k and after it, made at the first such k, serve every k.
     if (!Cells) {
-        // As it stands, the reading joined at k has the header's fields where
-        // Taken has one more, and no text beyond the named ones (the fields
-        // beyond them are Taken's, whatever k). Its column c takes field c
-        // before k, the joined cell at k and field c + 1 after it: runs over
-        // the columns before k and after it serve every k.
         if (Taken.size() <= fieldCount_) return;
         for (std::size_t p = H + 1; p < Taken.size(); ++p)
             if (!Empty(Taken[p])) return;
+    }
+    const auto runs = [&] {
         preFit_.resize(H + 1);
         preDiff_.resize(H + 1);
         sufFit_.resize(H + 1);
@@ -394,16 +407,17 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
         preDiff_[0] = sufDiff_[H] = 0;
         double v;
         for (std::size_t c = 0; c < H; ++c) {
-            const TKind kind = this->Kind(Taken[c], c, v);
+            const TKind kind = ClassOf(Taken[c], v);
             preFit_[c + 1] = preFit_[c] && Fits(kind, v, c);
             preDiff_[c + 1] = preDiff_[c] || Differs(Taken[c], v, c);
         }
         for (std::size_t c = H; c-- > 0;) {
-            const TKind kind = this->Kind(Taken[c + 1], c, v);
+            const TKind kind = ClassOf(Taken[c + 1], v);
             sufFit_[c] = sufFit_[c + 1] && Fits(kind, v, c);
             sufDiff_[c] = sufDiff_[c + 1] || Differs(Taken[c + 1], v, c);
         }
-    }
+    };
+    bool ran = false;
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
@@ -413,26 +427,15 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
             joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             WeighOne(joined_, Kind, Other);
         } else {
+            if (!ran) runs();
+            ran = true;
             double v;
-            const TKind kind = this->Kind(quote, k, v);
+            const TKind kind = ClassOf(quote, v);
             if (!preFit_[k] || !Fits(kind, v, k) || !sufFit_[k + 1] ||
                 !(preDiff_[k] || Differs(quote, v, k) || sufDiff_[k + 1]))
                 continue;
-            // The column it gives another value: a value column where one
-            // is, else the name.
-            const auto field = [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; };
-            for (int pass = 0; pass < 2 && !Other.found; ++pass)
-                for (std::size_t c = 0; c < H && !Other.found; ++c) {
-                    if ((pass == 0) != (isValue_[c] != 0)) continue;
-                    double w;
-                    this->Kind(field(c), c, w);
-                    if (!Differs(field(c), w, c)) continue;
-                    Other.found = true;
-                    Other.kind = Kind;
-                    Other.typedIn = Other.leftOut = std::string_view::npos;
-                    Other.column = c;
-                    Other.text = field(c);
-                }
+            Note(Other, Kind, std::string_view::npos, std::string_view::npos,
+                 [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; });
         }
         if (Other.found) {
             Other.joined = k;

@@ -230,6 +230,11 @@ private:
     // whether it gives it another value than the reading taken.
     bool Fits(TKind Kind, double Value, std::size_t Column) const;
     bool Differs(std::string_view Field, double Value, std::size_t Column) const;
+    // Out := a reading of the given kind, changed so (npos: not), that gives
+    // another value than the reading taken, column c taking FieldAt(c), unless
+    // Out holds one already.
+    template <class TFieldAt>
+    void Note(TOther& Out, TReadingKind Reading, std::size_t TypedIn, std::size_t LeftOut, TFieldAt FieldAt) const;
     // Whether Reading, taken, holds a word in a value column (not a number,
     // a mark or nothing).
     bool HasWord(std::span<const std::string_view> Reading) const;
