@@ -154,40 +154,49 @@ TEST_F(SideBySideRun, ReverseRunOfAFileEqualsOneAnalysisAfterAnother) {
     ExpectSameOutput(oneByOne, sideBySide);
 }
 
+// Stops the run the moment the pane is given the first closing report, on
+// whichever thread gives it: the analysis whose turn it is then ends with its
+// final output, and every analysis computing beside it is stopped.
+class StopAtFirstClosingReport : public TWindowLinkRecorder {
+public:
+    static constexpr const char* FinalLine = "                    The final composition:";
+    std::atomic<bool> stopped{false};
+    void AddLineToOutput(const std::string& NewLine) override {
+        TWindowLinkRecorder::AddLineToOutput(NewLine);
+        if (NewLine == FinalLine && !stopped.exchange(true)) TerminateCalculations();
+    }
+};
+
 TEST_F(SideBySideRun, InterruptStopsEveryWorkerAndTheOutputEndsAtAWholeAnalysis) {
     ShortOlivineRunSettings();
     Frac_Param.stop_conditions.LastFrac = 40;  // long analyses
     Default_Assemblage = Basalt("OnScreen", 10, 0, 9);
     DataFile_Assemblages.clear();
     for (int i = 1; i <= 8; ++i) DataFile_Assemblages.push_back(Basalt(SampleName(i), 9.0 + 0.2 * i, 0, 9));
-    const std::string finalLine = "                    The final composition:";
-    const auto finished = [&] {
-        const std::vector<std::string> lines = window.Texts(Kind::Output);
-        return std::count(lines.begin(), lines.end(), finalLine);
-    };
+    StopAtFirstClosingReport pane;
+    TScopedWindowLink link{pane};
 
     auto controller = std::make_unique<TKelvatunCalcThread>("Fractional");
     controller->Parallelism = 4;
     ASSERT_TRUE(StartCalculations(std::move(controller)));
-    while (finished() < 1 && CalculationsActive()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(CalculationsActive()) << "the run ended before it could be interrupted";
-    InterruptCalculations();
-    WaitForCalculations();  // returns only when every worker has stopped
+    while (!pane.stopped.load() && CalculationsActive()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(pane.stopped.load()) << "the run ended without a closing report";
+    InterruptCalculations();  // the box, as the start button shows it
+    WaitForCalculations();    // returns only when every worker has stopped
     EXPECT_TRUE(CurrentCalcThread->SideBySideUsed.load());
 
-    // Whole analyses only: the samples in the main table are the first k of
-    // the file, each with its closing report in the pane.
+    // Whole analyses only: S01, stopped while it gave its final output, ends
+    // with it; nothing of the analyses computed beside it goes out.
     const std::vector<std::string> rows = Lines("Klv_Otpt_FRAC__.csv");
     std::vector<std::string> samples;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const std::string sample = Fields(rows[r], ';').end()[-2];
         if (samples.empty() || samples.back() != sample) samples.push_back(sample);
     }
-    ASSERT_GE(samples.size(), 1u);
-    ASSERT_LT(samples.size(), 8u);
-    for (std::size_t k = 0; k < samples.size(); ++k) EXPECT_EQ(samples[k], SampleName(static_cast<int>(k) + 1));
-    EXPECT_EQ(finished(), static_cast<long>(samples.size()));
-    const std::vector<std::string> boxes = window.Texts(Kind::LineMessage);
+    EXPECT_EQ(samples, std::vector<std::string>{"S01"});
+    const std::vector<std::string> lines = pane.Texts(Kind::Output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), StopAtFirstClosingReport::FinalLine), 1);
+    const std::vector<std::string> boxes = pane.Texts(Kind::LineMessage);
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Calculations terminated"), 1);
 }
 
