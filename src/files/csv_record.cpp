@@ -374,30 +374,27 @@ TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Tak
     // a typist's, or every quote where the reading taken has them so.
     if ((Stray || (Whole && !csvTaken)) && !other.found)
         WeighJoined(Taken, csvTaken ? std::span<const unsigned char>(csvCell_) : std::span<const unsigned char>(),
-                    csvTaken, Whole ? TReadingKind::Characters : TReadingKind::AsItStands, other);
+                    Whole ? TReadingKind::Characters : TReadingKind::AsItStands, other);
     return other;
 }
 
 void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                                bool Cells, TReadingKind Kind, TOther& Other) {
+                                TReadingKind Kind, TOther& Other) {
     // A quote of a typist's at a field's start may open a cell quoted by hand
     // that holds the delimiter, its closing quote forgotten: the text is read
-    // with that field and the next as one. Where its other quotes are a
-    // spreadsheet's, that reading is weighed as any other; else only where
-    // it still has the header's fields, as a line of a typist's quotes that
-    // has them is read as it stands.
+    // with that field and the next as one, as it stands, where it so still
+    // has the header's fields, as a line of a typist's quotes that has them
+    // is read as it stands.
     const std::size_t H = named_;
     constexpr std::string_view quote = "\"";  // the cell so joined: no number
-    // As it stands, the reading joined at k has the header's fields where
-    // Taken has one more, and no text beyond the named ones (the fields beyond
-    // them are Taken's, whatever k). Its column c takes field c before k, the
-    // joined cell at k and field c + 1 after it: runs over the columns before
-    // k and after it, made at the first such k, serve every k.
-    if (!Cells) {
-        if (Taken.size() <= fieldCount_) return;
-        for (std::size_t p = H + 1; p < Taken.size(); ++p)
-            if (!Empty(Taken[p])) return;
-    }
+    // The reading joined at k has the header's fields where Taken has one
+    // more, and no text beyond the named ones (the fields beyond them are
+    // Taken's, whatever k). Its column c takes field c before k, the joined
+    // cell at k and field c + 1 after it: runs over the columns before k and
+    // after it, made at the first such k, serve every k.
+    if (Taken.size() <= fieldCount_) return;
+    for (std::size_t p = H + 1; p < Taken.size(); ++p)
+        if (!Empty(Taken[p])) return;
     const auto runs = [&] {
         preFit_.resize(H + 1);
         preDiff_.resize(H + 1);
@@ -418,34 +415,26 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
         }
     };
     bool ran = false;
-    for (std::size_t k = 0; k + 1 < Taken.size() && k < H && !Other.found; ++k) {
+    for (std::size_t k = 0; k + 1 < Taken.size() && k < H; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
-        if (Cells) {
-            joined_.assign(Taken.begin(), Taken.end());
-            joined_[k] = quote;
-            joined_.erase(joined_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-            WeighOne(joined_, Kind, Other);
-        } else {
-            if (!ran) runs();
-            ran = true;
-            double v;
-            const TKind kind = ClassOf(quote, v);
-            if (!preFit_[k] || !Fits(kind, v, k) || !sufFit_[k + 1] ||
-                !(preDiff_[k] || Differs(quote, v, k) || sufDiff_[k + 1]))
-                continue;
-            Note(Other, Kind, std::string_view::npos, std::string_view::npos,
-                 [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; });
+        if (!ran) runs();
+        ran = true;
+        double v;
+        const TKind kind = ClassOf(quote, v);
+        if (!preFit_[k] || !Fits(kind, v, k) || !sufFit_[k + 1] ||
+            !(preDiff_[k] || Differs(quote, v, k) || sufDiff_[k + 1]))
+            continue;
+        Note(Other, Kind, std::string_view::npos, std::string_view::npos,
+             [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; });
+        Other.joined = k;
+        if (Other.column == k) {
+            joinedText_.assign(Taken[k]);
+            joinedText_ += delimiter_;
+            joinedText_ += Taken[k + 1];
+            Other.text = joinedText_;
         }
-        if (Other.found) {
-            Other.joined = k;
-            if (Other.column == k) {
-                joinedText_.assign(Taken[k]);
-                joinedText_ += delimiter_;
-                joinedText_ += Taken[k + 1];
-                Other.text = joinedText_;
-            }
-        }
+        return;
     }
 }
 
@@ -889,7 +878,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     if (!rows) other.found = false;
     // A typist's quote among its fields, its cell joined with the next field.
     if (!other.found) {
-        WeighJoined(R.Fields, scanCell_, true, TReadingKind::Characters, other);
+        WeighJoined(R.Fields, scanCell_, TReadingKind::Characters, other);
         if (other.found)
             return "it reads two ways: its " + ColumnName(other.column) + " is " + Shown(R.Fields[other.column]) +
                    ", and with fields " + std::to_string(other.joined + 1) + " and " +

@@ -5,41 +5,42 @@
 // Records are cut as a spreadsheet writes them: a quote at a field's start
 // opens a cell that runs, over line breaks, to the next quote not doubled, if
 // that quote has only blanks after it before the delimiter or the line's end
-// (and, on a later line, does not stand alone in its field after a delimiter
-// at the line's end, where it opens a cell); a quote alone in its field before
-// the delimiter, and every quote that so opens no cell, is a character (a
-// ditto mark, an inch mark, a typist's stray quote). A reading fits when it
-// has the header's named fields, a number, a mark of a value not determined or
-// nothing in each value column, a number above 0 in those an analysis cannot
-// lack (SiO2, MgO, CaO, and FeO where no Fe2O3 column may give the iron), and
-// no bare number in a text column but the name's. A line read alone has two
+// (and, on a later line, does not stand alone in its field after a delimiter at
+// the line's end, where it opens a cell); a quote alone in its field before the
+// delimiter, and every quote that so opens no cell, is a character (a ditto
+// mark, an inch mark, a typist's stray quote). A reading fits when it has the
+// header's named fields, a number, a mark of a value not determined or nothing
+// in each value column, a number above 0 in those an analysis cannot lack
+// (SiO2, MgO, CaO, and FeO where no Fe2O3 column may give the iron), and no
+// bare number in a text column but the name's. A line read alone has two
 // readings, its cells quoted whole on it and every quote a character; it takes
-// the first with the header's fields or more (else it is refused), and loads
-// so unless another reading fits and gives a value column another value (the
-// name too, where a quote of the line is a typist's or the taken reading cuts
-// a cell in two): the other reading, either with a field typed in or left out,
-// or the taken one with a typist's quoted cell joined to the next field; a
-// line with quotes must hold no word in a value column. A record of several
-// lines: where each of its lines loads alone, its first line does and the
-// cutting starts again on the next line; where a line without quotes loads
-// alone, that line does and the others are refused together; else the record
-// loads as cut, unless it lacks fields, holds a word or a cell of several
-// lines in a value column, reads with a typist's quoted cell joined to the
-// next field with another value, or has every line in a reading with the
+// the first with the header's fields or more (else it is refused), and loads so
+// unless another reading fits and gives a value column another value (the name
+// too, where a quote of the line is a typist's or the taken reading cuts a cell
+// in two): the other reading, either with a field typed in or left out, or the
+// taken one with a typist's quoted cell joined to the next field, as it stands,
+// where it so has the header's fields and no text beyond the named ones; a line
+// with quotes must hold no word in a value column. A record of several lines:
+// where each of its lines loads alone, its first line does and the cutting
+// starts again on the next line; where a line without quotes loads alone, that
+// line does and the others are refused together; else the record loads as cut,
+// unless it lacks fields, holds a word or a cell of several lines in a value
+// column, reads with a typist's quoted cell joined to the next field with
+// another value (as a line alone does), or has every line in a reading with the
 // header's named fields less one or more (a line alone, or the record up to a
 // line where a cell opens or from one where a cell closes, those quotes
 // characters; a line of only blanks, delimiters and quotes ends any) and one
-// such reading does not fit or gives a value column another value (or, of
-// the line on which a name of several lines opens, another name than the
-// record's: not the line from the name's quote on, or any where the name
-// holds more than blanks on a later line). Fields beyond the header's load
-// only where every line that loads has as many and two lines at least load
-// so or end so with the delimiter (and, where they hold text, every record
-// has as many, or those lines count for none); where a line that fits ends
-// with the delimiter beyond the header's fields (one no typist's quote of it
-// may hold), a line of the header's fields whose last is empty is refused (it
-// may lack a cell); and text beyond the named fields where another line has
-// none is weighed as a sign of a field typed in.
+// such reading does not fit or gives a value column another value (or, of the
+// line on which a name of several lines opens, another name than the record's:
+// not the line from the name's quote on, or any where the name holds more than
+// blanks on a later line). Fields beyond the header's load only where every
+// line that loads has as many and two lines at least load so or end so with the
+// delimiter (and, where they hold text, every record has as many, or those
+// lines count for none); where a line that fits ends with the delimiter beyond
+// the header's fields (one no typist's quote of it may hold), a line of the
+// header's fields whose last is empty is refused (it may lack a cell); and text
+// beyond the named fields where another line has none is weighed as a sign of a
+// field typed in.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields.
@@ -252,11 +253,10 @@ private:
     // shows a sign of a field typed in.
     TOther Weigh(std::span<const std::string_view> Taken, std::span<const std::string_view> Csv,
                  std::span<const std::string_view> Plain, bool Whole, bool Stray, bool Sign);
-    // The readings of Taken with the cell that a typist's quote at a field's
+    // The reading of Taken with the cell that a typist's quote at a field's
     // start opens (a field not a cell, IsCell telling) joined with the next
-    // field, of the given kind: weighed fully where Cells (Taken keeps the
-    // cells quoted whole), else only as they stand.
-    void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, bool Cells,
+    // field, of the given kind, as it stands.
+    void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
                      TReadingKind Kind, TOther& Other);
     // The same for one reading R of the given kind, noted in Out unless Out
     // holds one already; true when R, or R with a field typed in or left
@@ -311,7 +311,7 @@ private:
     std::vector<TKind> recordKinds_;
     std::vector<double> recordValues_;
     std::vector<TCell> cells_;  // of the record of several lines
-    std::vector<std::string_view> part_, joined_;
+    std::vector<std::string_view> part_;
     std::vector<unsigned char> covered_;
     // Lines that load: how many, whether all have as many fields as the
     // first, the fewest fields; which fields beyond the named ones some line

@@ -149,6 +149,12 @@ TEST_F(DataFileRule, ATypistsQuotesAreCharacters) {
         {"a typist's quote at the name, and a note quoted whole that holds the delimiter",
          "Name,MgO,Notes,Host,SiO2,FeO,CaO\n\"S4,8.1,\"vein,\",50.1,9.1,11.1\n", {{"\"S4", 50.1, 9.1, 8.1, 11.1}},
          {}},
+        // Joined with the next field, S2's name would leave the row text
+        // beyond the named fields where the other rows have two fields more.
+        {"a typist's quote at the name, in a file whose rows hold two fields beyond the header's",
+         "Name,SiO2,FeO,MgO,CaO\nS1,50,9,8,11,a,b\n\"S2 glass,51,9,8,12,13,d\nS3,52,9,8,13,e,f\n",
+         {{"S1", 50, 9, 8, 11}, {"\"S2 glass", 51, 9, 8, 12}, {"S3", 52, 9, 8, 13}},
+         {}},
         {"a cell that a spreadsheet reads short of the header's fields",
          "Name,Locality,SiO2,FeO,MgO,CaO,Notes\nS1,\"glassy,50.1,9.1,8.1,11.1,\"\n", {{"S1", 50.1, 9.1, 8.1, 11.1}},
          {}},
