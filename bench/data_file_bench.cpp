@@ -188,6 +188,18 @@ std::string StrayQuoteLineEnding(int fields, bool ditto) {
     return text + (ditto ? ", \" ,\r\n" : ",\r\n");
 }
 
+// One record of Cells cells of two lines after the values, under a header
+// of five names:
+//   S1,50,9,8,11,"a
+//   b","a
+//   b",…
+std::string CellsOfTwoLinesInOneRecord(int cells) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO\r\nS1,50,9,8,11";
+    text.reserve(text.size() + static_cast<std::size_t>(cells) * 8);
+    for (int i = 0; i < cells; ++i) text += ",\"a\r\nb\"";
+    return text + "\r\nS2,51,9,8,12\r\n";
+}
+
 std::string TypedMarksText(int lines) {
     std::string text = "Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n";
     text.reserve(text.size() + static_cast<std::size_t>(lines) * 60);
@@ -334,5 +346,12 @@ BENCHMARK(BM_ReadDataFile_StrayQuoteLineEnding)
     ->Args({1'000, 1})
     ->Args({2'000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// A record's cost grows with its cells of several lines.
+void BM_ReadDataFile_CellsOfTwoLinesInOneRecord(benchmark::State& state) {
+    const TBenchFile file("cells_in_one.csv", CellsOfTwoLinesInOneRecord(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_CellsOfTwoLinesInOneRecord)->Arg(16'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

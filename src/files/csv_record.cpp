@@ -801,20 +801,24 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // record's values, or the lines are rows of their own.
     TakeValues(R.Fields, false);
     TOther other;
+    // The lines that lie in a reading that may be a row: each line weighed
+    // alone, and the lines before coveredTo and from coveredFrom on.
     covered_.assign(Last + 1, 0);
+    std::size_t coveredTo = 0, coveredFrom = Last + 1;
+    const auto covered = [&](std::size_t j) { return covered_[j] || j < coveredTo || j >= coveredFrom; };
     std::size_t from = 0, to = 0;                    // the lines of the row that gives other values
     std::size_t unfit = std::string_view::npos, unfitTo = 0;  // a reading that may be a row and does not fit
+    // False where neither reading has fields enough to be a row.
     const auto weigh = [&](std::span<const std::string_view> a, TReadingKind kindA,
                            std::span<const std::string_view> b, TReadingKind kindB, std::size_t lineA,
                            std::size_t lineB) {
-        if (a.size() + 1 < named_ && b.size() + 1 < named_) return;
-        std::fill(covered_.begin() + static_cast<std::ptrdiff_t>(lineA),
-                  covered_.begin() + static_cast<std::ptrdiff_t>(lineB) + 1, 1);
+        if (a.size() + 1 < named_ && b.size() + 1 < named_) return false;
         const bool had = other.found;
         bool fits = !a.empty() && WeighOne(a, kindA, other);
         fits = (!b.empty() && WeighOne(b, kindB, other)) || fits;
         if (other.found && !had) std::tie(from, to) = std::pair{lineA, lineB};
         if (!fits && unfit == std::string_view::npos) std::tie(unfit, unfitTo) = std::pair{lineA, lineB};
+        return true;
     };
     const auto weighLine = [&](std::size_t j) {
         const std::string& t = Ahead(j).text;
@@ -822,8 +826,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
         const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_);
-        weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
-              TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j);
+        if (weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
+                  TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j))
+            covered_[j] = 1;
     };
     for (std::size_t j = 0; j <= Last; ++j) {
         // A line of nothing but blanks, delimiters and quotes is no row, and
@@ -838,21 +843,34 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) continue;
         weighLine(j);
     }
-    const auto fields = [&](std::size_t From, std::size_t To) {
-        return std::span<const std::string_view>(R.Fields).subspan(From, To - From);
+    // A reading's fields past the one after the named ones are weighed by
+    // their count alone: the parts below keep no more, and the record up to
+    // a cell that opens past them reads, so kept, as up to the first such.
+    const std::size_t room = named_ + 1;
+    const auto append = [&](std::span<const std::string_view> f) {
+        part_.insert(part_.end(), f.begin(), f.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(f.size(), room - std::min(room, part_.size()))));
     };
+    bool pastRoom = false;  // the record up to a cell that opens past room is weighed
     for (const TCell& c : cells_) {
-        if (c.openLine > 0) {
+        if (c.openLine > 0 && c.field >= room && pastRoom) {
+            coveredTo = c.openLine + 1;
+        } else if (c.openLine > 0) {
+            pastRoom = c.field >= room;
             CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
-            part_.assign(R.Fields.begin(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field));
-            part_.insert(part_.end(), plain_.begin(), plain_.end());
-            weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine);
+            part_.clear();
+            append(std::span<const std::string_view>(R.Fields).first(c.field));
+            append(plain_);
+            if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine))
+                coveredTo = c.openLine + 1;
         }
         if (c.closeLine < Last) {
-            CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, part_);
-            const auto after = fields(c.field + 1, R.Fields.size());
-            part_.insert(part_.end(), after.begin(), after.end());
-            weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last);
+            CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, plain_);
+            part_.clear();
+            append(plain_);
+            append(std::span<const std::string_view>(R.Fields).subspan(c.field + 1));
+            if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
+                coveredFrom = std::min(coveredFrom, c.closeLine);
         }
     }
     // Read alone, the line on which a name of several lines opens must give
@@ -860,7 +878,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // on, where the name holds nothing but blanks on its later lines (where
     // it holds more, no reading of the line gives it).
     for (const TCell& c : cells_) {
-        if (c.field != nameColumn_ || other.found || !covered_[c.openLine] ||
+        if (c.field != nameColumn_ || other.found || !covered(c.openLine) ||
             IsBlankLine(Ahead(c.openLine).text, delimiter_))
             continue;
         bool later = false;  // the name holds more than blanks on a later line
@@ -874,7 +892,8 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         weighLine(c.openLine);
         nameMatters_ = false;
     }
-    const bool rows = std::find(covered_.begin(), covered_.end(), 0) == covered_.end();
+    bool rows = true;
+    for (std::size_t j = 0; j <= Last; ++j) rows = rows && covered(j);
     if (!rows) other.found = false;
     // A typist's quote among its fields, its cell joined with the next field.
     if (!other.found) {

@@ -43,7 +43,8 @@
 // field typed in.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
-// bounded number of times, and each weighing is linear in its fields.
+// bounded number of times, and each weighing is linear in its fields up to
+// the one after the named ones.
 
 #include <cstddef>
 #include <cstdint>
