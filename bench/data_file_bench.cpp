@@ -145,36 +145,53 @@ std::string StrayQuoteLines(int lines) {
     return text;
 }
 
+// Header, then Rows rows of about PerRow bytes, row i appended by Row(i, text).
+template <class TRow>
+std::string RowsText(std::string text, int rows, std::size_t perRow, TRow row) {
+    text.reserve(text.size() + static_cast<std::size_t>(rows) * perRow);
+    for (int i = 0; i < rows; ++i) row(i, text);
+    return text;
+}
+
 // A spreadsheet's rows of two lines whose last cell, the name, holds a line
 // break: the line it opens on has the header's fields.
 std::string NameLastOfTwoLinesText(int lines) {
-    std::string text = "SiO2,TiO2,FeO,MgO,CaO,Notes,Name\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(lines) * 30);
-    for (int i = 0; i < lines / 2; ++i)
-        text += "4" + std::to_string(7 + i % 3) + ".5,1.2,9.1,8.1,11.2,glassy,\"MI\n" + std::to_string(i) + "\"\r\n";
-    return text;
+    return RowsText("SiO2,TiO2,FeO,MgO,CaO,Notes,Name\r\n", lines / 2, 60, [](int i, std::string& t) {
+        t += "4" + std::to_string(7 + i % 3) + ".5,1.2,9.1,8.1,11.2,glassy,\"MI\n" + std::to_string(i) + "\"\r\n";
+    });
 }
 
 // Typed lines that end with the delimiter, whose name opens a quote of a
 // typist's that may hold one:
 //   "S12 Etna, 40,1.1,2.1,3.1,4.1,50.1,glassy,
 std::string HandQuotedNamesText(int lines) {
-    std::string text = "Sample,TiO2,CaO,MgO,FeO,SiO2,Notes,\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(lines) * 50);
-    for (int i = 0; i < lines; ++i)
-        text += "\"S" + std::to_string(i) + " Etna, 40,1.1,2.1,3.1,4.1,5" + std::to_string(i % 10) + ".1,glassy,\r\n";
-    return text;
+    return RowsText("Sample,TiO2,CaO,MgO,FeO,SiO2,Notes,\r\n", lines, 50, [](int i, std::string& t) {
+        t += "\"S" + std::to_string(i) + " Etna, 40,1.1,2.1,3.1,4.1,5" + std::to_string(i % 10) + ".1,glassy,\r\n";
+    });
 }
 
 // Typed lines whose name opens a quote of a typist's that a ditto mark at the
 // line's end would close as a spreadsheet reads it:
 //   "S12 Kilauea, 2,1.1,50.1,9.1,8.1,11.1, " ,
 std::string DittoClosesHandQuoteText(int lines) {
-    std::string text = "Name,TiO2,SiO2,FeO,MgO,CaO,Notes,Locality\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(lines) * 50);
-    for (int i = 0; i < lines; ++i)
-        text += "\"S" + std::to_string(i) + " Kilauea, 2,1.1,5" + std::to_string(i % 10) + ".1,9.1,8.1,11.1, \" ,\r\n";
-    return text;
+    return RowsText("Name,TiO2,SiO2,FeO,MgO,CaO,Notes,Locality\r\n", lines, 50, [](int i, std::string& t) {
+        t += "\"S" + std::to_string(i) + " Kilauea, 2,1.1,5" + std::to_string(i % 10) + ".1,9.1,8.1,11.1, \" ,\r\n";
+    });
+}
+
+// A spreadsheet's rows of two lines, each with a note of two lines and a
+// typist's quote: a host quoted in part (the row loads) and, every other row,
+// a ditto mark and a locality quoted by hand whose closing quote is forgotten
+// (joined with the next field, it gives other values: refused):
+//   S12,"glassy
+//   rim","ol"x,Etna,52.1,9,8,11,0.5
+//   S13,"glassy
+//   rim",","Kilauea, 1959,53.1,9,8,11,0.5
+std::string TypistsQuoteBesideANoteText(int lines) {
+    return RowsText("Name,Notes,Host,Locality,SiO2,FeO,MgO,CaO,K2O\r\n", lines / 2, 50, [](int i, std::string& t) {
+        t += "S" + std::to_string(i) + (i % 2 ? ",\"glassy\nrim\",\",\"Kilauea, 1959,5" : ",\"glassy\nrim\",\"ol\"x,Etna,5") +
+             std::to_string(i % 10) + ".1,9,8,11,0.5\r\n";
+    });
 }
 
 // One line of Fields fields and a delimiter at its end, under a header of as
@@ -201,11 +218,9 @@ std::string CellsOfTwoLinesInOneRecord(int cells) {
 }
 
 std::string TypedMarksText(int lines) {
-    std::string text = "Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(lines) * 60);
-    for (int i = 0; i < lines; ++i)
-        text += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
-    return text;
+    return RowsText("Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n", lines, 60, [](int i, std::string& t) {
+        t += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
+    });
 }
 
 void ReadSettings() {
@@ -315,24 +330,19 @@ BENCHMARK(BM_ReadDataFile_TypedMarksAtTheLinesEnd)->Arg(100'000)->Arg(200'000)->
 
 // The shapes whose typist's quotes are weighed as a cell quoted by hand, and
 // a name of several lines checked on the line it opens on: time that grows
-// with the file.
-void BM_ReadDataFile_NameLastOfTwoLines(benchmark::State& state) {
-    const TBenchFile file("name_last.csv", NameLastOfTwoLinesText(static_cast<int>(state.range(0))));
+// with the file (Text(lines) writes it).
+void BM_ReadDataFile_Lines(benchmark::State& state, std::string (*Text)(int)) {
+    const TBenchFile file("lines.csv", Text(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
 }
-BENCHMARK(BM_ReadDataFile_NameLastOfTwoLines)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-
-void BM_ReadDataFile_HandQuotedNames(benchmark::State& state) {
-    const TBenchFile file("hand_quoted.csv", HandQuotedNamesText(static_cast<int>(state.range(0))));
-    ReadCountingLoaded(state, file);
-}
-BENCHMARK(BM_ReadDataFile_HandQuotedNames)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-
-void BM_ReadDataFile_DittoClosesHandQuote(benchmark::State& state) {
-    const TBenchFile file("ditto_closes.csv", DittoClosesHandQuoteText(static_cast<int>(state.range(0))));
-    ReadCountingLoaded(state, file);
-}
-BENCHMARK(BM_ReadDataFile_DittoClosesHandQuote)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, NameLastOfTwoLines, NameLastOfTwoLinesText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, HandQuotedNames, HandQuotedNamesText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, DittoClosesHandQuote, DittoClosesHandQuoteText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, TypistsQuoteBesideANote, TypistsQuoteBesideANoteText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // A line's cost grows with its fields, whatever quotes end it.
 void BM_ReadDataFile_StrayQuoteLineEnding(benchmark::State& state) {
@@ -347,11 +357,12 @@ BENCHMARK(BM_ReadDataFile_StrayQuoteLineEnding)
     ->Args({2'000, 1})
     ->Unit(benchmark::kMillisecond);
 
-// A record's cost grows with its cells of several lines.
+// A record's cost grows with its cells of several lines: 1,000 and 2,000
+// fields, and 100,000 and 200,000 lines.
 void BM_ReadDataFile_CellsOfTwoLinesInOneRecord(benchmark::State& state) {
     const TBenchFile file("cells_in_one.csv", CellsOfTwoLinesInOneRecord(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
 }
-BENCHMARK(BM_ReadDataFile_CellsOfTwoLinesInOneRecord)->Arg(16'000)->Arg(32'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataFile_CellsOfTwoLinesInOneRecord)->Arg(1'000)->Arg(2'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
