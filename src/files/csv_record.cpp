@@ -379,7 +379,7 @@ TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Tak
 }
 
 void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                                TReadingKind Kind, TOther& Other) {
+                                TReadingKind Reading, TOther& Other) {
     // A quote of a typist's at a field's start may open a cell quoted by hand
     // that holds the delimiter, its closing quote forgotten: the text is read
     // with that field and the next as one, as it stands, where it so still
@@ -395,6 +395,8 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     if (Taken.size() <= fieldCount_) return;
     for (std::size_t p = H + 1; p < Taken.size(); ++p)
         if (!Empty(Taken[p])) return;
+    double quoteValue;
+    const TKind quoteKind = ClassOf(quote, quoteValue);
     const auto runs = [&] {
         preFit_.resize(H + 1);
         preDiff_.resize(H + 1);
@@ -420,12 +422,10 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
         if (!ran) runs();
         ran = true;
-        double v;
-        const TKind kind = ClassOf(quote, v);
-        if (!preFit_[k] || !Fits(kind, v, k) || !sufFit_[k + 1] ||
-            !(preDiff_[k] || Differs(quote, v, k) || sufDiff_[k + 1]))
+        if (!preFit_[k] || !Fits(quoteKind, quoteValue, k) || !sufFit_[k + 1] ||
+            !(preDiff_[k] || Differs(quote, quoteValue, k) || sufDiff_[k + 1]))
             continue;
-        Note(Other, Kind, std::string_view::npos, std::string_view::npos,
+        Note(Other, Reading, std::string_view::npos, std::string_view::npos,
              [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; });
         Other.joined = k;
         if (Other.column == k) {

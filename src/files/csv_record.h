@@ -258,7 +258,7 @@ private:
     // start opens (a field not a cell, IsCell telling) joined with the next
     // field, of the given kind, as it stands.
     void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                     TReadingKind Kind, TOther& Other);
+                     TReadingKind Reading, TOther& Other);
     // The same for one reading R of the given kind, noted in Out unless Out
     // holds one already; true when R, or R with a field typed in or left
     // out, fits.
