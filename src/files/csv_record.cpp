@@ -527,11 +527,13 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
         return;
     }
     R.Fields.assign(taken->begin(), taken->end());
-    // Lines whose fields beyond the header's are all empty (they end with the
-    // delimiter), read or not, by their count; not where a typist's quote may
-    // hold a delimiter, which would change the count.
+    // Lines of more fields than the header's that end with the delimiter,
+    // nothing beyond the named fields, read or not, by their count; not where
+    // a typist's quote may hold a delimiter, which would change the count.
+    // Text beyond the named fields, where the header ends with the delimiter
+    // too, may be a field typed in: such a line shows nothing.
     if (Take && !stray && taken->size() > fieldCount_ &&
-        std::all_of(taken->begin() + static_cast<std::ptrdiff_t>(fieldCount_), taken->end(),
+        std::all_of(taken->begin() + static_cast<std::ptrdiff_t>(named_), taken->end(),
                     [](std::string_view f) { return Empty(f); }))
         ++ends_[taken->size()];
     if (R.Quoted || (taken->size() > named_ && HasWord(*taken))) {

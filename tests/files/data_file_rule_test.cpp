@@ -353,6 +353,18 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
           {3, 0, "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of "
                  "the line?)"},
           {4, 0, "it has 4 fields where the header has 6"}}},
+        // Where the header ends with the delimiter, text beyond its named
+        // fields may be a field typed in: that line shows no delimiter at the
+        // lines' end, and a word typed in before the name is not read as one
+        // more line that ends so.
+        {"a word typed in before the name, a line of text beyond the named fields, a header that ends with the "
+         "delimiter",
+         "SiO2,FeO,MgO,CaO,Name,Host,\n50,9,8,11,S1,ol,\n51,9,8,12,rim,S2,,\n52,9,8,13,S3,cpx,pit,\n",
+         {},
+         {{2, 0, "it has 7 fields where the other lines end with the delimiter (a cell left out?)"},
+          {3, 0, "it has 8 fields where the header has 7 (a number with a decimal comma, or a delimiter at the end of "
+                 "the line?)"},
+          {4, 0, "it has 8 fields where the header has 7 (a number with a decimal comma?)"}}},
         // A typist's quote that may hold a delimiter leaves a line's count in
         // doubt: it shows no delimiter at the lines' end.
         {"lines that end with the delimiter, each with a typist's quote that may hold one",
