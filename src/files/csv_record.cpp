@@ -706,7 +706,10 @@ void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
 bool TRecordReader::Next(TDataRecord& R) {
     if (!NextRecord(R)) return false;
     if (records_++ == 0) recordCount_ = R.Fields.size();
-    recordsSame_ = recordsSame_ && R.Fields.size() == recordCount_;
+    // A record that reads two ways, or may hold a field typed in, has two
+    // counts.
+    recordsSame_ = recordsSame_ && R.Fields.size() == recordCount_ &&
+                   R.Refusal != TDataRecord::TRefusal::TwoWays && R.Refusal != TDataRecord::TRefusal::TypedIn;
     return true;
 }
 
@@ -978,8 +981,8 @@ std::vector<TWideRefusal> TRecordReader::WideRefusals() {
     // does not name. Else a line with more has a field split in two (a
     // decimal comma in a comma file) or typed in.
     // Text beyond the header's fields is a column it does not name only where
-    // every record of the file, loaded or not, has as many fields; else those
-    // lines are refused and lend the others no count.
+    // every record of the file, loaded or not, has as many fields and reads
+    // one way; else those lines are refused and lend the others no count.
     const auto ends = ends_.find(firstCount_);
     const bool endsTwice = ends != ends_.end() && ends->second >= 2;
     const bool wide = sameCount && firstCount_ > fieldCount_;

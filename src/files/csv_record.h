@@ -36,11 +36,11 @@
 // blanks on a later line). Fields beyond the header's load only where every
 // line that loads has as many and two lines at least load so or end so with the
 // delimiter, nothing beyond the named fields (and, where they hold text, every
-// record has as many, or those lines count for none); where a line that fits
-// ends with the delimiter beyond the header's fields (one no typist's quote of
-// it may hold), a line of the header's fields whose last is empty is refused
-// (it may lack a cell); and text beyond the named fields where another line has
-// none is weighed as a sign of a field typed in.
+// record has as many and reads one way, or those lines count for none); where a
+// line that fits ends with the delimiter beyond the header's fields (one no
+// typist's quote of it may hold), a line of the header's fields whose last is
+// empty is refused (it may lack a cell); and text beyond the named fields where
+// another line has none is weighed as a sign of a field typed in.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to

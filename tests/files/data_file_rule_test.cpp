@@ -326,6 +326,22 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
          {{2, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"},
           {3, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"},
           {4, 0, "it has 5 fields where the header has 6"}}},
+        // Nor where a record reads two ways: as rows of their own, its lines
+        // have other counts.
+        {"a note holding the delimiter on every line that loads, a record of three lines that reads two ways",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,pit, rim,S1\n51,9,8,12,glass,\"S2\n52,9,8,13,ash\n53,9,8,14,\" ,S4\n"
+         "54,9,8,15,glass, core,S5\n",
+         {},
+         {{2, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"},
+          {3, 5, "it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4 gives it 52"},
+          {6, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"}}},
+        {"a note holding the delimiter on every line that loads, a line that may hold a field typed in",
+         "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,pit, rim,S1\n51,ash,9,8,12,glass,S2\n52,9,8,13,glass, core,S3\n",
+         {},
+         {{2, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"},
+          {3, 0, "it has 7 fields where the header has 6, and read with its FeO \"ash\" as a field typed in, the line "
+                 "is a row long by one that gives its values other columns"},
+          {4, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"}}},
         // A line that ends with the delimiter shows that a row whose last cell
         // is empty may lack a cell, even where it is refused itself; where a
         // typist's quote of it may hold that delimiter, it shows nothing.
