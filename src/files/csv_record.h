@@ -39,8 +39,9 @@
 // record has as many and reads one way, or those lines count for none); where a
 // line that fits ends with the delimiter beyond the header's fields (one no
 // typist's quote of it may hold), a line of the header's fields whose last is
-// empty is refused (it may lack a cell); and text beyond the named fields where
-// another line has none is weighed as a sign of a field typed in.
+// empty is refused (it may lack a cell); and the reading taken is weighed with
+// a field typed in where it shows a sign of one: a word in a value column, or
+// text beyond the named fields where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to
