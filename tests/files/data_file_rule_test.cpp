@@ -123,6 +123,12 @@ TEST_F(DataFileRule, ASpreadsheetsRecordLoadsAsItWasWritten) {
          "Name,Locality,Na2O,SiO2,FeO,MgO,CaO\n\"S1, Etna\",,3.1,50,9,8,11\n", {{"S1, Etna", 50, 9, 8, 11}}, {}},
         {"a name that ends with a line break", "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"S6 rim\n\"\n",
          {{"S6 rim ", 50, 9, 8, 11}}, {}},
+        // A record of nothing but an empty cell is passed over, and one too
+        // short for an analysis is refused as such, over lines as on one.
+        {"an empty cell quoted over two lines, alone", Notes + "S1,x,50,9,8,11\n\"\n\"\nS2,y,51,9,8,12\n",
+         {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
+        {"a cell of two lines, alone and too short", Notes + "S1,x,50,9,8,11\n\"a\nb\"\n", {{"S1", 50, 9, 8, 11}},
+         {{3, 4, "the line is too short"}}},
         {"a cell quoted at the end of a line opens one, not closes the cell a typist's quote left open",
          "CaO,Locality,MgO,SiO2,FeO,Name\n11,Etna,8,50,9,\"S1\n12,\"\nrim\",8,51,9,S2\n",
          {{"\"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
