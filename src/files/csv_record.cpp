@@ -242,13 +242,37 @@ void TRecordReader::Note(TOther& Out, TReadingKind Reading, std::size_t TypedIn,
         }
 }
 
+void TRecordReader::Classify(std::span<const std::string_view> R) {
+    kinds_.resize(R.size());
+    values_.resize(R.size());
+    for (std::size_t i = 0; i < R.size() && i <= named_; ++i) kinds_[i] = Kind(R[i], i, values_[i]);
+}
+
+void TRecordReader::Runs(std::span<const std::string_view> R) {
+    const std::size_t H = named_, n = R.size();
+    const bool typedIn = n > H;
+    const std::size_t gap = typedIn ? 0 : 1;
+    const auto on = [typedIn](std::size_t c) { return typedIn ? c + 1 : c - 1; };
+    preFit_.resize(H + 1);
+    preDiff_.resize(H + 1);
+    sufFit_.resize(H + 2);
+    sufDiff_.resize(H + 2);
+    preFit_[0] = sufFit_[H] = sufFit_[H + 1] = 1;
+    preDiff_[0] = sufDiff_[H] = sufDiff_[H + 1] = 0;
+    for (std::size_t c = 0; c < H; ++c) {
+        preFit_[c + 1] = preFit_[c] && (c >= n || Fits(kinds_[c], values_[c], c));
+        preDiff_[c + 1] = preDiff_[c] || (c < n && Differs(R[c], values_[c], c));
+    }
+    for (std::size_t c = H; c-- > gap;) {
+        sufFit_[c] = sufFit_[c + 1] && Fits(kinds_[on(c)], values_[on(c)], c);
+        sufDiff_[c] = sufDiff_[c + 1] || Differs(R[on(c)], values_[on(c)], c);
+    }
+}
+
 bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind Reading, TOther& Out) {
     const std::size_t H = named_, n = R.size();
     if (n + 1 < H) return false;
-    // Each field of R classified once: whether it fits column c, and its value.
-    kinds_.resize(n);
-    values_.resize(n);
-    for (std::size_t i = 0; i < n && i <= H; ++i) kinds_[i] = Kind(R[i], i, values_[i]);
+    Classify(R);
     const auto fits = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
         return Fits(kinds_[i], values_[i], c);
     };
@@ -279,26 +303,11 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     // With one field fewer, a field left out at column k (the fields before
     // k stay, an empty field stands at k, the rest shift one column on); with
     // more, a field typed in at k, k up to H (the fields before k stay, the
-    // rest shift one column back). Runs over the columns: pre over those
-    // before k, suf over those after the variant's place, each taking the
-    // field on(c).
+    // rest shift one column back).
     const bool typedIn = n > H;
     const std::size_t gap = typedIn ? 0 : 1;  // the column of the empty field
     const auto on = [typedIn](std::size_t c) { return typedIn ? c + 1 : c - 1; };
-    preFit_.resize(H + 1);
-    preDiff_.resize(H + 1);
-    sufFit_.resize(H + 2);
-    sufDiff_.resize(H + 2);
-    preFit_[0] = sufFit_[H] = sufFit_[H + 1] = 1;
-    preDiff_[0] = sufDiff_[H] = sufDiff_[H + 1] = 0;
-    for (std::size_t c = 0; c < H; ++c) {
-        preFit_[c + 1] = preFit_[c] && (c >= n || fits(c, c));
-        preDiff_[c + 1] = preDiff_[c] || (c < n && differs(c, c));
-    }
-    for (std::size_t c = H; c-- > gap;) {
-        sufFit_[c] = sufFit_[c + 1] && fits(on(c), c);
-        sufDiff_[c] = sufDiff_[c + 1] || differs(on(c), c);
-    }
+    Runs(R);
     // The variant noted: the first that gives another value; of fields
     // typed in, for the reason, a word in a value column where one may be,
     // else text in a column of text but the name's, else the first.
@@ -390,38 +399,24 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // The reading joined at k has the header's fields where Taken has one
     // more, and no text beyond the named ones (the fields beyond them are
     // Taken's, whatever k). Its column c takes field c before k, the joined
-    // cell at k and field c + 1 after it: runs over the columns before k and
-    // after it, made at the first such k, serve every k.
+    // cell at k and field c + 1 after it, as with a field typed in at k but
+    // for k itself: the runs of that reading, made at the first such k, serve
+    // every k.
     if (Taken.size() <= fieldCount_) return;
     for (std::size_t p = H + 1; p < Taken.size(); ++p)
         if (!Empty(Taken[p])) return;
     double quoteValue;
     const TKind quoteKind = ClassOf(quote, quoteValue);
-    const auto runs = [&] {
-        preFit_.resize(H + 1);
-        preDiff_.resize(H + 1);
-        sufFit_.resize(H + 1);
-        sufDiff_.resize(H + 1);
-        preFit_[0] = sufFit_[H] = 1;
-        preDiff_[0] = sufDiff_[H] = 0;
-        double v;
-        for (std::size_t c = 0; c < H; ++c) {
-            const TKind kind = ClassOf(Taken[c], v);
-            preFit_[c + 1] = preFit_[c] && Fits(kind, v, c);
-            preDiff_[c + 1] = preDiff_[c] || Differs(Taken[c], v, c);
-        }
-        for (std::size_t c = H; c-- > 0;) {
-            const TKind kind = ClassOf(Taken[c + 1], v);
-            sufFit_[c] = sufFit_[c + 1] && Fits(kind, v, c);
-            sufDiff_[c] = sufDiff_[c + 1] || Differs(Taken[c + 1], v, c);
-        }
-    };
     bool ran = false;
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H; ++k) {
         const std::string_view t = Trim(Taken[k]);
         if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
-        if (!ran) runs();
-        ran = true;
+        if (!ran) {
+            // The runs of Taken read with a field typed in.
+            Classify(Taken);
+            Runs(Taken);
+            ran = true;
+        }
         if (!preFit_[k] || !Fits(quoteKind, quoteValue, k) || !sufFit_[k + 1] ||
             !(preDiff_[k] || Differs(quote, quoteValue, k) || sufDiff_[k + 1]))
             continue;

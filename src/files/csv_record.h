@@ -260,6 +260,14 @@ private:
     // field, of the given kind, as it stands.
     void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
                      TReadingKind Reading, TOther& Other);
+    // kinds_ and values_ := the class and number of each field of R, up to
+    // the one after the named ones.
+    void Classify(std::span<const std::string_view> R);
+    // The runs of R (classified) over the columns, read with a field typed in
+    // at k where it has more fields than the named ones, else left out at k:
+    // pre over those before k, each taking its own field; suf over those
+    // after the variant's place, each taking the field one on or one back.
+    void Runs(std::span<const std::string_view> R);
     // The same for one reading R of the given kind, noted in Out unless Out
     // holds one already; true when R, or R with a field typed in or left
     // out, fits.
