@@ -131,6 +131,17 @@ std::string StrayQuoteLine(int fields) {
     return text + "\r\n";
 }
 
+// The same line with a spreadsheet's cell last, in place of its last field:
+// read as it stands, it has the header's fields, and each stray quote joined
+// with the next field leaves it short by one.
+//   S1,50,9,8,11,"a5,b6,"a7,b8,…,"c"
+std::string StrayQuoteLineWithACell(int fields) {
+    std::string text = StrayQuoteLine(fields);
+    text.erase(text.rfind(',') + 1);
+    text += "\"c\"\r\n";
+    return text;
+}
+
 // Lines of 40 fields, each with two stray quotes of a typist in its notes.
 std::string StrayQuoteLines(int lines) {
     std::string text = "Name,SiO2,FeO,MgO,CaO";
@@ -180,9 +191,10 @@ std::string DittoClosesHandQuoteText(int lines) {
 }
 
 // A spreadsheet's rows of two lines, each with a note of two lines and a
-// typist's quote: a host quoted in part (the row loads) and, every other row,
-// a ditto mark and a locality quoted by hand whose closing quote is forgotten
-// (joined with the next field, it gives other values: refused):
+// typist's quote: a host quoted in part and, every other row, a ditto mark
+// and a locality quoted by hand whose closing quote is forgotten (joined with
+// the next field, each gives other values, the first with a field left out:
+// refused):
 //   S12,"glassy
 //   rim","ol"x,Etna,52.1,9,8,11,0.5
 //   S13,"glassy
@@ -356,6 +368,12 @@ BENCHMARK(BM_ReadDataFile_StrayQuoteLineEnding)
     ->Args({1'000, 1})
     ->Args({2'000, 1})
     ->Unit(benchmark::kMillisecond);
+
+void BM_ReadDataFile_StrayQuoteLineWithACell(benchmark::State& state) {
+    const TBenchFile file("stray_cell.csv", StrayQuoteLineWithACell(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_StrayQuoteLineWithACell)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 // A record's cost grows with its cells of several lines: 1,000 and 2,000
 // fields, and 100,000 and 200,000 lines.

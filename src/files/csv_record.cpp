@@ -393,7 +393,8 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // that holds the delimiter, its closing quote forgotten: the text is read
     // with that field and the next as one, as it stands, where it so still
     // has the header's fields, as a line of a typist's quotes that has them
-    // is read as it stands.
+    // is read as it stands; and, where Taken has the named fields and keeps
+    // a spreadsheet's cell, with a field left out (WeighJoinedShort).
     const std::size_t H = named_;
     constexpr std::string_view quote = "\"";  // the cell so joined: no number
     // The reading joined at k has the header's fields where Taken has one
@@ -402,6 +403,10 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // cell at k and field c + 1 after it, as with a field typed in at k but
     // for k itself: the runs of that reading, made at the first such k, serve
     // every k.
+    if (Taken.size() == H && std::any_of(IsCell.begin(), IsCell.end(), [](unsigned char c) { return c != 0; })) {
+        WeighJoinedShort(Taken, IsCell, Reading, Other);
+        return;
+    }
     if (Taken.size() <= fieldCount_) return;
     for (std::size_t p = H + 1; p < Taken.size(); ++p)
         if (!Empty(Taken[p])) return;
@@ -430,6 +435,109 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
             Other.text = joinedText_;
         }
         return;
+    }
+}
+
+void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
+                                     TReadingKind Reading, TOther& Other) {
+    // Where the line keeps a spreadsheet's cell, a typist's quote at a field's
+    // start may open a cell quoted by hand whose closing quote was forgotten,
+    // in a row short by one: joined at k, Taken leaves the named fields less
+    // one, weighed with a field left out at m. Column c then takes, for m > k,
+    // field c before k, the joined cell at k, field c + 1 up to m, nothing at
+    // m and field c after it; for m <= k, field c before m, nothing at m,
+    // field c - 1 up to k + 1, the joined cell at k + 1 and field c after it.
+    // Whether some m fits and gives another value is told for each k from
+    // runs made once; the first such k is weighed whole for its note.
+    const std::size_t H = named_;
+    const auto candidate = [&](std::size_t k) {
+        const std::string_view t = Trim(Taken[k]);
+        return t.size() >= 2 && t.front() == '"' && !(k < IsCell.size() && IsCell[k]);
+    };
+    std::size_t first = 0;
+    while (first + 1 < H && !candidate(first)) ++first;
+    if (first + 1 >= H) return;
+    constexpr std::string_view quote = "\"";
+    double qv;
+    const TKind qk = ClassOf(quote, qv);
+    Classify(Taken);
+    const auto fit = [&](std::size_t i, std::size_t c) { return Fits(kinds_[i], values_[i], c); };
+    const auto diff = [&](std::size_t i, std::size_t c) { return Differs(Taken[i], values_[i], c); };
+    const auto emptyDiff = [&](std::size_t c) {
+        return isValue_[c] ? taken_[c] != 0 : c == nameColumn_ && nameMatters_ && !takenName_.empty();
+    };
+    constexpr std::size_t none = std::string_view::npos;
+    // Identity runs: pre over [0, c), suf over [c, H).
+    preFit_.assign(H + 2, 1);
+    preDiff_.assign(H + 2, 0);
+    sufFit_.assign(H + 2, 1);
+    sufDiff_.assign(H + 2, 0);
+    for (std::size_t c = 0; c < H; ++c) {
+        preFit_[c + 1] = preFit_[c] && fit(c, c);
+        preDiff_[c + 1] = preDiff_[c] || diff(c, c);
+    }
+    for (std::size_t c = H; c-- > 0;) {
+        sufFit_[c] = sufFit_[c + 1] && fit(c, c);
+        sufDiff_[c] = sufDiff_[c + 1] || diff(c, c);
+    }
+    // By column: the next column from c on where field c + 1 does not fit,
+    // or gives another value; the last up to c where field c - 1 does not
+    // fit, or gives another value (none: npos); empty fields that give
+    // another value, counted over [0, c).
+    upFail_.assign(H + 1, H - 1);
+    upDiff_.assign(H + 1, H);
+    downFail_.assign(H, none);
+    downDiff_.assign(H, none);
+    emptyDiffs_.assign(H + 1, 0);
+    for (std::size_t c = H - 1; c-- > 0;) {
+        upFail_[c] = fit(c + 1, c) ? upFail_[c + 1] : c;
+        upDiff_[c] = diff(c + 1, c) ? c : upDiff_[c + 1];
+    }
+    for (std::size_t c = 1; c < H; ++c) {
+        downFail_[c] = fit(c - 1, c) ? downFail_[c - 1] : c;
+        downDiff_[c] = diff(c - 1, c) ? c : downDiff_[c - 1];
+    }
+    for (std::size_t c = 0; c < H; ++c) emptyDiffs_[c + 1] = emptyDiffs_[c] + (emptyDiff(c) ? 1 : 0);
+    const auto emptyIn = [&](std::size_t lo, std::size_t hi) { return emptyDiffs_[hi + 1] > emptyDiffs_[lo]; };
+    std::size_t firstDiff = H, lastDiff = none;  // columns where Taken itself gives another value
+    for (std::size_t c = 0; c < H; ++c)
+        if (diff(c, c)) {
+            if (firstDiff == H) firstDiff = c;
+            lastDiff = c;
+        }
+    std::size_t sufFrom = 0;  // the least m whose columns after it fit as they stand
+    while (!sufFit_[sufFrom + 1]) ++sufFrom;
+    std::size_t preTo = 0;  // the greatest m whose columns before it fit as they stand
+    while (preTo < H && preFit_[preTo + 1]) ++preTo;
+    const auto gives = [&](std::size_t k) {
+        // m > k.
+        if (preFit_[k] && Fits(qk, qv, k)) {
+            const std::size_t lo = std::max(k + 1, sufFrom), hi = std::min(upFail_[k + 1], H - 1);
+            if (lo <= hi &&
+                (preDiff_[k] || Differs(quote, qv, k) || (lastDiff != none && lastDiff >= 1 && lo + 1 <= lastDiff) ||
+                 (upDiff_[k + 1] < H && std::max(lo, upDiff_[k + 1] + 1) <= hi) || emptyIn(lo, hi)))
+                return true;
+        }
+        // m <= k.
+        if (Fits(qk, qv, k + 1) && sufFit_[k + 2]) {
+            const std::size_t lo = downFail_[k] == none ? 0 : downFail_[k], hi = std::min(k, preTo);
+            if (lo <= hi && (Differs(quote, qv, k + 1) || sufDiff_[k + 2] ||
+                             (firstDiff < H && std::max(lo, firstDiff + 1) <= hi) || emptyIn(lo, hi) ||
+                             (downDiff_[k] != none && lo + 1 <= downDiff_[k])))
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t k = first; k + 1 < H; ++k) {
+        if (!candidate(k) || !gives(k)) continue;
+        joined_.assign(Taken.begin(), Taken.begin() + static_cast<std::ptrdiff_t>(k));
+        joined_.push_back(quote);
+        joined_.insert(joined_.end(), Taken.begin() + static_cast<std::ptrdiff_t>(k + 2), Taken.end());
+        WeighOne(joined_, Reading, Other);
+        if (Other.found) {
+            Other.joined = k;
+            return;
+        }
     }
 }
 
