@@ -69,6 +69,13 @@ bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
+// Whether field k of Taken begins with a quote of a typist's (not a cell,
+// IsCell telling) that may open a cell quoted by hand: a quote and more.
+bool QuotedByHand(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, std::size_t k) {
+    const std::string_view t = Trim(Taken[k]);
+    return t.size() >= 2 && t.front() == '"' && !(k < IsCell.size() && IsCell[k]);
+}
+
 // "it has 5 fields where the header has 6".
 std::string CountText(std::size_t Fields, std::size_t Header) {
     return "it has " + std::to_string(Fields) + " fields where the header has " + std::to_string(Header);
@@ -248,11 +255,10 @@ void TRecordReader::Classify(std::span<const std::string_view> R) {
     for (std::size_t i = 0; i < R.size() && i <= named_; ++i) kinds_[i] = Kind(R[i], i, values_[i]);
 }
 
-void TRecordReader::Runs(std::span<const std::string_view> R) {
+void TRecordReader::Runs(std::span<const std::string_view> R, int Shift) {
     const std::size_t H = named_, n = R.size();
-    const bool typedIn = n > H;
-    const std::size_t gap = typedIn ? 0 : 1;
-    const auto on = [typedIn](std::size_t c) { return typedIn ? c + 1 : c - 1; };
+    const std::size_t gap = Shift < 0 ? 1 : 0;
+    const auto on = [Shift](std::size_t c) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c) + Shift); };
     preFit_.resize(H + 1);
     preDiff_.resize(H + 1);
     sufFit_.resize(H + 2);
@@ -279,9 +285,6 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     const auto differs = [&](std::size_t i, std::size_t c) __attribute__((always_inline)) {
         return Differs(R[i], values_[i], c);
     };
-    const auto differsEmpty = [&](std::size_t c) {
-        return isValue_[c] ? taken_[c] != 0 : c == nameColumn_ && nameMatters_ && !takenName_.empty();
-    };
     // Notes the first variant that gives another value: column c takes field
     // At(c) (npos for the empty field put in).
     const auto found = [&](std::size_t typedIn, std::size_t leftOut, auto At) {
@@ -307,7 +310,7 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     const bool typedIn = n > H;
     const std::size_t gap = typedIn ? 0 : 1;  // the column of the empty field
     const auto on = [typedIn](std::size_t c) { return typedIn ? c + 1 : c - 1; };
-    Runs(R);
+    Runs(R, typedIn ? 1 : -1);
     // The variant noted: the first that gives another value; of fields
     // typed in, for the reason, a word in a value column where one may be,
     // else text in a column of text but the name's, else the first.
@@ -317,7 +320,7 @@ bool TRecordReader::WeighOne(std::span<const std::string_view> R, TReadingKind R
     for (std::size_t k = 0; k <= H - gap; ++k) {
         if (!preFit_[k] || !sufFit_[k + gap]) continue;
         any = true;
-        if (!preDiff_[k] && !(gap && differsEmpty(k)) && !sufDiff_[k + gap]) continue;
+        if (!preDiff_[k] && !(gap && Differs({}, 0.0, k)) && !sufDiff_[k + gap]) continue;
         const int r = !typedIn                                                                ? 1
                       : k < H && isValue_[k] && kinds_[k] == TKind::Word                      ? 3
                       : k < H && !isValue_[k] && k != nameColumn_ && kinds_[k] != TKind::Empty ? 2
@@ -396,7 +399,6 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // is read as it stands; and, where Taken has the named fields and keeps
     // a spreadsheet's cell, with a field left out (WeighJoinedShort).
     const std::size_t H = named_;
-    constexpr std::string_view quote = "\"";  // the cell so joined: no number
     // The reading joined at k has the header's fields where Taken has one
     // more, and no text beyond the named ones (the fields beyond them are
     // Taken's, whatever k). Its column c takes field c before k, the joined
@@ -410,23 +412,20 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     if (Taken.size() <= fieldCount_) return;
     for (std::size_t p = H + 1; p < Taken.size(); ++p)
         if (!Empty(Taken[p])) return;
-    double quoteValue;
-    const TKind quoteKind = ClassOf(quote, quoteValue);
     bool ran = false;
     for (std::size_t k = 0; k + 1 < Taken.size() && k < H; ++k) {
-        const std::string_view t = Trim(Taken[k]);
-        if (t.size() < 2 || t.front() != '"' || (k < IsCell.size() && IsCell[k])) continue;
+        if (!QuotedByHand(Taken, IsCell, k)) continue;
         if (!ran) {
             // The runs of Taken read with a field typed in.
             Classify(Taken);
-            Runs(Taken);
+            Runs(Taken, 1);
             ran = true;
         }
-        if (!preFit_[k] || !Fits(quoteKind, quoteValue, k) || !sufFit_[k + 1] ||
-            !(preDiff_[k] || Differs(quote, quoteValue, k) || sufDiff_[k + 1]))
+        if (!preFit_[k] || !Fits(TKind::Word, 0.0, k) || !sufFit_[k + 1] ||
+            !(preDiff_[k] || Differs(joinedCell_, 0.0, k) || sufDiff_[k + 1]))
             continue;
         Note(Other, Reading, std::string_view::npos, std::string_view::npos,
-             [&](std::size_t c) { return c < k ? Taken[c] : c == k ? quote : Taken[c + 1]; });
+             [&](std::size_t c) { return c < k ? Taken[c] : c == k ? joinedCell_ : Taken[c + 1]; });
         Other.joined = k;
         if (Other.column == k) {
             joinedText_.assign(Taken[k]);
@@ -450,36 +449,15 @@ void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, st
     // Whether some m fits and gives another value is told for each k from
     // runs made once; the first such k is weighed whole for its note.
     const std::size_t H = named_;
-    const auto candidate = [&](std::size_t k) {
-        const std::string_view t = Trim(Taken[k]);
-        return t.size() >= 2 && t.front() == '"' && !(k < IsCell.size() && IsCell[k]);
-    };
     std::size_t first = 0;
-    while (first + 1 < H && !candidate(first)) ++first;
+    while (first + 1 < H && !QuotedByHand(Taken, IsCell, first)) ++first;
     if (first + 1 >= H) return;
-    constexpr std::string_view quote = "\"";
-    double qv;
-    const TKind qk = ClassOf(quote, qv);
     Classify(Taken);
     const auto fit = [&](std::size_t i, std::size_t c) { return Fits(kinds_[i], values_[i], c); };
     const auto diff = [&](std::size_t i, std::size_t c) { return Differs(Taken[i], values_[i], c); };
-    const auto emptyDiff = [&](std::size_t c) {
-        return isValue_[c] ? taken_[c] != 0 : c == nameColumn_ && nameMatters_ && !takenName_.empty();
-    };
     constexpr std::size_t none = std::string_view::npos;
-    // Identity runs: pre over [0, c), suf over [c, H).
-    preFit_.assign(H + 2, 1);
-    preDiff_.assign(H + 2, 0);
-    sufFit_.assign(H + 2, 1);
-    sufDiff_.assign(H + 2, 0);
-    for (std::size_t c = 0; c < H; ++c) {
-        preFit_[c + 1] = preFit_[c] && fit(c, c);
-        preDiff_[c + 1] = preDiff_[c] || diff(c, c);
-    }
-    for (std::size_t c = H; c-- > 0;) {
-        sufFit_[c] = sufFit_[c + 1] && fit(c, c);
-        sufDiff_[c] = sufDiff_[c + 1] || diff(c, c);
-    }
+    // The runs of Taken as it stands: pre over [0, c), suf over [c, H).
+    Runs(Taken, 0);
     // By column: the next column from c on where field c + 1 does not fit,
     // or gives another value; the last up to c where field c - 1 does not
     // fit, or gives another value (none: npos); empty fields that give
@@ -497,7 +475,7 @@ void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, st
         downFail_[c] = fit(c - 1, c) ? downFail_[c - 1] : c;
         downDiff_[c] = diff(c - 1, c) ? c : downDiff_[c - 1];
     }
-    for (std::size_t c = 0; c < H; ++c) emptyDiffs_[c + 1] = emptyDiffs_[c] + (emptyDiff(c) ? 1 : 0);
+    for (std::size_t c = 0; c < H; ++c) emptyDiffs_[c + 1] = emptyDiffs_[c] + (Differs({}, 0.0, c) ? 1 : 0);
     const auto emptyIn = [&](std::size_t lo, std::size_t hi) { return emptyDiffs_[hi + 1] > emptyDiffs_[lo]; };
     std::size_t firstDiff = H, lastDiff = none;  // columns where Taken itself gives another value
     for (std::size_t c = 0; c < H; ++c)
@@ -511,17 +489,18 @@ void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, st
     while (preTo < H && preFit_[preTo + 1]) ++preTo;
     const auto gives = [&](std::size_t k) {
         // m > k.
-        if (preFit_[k] && Fits(qk, qv, k)) {
+        if (preFit_[k] && Fits(TKind::Word, 0.0, k)) {
             const std::size_t lo = std::max(k + 1, sufFrom), hi = std::min(upFail_[k + 1], H - 1);
             if (lo <= hi &&
-                (preDiff_[k] || Differs(quote, qv, k) || (lastDiff != none && lastDiff >= 1 && lo + 1 <= lastDiff) ||
+                (preDiff_[k] || Differs(joinedCell_, 0.0, k) ||
+                 (lastDiff != none && lastDiff >= 1 && lo + 1 <= lastDiff) ||
                  (upDiff_[k + 1] < H && std::max(lo, upDiff_[k + 1] + 1) <= hi) || emptyIn(lo, hi)))
                 return true;
         }
         // m <= k.
-        if (Fits(qk, qv, k + 1) && sufFit_[k + 2]) {
+        if (Fits(TKind::Word, 0.0, k + 1) && sufFit_[k + 2]) {
             const std::size_t lo = downFail_[k] == none ? 0 : downFail_[k], hi = std::min(k, preTo);
-            if (lo <= hi && (Differs(quote, qv, k + 1) || sufDiff_[k + 2] ||
+            if (lo <= hi && (Differs(joinedCell_, 0.0, k + 1) || sufDiff_[k + 2] ||
                              (firstDiff < H && std::max(lo, firstDiff + 1) <= hi) || emptyIn(lo, hi) ||
                              (downDiff_[k] != none && lo + 1 <= downDiff_[k])))
                 return true;
@@ -529,9 +508,9 @@ void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, st
         return false;
     };
     for (std::size_t k = first; k + 1 < H; ++k) {
-        if (!candidate(k) || !gives(k)) continue;
+        if (!QuotedByHand(Taken, IsCell, k) || !gives(k)) continue;
         joined_.assign(Taken.begin(), Taken.begin() + static_cast<std::ptrdiff_t>(k));
-        joined_.push_back(quote);
+        joined_.push_back(joinedCell_);
         joined_.insert(joined_.end(), Taken.begin() + static_cast<std::ptrdiff_t>(k + 2), Taken.end());
         WeighOne(joined_, Reading, Other);
         if (Other.found) {

@@ -266,10 +266,10 @@ private:
     // the one after the named ones.
     void Classify(std::span<const std::string_view> R);
     // The runs of R (classified) over the columns, read with a field typed in
-    // at k where it has more fields than the named ones, else left out at k:
-    // pre over those before k, each taking its own field; suf over those
-    // after the variant's place, each taking the field one on or one back.
-    void Runs(std::span<const std::string_view> R);
+    // at k (Shift 1), left out at k (-1) or as it stands (0): pre over those
+    // before k, each taking its own field; suf over those from k on (after k
+    // where a field is left out), each taking the field Shift on.
+    void Runs(std::span<const std::string_view> R, int Shift);
     // The same where Taken has the named fields and keeps a spreadsheet's
     // cell: the joined reading, short by one, with a field left out.
     void WeighJoinedShort(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
@@ -337,6 +337,9 @@ private:
     std::vector<std::pair<int, int>> narrowEmpty_;  // lines of the header's fields, the last empty
     std::vector<std::size_t> upFail_, upDiff_, downFail_, downDiff_, emptyDiffs_;
     std::vector<std::string_view> joined_;
+    // A typist's quoted cell joined to the next field, as weighed: text (a
+    // word), whatever it holds.
+    static constexpr std::string_view joinedCell_ = "\"";
     std::string joinedText_;                         // a cell read as quoted by hand, for a reason
     std::map<std::size_t, std::size_t> ends_;        // lines read alone that end with the delimiter, by count
     bool sameCount_ = true;
