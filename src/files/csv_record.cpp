@@ -396,8 +396,9 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // that holds the delimiter, its closing quote forgotten: the text is read
     // with that field and the next as one, as it stands, where it so still
     // has the header's fields, as a line of a typist's quotes that has them
-    // is read as it stands; and, where Taken has the named fields and keeps
-    // a spreadsheet's cell, with a field left out (WeighJoinedShort).
+    // is read as it stands. Where Taken has the named fields and keeps a
+    // spreadsheet's cell, the line so read is a row short by one, and which
+    // field it lacks no reader can tell: it reads two ways whatever it holds.
     const std::size_t H = named_;
     // The reading joined at k has the header's fields where Taken has one
     // more, and no text beyond the named ones (the fields beyond them are
@@ -406,7 +407,13 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // for k itself: the runs of that reading, made at the first such k, serve
     // every k.
     if (Taken.size() == H && std::any_of(IsCell.begin(), IsCell.end(), [](unsigned char c) { return c != 0; })) {
-        WeighJoinedShort(Taken, IsCell, Reading, Other);
+        for (std::size_t k = 0; k + 1 < H && !Other.found; ++k)
+            if (QuotedByHand(Taken, IsCell, k)) {
+                Other.found = true;
+                Other.kind = Reading;
+                Other.joined = k;
+                Other.shortByOne = true;
+            }
         return;
     }
     if (Taken.size() <= fieldCount_) return;
@@ -437,89 +444,6 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     }
 }
 
-void TRecordReader::WeighJoinedShort(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                                     TReadingKind Reading, TOther& Other) {
-    // Where the line keeps a spreadsheet's cell, a typist's quote at a field's
-    // start may open a cell quoted by hand whose closing quote was forgotten,
-    // in a row short by one: joined at k, Taken leaves the named fields less
-    // one, weighed with a field left out at m. Column c then takes, for m > k,
-    // field c before k, the joined cell at k, field c + 1 up to m, nothing at
-    // m and field c after it; for m <= k, field c before m, nothing at m,
-    // field c - 1 up to k + 1, the joined cell at k + 1 and field c after it.
-    // Whether some m fits and gives another value is told for each k from
-    // runs made once; the first such k is weighed whole for its note.
-    const std::size_t H = named_;
-    std::size_t first = 0;
-    while (first + 1 < H && !QuotedByHand(Taken, IsCell, first)) ++first;
-    if (first + 1 >= H) return;
-    Classify(Taken);
-    const auto fit = [&](std::size_t i, std::size_t c) { return Fits(kinds_[i], values_[i], c); };
-    const auto diff = [&](std::size_t i, std::size_t c) { return Differs(Taken[i], values_[i], c); };
-    constexpr std::size_t none = std::string_view::npos;
-    // The runs of Taken as it stands: pre over [0, c), suf over [c, H).
-    Runs(Taken, 0);
-    // By column: the next column from c on where field c + 1 does not fit,
-    // or gives another value; the last up to c where field c - 1 does not
-    // fit, or gives another value (none: npos); empty fields that give
-    // another value, counted over [0, c).
-    upFail_.assign(H + 1, H - 1);
-    upDiff_.assign(H + 1, H);
-    downFail_.assign(H, none);
-    downDiff_.assign(H, none);
-    emptyDiffs_.assign(H + 1, 0);
-    for (std::size_t c = H - 1; c-- > 0;) {
-        upFail_[c] = fit(c + 1, c) ? upFail_[c + 1] : c;
-        upDiff_[c] = diff(c + 1, c) ? c : upDiff_[c + 1];
-    }
-    for (std::size_t c = 1; c < H; ++c) {
-        downFail_[c] = fit(c - 1, c) ? downFail_[c - 1] : c;
-        downDiff_[c] = diff(c - 1, c) ? c : downDiff_[c - 1];
-    }
-    for (std::size_t c = 0; c < H; ++c) emptyDiffs_[c + 1] = emptyDiffs_[c] + (Differs({}, 0.0, c) ? 1 : 0);
-    const auto emptyIn = [&](std::size_t lo, std::size_t hi) { return emptyDiffs_[hi + 1] > emptyDiffs_[lo]; };
-    std::size_t firstDiff = H, lastDiff = none;  // columns where Taken itself gives another value
-    for (std::size_t c = 0; c < H; ++c)
-        if (diff(c, c)) {
-            if (firstDiff == H) firstDiff = c;
-            lastDiff = c;
-        }
-    std::size_t sufFrom = 0;  // the least m whose columns after it fit as they stand
-    while (!sufFit_[sufFrom + 1]) ++sufFrom;
-    std::size_t preTo = 0;  // the greatest m whose columns before it fit as they stand
-    while (preTo < H && preFit_[preTo + 1]) ++preTo;
-    const auto gives = [&](std::size_t k) {
-        // m > k.
-        if (preFit_[k] && Fits(TKind::Word, 0.0, k)) {
-            const std::size_t lo = std::max(k + 1, sufFrom), hi = std::min(upFail_[k + 1], H - 1);
-            if (lo <= hi &&
-                (preDiff_[k] || Differs(joinedCell_, 0.0, k) ||
-                 (lastDiff != none && lastDiff >= 1 && lo + 1 <= lastDiff) ||
-                 (upDiff_[k + 1] < H && std::max(lo, upDiff_[k + 1] + 1) <= hi) || emptyIn(lo, hi)))
-                return true;
-        }
-        // m <= k.
-        if (Fits(TKind::Word, 0.0, k + 1) && sufFit_[k + 2]) {
-            const std::size_t lo = downFail_[k] == none ? 0 : downFail_[k], hi = std::min(k, preTo);
-            if (lo <= hi && (Differs(joinedCell_, 0.0, k + 1) || sufDiff_[k + 2] ||
-                             (firstDiff < H && std::max(lo, firstDiff + 1) <= hi) || emptyIn(lo, hi) ||
-                             (downDiff_[k] != none && lo + 1 <= downDiff_[k])))
-                return true;
-        }
-        return false;
-    };
-    for (std::size_t k = first; k + 1 < H; ++k) {
-        if (!QuotedByHand(Taken, IsCell, k) || !gives(k)) continue;
-        joined_.assign(Taken.begin(), Taken.begin() + static_cast<std::ptrdiff_t>(k));
-        joined_.push_back(joinedCell_);
-        joined_.insert(joined_.end(), Taken.begin() + static_cast<std::ptrdiff_t>(k + 2), Taken.end());
-        WeighOne(joined_, Reading, Other);
-        if (Other.found) {
-            Other.joined = k;
-            return;
-        }
-    }
-}
-
 std::string TRecordReader::ColumnName(std::size_t Column) const {
     const std::string name = Column < names_.size() ? std::string(Trim(names_[Column])) : std::string();
     return name.empty() ? "column " + std::to_string(Column + 1) : name;
@@ -527,6 +451,10 @@ std::string TRecordReader::ColumnName(std::size_t Column) const {
 
 std::string TRecordReader::TwoWaysReason(std::span<const std::string_view> Taken, TReadingKind TakenKind,
                                          const TOther& Other) const {
+    if (Other.shortByOne)
+        return "it reads two ways: as it stands, and with fields " + std::to_string(Other.joined + 1) + " and " +
+               std::to_string(Other.joined + 2) + " one cell quoted by hand, a row with a field too few (which one, "
+               "no reader can tell)";
     const auto how = [](TReadingKind k) -> std::string {
         switch (k) {
             case TReadingKind::Whole: return "as a spreadsheet writes quotes";
@@ -985,6 +913,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // A typist's quote among its fields, its cell joined with the next field.
     if (!other.found) {
         WeighJoined(R.Fields, scanCell_, TReadingKind::Characters, other);
+        if (other.shortByOne) return TwoWaysReason(R.Fields, TReadingKind::Characters, other);
         if (other.found)
             return "it reads two ways: its " + ColumnName(other.column) + " is " + Shown(R.Fields[other.column]) +
                    ", and with fields " + std::to_string(other.joined + 1) + " and " +

@@ -18,32 +18,32 @@
 // unless another reading fits and gives a value column another value (the name
 // too, where a quote of the line is a typist's or the taken reading cuts a cell
 // in two): the other reading, either with a field typed in or left out, or the
-// taken one with a typist's quoted cell joined to the next field: as it stands,
-// where it so has the header's fields and no text beyond the named ones, or
-// with a field left out, where the taken one has the named fields and keeps a
-// spreadsheet's cell; a line with quotes must hold no word in a value column. A
-// record of several lines: where each of its lines loads alone, its first line
-// does and the cutting starts again on the next line; where a line without
-// quotes loads alone, that line does and the others are refused together; else
-// the record loads as cut, unless it lacks fields, holds a word or a cell of
-// several lines in a value column, reads with a typist's quoted cell joined to
-// the next field with another value (as a line alone does), or has every line
-// in a reading with the header's named fields less one or more (a line alone,
-// or the record up to a line where a cell opens or from one where a cell
-// closes, those quotes characters; a line of only blanks, delimiters and quotes
-// ends any) and one such reading does not fit or gives a value column another
-// value (or, of the line on which a name of several lines opens, another name
-// than the record's: not the line from the name's quote on, or any where the
-// name holds more than blanks on a later line). Fields beyond the header's load
-// only where every line that loads has as many and two lines at least load so
-// or end so with the delimiter, nothing beyond the named fields (and, where
-// they hold text, every record has as many and reads one way, or those lines
-// count for none); where a line that fits ends with the delimiter beyond the
-// header's fields (one no typist's quote of it may hold), a line of the
-// header's fields whose last is empty is refused (it may lack a cell); and the
-// reading taken is weighed with a field typed in where it shows a sign of one:
-// a word in a value column, or text beyond the named fields where another line
-// has none.
+// taken one with a typist's quoted cell joined to the next field, as it stands,
+// where it so has the header's fields and no text beyond the named ones (where
+// the taken one has the named fields and keeps a spreadsheet's cell, a row
+// short by one: refused); a line with quotes must hold no word in a value
+// column. A record of several lines: where each of its lines loads alone, its
+// first line does and the cutting starts again on the next line; where a line
+// without quotes loads alone, that line does and the others are refused
+// together; else the record loads as cut, unless it lacks fields, holds a word
+// or a cell of several lines in a value column, reads with a typist's quoted
+// cell joined to the next field with another value (as a line alone does), or
+// has every line in a reading with the header's named fields less one or more
+// (a line alone, or the record up to a line where a cell opens or from one
+// where a cell closes, those quotes characters; a line of only blanks,
+// delimiters and quotes ends any) and one such reading does not fit or gives a
+// value column another value (or, of the line on which a name of several lines
+// opens, another name than the record's: not the line from the name's quote on,
+// or any where the name holds more than blanks on a later line). Fields beyond
+// the header's load only where every line that loads has as many and two lines
+// at least load so or end so with the delimiter, nothing beyond the named
+// fields (and, where they hold text, every record has as many and reads one
+// way, or those lines count for none); where a line that fits ends with the
+// delimiter beyond the header's fields (one no typist's quote of it may hold),
+// a line of the header's fields whose last is empty is refused (it may lack a
+// cell); and the reading taken is weighed with a field typed in where it shows
+// a sign of one: a word in a value column, or text beyond the named fields
+// where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to
@@ -159,6 +159,7 @@ private:
         std::size_t typedIn = std::string_view::npos;  // the field left out of it (0-based)
         std::size_t leftOut = std::string_view::npos;  // the column where an empty field is put in
         std::size_t joined = std::string_view::npos;   // the field read as one cell with the next
+        bool shortByOne = false;       // so read, a row short by one, whatever it holds
         std::size_t column = 0;        // a value column it gives another value (0-based)
         std::string_view text;         // what it reads there
     };
@@ -270,10 +271,6 @@ private:
     // before k, each taking its own field; suf over those from k on (after k
     // where a field is left out), each taking the field Shift on.
     void Runs(std::span<const std::string_view> R, int Shift);
-    // The same where Taken has the named fields and keeps a spreadsheet's
-    // cell: the joined reading, short by one, with a field left out.
-    void WeighJoinedShort(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
-                          TReadingKind Reading, TOther& Other);
     // The same for one reading R of the given kind, noted in Out unless Out
     // holds one already; true when R, or R with a field typed in or left
     // out, fits.
@@ -335,8 +332,6 @@ private:
     // the named ones.
     std::size_t loaded_ = 0, loadedAll_ = 0, firstCount_ = 0, minCount_ = 0;
     std::vector<std::pair<int, int>> narrowEmpty_;  // lines of the header's fields, the last empty
-    std::vector<std::size_t> upFail_, upDiff_, downFail_, downDiff_, emptyDiffs_;
-    std::vector<std::string_view> joined_;
     // A typist's quoted cell joined to the next field, as weighed: text (a
     // word), whatever it holds.
     static constexpr std::string_view joinedCell_ = "\"";

@@ -223,6 +223,15 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
            "it reads two ways: as it stands, its TiO2 is 40; with fields 1 and 2 one cell quoted by hand, it is 1.1"},
           {3, 0,
            "it reads two ways: as it stands, its TiO2 is 2; with fields 1 and 2 one cell quoted by hand, it is 1.3"}}},
+        // Joined with the next field, the host leaves a row short by one,
+        // whatever field it lacks: refused, though here every reading that
+        // fits gives the same values.
+        {"a typist's quote on the host beside a note a spreadsheet quoted, in a row of the named fields",
+         "Name,SiO2,FeO,MgO,CaO,Host,Notes\nS1,50,9,8,11,\"ol x,\"glassy, rim\"\nS2,51,9,8,12,ol,ok\n",
+         {{"S2", 51, 9, 8, 12}},
+         {{2, 0,
+           "it reads two ways: as it stands, and with fields 6 and 7 one cell quoted by hand, a row with a field too "
+           "few (which one, no reader can tell)"}}},
         {"a typist's quote that opens a name holding the delimiter",
          "CaO\tFeO\tMgO\tSiO2\tLocality\tName\n11\t9\t8\t50\t\"Etna\t rim\tS1\n12\t9\t8\t51\t\"Hekla\t vent\tS2\n", {},
          {{2, 0,

@@ -1849,12 +1849,12 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2, analysis S2: refused, it reads two ways: as one record, and line 3 by itself, which has no quote (a quoted cell runs over lines 2\u20135)"}},
         // A host quoted in part, its quote a typist's, and a note of two
         // lines: joined with the next field, the host leaves a row short by
-        // one, which with a field left out fits too (a cell quoted by hand
-        // whose closing quote was forgotten, in a row that lacks a cell).
+        // one, and which field it lacks no reader can tell (a cell quoted by
+        // hand whose closing quote was forgotten, in a row that lacks a cell).
         {"an analysis with a host quoted in part and a note left open, a lone closing quote next",
          "Name,Host,SiO2,FeO,MgO,CaO,Notes\nS1,\"ol\"x,50,9,8,11,\"glassy\nrim\"\nS2,ol,51,9,8,12,ok\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 50, and with fields 2 and 3 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as it stands, and with fields 2 and 3 one cell quoted by hand, a row with a field too few (which one, no reader can tell) (a quoted cell runs over lines 2\u20133)"}},
         {"a stray quote on a note after the values, an inch mark closing it on a whole line",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"glassy\nS2,51,9,8,12,core 5\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S2", {51, 9, 8, 12}}},
@@ -1866,7 +1866,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,Host,SiO2,FeO,MgO,Notes,CaO\nS1,\"ol\"x,50,9,8,\"glassy\nrim\",11\nS2,ol,51,9,8,ok,12\n",
          {oSiO2, oFeO, oMgO, oCaO},
          {{"S2", {51, 9, 8, 12}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 50, and with fields 2 and 3 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as it stands, and with fields 2 and 3 one cell quoted by hand, a row with a field too few (which one, no reader can tell) (a quoted cell runs over lines 2\u20133)"}},
         // S1's row, a stray quote on its name, lacks its MgO; joined, S1
         // would take S2's.
         {"a locality of two lines, a row lacking a number with its name left open, then a whole row",
@@ -1907,14 +1907,15 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {"1 line refused:", "  Line 2: refused, it has 7 fields where the header has 9 (a quoted cell runs over lines 2\u20134)"}},
         // After the ditto mark, a locality quoted by hand, its closing quote
         // forgotten, in a row that lacks K2O: as it stands SiO2 is 1959;
-        // joined, with a field left out, 50. With its K2O, joined, the row
-        // has the header's fields and its SiO2 is 50.
+        // joined, a row short by one, whose missing field no reader can tell.
+        // With its K2O, joined, the row has the header's fields and its SiO2
+        // is 50.
         {"a note of two lines, then a ditto mark and a locality quoted by hand in a row short by one",
          "Name,Notes,Host,Locality,SiO2,FeO,MgO,CaO,K2O\nS1,\"glassy\nrim\",\",\"Kilauea, 1959,50,9,8,11\n"
          "S2,ok,ol,Etna,51,9,8,12,0.6\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S2", {51, 9, 8, 12, 0.6}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: its SiO2 is 1959, and with fields 4 and 5 one cell quoted by hand, nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as it stands, and with fields 4 and 5 one cell quoted by hand, a row with a field too few (which one, no reader can tell) (a quoted cell runs over lines 2\u20133)"}},
         {"a note of two lines, then a ditto mark and a locality quoted by hand, its closing quote forgotten",
          "Name,Notes,Host,Locality,SiO2,FeO,MgO,CaO,K2O\nS1,\"glassy\nrim\",\",\"Kilauea, 1959,50,9,8,11,0.5\n"
          "S2,ok,ol,Etna,51,9,8,12,0.6\n",
