@@ -260,7 +260,9 @@ private:
                  std::span<const std::string_view> Plain, bool Whole, bool Stray, bool Sign);
     // The reading of Taken with the cell that a typist's quote at a field's
     // start opens (a field not a cell, IsCell telling) joined with the next
-    // field, of the given kind, as it stands.
+    // field, of the given kind, as it stands; where Taken has the named fields
+    // and keeps a spreadsheet's cell, so joined a row short by one, noted
+    // whatever it holds.
     void WeighJoined(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell,
                      TReadingKind Reading, TOther& Other);
     // kinds_ and values_ := the class and number of each field of R, up to
