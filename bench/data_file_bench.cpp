@@ -193,8 +193,8 @@ std::string DittoClosesHandQuoteText(int lines) {
 // A spreadsheet's rows of two lines, each with a note of two lines and a
 // typist's quote: a host quoted in part and, every other row, a ditto mark
 // and a locality quoted by hand whose closing quote is forgotten (joined with
-// the next field, each gives other values, the first with a field left out:
-// refused):
+// the next field, the first leaves a row short by one and the second gives
+// other values: refused):
 //   S12,"glassy
 //   rim","ol"x,Etna,52.1,9,8,11,0.5
 //   S13,"glassy
@@ -227,6 +227,36 @@ std::string CellsOfTwoLinesInOneRecord(int cells) {
     text.reserve(text.size() + static_cast<std::size_t>(cells) * 8);
     for (int i = 0; i < cells; ++i) text += ",\"a\r\nb\"";
     return text + "\r\nS2,51,9,8,12\r\n";
+}
+
+// Typed lines under a header that ends with the delimiter, every line ending
+// with it too; every third holds a word beyond the named fields, and every
+// fifth a word typed in before the name:
+//   52,9,8,11,S12,ol,
+//   53,9,8,11,S13,ol,pit,
+//   54,9,8,11,rim,S14,,
+std::string TextBeyondTheNamedFieldsText(int lines) {
+    return RowsText("SiO2,FeO,MgO,CaO,Name,Host,\r\n", lines, 30, [](int i, std::string& t) {
+        t.append("5").append(std::to_string(i % 10)).append(",9,8,11,");
+        t.append(i % 5 == 4 ? "rim,S" : "S").append(std::to_string(i));
+        t.append(i % 5 == 4 ? ",,\r\n" : i % 3 == 2 ? ",ol,pit,\r\n" : ",ol,\r\n");
+    });
+}
+
+// Typed lines whose note holds the delimiter, one field more than the
+// header's, and every fifth line on a record of three lines that reads two
+// ways (a stray quote on a name, closed by a ditto mark two lines on):
+//   50,9,8,11,pit, rim,S10
+//   51,9,8,12,glass,"S11
+//   52,9,8,13,ash
+//   53,9,8,14," ,S13
+std::string NotesWithTheDelimiterText(int lines) {
+    return RowsText("SiO2,FeO,MgO,CaO,Notes,Name\r\n", lines / 5, 110, [](int i, std::string& t) {
+        const std::string n = std::to_string(i);
+        t.append("50,9,8,11,pit, rim,S").append(n).append("0\r\n54,9,8,15,glass, core,S").append(n);
+        t.append("1\r\n51,9,8,12,glass,\"S").append(n).append("2\r\n52,9,8,13,ash\r\n53,9,8,14,\" ,S");
+        t.append(n).append("4\r\n");
+    });
 }
 
 std::string TypedMarksText(int lines) {
@@ -340,9 +370,10 @@ void BM_ReadDataFile_TypedMarksAtTheLinesEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDataFile_TypedMarksAtTheLinesEnd)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-// The shapes whose typist's quotes are weighed as a cell quoted by hand, and
-// a name of several lines checked on the line it opens on: time that grows
-// with the file (Text(lines) writes it).
+// The shapes whose typist's quotes are weighed as a cell quoted by hand, a
+// name of several lines checked on the line it opens on, and lines with
+// fields beyond the header's: time that grows with the file (Text(lines)
+// writes it).
 void BM_ReadDataFile_Lines(benchmark::State& state, std::string (*Text)(int)) {
     const TBenchFile file("lines.csv", Text(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
@@ -354,6 +385,10 @@ BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, HandQuotedNames, HandQuotedNamesText)
 BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, DittoClosesHandQuote, DittoClosesHandQuoteText)
     ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, TypistsQuoteBesideANote, TypistsQuoteBesideANoteText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, TextBeyondTheNamedFields, TextBeyondTheNamedFieldsText)
+    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, NotesWithTheDelimiter, NotesWithTheDelimiterText)
     ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // A line's cost grows with its fields, whatever quotes end it.

@@ -400,12 +400,6 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
     // spreadsheet's cell, the line so read is a row short by one, and which
     // field it lacks no reader can tell: it reads two ways whatever it holds.
     const std::size_t H = named_;
-    // The reading joined at k has the header's fields where Taken has one
-    // more, and no text beyond the named ones (the fields beyond them are
-    // Taken's, whatever k). Its column c takes field c before k, the joined
-    // cell at k and field c + 1 after it, as with a field typed in at k but
-    // for k itself: the runs of that reading, made at the first such k, serve
-    // every k.
     if (Taken.size() == H && std::any_of(IsCell.begin(), IsCell.end(), [](unsigned char c) { return c != 0; })) {
         for (std::size_t k = 0; k + 1 < H && !Other.found; ++k)
             if (QuotedByHand(Taken, IsCell, k)) {
@@ -416,6 +410,12 @@ void TRecordReader::WeighJoined(std::span<const std::string_view> Taken, std::sp
             }
         return;
     }
+    // The reading joined at k has the header's fields where Taken has one
+    // more, and no text beyond the named ones (the fields beyond them are
+    // Taken's, whatever k). Its column c takes field c before k, the joined
+    // cell at k and field c + 1 after it, as with a field typed in at k but
+    // for k itself: the runs of that reading, made at the first such k, serve
+    // every k.
     if (Taken.size() <= fieldCount_) return;
     for (std::size_t p = H + 1; p < Taken.size(); ++p)
         if (!Empty(Taken[p])) return;
