@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include "core/program_state.h"
@@ -378,18 +379,23 @@ void BM_ReadDataFile_Lines(benchmark::State& state, std::string (*Text)(int)) {
     const TBenchFile file("lines.csv", Text(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
 }
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, NameLastOfTwoLines, NameLastOfTwoLinesText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, HandQuotedNames, HandQuotedNamesText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, DittoClosesHandQuote, DittoClosesHandQuoteText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, TypistsQuoteBesideANote, TypistsQuoteBesideANoteText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, TextBeyondTheNamedFields, TextBeyondTheNamedFieldsText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadDataFile_Lines, NotesWithTheDelimiter, NotesWithTheDelimiterText)
-    ->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+// Each at 100,000 and 200,000 lines, named BM_ReadDataFile_Lines/<shape>.
+const bool LinesRegistered = [] {
+    const std::pair<const char*, std::string (*)(int)> shapes[] = {
+        {"NameLastOfTwoLines", NameLastOfTwoLinesText},
+        {"HandQuotedNames", HandQuotedNamesText},
+        {"DittoClosesHandQuote", DittoClosesHandQuoteText},
+        {"TypistsQuoteBesideANote", TypistsQuoteBesideANoteText},
+        {"TextBeyondTheNamedFields", TextBeyondTheNamedFieldsText},
+        {"NotesWithTheDelimiter", NotesWithTheDelimiterText},
+    };
+    for (const auto& [name, text] : shapes)
+        benchmark::RegisterBenchmark((std::string("BM_ReadDataFile_Lines/") + name).c_str(), BM_ReadDataFile_Lines, text)
+            ->Arg(100'000)
+            ->Arg(200'000)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // A line's cost grows with its fields, whatever quotes end it.
 void BM_ReadDataFile_StrayQuoteLineEnding(benchmark::State& state) {
