@@ -854,8 +854,12 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             continue;
         }
         // A line of too few delimiters is no row read alone, in either reading
-        // (its cells quoted whole give no more fields than its delimiters).
-        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) continue;
+        // (its cells quoted whole give no more fields than its delimiters);
+        // without a quote, it may stand between rows (a heading, a comment).
+        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) {
+            covered_[j] = !HasQuote(t);
+            continue;
+        }
         weighLine(j);
     }
     // A reading's fields past the one after the named ones are weighed by

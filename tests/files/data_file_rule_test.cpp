@@ -246,6 +246,26 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
          "A2,45.2,10.2,pit 3\",14.2,6.2,8.2,\"a,b\nc,d\"\nA3,45.3,10.3,Kil,14.3,6.3,8.3,\n",
          {{"A3", 45.3, 8.3, 6.3, 10.3}},
          {{2, 4, "it reads two ways: as one record its Al2O3 is 14.2; as rows of their own, line 2 gives it 14.1"}}},
+        // A heading or a comment between a typist's stray quote and the quote
+        // that would close it is no row, and joins none: read as one record,
+        // S2's SiO2 would stand beside S3's other values.
+        {"a stray quote closed by a ditto mark two lines on, a heading between",
+         "Name,SiO2,Notes,FeO,MgO,CaO\nBasalts\nS1,50,glassy,9,8,11\nS2,51,\"fresh glass,9,8,12\nAndesites\n"
+         "S3,52,\",9.3,8.3,13\nS4,53,\",9,8,14\n",
+         {{"S1", 50, 9, 8, 11}, {"S4", 53, 9, 8, 14}},
+         {{2, 0, "it has 1 fields where the header has 6"},
+          {4, 6, "it reads two ways: as one record its FeO is 9.3; as rows of their own, line 4 gives it 9"}}},
+        {"a stray quote closed by a ditto mark two lines on, a comment holding the delimiter between",
+         "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50,\"altered,9,8,11\nsecond batch, 2004\nS3,52,\",9.3,8.3,13\n", {},
+         {{2, 4, "it reads two ways: as one record its FeO is 9.3; as rows of their own, line 2 gives it 9"}}},
+        {"a stray quote in the last column closed by a word two lines on, a comment between",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"weathered\nsecond batch\nS3,52,9.3,8.3,13,dusty\"\n"
+         "S4,53,9,8,14,x\n",
+         {{"S4", 53, 9, 8, 14}},
+         {{2, 4, "it reads two ways: as one record its SiO2 is 50; as rows of their own, line 4 gives it 52"}}},
+        {"a spreadsheet's note of three lines in the last column", "Name,SiO2,FeO,MgO,CaO,Notes\n"
+         "S1,50,9,8,11,\"glassy\nwith plag\nrim\"\nS2,51,9,8,12,x\n",
+         {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
         {"a record whose lines may be rows, one of which does not fit",
          "Name;Al2O3;FeO;SiO2;MgO;CaO;TiO2;Na2O\n\"S1 x; 1959;;3.1;4.1;5.1;vein;6.1;7.1;8.1\n\";2.2;3.2;4.2;5.2;6.2;7.2;bdl\n",
          {}, {{2, 3, "it reads two ways: as one record, and as rows of their own, line 2 one of them"}}, {}, ';'},

@@ -2195,19 +2195,20 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {H2O, oK2O, oSiO2, oFeO, oAl2O3, oCaO, oMgO},
          {{"S4", {0.5, 0.2, 50.1, 9.1, 15.1, 11.1, 8.1}}},
          {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, it reads two ways: as one record its CaO is 10.003; as rows of their own, lines 2\u20134 give it 10.002 (a quoted cell runs over lines 2\u20136)"}},
-        // A record whose first line and a later one read as a typist's rows
-        // with the quotes as characters is refused, even where the header
-        // quotes every name as a program that quotes every text cell does:
-        // typed into such a file, a typist's rows read the same.
+        // A program that quotes every text cell wrote S1's record, in a file
+        // of blanks; but its note's middle line holds no quote, and may be a
+        // comment between a typist's rows: its first line, every quote a
+        // character and a field left out, is a row whose FeO is empty. It
+        // reads two ways, whether or not the header quotes its names.
         {"every text cell quoted, a record whose lines read as rows",
          "\"Sample\" \"FeO\" \"Notes\" \"Host\" \"SiO2\" \"Locality\" \"CaO\" \"MgO\"\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
-         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
+         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         {"the same record under a header of bare names", "Sample FeO Notes Host SiO2 Locality CaO MgO\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
-         {{"S1 a\"b vein\"", {2.001, 5.001, 7.001, 8.001}}, {"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1 a\"b vein\": a quoted cell runs over lines 2\u20135"}},
+         {{"S2", {9.2, 50.2, 11.2, 8.2}}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         // The ditto mark opens no cell: read so, the record of lines 2 and 3
         // gives line 2's values.
         {"a ditto mark for a name, an inch mark in a note, a locality quoted by hand over two lines, in a file of Tabs",

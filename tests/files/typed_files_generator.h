@@ -467,6 +467,9 @@ enum class TFileKind { Any, Sheet, Plain };
 
 struct TGenerator {
     TRandom rnd;
+    // The headings' own draws, so that the other rows of a seed's file stay
+    // as they were before files had headings.
+    TRandom headings;
     TFileKind kind = TFileKind::Any;
     TFile f;
     int nextId = 1;
@@ -474,7 +477,8 @@ struct TGenerator {
     bool plainOnly = false;  // a file of typed rows without a quote
     bool wholeRow = false;   // the row being made is one as meant (no word in a value column)
 
-    explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any) : rnd(Seed), kind(Kind) {}
+    explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any)
+        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), kind(Kind) {}
 
     std::string Word() {
         const TWords& w = Words();
@@ -773,6 +777,24 @@ struct TGenerator {
         return r;
     }
 
+    // One or two headings between rows, or before the first.
+    void Headings() {
+        const std::size_t n = 1 + headings.Below(2);
+        for (std::size_t k = 0; k < n && !f.rows.empty(); ++k) {
+            const std::size_t at = headings.Below(f.rows.size());
+            TRow r;
+            r.blank = true;
+            std::string t = headings.Pick(Words().latin);
+            const std::size_t more = headings.Below(3);
+            if (more == 1 && f.delimiter != ' ') t += " " + std::to_string(1 + headings.Below(9));
+            // A comment that holds the delimiter, though too few to be a row.
+            if (more == 2) t += std::string(1, f.delimiter) + " " + headings.Pick(Words().latin);
+            r.cells = {t};
+            r.end = at > 0 && !f.rows[at - 1].end.empty() ? f.rows[at - 1].end : f.headerEnd;
+            f.rows.insert(f.rows.begin() + static_cast<std::ptrdiff_t>(at), r);
+        }
+    }
+
     TRow Blank() {
         TRow r;
         r.blank = true;
@@ -833,6 +855,9 @@ struct TGenerator {
             f.rows.back().end = LineEnd();
         }
         if (rnd.Chance(30)) f.rows.back().end.clear();
+        // A typed file may group its rows under headings: a line of a word or
+        // two that is no row.
+        if (!sheetFile && headings.Chance(25)) Headings();
         static const TEncoding encodings[] = {TEncoding::Utf8,    TEncoding::Utf8,       TEncoding::Utf8Bom,
                                               TEncoding::Latin1,  TEncoding::Utf16LE,    TEncoding::Utf16LEBom,
                                               TEncoding::Utf16BE, TEncoding::Utf16BEBom, TEncoding::Utf32LE,

@@ -22,7 +22,8 @@
 //        rows may stand in it: each of its lines lies in a reading of the
 //        header's fields less one or more (the line, or the record's lines up
 //        to one on which a cell opens or from one on which a cell closes,
-//        that quote and those before the closing one characters), or a line
+//        that quote and those before the closing one characters) or holds
+//        no quote (a heading or a comment may stand between rows), or a line
 //        of it without quotes is a whole row (2a).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
@@ -408,7 +409,7 @@ private:
             for (std::size_t k = r.first; k <= r.last; ++k) {
                 const TLine& li = lines_[k];
                 const bool own = !li.blank && PlainCount(li.text, f_.delimiter) + 1 >= n_;
-                covered[k - r.first] = li.blank || own;
+                covered[k - r.first] = li.blank || own || !li.quotes;
                 if (!li.quotes && !li.blank) {
                     for (const TTruth& t : truths_)
                         if (t.first == t.last && t.first == static_cast<int>(k) + headerLines_ + 1 && t.id != T.id &&
