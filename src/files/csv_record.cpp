@@ -76,9 +76,10 @@ bool QuotedByHand(std::span<const std::string_view> Taken, std::span<const unsig
     return t.size() >= 2 && t.front() == '"' && !(k < IsCell.size() && IsCell[k]);
 }
 
-// "it has 5 fields where the header has 6".
+// "it has 5 fields where the header has 6", "it has 1 field where ...".
 std::string CountText(std::size_t Fields, std::size_t Header) {
-    return "it has " + std::to_string(Fields) + " fields where the header has " + std::to_string(Header);
+    return "it has " + std::to_string(Fields) + (Fields == 1 ? " field" : " fields") + " where the header has " +
+           std::to_string(Header);
 }
 
 // A field's text as a reason shows it: trimmed, or "nothing".

@@ -253,7 +253,7 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
          "Name,SiO2,Notes,FeO,MgO,CaO\nBasalts\nS1,50,glassy,9,8,11\nS2,51,\"fresh glass,9,8,12\nAndesites\n"
          "S3,52,\",9.3,8.3,13\nS4,53,\",9,8,14\n",
          {{"S1", 50, 9, 8, 11}, {"S4", 53, 9, 8, 14}},
-         {{2, 0, "it has 1 fields where the header has 6"},
+         {{2, 0, "it has 1 field where the header has 6"},
           {4, 6, "it reads two ways: as one record its FeO is 9.3; as rows of their own, line 4 gives it 9"}}},
         {"a stray quote closed by a ditto mark two lines on, a comment holding the delimiter between",
          "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50,\"altered,9,8,11\nsecond batch, 2004\nS3,52,\",9.3,8.3,13\n", {},

@@ -1771,7 +1771,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a ditto mark after the values, an inch mark on the next line",
          "SiO2,FeO,MgO,CaO,Name,Locality,Notes\n50,9,8,11,S1,\",ok\ncore 5\"\n", oxides,
          {{"S1", {50, 9, 8, 11}}},
-         {"1 line refused:", "  Line 3: refused, it has 1 fields where the header has 7"}},
+         {"1 line refused:", "  Line 3: refused, it has 1 field where the header has 7"}},
         {"a record of two lines refused as a whole",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,,8,11,\"glassy, fresh\nrim\"\nS2,51,9,8,12,ok\n", oxides,
          {{"S2", {51, 9, 8, 12}}},
