@@ -69,6 +69,14 @@ bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
+// Whether every quote of Line stands in a pair (""), as on a line that lies
+// wholly inside a quoted cell (any other quote would close the cell).
+bool QuotesPaired(std::string_view Line) {
+    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 2))
+        if (q + 1 >= Line.size() || Line[q + 1] != '"') return false;
+    return true;
+}
+
 // Whether field k of Taken begins with a quote of a typist's (not a cell,
 // IsCell telling) that may open a cell quoted by hand: a quote and more.
 bool QuotedByHand(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, std::size_t k) {
@@ -751,16 +759,22 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     const auto neutral = [&](const std::string& t) { return IsBlankLine(t, delimiter_) && !HasQuote(t); };
     const auto take = [&] { Take(Last + 1); };
     // Its lines read alone: whether each loads, and the first without a quote
-    // that does.
+    // that does with the values no analysis lacks.
     bool blank = true, each = true;
     std::size_t plainRow = std::string_view::npos;
+    const auto whole = [&](std::span<const std::string_view> Fields) {
+        double v;
+        for (std::size_t c = 0; c < named_ && c < Fields.size(); ++c)
+            if (required_[c] && !(ClassOf(Fields[c], v) == TKind::Number && v > 0)) return false;
+        return true;
+    };
     for (std::size_t j = 0; j <= Last; ++j) {
         const std::string& t = Ahead(j).text;
         blank = blank && IsBlankLine(t, delimiter_);
         if (neutral(t) || (!each && (plainRow != std::string_view::npos || HasQuote(t)))) continue;
         Alone(Ahead(j), scratch_, false);
         each = each && scratch_.Read;
-        if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos) plainRow = j;
+        if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos && whole(scratch_.Fields)) plainRow = j;
     }
     if (blank) {
         take();
@@ -856,9 +870,10 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         }
         // A line of too few delimiters is no row read alone, in either reading
         // (its cells quoted whole give no more fields than its delimiters);
-        // without a quote, it may stand between rows (a heading, a comment).
+        // without a quote but doubled ones, it may stand between rows (a
+        // heading, a comment).
         if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) {
-            covered_[j] = !HasQuote(t);
+            covered_[j] = QuotesPaired(t);
             continue;
         }
         weighLine(j);

@@ -24,26 +24,26 @@
 // short by one: refused); a line with quotes must hold no word in a value
 // column. A record of several lines: where each of its lines loads alone, its
 // first line does and the cutting starts again on the next line; where a line
-// without quotes loads alone, that line does and the others are refused
-// together; else the record loads as cut, unless it lacks fields, holds a word
-// or a cell of several lines in a value column, reads with a typist's quoted
-// cell joined to the next field with another value (as a line alone does), or
-// has every line with a quote in a reading with the header's named fields less
-// one or more (a line alone, or the record up to a line where a cell opens or
-// from one where a cell closes, those quotes characters; a line of only
-// blanks, delimiters and quotes ends any) and one such reading does not fit or
-// gives a value column another value (or, of the line on which a name of
-// several lines opens, another name than the record's: not the line from the
-// name's quote on, or any where the name holds more than blanks on a later
-// line). Fields beyond the header's load only where every line that loads has
-// as many and two lines at least load so or end so with the delimiter, nothing
-// beyond the named fields (and, where they hold text, every record has as many
-// and reads one way, or those lines count for none); where a line that fits
-// ends with the delimiter beyond the header's fields (one no typist's quote of
-// it may hold), a line of the header's fields whose last is empty is refused
-// (it may lack a cell); and the reading taken is weighed with a field typed in
-// where it shows a sign of one: a word in a value column, or text beyond the
-// named fields where another line has none.
+// without quotes loads alone with the values no analysis lacks, that line does
+// and the others are refused together; else the record loads as cut, unless it
+// lacks fields, holds a word or a cell of several lines in a value column,
+// reads with a typist's quoted cell joined to the next field with another value
+// (as a line alone does), or has every line with a quote not doubled in a
+// reading with the header's named fields less one or more (a line alone, or the
+// record up to a line where a cell opens or from one where a cell closes, those
+// quotes characters; a line of only blanks, delimiters and quotes ends any) and
+// one such reading does not fit or gives a value column another value (or, of
+// the line on which a name of several lines opens, another name than the
+// record's: not the line from the name's quote on, or any where the name holds
+// more than blanks on a later line). Fields beyond the header's load only where
+// every line that loads has as many and two lines at least load so or end so
+// with the delimiter, nothing beyond the named fields (and, where they hold
+// text, every record has as many and reads one way, or those lines count for
+// none); where a line that fits ends with the delimiter beyond the header's
+// fields (one no typist's quote of it may hold), a line of the header's fields
+// whose last is empty is refused (it may lack a cell); and the reading taken is
+// weighed with a field typed in where it shows a sign of one: a word in a value
+// column, or text beyond the named fields where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to

@@ -263,8 +263,16 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
          "S4,53,9,8,14,x\n",
          {{"S4", 53, 9, 8, 14}},
          {{2, 4, "it reads two ways: as one record its SiO2 is 50; as rows of their own, line 4 gives it 52"}}},
+        {"a stray quote closed by a ditto mark two lines on, a heading of doubled quotes between",
+         "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50,\"altered,9,8,11\n\"\"Old\"\" flow\nS3,52,\",9.3,8.3,13\n", {},
+         {{2, 4, "it reads two ways: as one record its FeO is 9.3; as rows of their own, line 2 gives it 9"}}},
         {"a spreadsheet's note of three lines in the last column", "Name,SiO2,FeO,MgO,CaO,Notes\n"
          "S1,50,9,8,11,\"glassy\nwith plag\nrim\"\nS2,51,9,8,12,x\n",
+         {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
+        // A line of the note without quotes that lacks the values no analysis
+        // lacks is no row of its own.
+        {"a spreadsheet's note of three lines whose middle line is a heading and delimiters",
+         "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"see below\nGroup 2,,,,,\nend\"\nS2,51,9,8,12,x\n",
          {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
         {"a record whose lines may be rows, one of which does not fit",
          "Name;Al2O3;FeO;SiO2;MgO;CaO;TiO2;Na2O\n\"S1 x; 1959;;3.1;4.1;5.1;vein;6.1;7.1;8.1\n\";2.2;3.2;4.2;5.2;6.2;7.2;bdl\n",

@@ -785,10 +785,12 @@ struct TGenerator {
             TRow r;
             r.blank = true;
             std::string t = headings.Pick(Words().latin);
-            const std::size_t more = headings.Below(3);
+            const std::size_t more = headings.Below(4);
             if (more == 1 && f.delimiter != ' ') t += " " + std::to_string(1 + headings.Below(9));
             // A comment that holds the delimiter, though too few to be a row.
             if (more == 2) t += std::string(1, f.delimiter) + " " + headings.Pick(Words().latin);
+            // A heading that quotes a word as a spreadsheet does inside a cell.
+            if (more == 3) t = "\"\"" + t + "\"\"" + (f.delimiter != ' ' ? " flow" : "");
             r.cells = {t};
             r.end = at > 0 && !f.rows[at - 1].end.empty() ? f.rows[at - 1].end : f.headerEnd;
             f.rows.insert(f.rows.begin() + static_cast<std::ptrdiff_t>(at), r);

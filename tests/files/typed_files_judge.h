@@ -23,8 +23,8 @@
 //        header's fields less one or more (the line, or the record's lines up
 //        to one on which a cell opens or from one on which a cell closes,
 //        that quote and those before the closing one characters) or holds
-//        no quote (a heading or a comment may stand between rows), or a line
-//        of it without quotes is a whole row (2a).
+//        no quote but doubled ones (a heading or a comment may stand between
+//        rows), or a line of it without quotes is a whole row (2a).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
@@ -409,7 +409,11 @@ private:
             for (std::size_t k = r.first; k <= r.last; ++k) {
                 const TLine& li = lines_[k];
                 const bool own = !li.blank && PlainCount(li.text, f_.delimiter) + 1 >= n_;
-                covered[k - r.first] = li.blank || own || !li.quotes;
+                // A line whose every quote is doubled lies wholly inside a cell.
+                bool paired = true;
+                for (std::size_t q = li.text.find('"'); q != std::string::npos && paired; q = li.text.find('"', q + 2))
+                    paired = q + 1 < li.text.size() && li.text[q + 1] == '"';
+                covered[k - r.first] = li.blank || own || paired;
                 if (!li.quotes && !li.blank) {
                     for (const TTruth& t : truths_)
                         if (t.first == t.last && t.first == static_cast<int>(k) + headerLines_ + 1 && t.id != T.id &&
