@@ -1003,7 +1003,7 @@ std::vector<TWideRefusal> TRecordReader::WideRefusals() {
         for (const auto& [first, last] : narrowEmpty_)
             refuse(first, last,
                    "it has " + std::to_string(fieldCount_) +
-                       " fields where the other lines end with the delimiter (a cell left out?)",
+                       " fields where another line ends with the delimiter (a cell left out?)",
                    false);
     }
     // Fields beyond the header's are read only where every line that loads

@@ -349,7 +349,7 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
         {"a row that lacks a cell where the lines end with the delimiter",
          "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50,9,8,11,0.5,\nS2,51,9,8,12,0.6,\nS3,9,8,13,0.7,\n",
          {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}},
-         {{4, 0, "it has 6 fields where the other lines end with the delimiter (a cell left out?)"}}},
+         {{4, 0, "it has 6 fields where another line ends with the delimiter (a cell left out?)"}}},
         {"a word typed in before the values of a row that lacks its delimiter at the end",
          "Name,SiO2,FeO,MgO,CaO,K2O\nS1,50,9,8,11,0.5,\nS2,Kilauea,51,9,8,12,\nS3,52,9,8,13,0.7,\n",
          {{"S1", 50, 9, 8, 11}, {"S3", 52, 9, 8, 13}},
@@ -393,12 +393,12 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
          {{"S3", 52, 9, 8, 13}},
          {{2, 0, "it has 7 fields where the header has 6 (a number with a decimal comma, or a delimiter at the end of "
                  "the line?)"},
-          {3, 0, "it has 6 fields where the other lines end with the delimiter (a cell left out?)"}}},
+          {3, 0, "it has 6 fields where another line ends with the delimiter (a cell left out?)"}}},
         {"a row that lacks a cell and ends with the delimiter, beside the one line that also ends so",
          "Name,SiO2,FeO,MgO,CaO,Na2O,K2O\nS1,50,9,8,11,3,1,\nS2,51,9,8,12,0.6,\n", {},
          {{2, 0, "it has 8 fields where the header has 7 (a number with a decimal comma, or a delimiter at the end of "
                  "the line?)"},
-          {3, 0, "it has 7 fields where the other lines end with the delimiter (a cell left out?)"}}},
+          {3, 0, "it has 7 fields where another line ends with the delimiter (a cell left out?)"}}},
         {"a line that ends with the delimiter, which a typist's quote of it may hold, beside a row whose last cell "
          "is empty",
          "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,8,11,\"pit,\nS2,51,9,8,12,\n",
@@ -420,7 +420,7 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
          "delimiter",
          "SiO2,FeO,MgO,CaO,Name,Host,\n50,9,8,11,S1,ol,\n51,9,8,12,rim,S2,,\n52,9,8,13,S3,cpx,pit,\n",
          {},
-         {{2, 0, "it has 7 fields where the other lines end with the delimiter (a cell left out?)"},
+         {{2, 0, "it has 7 fields where another line ends with the delimiter (a cell left out?)"},
           {3, 0, "it has 8 fields where the header has 7 (a number with a decimal comma, or a delimiter at the end of "
                  "the line?)"},
           {4, 0, "it has 8 fields where the header has 7 (a number with a decimal comma?)"}}},
