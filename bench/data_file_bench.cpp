@@ -260,6 +260,40 @@ std::string NotesWithTheDelimiterText(int lines) {
     });
 }
 
+// Typed rows under headings, every fifth line a stray quote that a ditto
+// mark closes past a heading (plain or quoted with doubled quotes: the three
+// lines read two ways), and spreadsheet notes of three lines whose middle
+// line is a heading with delimiters, which load:
+//   S10,50,glassy,9,8,11
+//   S11,51,"fresh glass,9,8,12
+//   Andesites, 2
+//   S13,53,",9,8,13
+//   S14,54,"see below
+//   Group 2,,,,,
+//   ""Old"" flow",9,8,14
+std::string HeadingsBetweenRowsText(int lines) {
+    return RowsText("Name,SiO2,Notes,FeO,MgO,CaO\r\n", lines / 7, 140, [](int i, std::string& t) {
+        const std::string n = std::to_string(i);
+        t.append("S").append(n).append("0,50,glassy,9,8,11\r\nS").append(n).append("1,51,\"fresh glass,9,8,12\r\n");
+        t.append(i % 2 ? "Andesites, 2\r\n" : "\"\"Old\"\" flow\r\n");
+        t.append("S").append(n).append("3,53,\",9,8,13\r\nS").append(n);
+        t.append("4,54,\"see below\r\nGroup 2,,,,,\r\n\"\"Old\"\" flow\",9,8,14\r\n");
+    });
+}
+
+// One record of three lines of Fields fields: a typed row whose last cell
+// opens a quote, a heading, and a row whose last cell closes it:
+//   S1,50,9,8,11,a5,…,"note
+//   Andesites
+//   S3,52,9,8,13,a5,…,dusty"
+std::string HeadingInARecordOfFields(int fields) {
+    std::string text = "Name,SiO2,FeO,MgO,CaO";
+    for (int k = 5; k < fields; ++k) text += ",X" + std::to_string(k);
+    std::string cells;
+    for (int k = 5; k + 1 < fields; ++k) cells += ",a" + std::to_string(k);
+    return text + "\r\nS1,50,9,8,11" + cells + ",\"note\r\nAndesites\r\nS3,52,9,8,13" + cells + ",dusty\"\r\n";
+}
+
 std::string TypedMarksText(int lines) {
     return RowsText("Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n", lines, 60, [](int i, std::string& t) {
         t += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
@@ -388,6 +422,7 @@ const bool LinesRegistered = [] {
         {"TypistsQuoteBesideANote", TypistsQuoteBesideANoteText},
         {"TextBeyondTheNamedFields", TextBeyondTheNamedFieldsText},
         {"NotesWithTheDelimiter", NotesWithTheDelimiterText},
+        {"HeadingsBetweenRows", HeadingsBetweenRowsText},
     };
     for (const auto& [name, text] : shapes)
         benchmark::RegisterBenchmark((std::string("BM_ReadDataFile_Lines/") + name).c_str(), BM_ReadDataFile_Lines, text)
@@ -418,6 +453,13 @@ BENCHMARK(BM_ReadDataFile_StrayQuoteLineWithACell)->Arg(1'000)->Arg(2'000)->Unit
 
 // A record's cost grows with its cells of several lines: 1,000 and 2,000
 // fields, and 100,000 and 200,000 lines.
+// A heading inside a record costs it no more than its fields do.
+void BM_ReadDataFile_HeadingInARecordOfFields(benchmark::State& state) {
+    const TBenchFile file("heading_fields.csv", HeadingInARecordOfFields(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_HeadingInARecordOfFields)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
 void BM_ReadDataFile_CellsOfTwoLinesInOneRecord(benchmark::State& state) {
     const TBenchFile file("cells_in_one.csv", CellsOfTwoLinesInOneRecord(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
