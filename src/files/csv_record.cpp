@@ -764,8 +764,11 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     std::size_t plainRow = std::string_view::npos;
     const auto whole = [&](std::span<const std::string_view> Fields) {
         double v;
-        for (std::size_t c = 0; c < named_ && c < Fields.size(); ++c)
-            if (required_[c] && !(ClassOf(Fields[c], v) == TKind::Number && v > 0)) return false;
+        for (std::size_t c = 0; c < named_ && c < Fields.size(); ++c) {
+            if (!required_[c]) continue;
+            const TKind kind = ClassOf(Fields[c], v);
+            if (!Fits(kind, v, c)) return false;
+        }
         return true;
     };
     for (std::size_t j = 0; j <= Last; ++j) {
