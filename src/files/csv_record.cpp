@@ -354,12 +354,17 @@ void TRecordReader::TakeValues(std::span<const std::string_view> Taken, bool Nam
     taken_.assign(H, 0.0);
     for (std::size_t c = 0; c < H && c < Taken.size(); ++c) {
         double& v = taken_[c];
-        if (!isValue_[c] || Kind(Taken[c], c, v) != TKind::Word) continue;
-        // A word reads as its leading number, or as nothing.
-        const std::string_view t = Trim(Taken[c]);
-        const std::size_t n = ReadableLength(t, separator_, true);
-        if (n == std::string_view::npos || !TryStrToFloatWithSeparator(separator_, t.substr(0, n), v)) v = 0.0;
+        if (isValue_[c] && Kind(Taken[c], c, v) == TKind::Word) v = LeadingNumber(Taken[c]);
     }
+}
+
+double TRecordReader::LeadingNumber(std::string_view Word) const {
+    // A word reads as its leading number, or as nothing.
+    const std::string_view t = Trim(Word);
+    const std::size_t n = ReadableLength(t, separator_, true);
+    double v = 0.0;
+    if (n == std::string_view::npos || !TryStrToFloatWithSeparator(separator_, t.substr(0, n), v)) v = 0.0;
+    return v;
 }
 
 TRecordReader::TOther TRecordReader::Weigh(std::span<const std::string_view> Taken,
@@ -762,22 +767,13 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     // that does with the values no analysis lacks.
     bool blank = true, each = true;
     std::size_t plainRow = std::string_view::npos;
-    const auto whole = [&](std::span<const std::string_view> Fields) {
-        double v;
-        for (std::size_t c = 0; c < named_ && c < Fields.size(); ++c) {
-            if (!required_[c]) continue;
-            const TKind kind = ClassOf(Fields[c], v);
-            if (!Fits(kind, v, c)) return false;
-        }
-        return true;
-    };
     for (std::size_t j = 0; j <= Last; ++j) {
         const std::string& t = Ahead(j).text;
         blank = blank && IsBlankLine(t, delimiter_);
         if (neutral(t) || (!each && (plainRow != std::string_view::npos || HasQuote(t)))) continue;
         Alone(Ahead(j), scratch_, false);
         each = each && scratch_.Read;
-        if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos && whole(scratch_.Fields)) plainRow = j;
+        if (scratch_.Read && !HasQuote(t) && plainRow == std::string_view::npos && Whole(scratch_.Fields)) plainRow = j;
     }
     if (blank) {
         take();
@@ -818,11 +814,75 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
         R.Reason = WordReason(R.Fields, w);
     } else {
         R.Reason = RowsOfTheirOwn(R, Last);
+        if (R.Reason.empty()) R.Reason = RowFromClosingLine(R, Last);
         R.Read = R.Reason.empty();
         if (!R.Read) R.Refusal = TDataRecord::TRefusal::TwoWays;
     }
     take();
     return true;
+}
+
+bool TRecordReader::Whole(std::span<const std::string_view> Fields) const {
+    double v;
+    for (std::size_t c = 0; c < named_ && c < Fields.size(); ++c) {
+        if (!required_[c]) continue;
+        const TKind kind = ClassOf(Fields[c], v);
+        if (!Fits(kind, v, c)) return false;
+    }
+    return true;
+}
+
+std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t Last) {
+    // The line that closes a cell of several lines, read with the record after
+    // that cell (fields past the named ones not weighed), that is a row that
+    // fits gives the record's values and name, or the record is refused.
+    // Where the cell is the name's, the name it should give is the line up to
+    // that closing quote.
+    for (const TCell& c : cells_) {
+        const std::string_view t = std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd);
+        const std::size_t after = R.Fields.size() - c.field - 1;
+        if (DelimitersUpTo(t, delimiter_, named_) + 1 + after < named_) continue;
+        CutPlain(t, delimiter_, part_);
+        // Where the line gives the fields up to the cell's, those after it are
+        // the record's own, fitting as the record's do with its values, and
+        // the cell's own field is the line's text up to its closing quote: it
+        // fits, and is the name's last line where the cell is the name's.
+        const bool aligned = part_.size() == c.field + 1;
+        const std::size_t own = aligned ? std::min(c.field + 1, named_) : named_;
+        if (!aligned)
+            part_.insert(part_.end(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field + 1),
+                         R.Fields.begin() + static_cast<std::ptrdiff_t>(
+                                                c.field + 1 + std::min(after, named_ - std::min(named_, part_.size()))));
+        // The name's last line, up to its closing quote (a delimiter at
+        // either end kept).
+        std::string_view lastLine = t.substr(0, c.closeAt + 1);
+        while (!lastLine.empty() && FieldBlank(lastLine.front(), delimiter_)) lastLine.remove_prefix(1);
+        kinds_.resize(own);
+        values_.resize(own);
+        bool fits = true;
+        for (std::size_t k = 0; fits && k < named_; ++k)
+            fits = aligned && k == c.field ? !isValue_[k]
+                   : k < own              ? Fits(kinds_[k] = Kind(part_[k], k, values_[k]), values_[k], k)
+                                          : Fits(recordKinds_[k], recordValues_[k], k);
+        for (std::size_t pass = 0; fits && pass < 2; ++pass)
+            for (std::size_t k = 0; k < own; ++k) {
+                if ((pass == 0) != (isValue_[k] != 0)) continue;
+                const bool other =
+                    isValue_[k] ? (kinds_[k] == TKind::Word ? LeadingNumber(part_[k]) : values_[k]) !=
+                                      (recordKinds_[k] == TKind::Word ? LeadingNumber(R.Fields[k]) : recordValues_[k])
+                    : k != nameColumn_ ? false
+                    : c.field == nameColumn_ ? Trim(part_[k]) != lastLine
+                                             : Trim(part_[k]) != Trim(R.Fields[k]);
+                if (!other) continue;
+                const std::string number = std::to_string(Ahead(c.closeLine).number);
+                return "it reads two ways: as one record its " + ColumnName(k) + " is " + Shown(R.Fields[k]) +
+                       (c.closeLine == Last ? "; line " + number + " by itself gives it "
+                                            : "; as rows of their own, lines " + number + "\u2013" +
+                                                  std::to_string(Ahead(Last).number) + " give it ") +
+                       Shown(part_[k]);
+            }
+    }
+    return {};
 }
 
 std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last) {
@@ -889,18 +949,21 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         part_.insert(part_.end(), f.begin(), f.begin() + static_cast<std::ptrdiff_t>(
                                                              std::min(f.size(), room - std::min(room, part_.size()))));
     };
+    // The record up to the line on which cell c opens, that quote a character.
+    const auto upTo = [&](const TCell& c) {
+        CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
+        part_.clear();
+        append(std::span<const std::string_view>(R.Fields).first(c.field));
+        append(plain_);
+        return weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine);
+    };
     bool pastRoom = false;  // the record up to a cell that opens past room is weighed
     for (const TCell& c : cells_) {
         if (c.openLine > 0 && c.field >= room && pastRoom) {
             coveredTo = c.openLine + 1;
         } else if (c.openLine > 0) {
             pastRoom = c.field >= room;
-            CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
-            part_.clear();
-            append(std::span<const std::string_view>(R.Fields).first(c.field));
-            append(plain_);
-            if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine))
-                coveredTo = c.openLine + 1;
+            if (upTo(c)) coveredTo = c.openLine + 1;
         }
         if (c.closeLine < Last) {
             CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, plain_);
@@ -911,10 +974,11 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
                 coveredFrom = std::min(coveredFrom, c.closeLine);
         }
     }
-    // Read alone, the line on which a name of several lines opens must give
-    // the record's name, its opening quote with it: the line from that quote
-    // on, where the name holds nothing but blanks on its later lines (where
-    // it holds more, no reading of the line gives it).
+    // Read alone, or with the record up to it, the line on which a name of
+    // several lines opens must give the record's name, its opening quote with
+    // it: the line from that quote on, where the name holds nothing but
+    // blanks on its later lines (where it holds more, no such reading gives
+    // it).
     for (const TCell& c : cells_) {
         if (c.field != nameColumn_ || other.found || !covered(c.openLine) ||
             IsBlankLine(Ahead(c.openLine).text, delimiter_))
@@ -928,6 +992,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         takenName_ = later ? Trim(R.Fields[nameColumn_])
                            : Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
         weighLine(c.openLine);
+        if (c.openLine > 0) upTo(c);
         nameMatters_ = false;
     }
     bool rows = true;

@@ -28,22 +28,26 @@
 // and the others are refused together; else the record loads as cut, unless it
 // lacks fields, holds a word or a cell of several lines in a value column,
 // reads with a typist's quoted cell joined to the next field with another value
-// (as a line alone does), or has every line with a quote not doubled in a
-// reading with the header's named fields less one or more (a line alone, or the
-// record up to a line where a cell opens or from one where a cell closes, those
-// quotes characters; a line of only blanks, delimiters and quotes ends any) and
-// one such reading does not fit or gives a value column another value (or, of
-// the line on which a name of several lines opens, another name than the
-// record's: not the line from the name's quote on, or any where the name holds
-// more than blanks on a later line). Fields beyond the header's load only where
-// every line that loads has as many and two lines at least load so or end so
-// with the delimiter, nothing beyond the named fields (and, where they hold
-// text, every record has as many and reads one way, or those lines count for
-// none); where a line that fits ends with the delimiter beyond the header's
-// fields (one no typist's quote of it may hold), a line of the header's fields
-// whose last is empty is refused (it may lack a cell); and the reading taken is
-// weighed with a field typed in where it shows a sign of one: a word in a value
-// column, or text beyond the named fields where another line has none.
+// (as a line alone does), has a line that closes a cell of several lines and,
+// read with the record after that cell, is a row that fits and gives a value
+// column or the name another value (where the cell is the name's, the name it
+// should give is the line up to its closing quote), or has every line with a
+// quote not doubled in a reading with the header's named fields less one or
+// more (a line alone, or the record up to a line where a cell opens or from one
+// where a cell closes, those quotes characters; a line of only blanks,
+// delimiters and quotes ends any) and one such reading does not fit or gives a
+// value column another value (or, of the line on which a name of several lines
+// opens, alone or with the record up to it, another name than the record's: not
+// the line from the name's quote on, or any where the name holds more than
+// blanks on a later line). Fields beyond the header's load only where every
+// line that loads has as many and two lines at least load so or end so with the
+// delimiter, nothing beyond the named fields (and, where they hold text, every
+// record has as many and reads one way, or those lines count for none); where a
+// line that fits ends with the delimiter beyond the header's fields (one no
+// typist's quote of it may hold), a line of the header's fields whose last is
+// empty is refused (it may lack a cell); and the reading taken is weighed with
+// a field typed in where it shows a sign of one: a word in a value column, or
+// text beyond the named fields where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to
@@ -141,6 +145,12 @@ private:
     // Why the record Record, of the lines up to Last ahead, is refused as
     // rows of their own; empty where it is not.
     std::string RowsOfTheirOwn(const TDataRecord& Record, std::size_t Last);
+    // Why the record Record, of the lines up to Last ahead, is refused for a
+    // line that closes a cell and, with the record after it, is a row of other
+    // values or another name (see the rule); empty where it is not.
+    std::string RowFromClosingLine(const TDataRecord& Record, std::size_t Last);
+    // Whether Fields hold the values no analysis lacks.
+    bool Whole(std::span<const std::string_view> Fields) const;
 
     struct TLine {
         std::string text;
@@ -232,6 +242,8 @@ private:
         return ClassOf(Field, Value);
     }
     TKind ClassOf(std::string_view Field, double& Value) const;
+    // A word's leading number ("12.3(2)", "48 wt%"), or 0.
+    double LeadingNumber(std::string_view Word) const;
     // Whether a field of the given kind and value fits Column (0-based), and
     // whether it gives it another value than the reading taken.
     bool Fits(TKind Kind, double Value, std::size_t Column) const;

@@ -115,8 +115,10 @@ TEST_F(DataFileRule, ASpreadsheetsRecordLoadsAsItWasWritten) {
         {"a mark of a value not determined beside a note of two lines",
          "Name,SiO2,FeO,Comment,MgO,CaO,K2O\nA1,50.1,9.1,\"pit 3\nrim\",8.1,11.1,n.d.\n",
          {{"A1", 50.1, 9.1, 8.1, 11.1}}, {}, {"K2O n.d."}},
-        {"a later line of the cell holds the delimiter", Notes + "S1,\"Etna\nrim, grain\",50,9,8,11\n",
-         {{"S1", 50, 9, 8, 11}}, {}},
+        // Read alone, the cell's last line is a row named rim, as a typist's
+        // line with an inch mark or a ditto mark is (below).
+        {"a later line of the cell holds the delimiter", Notes + "S1,\"Etna\nrim, grain\",50,9,8,11\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is S1; line 3 by itself gives it rim"}}},
         {"a name whose first line is empty", "Name,SiO2,FeO,MgO,CaO\n\"\nS1\",50.1,9.1,8.1,11.1\n",
          {{"S1", 50.1, 9.1, 8.1, 11.1}}, {}},
         {"a name that holds the delimiter before an empty cell",
@@ -266,6 +268,32 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"a stray quote closed by a ditto mark two lines on, a heading of doubled quotes between",
          "Name,SiO2,Notes,FeO,MgO,CaO\nS1,50,\"altered,9,8,11\n\"\"Old\"\" flow\nS3,52,\",9.3,8.3,13\n", {},
          {{2, 4, "it reads two ways: as one record its FeO is 9.3; as rows of their own, line 2 gives it 9"}}},
+        // A typist's line left unfinished with a stray quote, then a row whose
+        // ditto or inch mark would close it: read as one record, the row's
+        // values would load under the first line's name, or beside its own.
+        {"a line left unfinished with a stray quote, then a row with a ditto mark",
+         Notes + "KL-1,\"fresh glass\nKL-2,\",50.2,9.2,8.2,11.2\nKL-3,ok,50.3,9.3,8.3,11.3\n",
+         {{"KL-3", 50.3, 9.3, 8.3, 11.3}},
+         {{2, 3, "it reads two ways: as one record its Name is KL-1; line 3 by itself gives it KL-2"}}},
+        {"a line left unfinished with a stray quote, then a row with an inch mark, Tab",
+         "Name\tNotes\tSiO2\tFeO\tMgO\tCaO\nKL-1\t\"fresh glass\nKL-2\tvesicle 2\"\t50.2\t9.2\t8.2\t11.2\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is KL-1; line 3 by itself gives it KL-2"}}},
+        {"a line left unfinished with a stray quote among the values, then a row with an inch mark",
+         "Name,SiO2,FeO,Notes,MgO,CaO\nKL-1,50.1,9.1,\"fresh glass\nKL-2,50.2,9.2,vesicle 2\",8.2,11.2\n", {},
+         {{2, 3, "it reads two ways: as one record its SiO2 is 50.1; line 3 by itself gives it 50.2"}}},
+        // The name's last line holds the delimiter: read alone, the line is a
+        // row named S2 rim.
+        {"a line left unfinished with a stray quote on the name, then a row with an inch mark and no locality",
+         "Locality,Name,SiO2,FeO,MgO,CaO\nEtna,\"Kilauea\n,S2 rim\",50,9,8,11\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is Kilauea ,S2 rim; line 3 by itself gives it S2 rim\""}}},
+        {"the same in a Tab file, the row's locality left empty before the name's inch mark",
+         "Locality\tName\tFeO\tMgO\tCaO\tSiO2\ncore\t\"basalt\n\tS5 rim\"\t9\t8\t11\t50\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is basalt \tS5 rim; line 3 by itself gives it S5 rim\""}}},
+        // Read with the record after the cell its ditto mark closes, the
+        // second line is a row named S2, whose note runs over lines.
+        {"a line left unfinished with a stray quote, then a row with a ditto mark whose note runs over lines",
+         "Name,Locality,SiO2,FeO,Notes,MgO,CaO\nHekla,\"core\nS2,\",50,9,\"pit\nrim, glass\",8,11\n", {},
+         {{2, 4, "it reads two ways: as one record its Name is Hekla; as rows of their own, lines 3\u20134 give it S2"}}},
         {"a spreadsheet's note of three lines in the last column", "Name,SiO2,FeO,MgO,CaO,Notes\n"
          "S1,50,9,8,11,\"glassy\nwith plag\nrim\"\nS2,51,9,8,12,x\n",
          {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
@@ -288,6 +316,14 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"a name that opens at the end of a line that may be a row and holds a later line",
          "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"\n,,,,,\n\"\n", {},
          {{2, 4, "it reads two ways: as one record its Name is ,,,,,; as rows of their own, line 2 gives it \""}}},
+        // A spreadsheet's name of a heading between two line breaks, or a
+        // typist's ditto mark for the name, a heading, and a line of a quote:
+        // read with the record up to it, the line that opens the name gives
+        // another name.
+        {"a ditto mark for the name on the line that closes a cell, then a heading and a line of a quote",
+         "SiO2,FeO,Locality,MgO,CaO,Name\n50,9,\"Etna\nrim\",8,11, \"\nglass, vein\n\"\n51,9,ok,8,12,S2\n",
+         {{"S2", 51, 9, 8, 12}},
+         {{2, 5, "it reads two ways: as one record its Name is glass, vein; as rows of their own, lines 2\u20133 give it \""}}},
         {"a value of two lines", "Name,SiO2,FeO,MgO,CaO\nS1,\"50\n.5\",9,8,11\nS2,51,9,8,12\n", {{"S2", 51, 9, 8, 12}},
          {{2, 3, "its SiO2 value \"50 .5\" is not a number"}}},
         {"a record shorter than the header", "Name,SiO2,FeO,MgO,CaO,Notes\nS1,50,9,\"a\nb\",11\n", {},

@@ -1574,10 +1574,12 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"A1", {50, 9, 8, 11, 0.5}}, {"A2", {51, 9, 8, 12, 0.6}}},
          {"1 analysis read from several lines:", "  Line 2, analysis A1: a quoted cell runs over lines 2\u20133"}},
+        // Read alone, the second line is a row named 2 with another FeO.
         {"a name of two lines after a value, its second line reading whole by itself",
          "FeO,Name,MgO,CaO,SiO2\n8.8,\"MI 3\n1,2\",8.2,11.9,48.3\n", {oFeO, oMgO, oCaO, oSiO2},
-         {{"MI 3 1,2", {8.8, 8.2, 11.9, 48.3}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis MI 3 1,2: a quoted cell runs over lines 2\u20133"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis MI 3 1,2: refused, it reads two ways: as one record its FeO is 8.8; "
+                             "line 3 by itself gives it 1 (a quoted cell runs over lines 2\u20133)"}},
         {"a note of two lines after a value, holding the delimiter",
          "H2O,Notes,SiO2,FeO,MgO,CaO,Name\n1.5,\"first\nsecond,third\",46.1,9,8,11,N1\n", {H2O, oSiO2, oFeO, oMgO, oCaO},
          {{"N1", {1.5, 46.1, 9, 8, 11}}},
@@ -1831,8 +1833,9 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
         {"a note left open, then a whole line whose inch mark would close it",
          "Name,Notes,SiO2,FeO,MgO,CaO\nS1,\"a note that never closes\nS2,pit 3\",50,9,8,11\nS3,ok,52,9,8,13\n",
          oxides,
-         {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
-         {"1 analysis read from several lines:", "  Line 2, analysis S1: a quoted cell runs over lines 2\u20133"}},
+         {{"S3", {52, 9, 8, 13}}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its Name is S1; line 3 "
+                             "by itself gives it S2 (a quoted cell runs over lines 2\u20133)"}},
         // The first line is a row with a stray quote before its values; the
         // record would give S1 the values of the line that closes the note.
         {"a stray quote before the values, closed on a line of no row that holds the values",
@@ -1996,15 +1999,16 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "CaO SiO2 Locality MgO FeO Sample Notes\n11 50 \"grain 0.5\npit 3\" 8 9 \"S4 a\nb c d\" \"e f g\"\n",
          {oCaO, oSiO2, oMgO, oFeO},
          {},
-         {"1 line refused:", "  Line 2, analysis S4 a b c d: refused, it reads two ways: as one record, and as rows of their own, line 3 one of them (a quoted cell runs over lines 2\u20134)"}},
-        // Read alone, the last line would be a row named 2 whose values stand
-        // a column off; the name's quotes enclose it.
+         {"1 line refused:", "  Line 2, analysis S4 a b c d: refused, it reads two ways: as one record its Sample is S4 a b c d; "
+                             "as rows of their own, lines 2\u20133 give it \"S4 (a quoted cell runs over lines 2\u20134)"}},
+        // Read alone, the last line is a row named 2 whose values stand a
+        // column off: a typist's line left unfinished before it reads so.
         {"a name of two lines that holds the delimiter, an empty last cell",
          "Name,Notes,H2O,SiO2,FeO,MgO,CaO,K2O\n\"S3 glass\n2, 3.5\",,0.5,50,9,8,11,\n",
          {H2O, oSiO2, oFeO, oMgO, oCaO},
-         {{"S3 glass 2, 3.5", {0.5, 50, 9, 8, 11}}},
-         {"1 analysis read from several lines:",
-          "  Line 2, analysis S3 glass 2, 3.5: a quoted cell runs over lines 2\u20133"}},
+         {},
+         {"1 line refused:", "  Line 2, analysis S3 glass 2, 3.5: refused, it reads two ways: as one record its H2O is "
+                             "0.5; line 3 by itself gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         // Whether the note's cell runs over lines or the line is a row with
         // an inch mark, the line gives its values the same name.
         {"a note left open, closed by an inch mark in a row whose name holds a lone quote",

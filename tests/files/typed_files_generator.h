@@ -470,6 +470,8 @@ struct TGenerator {
     // The headings' own draws, so that the other rows of a seed's file stay
     // as they were before files had headings.
     TRandom headings;
+    // And those of a line left unfinished.
+    TRandom unfinished;
     TFileKind kind = TFileKind::Any;
     TFile f;
     int nextId = 1;
@@ -478,7 +480,7 @@ struct TGenerator {
     bool wholeRow = false;   // the row being made is one as meant (no word in a value column)
 
     explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any)
-        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), kind(Kind) {}
+        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), unfinished(Seed ^ 0x2545F4914F6CDD1DULL), kind(Kind) {}
 
     std::string Word() {
         const TWords& w = Words();
@@ -797,6 +799,36 @@ struct TGenerator {
         }
     }
 
+    // A typist's line left unfinished, no row: a name, and a note that a
+    // stray quote opens and nothing on the line closes. Only before a typed
+    // row whole on its line, so that the row its quote would join tells its
+    // name (a row with a cell left out or typed in, or with a cell over
+    // lines, reads no way as itself), and not before one whose name is a
+    // ditto mark ("as above" names the unfinished line).
+    void Unfinished() {
+        if (f.delimiter == ' ') return;
+        const std::size_t at = unfinished.Below(f.rows.size());
+        for (std::size_t k = at; k < f.rows.size(); ++k) {
+            const TRow& r = f.rows[k];
+            if (std::none_of(r.cells.begin(), r.cells.end(),
+                             [](const std::string& c) { return c.find('"') != std::string::npos; }))
+                continue;
+            const bool lines = std::any_of(r.cells.begin(), r.cells.end(), [](const std::string& c) {
+                return c.find_first_of("\r\n") != std::string::npos;
+            });
+            const std::size_t b = r.name.find_first_not_of(" \t"), e = r.name.find_last_not_of(" \t");
+            if (r.blank || r.sheet || r.change != 0 || lines || (b != std::string::npos && b == e && r.name[b] == '"'))
+                return;
+            break;
+        }
+        TRow r;
+        r.blank = true;
+        r.cells = {unfinished.Pick(Words().latin) + std::string(1, f.delimiter) + "\"" +
+                   unfinished.Pick(Words().latin)};
+        r.end = at > 0 && !f.rows[at - 1].end.empty() ? f.rows[at - 1].end : f.headerEnd;
+        f.rows.insert(f.rows.begin() + static_cast<std::ptrdiff_t>(at), r);
+    }
+
     TRow Blank() {
         TRow r;
         r.blank = true;
@@ -860,6 +892,7 @@ struct TGenerator {
         // A typed file may group its rows under headings: a line of a word or
         // two that is no row.
         if (!sheetFile && headings.Chance(25)) Headings();
+        if (!sheetFile && !plainOnly && !f.rows.empty() && unfinished.Chance(20)) Unfinished();
         static const TEncoding encodings[] = {TEncoding::Utf8,    TEncoding::Utf8,       TEncoding::Utf8Bom,
                                               TEncoding::Latin1,  TEncoding::Utf16LE,    TEncoding::Utf16LEBom,
                                               TEncoding::Utf16BE, TEncoding::Utf16BEBom, TEncoding::Utf32LE,

@@ -24,7 +24,9 @@
 //        to one on which a cell opens or from one on which a cell closes,
 //        that quote and those before the closing one characters) or holds
 //        no quote but doubled ones (a heading or a comment may stand between
-//        rows), or a line of it without quotes is a whole row (2a).
+//        rows), or a line of it without quotes is a whole row (2a), or one
+//        that closes a cell, read with the record after it, is a row of a
+//        name or a value not the record's (a name's last line its name).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
@@ -34,6 +36,7 @@
 // a quote; every other quote is a character.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -424,9 +427,58 @@ private:
             for (const TPart& p : r.rows)
                 if (p.fields + 1 >= n_)
                     for (std::size_t k = p.first; k <= p.last; ++k) covered[k - r.first] = true;
-            return std::all_of(covered.begin(), covered.end(), [](bool c) { return c; });
+            if (std::all_of(covered.begin(), covered.end(), [](bool c) { return c; })) return true;
+            // A line that closes a cell of several lines, read with the
+            // record after that cell, that is a row with a name or a value not
+            // the record's: where the cell is the name's, its name is the line
+            // up to the closing quote.
+            for (const auto& [line, before] : r.closes) {
+                if (T.cells.size() < n_ || before >= n_) continue;
+                const std::string& t = lines_[line].text;
+                std::size_t q = t.find('"');  // the closing quote: the first not of a pair
+                while (q != std::string::npos && q + 1 < t.size() && t[q + 1] == '"') q = t.find('"', q + 2);
+                if (q == std::string::npos) continue;
+                std::vector<std::string> part = PlainFields(std::string_view(t).substr(0, q + 1), f_.delimiter);
+                part.insert(part.end(), T.cells.begin() + static_cast<std::ptrdiff_t>(before + 1), T.cells.end());
+                const bool name = f_.columns[before].kind == TColumnKind::Name;
+                std::size_t b = 0;  // the name's last line: its blanks aside, not the delimiter
+                while (b < q && IsBlank(t[b], f_.delimiter)) ++b;
+                if (OtherRow(part, T, name ? t.substr(b, q + 1 - b) : T.name)) return true;
+            }
+            return false;
         }
         return false;
+    }
+
+    // Whether Fields make a row of the header's fields (or more) that fits,
+    // a number or a mark or nothing in each value column and a number in
+    // those no analysis lacks, with another name than Name or a value other
+    // than T's.
+    bool OtherRow(const std::vector<std::string>& Fields, const TTruth& T, const std::string& Name) const {
+        if (Fields.size() < n_) return false;
+        bool other = false;
+        for (std::size_t p = 0; p < n_; ++p) {
+            const TColumn& c = f_.columns[p];
+            const std::string t = TrimBlanks(Fields[p]);
+            if (c.kind == TColumnKind::Name) {
+                // Its quotes aside: a name quoted whole is the same name.
+                const auto bare = [&](std::string x) {
+                    std::erase(x, '"');
+                    std::size_t b = 0, e = x.size();
+                    while (b < e && IsBlank(x[b], f_.delimiter)) ++b;
+                    while (e > b && IsBlank(x[e - 1], f_.delimiter)) --e;
+                    return x.substr(b, e - b);
+                };
+                other = other || bare(t) != bare(Name);
+                continue;
+            }
+            if (c.kind != TColumnKind::Value) continue;
+            const bool number = !t.empty() && t.find_first_not_of("0123456789.,") == std::string::npos &&
+                                std::isdigit(static_cast<unsigned char>(t.front()));
+            if (c.major ? !number : !(t.empty() || number || IsMark(t))) return false;
+            other = other || p >= T.cells.size() || t != TrimBlanks(T.cells[p]);
+        }
+        return other;
     }
 
     // Whether the cells of a line (every quote a character) make a whole row
