@@ -860,10 +860,16 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
         kinds_.resize(own);
         values_.resize(own);
         bool fits = true;
-        for (std::size_t k = 0; fits && k < named_; ++k)
-            fits = aligned && k == c.field ? !isValue_[k]
-                   : k < own              ? Fits(kinds_[k] = Kind(part_[k], k, values_[k]), values_[k], k)
-                                          : Fits(recordKinds_[k], recordValues_[k], k);
+        for (std::size_t k = 0; fits && k < named_; ++k) {
+            if (aligned && k == c.field) {
+                fits = !isValue_[k];
+            } else if (k < own) {
+                kinds_[k] = Kind(part_[k], k, values_[k]);
+                fits = Fits(kinds_[k], values_[k], k);
+            } else {
+                fits = Fits(recordKinds_[k], recordValues_[k], k);
+            }
+        }
         for (std::size_t pass = 0; fits && pass < 2; ++pass)
             for (std::size_t k = 0; k < own; ++k) {
                 if ((pass == 0) != (isValue_[k] != 0)) continue;
