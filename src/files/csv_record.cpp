@@ -841,7 +841,10 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
     for (const TCell& c : cells_) {
         const std::string_view t = std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd);
         const std::size_t after = R.Fields.size() - c.field - 1;
-        if (DelimitersUpTo(t, delimiter_, named_) + 1 + after < named_) continue;
+        const std::size_t delimiters = DelimitersUpTo(t, delimiter_, named_);
+        // A first field whose last line holds no delimiter reads, with the
+        // record after it, as the record does.
+        if (delimiters + 1 + after < named_ || (c.field == 0 && delimiters == 0)) continue;
         CutPlain(t, delimiter_, part_);
         // Where the line gives the fields up to the cell's, those after it are
         // the record's own, fitting as the record's do with its values, and
