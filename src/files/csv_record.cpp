@@ -90,6 +90,7 @@ std::string CountText(std::size_t Fields, std::size_t Header) {
            std::to_string(Header);
 }
 
+
 // A field's text as a reason shows it: trimmed, or "nothing".
 std::string Shown(std::string_view Field) {
     const std::string_view t = Trim(Field);
@@ -183,6 +184,9 @@ void TRecordReader::SetColumns(std::span<const int> ValueColumns, std::span<cons
         if (c >= 1 && static_cast<std::size_t>(c) <= named_) isValue_[static_cast<std::size_t>(c - 1)] = 1;
     for (const int c : Required)
         if (c >= 1 && static_cast<std::size_t>(c) <= named_) required_[static_cast<std::size_t>(c - 1)] = 1;
+    lastKey_ = nameColumn_ < named_ ? nameColumn_ : 0;
+    for (std::size_t c = 0; c < named_; ++c)
+        if (isValue_[c]) lastKey_ = std::max(lastKey_, c);
 }
 
 TRecordReader::TKind TRecordReader::ClassOf(std::string_view Field, double& Value) const {
@@ -832,64 +836,111 @@ bool TRecordReader::Whole(std::span<const std::string_view> Fields) const {
     return true;
 }
 
+bool TRecordReader::SameName(std::string_view A, std::string_view B) {
+    // Without quotes, trimmed of blanks but the delimiter: read with its
+    // quotes as characters, a name a spreadsheet quoted is the same name.
+    const auto bare = [this](std::string_view Name, std::string& Out) {
+        Out.clear();
+        for (const char c : Name)
+            if (c != '"') Out += c;
+        std::size_t b = 0, e = Out.size();
+        while (b < e && FieldBlank(Out[b], delimiter_)) ++b;
+        while (e > b && FieldBlank(Out[e - 1], delimiter_)) --e;
+        return std::string_view(Out).substr(b, e - b);
+    };
+    return bare(A, nameA_) == bare(B, nameB_);
+}
+
 std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t Last) {
-    // The line that closes a cell of several lines, read with the record after
-    // that cell (fields past the named ones not weighed), that is a row that
-    // fits gives the record's values and name, or the record is refused.
-    // Where the cell is the name's, the name it should give is the line up to
-    // that closing quote.
-    for (const TCell& c : cells_) {
-        const std::string_view t = std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd);
-        const std::size_t after = R.Fields.size() - c.field - 1;
-        const std::size_t delimiters = DelimitersUpTo(t, delimiter_, named_);
-        // A first field whose last line holds no delimiter reads, with the
-        // record after it, as the record does.
-        if (delimiters + 1 + after < named_ || (c.field == 0 && delimiters == 0)) continue;
-        CutPlain(t, delimiter_, part_);
-        // Where the line gives the fields up to the cell's, those after it are
-        // the record's own, fitting as the record's do with its values, and
-        // the cell's own field is the line's text up to its closing quote: it
-        // fits, and is the name's last line where the cell is the name's.
-        const bool aligned = part_.size() == c.field + 1;
-        const std::size_t own = aligned ? std::min(c.field + 1, named_) : named_;
-        if (!aligned)
-            part_.insert(part_.end(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field + 1),
-                         R.Fields.begin() + static_cast<std::ptrdiff_t>(
-                                                c.field + 1 + std::min(after, named_ - std::min(named_, part_.size()))));
-        // The name's last line, up to its closing quote (a delimiter at
-        // either end kept).
-        std::string_view lastLine = t.substr(0, c.closeAt + 1);
-        while (!lastLine.empty() && FieldBlank(lastLine.front(), delimiter_)) lastLine.remove_prefix(1);
-        kinds_.resize(own);
-        values_.resize(own);
-        bool fits = true;
-        for (std::size_t k = 0; fits && k < named_; ++k) {
-            if (aligned && k == c.field) {
+    // The line that closes a cell of several lines, read with every quote a
+    // character or with the record after that cell (fields past the named
+    // ones not weighed), that is a row that fits gives the record's values and
+    // name, or the record is refused. Where the cell is the name's, the name
+    // it should give is the line up to that closing quote.
+    //
+    // The column of Fields (the first Own taken from the line) that gives
+    // another value; npos where none does or they do not fit. Where Aligned,
+    // field Cell is the cell's last line, and those after it the record's own.
+    bool fitted = false;  // whether the reading last weighed fits
+    const auto other = [&](std::span<const std::string_view> Fields, std::size_t Own, bool Aligned, std::size_t Cell,
+                           std::string_view Name) {
+        fitted = false;
+        kinds_.resize(Own);
+        values_.resize(Own);
+        for (std::size_t k = 0; k < named_; ++k) {
+            bool fits;
+            if (Aligned && k == Cell) {
                 fits = !isValue_[k];
-            } else if (k < own) {
-                kinds_[k] = Kind(part_[k], k, values_[k]);
+            } else if (k < Own && !isValue_[k] && (k == nameColumn_ || Fields[k].find('"') != std::string_view::npos)) {
+                fits = true;  // the name takes anything, and a text with a quote is no number
+            } else if (k < Own) {
+                kinds_[k] = Kind(Fields[k], k, values_[k]);
                 fits = Fits(kinds_[k], values_[k], k);
             } else {
                 fits = Fits(recordKinds_[k], recordValues_[k], k);
             }
+            if (!fits) return std::string_view::npos;
         }
-        for (std::size_t pass = 0; fits && pass < 2; ++pass)
-            for (std::size_t k = 0; k < own; ++k) {
+        fitted = true;
+        for (std::size_t pass = 0; pass < 2; ++pass)
+            for (std::size_t k = 0; k < Own; ++k) {
                 if ((pass == 0) != (isValue_[k] != 0)) continue;
-                const bool other =
-                    isValue_[k] ? (kinds_[k] == TKind::Word ? LeadingNumber(part_[k]) : values_[k]) !=
+                if (isValue_[k] ? (kinds_[k] == TKind::Word ? LeadingNumber(Fields[k]) : values_[k]) !=
                                       (recordKinds_[k] == TKind::Word ? LeadingNumber(R.Fields[k]) : recordValues_[k])
-                    : k != nameColumn_ ? false
-                    : c.field == nameColumn_ ? Trim(part_[k]) != lastLine
-                                             : Trim(part_[k]) != Trim(R.Fields[k]);
-                if (!other) continue;
-                const std::string number = std::to_string(Ahead(c.closeLine).number);
-                return "it reads two ways: as one record its " + ColumnName(k) + " is " + Shown(R.Fields[k]) +
-                       (c.closeLine == Last ? "; line " + number + " by itself gives it "
-                                            : "; as rows of their own, lines " + number + "\u2013" +
-                                                  std::to_string(Ahead(Last).number) + " give it ") +
-                       Shown(part_[k]);
+                                : k == nameColumn_ && !SameName(Fields[k], Name))
+                    return k;
             }
+        return std::string_view::npos;
+    };
+    for (const TCell& c : cells_) {
+        const std::string_view line = Ahead(c.closeLine).text, t = line.substr(0, c.closeEnd);
+        // The name's last line, up to its closing quote (a delimiter at either
+        // end kept), or the record's name.
+        const auto name = [&] {
+            std::string_view n = t.substr(0, c.closeAt + 1);
+            while (!n.empty() && FieldBlank(n.front(), delimiter_)) n.remove_prefix(1);
+            if (c.field != nameColumn_) n = nameColumn_ < R.Fields.size() ? Trim(R.Fields[nameColumn_]) : "";
+            return n;
+        };
+        const auto reason = [&](std::size_t k, std::string_view Text, bool Alone) {
+            const std::string number = std::to_string(Ahead(c.closeLine).number);
+            return "it reads two ways: as one record its " + ColumnName(k) + " is " + Shown(R.Fields[k]) +
+                   (Alone ? "; line " + number + " by itself gives it "
+                          : "; as rows of their own, lines " + number + "\u2013" +
+                                std::to_string(Ahead(Last).number) + " give it ") +
+                   Shown(Text);
+        };
+        // With the record after the cell. Where the line gives the fields up
+        // to the cell's, those after it are the record's own, fitting as the
+        // record's do with its values, and the cell's own field is its last
+        // line: it fits, and a first field so holds the name's last line (the
+        // reading is the record's).
+        const std::size_t after = R.Fields.size() - c.field - 1;
+        const std::size_t delimiters = DelimitersUpTo(t, delimiter_, named_);
+        bool same = c.field == 0 && delimiters == 0;  // it fits and gives the record's values, or is the record
+        if (!same && delimiters + 1 + after >= named_) {
+            CutPlain(t, delimiter_, part_);
+            const bool aligned = part_.size() == c.field + 1;
+            if (!aligned)
+                part_.insert(part_.end(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field + 1),
+                             R.Fields.begin() + static_cast<std::ptrdiff_t>(
+                                                    c.field + 1 + std::min(after, named_ - std::min(named_, part_.size()))));
+            const std::size_t k = other(part_, aligned ? std::min(c.field + 1, named_) : named_, aligned, c.field, name());
+            if (k != std::string_view::npos) return reason(k, part_[k], c.closeLine == Last);
+            same = fitted;
+        }
+        // The line with every quote a character: up to the field of its next
+        // quote, it is cut as the record is, so that where no value column and
+        // not the name lie from there on, it reads as the record after the
+        // cell does.
+        const std::size_t next = line.find('"', c.closeEnd);
+        if (same && (next == std::string_view::npos ||
+                     DelimitersUpTo(line.substr(0, next), delimiter_, lastKey_ + 1) > lastKey_))
+            continue;
+        if (DelimitersUpTo(line, delimiter_, named_) + 1 < named_) continue;
+        CutPlain(line, delimiter_, part_);
+        if (const std::size_t k = other(part_, named_, false, 0, name()); k != std::string_view::npos)
+            return reason(k, part_[k], true);
     }
     return {};
 }

@@ -29,25 +29,26 @@
 // lacks fields, holds a word or a cell of several lines in a value column,
 // reads with a typist's quoted cell joined to the next field with another value
 // (as a line alone does), has a line that closes a cell of several lines and,
-// read with the record after that cell, is a row that fits and gives a value
-// column or the name another value (where the cell is the name's, the name it
-// should give is the line up to its closing quote), or has every line with a
-// quote not doubled in a reading with the header's named fields less one or
-// more (a line alone, or the record up to a line where a cell opens or from one
-// where a cell closes, those quotes characters; a line of only blanks,
-// delimiters and quotes ends any) and one such reading does not fit or gives a
-// value column another value (or, of the line on which a name of several lines
-// opens, alone or with the record up to it, another name than the record's: not
-// the line from the name's quote on, or any where the name holds more than
-// blanks on a later line). Fields beyond the header's load only where every
-// line that loads has as many and two lines at least load so or end so with the
-// delimiter, nothing beyond the named fields (and, where they hold text, every
-// record has as many and reads one way, or those lines count for none); where a
-// line that fits ends with the delimiter beyond the header's fields (one no
-// typist's quote of it may hold), a line of the header's fields whose last is
-// empty is refused (it may lack a cell); and the reading taken is weighed with
-// a field typed in where it shows a sign of one: a word in a value column, or
-// text beyond the named fields where another line has none.
+// read with every quote a character or with the record after that cell, is a
+// row that fits and gives a value column or the name another value (a name's
+// quotes aside; where the cell is the name's, the name it should give is the
+// line up to its closing quote), or has every line with a quote not doubled in
+// a reading with the header's named fields less one or more (a line alone, or
+// the record up to a line where a cell opens or from one where a cell closes,
+// those quotes characters; a line of only blanks, delimiters and quotes ends
+// any) and one such reading does not fit or gives a value column another value
+// (or, of the line on which a name of several lines opens, alone or with the
+// record up to it, another name than the record's: not the line from the name's
+// quote on, or any where the name holds more than blanks on a later line).
+// Fields beyond the header's load only where every line that loads has as many
+// and two lines at least load so or end so with the delimiter, nothing beyond
+// the named fields (and, where they hold text, every record has as many and
+// reads one way, or those lines count for none); where a line that fits ends
+// with the delimiter beyond the header's fields (one no typist's quote of it
+// may hold), a line of the header's fields whose last is empty is refused (it
+// may lack a cell); and the reading taken is weighed with a field typed in
+// where it shows a sign of one: a word in a value column, or text beyond the
+// named fields where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to
@@ -151,6 +152,9 @@ private:
     std::string RowFromClosingLine(const TDataRecord& Record, std::size_t Last);
     // Whether Fields hold the values no analysis lacks.
     bool Whole(std::span<const std::string_view> Fields) const;
+    // Whether two names are the same, their quotes and blanks aside.
+    bool SameName(std::string_view A, std::string_view B);
+    std::string nameA_, nameB_;
 
     struct TLine {
         std::string text;
@@ -319,6 +323,7 @@ private:
     std::size_t named_ = 1;       // up to its last name
     std::size_t nameColumn_ = std::string_view::npos;  // 0-based
     std::vector<unsigned char> isValue_, required_;  // by field (0-based), up to named_
+    std::size_t lastKey_ = 0;  // the last value column or the name's (0-based)
     // Scratch of the readings, reused from line to line.
     std::vector<std::string_view> csv_, plain_;
     // Which fields of csv_, and of the record of several lines, are cells.

@@ -119,6 +119,10 @@ TEST_F(DataFileRule, ASpreadsheetsRecordLoadsAsItWasWritten) {
         // line with an inch mark or a ditto mark is (below).
         {"a later line of the cell holds the delimiter", Notes + "S1,\"Etna\nrim, grain\",50,9,8,11\n", {},
          {{2, 3, "it reads two ways: as one record its Name is S1; line 3 by itself gives it rim"}}},
+        // Read with its quotes as characters, the locality's last line is a
+        // row whose name is the record's, quoted.
+        {"a locality of two lines before a name quoted whole", "Locality,SiO2,FeO,Name,MgO,CaO\n\"Hekla\nrim\",50,9,\"S3\",8,11\n",
+         {{"S3", 50, 9, 8, 11}}, {}},
         {"a name whose first line is empty", "Name,SiO2,FeO,MgO,CaO\n\"\nS1\",50.1,9.1,8.1,11.1\n",
          {{"S1", 50.1, 9.1, 8.1, 11.1}}, {}},
         {"a name that holds the delimiter before an empty cell",
@@ -289,6 +293,11 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"the same in a Tab file, the row's locality left empty before the name's inch mark",
          "Locality\tName\tFeO\tMgO\tCaO\tSiO2\ncore\t\"basalt\n\tS5 rim\"\t9\t8\t11\t50\n", {},
          {{2, 3, "it reads two ways: as one record its Name is basalt \tS5 rim; line 3 by itself gives it S5 rim\""}}},
+        // Read with its quotes as characters, the second line is a row named
+        // KL-2 5" with a host quoted by hand and a ditto mark for its note.
+        {"a line left unfinished with a stray quote, then a row with an inch mark and quotes of a typist",
+         "Name,Host,Notes,SiO2,FeO,MgO,CaO\nKL-1,\"core\nKL-2 5\",\"pit, \" ,50,9,8,11\n", {},
+         {{2, 3, "it reads two ways: as one record its Name is KL-1; line 3 by itself gives it KL-2 5\""}}},
         // Read with the record after the cell its ditto mark closes, the
         // second line is a row named S2, whose note runs over lines.
         {"a line left unfinished with a stray quote, then a row with a ditto mark whose note runs over lines",

@@ -25,8 +25,9 @@
 //        that quote and those before the closing one characters) or holds
 //        no quote but doubled ones (a heading or a comment may stand between
 //        rows), or a line of it without quotes is a whole row (2a), or one
-//        that closes a cell, read with the record after it, is a row of a
-//        name or a value not the record's (a name's last line its name).
+//        that closes a cell, read with the record after it or its quotes
+//        characters, is a row of a name or a value not the record's (a
+//        name's last line its name).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
@@ -429,9 +430,9 @@ private:
                     for (std::size_t k = p.first; k <= p.last; ++k) covered[k - r.first] = true;
             if (std::all_of(covered.begin(), covered.end(), [](bool c) { return c; })) return true;
             // A line that closes a cell of several lines, read with the
-            // record after that cell, that is a row with a name or a value not
-            // the record's: where the cell is the name's, its name is the line
-            // up to the closing quote.
+            // record after that cell or with every quote a character, that is
+            // a row with a name or a value not the record's: where the cell is
+            // the name's, its name is the line up to the closing quote.
             for (const auto& [line, before] : r.closes) {
                 if (T.cells.size() < n_ || before >= n_) continue;
                 const std::string& t = lines_[line].text;
@@ -443,7 +444,8 @@ private:
                 const bool name = f_.columns[before].kind == TColumnKind::Name;
                 std::size_t b = 0;  // the name's last line: its blanks aside, not the delimiter
                 while (b < q && IsBlank(t[b], f_.delimiter)) ++b;
-                if (OtherRow(part, T, name ? t.substr(b, q + 1 - b) : T.name)) return true;
+                const std::string own = name ? t.substr(b, q + 1 - b) : T.name;
+                if (OtherRow(part, T, own) || OtherRow(PlainFields(t, f_.delimiter), T, own)) return true;
             }
             return false;
         }
