@@ -802,9 +802,10 @@ struct TGenerator {
     // A typist's line left unfinished, no row: a name, and a note that a
     // stray quote opens and nothing on the line closes. Only before a typed
     // row whole on its line, so that the row its quote would join tells its
-    // name (a row with a cell left out or typed in, or with a cell over
-    // lines, reads no way as itself), and not before one whose name is a
-    // ditto mark ("as above" names the unfinished line).
+    // name (a row with a cell left out or typed in, a cell over lines or one
+    // quoted by hand around the delimiter reads no way as itself), and not
+    // before one whose name is a ditto mark ("as above" names the unfinished
+    // line).
     void Unfinished() {
         if (f.delimiter == ' ') return;
         const std::size_t at = unfinished.Below(f.rows.size());
@@ -813,8 +814,8 @@ struct TGenerator {
             if (std::none_of(r.cells.begin(), r.cells.end(),
                              [](const std::string& c) { return c.find('"') != std::string::npos; }))
                 continue;
-            const bool lines = std::any_of(r.cells.begin(), r.cells.end(), [](const std::string& c) {
-                return c.find_first_of("\r\n") != std::string::npos;
+            const bool lines = std::any_of(r.cells.begin(), r.cells.end(), [&](const std::string& c) {
+                return c.find_first_of("\r\n") != std::string::npos || c.find(f.delimiter) != std::string::npos;
             });
             const std::size_t b = r.name.find_first_not_of(" \t"), e = r.name.find_last_not_of(" \t");
             if (r.blank || r.sheet || r.change != 0 || lines || (b != std::string::npos && b == e && r.name[b] == '"'))
