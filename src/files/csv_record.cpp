@@ -90,7 +90,6 @@ std::string CountText(std::size_t Fields, std::size_t Header) {
            std::to_string(Header);
 }
 
-
 // A field's text as a reason shows it: trimmed, or "nothing".
 std::string Shown(std::string_view Field) {
     const std::string_view t = Trim(Field);
@@ -897,9 +896,9 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
         // The name's last line, up to its closing quote (a delimiter at either
         // end kept), or the record's name.
         const auto name = [&] {
+            if (c.field != nameColumn_) return nameColumn_ < R.Fields.size() ? Trim(R.Fields[nameColumn_]) : "";
             std::string_view n = t.substr(0, c.closeAt + 1);
             while (!n.empty() && FieldBlank(n.front(), delimiter_)) n.remove_prefix(1);
-            if (c.field != nameColumn_) n = nameColumn_ < R.Fields.size() ? Trim(R.Fields[nameColumn_]) : "";
             return n;
         };
         const auto reason = [&](std::size_t k, std::string_view Text, bool Alone) {
