@@ -294,6 +294,38 @@ std::string HeadingInARecordOfFields(int fields) {
     return text + "\r\nS1,50,9,8,11" + cells + ",\"note\r\nAndesites\r\nS3,52,9,8,13" + cells + ",dusty\"\r\n";
 }
 
+// Lines left unfinished with a stray quote, each before a row whose ditto or
+// inch mark would close it (records refused as reading two ways), a
+// spreadsheet's note whose last line holds the delimiter and numbers, and a
+// whole row:
+//   S10,"fresh glass
+//   S11,",51,9,8,12
+//   S12,"glass
+//   S13,vesicle 2",53,9,8,13
+//   S14,"grain 2, 12
+//   0.5,3.5",54,9,8,14
+//   S15,ok,55,9,8,15
+std::string UnfinishedLinesText(int lines) {
+    return RowsText("Name,Notes,SiO2,FeO,MgO,CaO\r\n", lines / 7, 130, [](int i, std::string& t) {
+        const std::string n = std::to_string(i);
+        t.append("S").append(n).append("0,\"fresh glass\r\nS").append(n).append("1,\",51,9,8,12\r\nS");
+        t.append(n).append("2,\"glass\r\nS").append(n).append("3,vesicle 2\",53,9,8,13\r\nS");
+        t.append(n).append("4,\"grain 2, 12\r\n0.5,3.5\",54,9,8,14\r\nS").append(n).append("5,ok,55,9,8,15\r\n");
+    });
+}
+
+// One record of two lines under a header of Fields names: a line left
+// unfinished, and a row of the header's fields whose ditto mark closes it:
+//   S1,"fresh glass
+//   S2,",50,9,8,11,a6,…
+std::string UnfinishedLineBeforeAWideRow(int fields) {
+    std::string text = "Name,Notes,SiO2,FeO,MgO,CaO";
+    for (int k = 6; k < fields; ++k) text += ",X" + std::to_string(k);
+    std::string cells;
+    for (int k = 6; k < fields; ++k) cells += ",a" + std::to_string(k);
+    return text + "\r\nS1,\"fresh glass\r\nS2,\",50,9,8,11" + cells + "\r\n";
+}
+
 std::string TypedMarksText(int lines) {
     return RowsText("Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n", lines, 60, [](int i, std::string& t) {
         t += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
@@ -423,6 +455,7 @@ const bool LinesRegistered = [] {
         {"TextBeyondTheNamedFields", TextBeyondTheNamedFieldsText},
         {"NotesWithTheDelimiter", NotesWithTheDelimiterText},
         {"HeadingsBetweenRows", HeadingsBetweenRowsText},
+        {"UnfinishedLines", UnfinishedLinesText},
     };
     for (const auto& [name, text] : shapes)
         benchmark::RegisterBenchmark((std::string("BM_ReadDataFile_Lines/") + name).c_str(), BM_ReadDataFile_Lines, text)
@@ -459,6 +492,13 @@ void BM_ReadDataFile_HeadingInARecordOfFields(benchmark::State& state) {
     ReadCountingLoaded(state, file);
 }
 BENCHMARK(BM_ReadDataFile_HeadingInARecordOfFields)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// A line that closes a cell, weighed as a row, costs no more than its fields.
+void BM_ReadDataFile_UnfinishedLineBeforeAWideRow(benchmark::State& state) {
+    const TBenchFile file("unfinished_fields.csv", UnfinishedLineBeforeAWideRow(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_UnfinishedLineBeforeAWideRow)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile_CellsOfTwoLinesInOneRecord(benchmark::State& state) {
     const TBenchFile file("cells_in_one.csv", CellsOfTwoLinesInOneRecord(static_cast<int>(state.range(0))));
