@@ -1072,9 +1072,14 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
                                          : "lines " + std::to_string(Ahead(from).number) + "\u2013" +
                                                std::to_string(Ahead(to).number);
     if (!other.found) return "it reads two ways: as one record, and as rows of their own, " + lines + " one of them";
+    // A row read with a field typed in or left out says so.
+    const std::string read = other.typedIn != std::string_view::npos
+                                 ? ", read with field " + std::to_string(other.typedIn + 1) + " typed in,"
+                             : other.leftOut != std::string_view::npos ? ", read with a field left out,"
+                                                                       : "";
     return "it reads two ways: as one record its " + ColumnName(other.column) + " is " +
-           Shown(R.Fields[other.column]) + "; as rows of their own, " + lines + (from == to ? " gives" : " give") +
-           " it " + Shown(other.text);
+           Shown(R.Fields[other.column]) + "; as rows of their own, " + lines + read +
+           (from == to ? " gives" : " give") + " it " + Shown(other.text);
 }
 
 // ---- lines with fields beyond the named ones ------------------------------------------------

@@ -318,7 +318,7 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         // stray quote before S6 and the text rim beyond the header's fields.
         {"a name that holds the delimiter and ends with a line break, on a line that may be a row",
          "Notes,SiO2,CaO,FeO,MgO,Name\nx,50,11,9,8,\"S6, rim\n\"\n", {},
-         {{2, 3, "it reads two ways: as one record its Name is S6, rim; as rows of their own, line 2 gives it rim"}}},
+         {{2, 3, "it reads two ways: as one record its Name is S6, rim; as rows of their own, line 2, read with field 6 typed in, gives it rim"}}},
         // A spreadsheet's name of a line of delimiters between two line
         // breaks, or a ditto mark for a name, a blank line, and the opening
         // quote of a record to come.
@@ -342,7 +342,7 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         {"a name cell opened by a ditto mark and closed by a line of nothing but a quote",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,ok,\"\nbasalt,51,9,8,12,pit,S6\n\"\n52,9,8,13,ok,S7\n",
          {{"S7", 52, 9, 8, 13}},
-         {{2, 4, "it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3 gives it 51"}}},
+         {{2, 4, "it reads two ways: as one record its SiO2 is 50; as rows of their own, line 3, read with field 1 typed in, gives it 51"}}},
         {"a word in a value column of a line with quotes; the same without quotes loads",
          "Name,SiO2,FeO,MgO,CaO,K2O\n\"S1, rim\",50,9,8,11,glass\nS2,51,9,8,12,glass\n", {{"S2", 51, 9, 8, 12}},
          {{2, 0, "its K2O value \"glass\" is not a number"}}, {"K2O glass"}},
@@ -421,7 +421,7 @@ TEST_F(DataFileRule, FieldsBeyondTheHeadersLoadOnlyWhereEveryLineHasAsMany) {
          "54,9,8,15,glass, core,S5\n",
          {},
          {{2, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"},
-          {3, 5, "it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4 gives it 52"},
+          {3, 5, "it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4, read with a field left out, gives it 52"},
           {6, 0, "it has 7 fields where the header has 6 (a number with a decimal comma?)"}}},
         {"a note holding the delimiter on every line that loads, a line that may hold a field typed in",
          "SiO2,FeO,MgO,CaO,Notes,Name\n50,9,8,11,pit, rim,S1\n51,ash,9,8,12,glass,S2\n52,9,8,13,glass, core,S3\n",

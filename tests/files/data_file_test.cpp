@@ -1689,7 +1689,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,\",0.2\nS3,52,9,8,13,\",0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.3}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         {"a row short by one among ditto marks, the next row whole",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Kilauea,50,9,8,11\nS2,\",51,9,8\nS3,\",52,9,8,13\n", oxides,
          {{"S1", {50, 9, 8, 11}}, {"S3", {52, 9, 8, 13}}},
@@ -1698,7 +1698,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO,Locality,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,\",0.2\nS3,52,9,8,13,Etna,0.3\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S3", {52, 9, 8, 13, 0.3}}},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.2; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         // The name's cell that closes on a line whole by itself: read alone,
         // the line gives its values the record's name or a piece of it.
         {"a line that closes one cell and opens another",
@@ -1797,7 +1797,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "rim\",0.6\n52,9,S5,8,13,Hekla,ok,0.7\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S5", {52, 9, 8, 13, 0.7}}},
-         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2 gives it 0.5 (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2, read with field 7 typed in, gives it 0.5 (a quoted cell runs over lines 2\u20134)"}},
         // A row with a name quoted whole and a locality quoted by hand, both
         // holding the delimiter, and a cell typed in: three fields more.
         {"a row of three fields more, its locality left open, closed by an inch mark in the next row",
@@ -1820,7 +1820,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "CaO Name Host SiO2 FeO MgO\n11 \"S1 glass\n8\" \"grain 2 2\nKilauea pit\" 50 9 8\n",
          {oCaO, oSiO2, oFeO, oMgO},
          {},
-         {"1 line refused:", "  Line 2, analysis S1 glass 8: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 4 gives it nothing (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S1 glass 8: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 4, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20134)"}},
         // Lines 2 and 4 read alone are rows that give the record's SiO2
         // other values: its lines are refused together.
         {"a line inside a cell that opens another, closed on a line that reads whole",
@@ -1883,7 +1883,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Sample CaO Host Notes SiO2 MgO FeO\n\"S1 a\nb c\" 11 \"grain 3.5 1959\n40 0.5\" \"grain 3.5 2\ngrain 12 2\" 50 8 9\n",
          {oCaO, oSiO2, oMgO, oFeO},
          {},
-         {"1 line refused:", "  Line 2, analysis S1 a b c: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 5 gives it 12 (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S1 a b c: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 5, read with a field left out, gives it 12 (a quoted cell runs over lines 2\u20135)"}},
         // Read with its quotes as characters, line 2 would name S3's values
         // after the second half of its host, quoted whole.
         {"a host quoted whole that holds the delimiter before a name of several lines, read to the file's end",
@@ -1947,7 +1947,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "Name,SiO2,FeO,MgO,CaO,Notes,K2O\nS1,50,9,8,11,\"\nS2,51,9,8,12,core 5\",0.6\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {},
-         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1: refused, it reads two ways: as one record its K2O is 0.6; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20133)"}},
         // S1's row lacks its host; the line that closes its note is S2's
         // whole row, its host left open: joined, S2's row would be S1's note.
         {"a stray quote on a note, closed by the next row, which opens a host",
@@ -1969,7 +1969,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "SiO2,FeO,MgO,CaO,K2O,Sample\n50,9,8,11,0.5,S1\n51,9,8,12,0.6,\"\n52,9,8,13,S2 5\"\n",
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"S1", {50, 9, 8, 11, 0.5}}},
-         {"1 line refused:", "  Line 3, analysis 52,9,8,13,S2 5: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4 gives it nothing (a quoted cell runs over lines 3\u20134)"}},
+         {"1 line refused:", "  Line 3, analysis 52,9,8,13,S2 5: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 4, read with a field left out, gives it nothing (a quoted cell runs over lines 3\u20134)"}},
         // The locality quoted whole leaves the row a cell short, its name
         // running over two lines: refused, as every short record is.
         {"a locality quoted whole in a row short by one, its name over two lines",
@@ -2062,21 +2062,21 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S4 x,5\",51,9,8,12\nS5,ok,Kil,52,9,8,13\n",
          oxides,
          {{"S5", {52, 9, 8, 13}}},
-         {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 3 gives it 50 (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3 3\" pit: refused, it reads two ways: as one record its SiO2 is 51; as rows of their own, line 3, read with a field left out, gives it 50 (a quoted cell runs over lines 2\u20134)"}},
         // Read alone, line 2 is a row without its host, of another FeO: the
         // lines are refused together.
         {"a spreadsheet's host and name of several lines in a file of blanks, the first line a row short by one",
          "CaO SiO2 Host Sample FeO MgO\n11 50 \"grain 12 0.5\ngrain 12 40\" \"S2 pit\nrim 2\" 9 8\n",
          {oCaO, oSiO2, oFeO, oMgO},
          {},
-         {"1 line refused:", "  Line 2, analysis S2 pit rim 2: refused, it reads two ways: as one record its FeO is 9; as rows of their own, line 2 gives it 12 (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S2 pit rim 2: refused, it reads two ways: as one record its FeO is 9; as rows of their own, line 2, read with a field left out, gives it 12 (a quoted cell runs over lines 2\u20134)"}},
         // The quote ending line 2 opens a cell that the inch mark on line 3
         // closes; line 2 read alone is a row without SiO2 and line 3 one of
         // its own: the lines are refused together.
         {"a short line ending with a ditto mark, then an analysis whose host runs over lines",
          "SiO2,FeO,MgO,CaO,Sample,Host\n50,9,8,11,\"\n51,9,8,12,S2 5\",\"olivine\n0.5 3.5\nrim 2\"\n", oxides,
          {},
-         {"1 line refused:", "  Line 2, analysis 51,9,8,12,S2 5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis 51,9,8,12,S2 5: refused, it reads two ways: as one record its SiO2 is 50; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         // As CSV reads line 2, its ditto mark opens a cell to the inch mark;
         // read as a typist's, the line is whole and the stray quote on its
         // host closes on no row's line.
@@ -2121,7 +2121,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "MgO FeO Locality Name CaO SiO2\n8 9 \"grain 3.5 12\n1959 3.5\" \"S1 3\"\" pit\" 11 50\n",
          {oMgO, oFeO, oCaO, oSiO2},
          {},
-         {"1 line refused:", "  Line 2, analysis S1 3\" pit: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 2 gives it 3.5 (a quoted cell runs over lines 2\u20133)"}},
+         {"1 line refused:", "  Line 2, analysis S1 3\" pit: refused, it reads two ways: as one record its CaO is 11; as rows of their own, line 2, read with a field left out, gives it 3.5 (a quoted cell runs over lines 2\u20133)"}},
         // The host's quote closes only after a pasted analysis line: read so,
         // the row is long by one, an empty cell typed in, and line 2 alone
         // would give K2O nothing and FeO the K2O value.
@@ -2139,7 +2139,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "1.004|3.004|S4 5\"|\"grain 1959| 12\r\nnote 40\"|6.004|Hekla|8.004\n8.1|50.1|11.1|S5|ol|9.1|Etna|1.5\n",
          {oMgO, oSiO2, oCaO, oFeO, oTiO2},
          {{"S5", {8.1, 50.1, 11.1, 9.1, 1.5}}},
-         {"1 line refused:", "  Line 2, analysis S3 vein 12ol6.003Etna8.003x 1.0043.004S4 5: refused, it reads two ways: as one record its FeO is 6.004; as rows of their own, line 2 gives it 6.003 (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3 vein 12ol6.003Etna8.003x 1.0043.004S4 5: refused, it reads two ways: as one record its FeO is 6.004; as rows of their own, line 2, read with field 5 typed in, gives it 6.003 (a quoted cell runs over lines 2\u20134)"}},
         // A stray quote opens S6's note; S7's line closes it with an inch
         // mark and opens a locality of three lines. Line 2 read alone, a
         // field typed in, is a row of other values: all four are refused.
@@ -2148,7 +2148,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "9.006 S6 Aso\n5\" 2.007 3.007 Kil 5.007 6.007 7.007 8.007 9.007 S7 \"Aso\nvent\n40 40\"\n",
          {oK2O, oSiO2, oMgO, H2O, oFeO, oCaO, oNa2O},
          {},
-         {"1 line refused:", "  Line 2, analysis S7: refused, it reads two ways: as one record its K2O is 2.007; as rows of their own, line 2 gives it 1959 (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S7: refused, it reads two ways: as one record its K2O is 2.007; as rows of their own, line 2, read with field 4 typed in, gives it 1959 (a quoted cell runs over lines 2\u20135)"}},
         // S5's line closes S4's name, left open, then holds a ditto mark for
         // the host and opens a note of three lines quoted by hand: the note's
         // last line, read alone, would name S5's values "grain".
@@ -2158,7 +2158,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "10.005 11.005 12.005\nS6 ol ok 4.1 5.1 9.1 8.1 Etna 11.1 50.1 2.1 0.5\n",
          {oK2O, oTiO2, oFeO, oMgO, oCaO, oSiO2, oNa2O, H2O},
          {{"S6", {4.1, 5.1, 9.1, 8.1, 11.1, 50.1, 2.1, 0.5}}},
-         {"1 line refused:", "  Line 2, analysis S4_Aso Aso basalt lava 4.004 5.004 6.004 7.004  9.004 10.004 11.004 12.004 S5_5: refused, it reads two ways: as one record its K2O is 4.005; as rows of their own, line 2 gives it 4.004 (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S4_Aso Aso basalt lava 4.004 5.004 6.004 7.004  9.004 10.004 11.004 12.004 S5_5: refused, it reads two ways: as one record its K2O is 4.005; as rows of their own, line 2, read with field 4 typed in, gives it 4.004 (a quoted cell runs over lines 2\u20135)"}},
         // Between blanks, a quoted blank may be two ditto marks: counted so,
         // the locality's quote opens in field 3, where S1's line closes it,
         // and S1's line, whole by itself, loads alone.
@@ -2198,7 +2198,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "grain 40\t 0.5\"\tHekla\t10.003\t11.003\n0.5\t0.2\t50.1\t9.1\t15.1\tol\tEtna\tS4\tok\t11.1\t8.1\n",
          {H2O, oK2O, oSiO2, oFeO, oAl2O3, oCaO, oMgO},
          {{"S4", {0.5, 0.2, 50.1, 9.1, 15.1, 11.1, 8.1}}},
-         {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, it reads two ways: as one record its CaO is 10.003; as rows of their own, lines 2\u20134 give it 10.002 (a quoted cell runs over lines 2\u20136)"}},
+         {"1 line refused:", "  Line 2, analysis S3 Etna grain 40 0.5: refused, it reads two ways: as one record its CaO is 10.003; as rows of their own, lines 2\u20134, read with a field left out, give it 10.002 (a quoted cell runs over lines 2\u20136)"}},
         // A program that quotes every text cell wrote S1's record, in a file
         // of blanks; but its note's middle line holds no quote, and may be a
         // comment between a typist's rows: its first line, every quote a
@@ -2208,11 +2208,11 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "\"Sample\" \"FeO\" \"Notes\" \"Host\" \"SiO2\" \"Locality\" \"CaO\" \"MgO\"\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
          {{"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         {"the same record under a header of bare names", "Sample FeO Notes Host SiO2 Locality CaO MgO\n" + quotedText,
          {oFeO, oSiO2, oCaO, oMgO},
          {{"S2", {9.2, 50.2, 11.2, 8.2}}},
-         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S1 a\"b vein\": refused, it reads two ways: as one record its FeO is 2.001; as rows of their own, line 2, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         // The ditto mark opens no cell: read so, the record of lines 2 and 3
         // gives line 2's values.
         {"a ditto mark for a name, an inch mark in a note, a locality quoted by hand over two lines, in a file of Tabs",
@@ -2227,7 +2227,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "grain 3.5 1959\" 50 9 \"3.5 40\ngrain 12 1959\" 11 1\n",
          oxides,
          {},
-         {"1 line refused:", "  Line 2, analysis S7 pit grain 0.5 3.5: refused, it reads two ways: as one record its MgO is 8; as rows of their own, line 3 gives it nothing (a quoted cell runs over lines 2\u20135)"}},
+         {"1 line refused:", "  Line 2, analysis S7 pit grain 0.5 3.5: refused, it reads two ways: as one record its MgO is 8; as rows of their own, line 3, read with a field left out, gives it nothing (a quoted cell runs over lines 2\u20135)"}},
         // The ditto mark at the line's end opens no cell; the host and the
         // name are quoted whole as a spreadsheet quotes them.
         {"a host or a name quoted whole that holds the delimiter, a ditto mark for the last note",
@@ -2243,7 +2243,7 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          "S5,9.2,52,8.2,Etna,ok,13\n",
          oxides,
          {{"S5", {52, 9.2, 8.2, 13}}},
-         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its CaO is 12; as rows of their own, line 2 gives it 11 (a quoted cell runs over lines 2\u20134)"}},
+         {"1 line refused:", "  Line 2, analysis S3: refused, it reads two ways: as one record its CaO is 12; as rows of their own, line 2, read with field 7 typed in, gives it 11 (a quoted cell runs over lines 2\u20134)"}},
         {"a quoted number with a decimal comma", "Name,SiO2,FeO,MgO,CaO\nS1,\"50,5\",9,8,11\nS2,49,8,7,12\n", oxides,
          {{"S2", {49, 8, 7, 12}}},
          {"1 line refused:", "  Line 2, analysis S1: refused, its SiO2 value \"50,5\" is written with a decimal comma, and the decimal separator set in the options is a point"}},
