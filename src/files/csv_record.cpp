@@ -77,6 +77,18 @@ bool QuotesPaired(std::string_view Line) {
     return true;
 }
 
+// Whether Line may hold a cell quoted whole: a quote at a field's start (only
+// blanks before it back to a delimiter or the line's start) with another quote
+// after it. Where it may not, the line's cells are its fields.
+bool MayQuoteWhole(std::string_view Line, char Delimiter) {
+    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1)) {
+        std::size_t k = q;
+        while (k > 0 && FieldBlank(Line[k - 1], Delimiter)) --k;
+        if (k == 0 || Line[k - 1] == Delimiter) return Line.find('"', q + 1) != std::string_view::npos;
+    }
+    return false;
+}
+
 // Whether field k of Taken begins with a quote of a typist's (not a cell,
 // IsCell telling) that may open a cell quoted by hand: a quote and more.
 bool QuotedByHand(std::span<const std::string_view> Taken, std::span<const unsigned char> IsCell, std::size_t k) {
@@ -972,33 +984,30 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         if (!fits && unfit == std::string_view::npos) std::tie(unfit, unfitTo) = std::pair{lineA, lineB};
         return true;
     };
+    // False where line j has too few delimiters to be a row read alone, in
+    // either reading (its cells quoted whole give no more fields than its
+    // delimiters).
     const auto weighLine = [&](std::size_t j) {
         const std::string& t = Ahead(j).text;
+        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) return false;
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
-        const bool whole = HasQuote(t) && CutAlone(t, csv_, lineBuffer_);
+        const bool whole = MayQuoteWhole(t, delimiter_) && CutAlone(t, csv_, lineBuffer_);
         if (weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
                   TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j))
             covered_[j] = 1;
+        return true;
     };
     for (std::size_t j = 0; j <= Last; ++j) {
         // A line of nothing but blanks, delimiters and quotes is no row, and
-        // may end one.
+        // may end one; one of too few delimiters without a quote but doubled
+        // ones may stand between rows (a heading, a comment).
         const std::string& t = Ahead(j).text;
-        if (IsBlankLine(t, delimiter_)) {
+        if (IsBlankLine(t, delimiter_))
             covered_[j] = 1;
-            continue;
-        }
-        // A line of too few delimiters is no row read alone, in either reading
-        // (its cells quoted whole give no more fields than its delimiters);
-        // without a quote but doubled ones, it may stand between rows (a
-        // heading, a comment).
-        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) {
+        else if (!weighLine(j))
             covered_[j] = QuotesPaired(t);
-            continue;
-        }
-        weighLine(j);
     }
     // A reading's fields past the one after the named ones are weighed by
     // their count alone: the parts below keep no more, and the record up to
