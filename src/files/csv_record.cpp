@@ -864,8 +864,8 @@ bool TRecordReader::SameName(std::string_view A, std::string_view B) {
 
 std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t Last) {
     // The line that closes a cell of several lines, read with every quote a
-    // character or with the record after that cell (fields past the named
-    // ones not weighed), that is a row that fits gives the record's values and
+    // character or with the record after that cell (the record's fields past
+    // the named ones aside), that is a row that fits gives the record's values and
     // name, or the record is refused. Where the cell is the name's, the name
     // it should give is the line up to that closing quote.
     //
@@ -926,7 +926,7 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
         // record's do with its values, and the cell's own field is its last
         // line: it fits, and a first field so holds the name's last line (the
         // reading is the record's).
-        const std::size_t after = R.Fields.size() - c.field - 1;
+        const std::size_t after = named_ - std::min(named_, c.field + 1);
         const std::size_t delimiters = DelimitersUpTo(t, delimiter_, named_);
         bool same = c.field == 0 && delimiters == 0;  // it fits and gives the record's values, or is the record
         if (!same && delimiters + 1 + after >= named_) {
@@ -960,9 +960,11 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // The rows the record's lines may be: each line alone; the record up to
     // a line on which a cell opens, that quote a character; the record from
     // a line on which a cell closes, the quotes before its closing quote
-    // characters. A reading of the header's named fields less one or more
-    // may be a row; where every line lies in one, each must fit with the
-    // record's values, or the lines are rows of their own.
+    // characters, and the record's fields beyond the named ones aside (a
+    // column the header leaves empty lends it no field). A reading of the
+    // header's named fields less one or more may be a row; where every line
+    // lies in one, each must fit with the record's values, or the lines are
+    // rows of their own.
     TakeValues(R.Fields, false);
     TOther other;
     // The lines that lie in a reading that may be a row: each line weighed
@@ -987,8 +989,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // False where line j has too few delimiters to be a row read alone, in
     // either reading (its cells quoted whole give no more fields than its
     // delimiters).
-    const auto weighLine = [&](std::size_t j) {
-        const std::string& t = Ahead(j).text;
+    const auto weighLine = [&](std::size_t j, std::string_view t) {
         if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) return false;
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
@@ -1006,7 +1007,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         const std::string& t = Ahead(j).text;
         if (IsBlankLine(t, delimiter_))
             covered_[j] = 1;
-        else if (!weighLine(j))
+        else if (!weighLine(j, t))
             covered_[j] = QuotesPaired(t);
     }
     // A reading's fields past the one after the named ones are weighed by
@@ -1037,7 +1038,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, plain_);
             part_.clear();
             append(plain_);
-            append(std::span<const std::string_view>(R.Fields).subspan(c.field + 1));
+            append(std::span<const std::string_view>(R.Fields)
+                       .first(std::max(named_, c.field + 1))
+                       .subspan(c.field + 1));
             if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
                 coveredFrom = std::min(coveredFrom, c.closeLine);
         }
@@ -1059,7 +1062,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         nameMatters_ = true;
         takenName_ = later ? Trim(R.Fields[nameColumn_])
                            : Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
-        weighLine(c.openLine);
+        weighLine(c.openLine, Ahead(c.openLine).text);
         if (c.openLine > 0) upTo(c);
         nameMatters_ = false;
     }

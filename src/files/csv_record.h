@@ -29,17 +29,19 @@
 // lacks fields, holds a word or a cell of several lines in a value column,
 // reads with a typist's quoted cell joined to the next field with another value
 // (as a line alone does), has a line that closes a cell of several lines and,
-// read with every quote a character or with the record after that cell, is a
-// row that fits and gives a value column or the name another value (a name's
-// quotes aside; where the cell is the name's, the name it should give is the
-// line up to its closing quote), or has every line with a quote not doubled in
-// a reading with the header's named fields less one or more (a line alone, or
-// the record up to a line where a cell opens or from one where a cell closes,
-// those quotes characters; a line of only blanks, delimiters and quotes ends
-// any) and one such reading does not fit or gives a value column another value
-// (or, of the line on which a name of several lines opens, alone or with the
-// record up to it, another name than the record's: not the line from the name's
-// quote on, or any where the name holds more than blanks on a later line).
+// read with every quote a character or with the record after that cell (its
+// fields beyond the named ones aside), is a row that fits and gives a value
+// column or the name another value (a name's quotes aside; where the cell is
+// the name's, the name it should give is the line up to its closing quote), or
+// has every line with a quote not doubled in a reading with the header's named
+// fields less one or more (a line alone, or the record up to a line where a
+// cell opens or from one where a cell closes, its fields beyond the named ones
+// aside, those quotes characters; a line of only blanks, delimiters and quotes
+// ends any) and one such reading does not fit or gives a value column another
+// value (or, of the line on which a name of several lines opens, alone or with
+// the record up to it, another name than the record's: not the line from the
+// name's quote on, or any where the name holds more than blanks on a later
+// line).
 // Fields beyond the header's load only where every line that loads has as many
 // and two lines at least load so or end so with the delimiter, nothing beyond
 // the named fields (and, where they hold text, every record has as many and

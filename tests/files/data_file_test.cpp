@@ -1574,6 +1574,25 @@ TEST_F(DataFile, QuotesAreReadSoThatNoNumberMovesAndNoLineIsLost) {
          {oSiO2, oFeO, oMgO, oCaO, oK2O},
          {{"A1", {50, 9, 8, 11, 0.5}}, {"A2", {51, 9, 8, 12, 0.6}}},
          {"1 analysis read from several lines:", "  Line 2, analysis A1: a quoted cell runs over lines 2\u20133"}},
+        // A spreadsheet's header that ends with an empty column, each row
+        // with the delimiter at its end: the record from the line that closes
+        // the note, its field in the empty column aside, is a row short by
+        // two, no row of the file.
+        {"notes of two lines under a header whose last column is empty",
+         "Name,Locality,Notes,SiO2,FeO,MgO,CaO,Comment,\nKL-1,Etna,\"fresh\nglass\",50.1,9.1,8.1,11.1,\"pit\nrim\",\n"
+         "KL-2,Etna,glass,50.2,9.2,8.2,11.2,core,\n",
+         oxides,
+         {{"KL-1", {50.1, 9.1, 8.1, 11.1}}, {"KL-2", {50.2, 9.2, 8.2, 11.2}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis KL-1: a quoted cell runs over lines 2\u20134"}},
+        // And the line that closes the locality, read with the record after
+        // the cell, its field in the empty column aside: a row short by one,
+        // no row that gives the record other values.
+        {"a locality and a name of two lines under a header whose last column is empty",
+         "Host,Locality,Name,MgO,Al2O3,FeO,SiO2,CaO,TiO2,\nol,\"Kilauea\nrim 0.5\",\"\nS3\",8.3,15.3,9.3,50.3,11.3,1.3,\n"
+         "ol,Etna,S4,8.4,15.4,9.4,50.4,11.4,1.4,\n",
+         oxides,
+         {{"S3", {50.3, 9.3, 8.3, 11.3}}, {"S4", {50.4, 9.4, 8.4, 11.4}}},
+         {"1 analysis read from several lines:", "  Line 2, analysis S3: a quoted cell runs over lines 2\u20134"}},
         // Read alone, the second line is a row named 2 with another FeO.
         {"a name of two lines after a value, its second line reading whole by itself",
          "FeO,Name,MgO,CaO,SiO2\n8.8,\"MI 3\n1,2\",8.2,11.9,48.3\n", {oFeO, oMgO, oCaO, oSiO2},

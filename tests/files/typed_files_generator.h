@@ -470,8 +470,10 @@ struct TGenerator {
     // The headings' own draws, so that the other rows of a seed's file stay
     // as they were before files had headings.
     TRandom headings;
-    // And those of a line left unfinished.
+    // And those of a line left unfinished, and of a spreadsheet's empty last
+    // column.
     TRandom unfinished;
+    TRandom emptyColumn;
     TFileKind kind = TFileKind::Any;
     TFile f;
     int nextId = 1;
@@ -480,7 +482,9 @@ struct TGenerator {
     bool wholeRow = false;   // the row being made is one as meant (no word in a value column)
 
     explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any)
-        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), unfinished(Seed ^ 0x2545F4914F6CDD1DULL), kind(Kind) {}
+        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), unfinished(Seed ^ 0x2545F4914F6CDD1DULL),
+          emptyColumn(Seed ^ 0x9E3779B97F4A7C15ULL),
+          kind(Kind) {}
 
     std::string Word() {
         const TWords& w = Words();
@@ -856,6 +860,9 @@ struct TGenerator {
         // Typed files whose every row ends with the delimiter (the header too, at times).
         f.trailing = !sheetFile && !mixed && f.delimiter != ' ' && rnd.Chance(15);
         f.headerTrailing = f.trailing && rnd.Chance(50);
+        // A spreadsheet's file whose header ends with an empty column: the
+        // header and every row end with the delimiter.
+        if (sheetFile && f.delimiter != ' ' && emptyColumn.Chance(15)) f.trailing = f.headerTrailing = true;
         f.headerSheet = sheetFile || mixed;
         f.quoteText = f.headerSheet && rnd.Chance(25);
         for (const TColumn& c : f.columns) f.headerCells.push_back(c.header);

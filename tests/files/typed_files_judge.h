@@ -21,13 +21,13 @@
 //     c. a record of a file that Python's csv module wrote whole, unless
 //        rows may stand in it: each of its lines lies in a reading of the
 //        header's fields less one or more (the line, or the record's lines up
-//        to one on which a cell opens or from one on which a cell closes,
-//        that quote and those before the closing one characters) or holds
-//        no quote but doubled ones (a heading or a comment may stand between
-//        rows), or a line of it without quotes is a whole row (2a), or one
-//        that closes a cell, read with the record after it or its quotes
-//        characters, is a row of a name or a value not the record's (a
-//        name's last line its name).
+//        to one on which a cell opens or from one on which a cell closes, its
+//        fields beyond the header's aside, that quote and those before the
+//        closing one characters) or holds no quote but doubled ones (a
+//        heading or a comment may stand between rows), or a line of it
+//        without quotes is a whole row (2a), or one that closes a cell, read
+//        with the record after it or its quotes characters, is a row of a
+//        name or a value not the record's (a name's last line its name).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
@@ -391,13 +391,14 @@ private:
             rec.last = j;
             for (const auto& [line, before] : rec.closes)
                 if (line < j) {
-                    // The closing line's fields up to its closing quote, then the record's after the cell.
+                    // The closing line's fields up to its closing quote, then the record's after the cell
+                    // up to the header's named ones.
                     const std::string& t = lines_[line].text;
                     std::size_t q = t.find('"');
                     while (q != std::string::npos && q + 1 < t.size() && t[q + 1] == '"') q = t.find('"', q + 2);
                     const std::size_t upTo = q == std::string::npos ? t.size() : q;
-                    rec.rows.push_back(
-                        {line, j, PlainCount(std::string_view(t).substr(0, upTo), D) + (rec.fields - before - 1)});
+                    const std::size_t after = before + 1 < n_ ? std::min(rec.fields, n_) - before - 1 : 0;
+                    rec.rows.push_back({line, j, PlainCount(std::string_view(t).substr(0, upTo), D) + after});
                 }
             for (std::size_t k = i; k <= j; ++k) lines_[k].recordLast = static_cast<int>(j);
             i = j + 1;
