@@ -847,6 +847,12 @@ bool TRecordReader::Whole(std::span<const std::string_view> Fields) const {
     return true;
 }
 
+std::pair<std::span<const std::string_view>, std::span<const std::string_view>> TRecordReader::FieldsAfter(
+    std::span<const std::string_view> Fields, std::size_t Field) const {
+    const std::size_t from = std::min(Field + 1, named_);
+    return {Fields.subspan(from, named_ - from), Fields.subspan(std::max(Field + 1, fieldCount_))};
+}
+
 bool TRecordReader::SameName(std::string_view A, std::string_view B) {
     // Without quotes, trimmed of blanks but the delimiter: read with its
     // quotes as characters, a name a spreadsheet quoted is the same name.
@@ -864,8 +870,8 @@ bool TRecordReader::SameName(std::string_view A, std::string_view B) {
 
 std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t Last) {
     // The line that closes a cell of several lines, read with every quote a
-    // character or with the record after that cell (the record's fields past
-    // the named ones aside), that is a row that fits gives the record's values and
+    // character or with the record after that cell (its fields in the
+    // columns the header leaves empty after its last name aside), that is a row that fits gives the record's values and
     // name, or the record is refused. Where the cell is the name's, the name
     // it should give is the line up to that closing quote.
     //
@@ -926,16 +932,17 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
         // record's do with its values, and the cell's own field is its last
         // line: it fits, and a first field so holds the name's last line (the
         // reading is the record's).
-        const std::size_t after = named_ - std::min(named_, c.field + 1);
+        const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
         const std::size_t delimiters = DelimitersUpTo(t, delimiter_, named_);
         bool same = c.field == 0 && delimiters == 0;  // it fits and gives the record's values, or is the record
-        if (!same && delimiters + 1 + after >= named_) {
+        if (!same && delimiters + 1 + named.size() + beyond.size() >= named_) {
             CutPlain(t, delimiter_, part_);
             const bool aligned = part_.size() == c.field + 1;
             if (!aligned)
-                part_.insert(part_.end(), R.Fields.begin() + static_cast<std::ptrdiff_t>(c.field + 1),
-                             R.Fields.begin() + static_cast<std::ptrdiff_t>(
-                                                    c.field + 1 + std::min(after, named_ - std::min(named_, part_.size()))));
+                for (const std::span<const std::string_view> run : {named, beyond})
+                    part_.insert(part_.end(), run.begin(),
+                                 run.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(run.size(), named_ - std::min(named_, part_.size()))));
             const std::size_t k = other(part_, aligned ? std::min(c.field + 1, named_) : named_, aligned, c.field, name());
             if (k != std::string_view::npos) return reason(k, part_[k], c.closeLine == Last);
             same = fitted;
@@ -960,8 +967,8 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // The rows the record's lines may be: each line alone; the record up to
     // a line on which a cell opens, that quote a character; the record from
     // a line on which a cell closes, the quotes before its closing quote
-    // characters, and the record's fields beyond the named ones aside (a
-    // column the header leaves empty lends it no field). A reading of the
+    // characters, and the record's fields in the columns the header leaves
+    // empty after its last name aside. A reading of the
     // header's named fields less one or more may be a row; where every line
     // lies in one, each must fit with the record's values, or the lines are
     // rows of their own.
@@ -1038,9 +1045,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, plain_);
             part_.clear();
             append(plain_);
-            append(std::span<const std::string_view>(R.Fields)
-                       .first(std::max(named_, c.field + 1))
-                       .subspan(c.field + 1));
+            const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
+            append(named);
+            append(beyond);
             if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
                 coveredFrom = std::min(coveredFrom, c.closeLine);
         }

@@ -22,8 +22,8 @@
 //        rows may stand in it: each of its lines lies in a reading of the
 //        header's fields less one or more (the line, or the record's lines up
 //        to one on which a cell opens or from one on which a cell closes, its
-//        fields beyond the header's aside, that quote and those before the
-//        closing one characters) or holds no quote but doubled ones (a
+//        field in the header's empty last column aside, that quote and those
+//        before the closing one characters) or holds no quote but doubled ones (a
 //        heading or a comment may stand between rows), or a line of it
 //        without quotes is a whole row (2a), or one that closes a cell, read
 //        with the record after it or its quotes characters, is a row of a
@@ -392,12 +392,13 @@ private:
             for (const auto& [line, before] : rec.closes)
                 if (line < j) {
                     // The closing line's fields up to its closing quote, then the record's after the cell
-                    // up to the header's named ones.
+                    // but the one in the header's empty last column.
                     const std::string& t = lines_[line].text;
                     std::size_t q = t.find('"');
                     while (q != std::string::npos && q + 1 < t.size() && t[q + 1] == '"') q = t.find('"', q + 2);
                     const std::size_t upTo = q == std::string::npos ? t.size() : q;
-                    const std::size_t after = before + 1 < n_ ? std::min(rec.fields, n_) - before - 1 : 0;
+                    const std::size_t after =
+                        rec.fields - before - 1 - (f_.headerTrailing && before < n_ && n_ < rec.fields ? 1 : 0);
                     rec.rows.push_back({line, j, PlainCount(std::string_view(t).substr(0, upTo), D) + after});
                 }
             for (std::size_t k = i; k <= j; ++k) lines_[k].recordLast = static_cast<int>(j);
