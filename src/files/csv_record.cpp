@@ -993,11 +993,12 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         if (!fits && unfit == std::string_view::npos) std::tie(unfit, unfitTo) = std::pair{lineA, lineB};
         return true;
     };
-    // False where line j has too few delimiters to be a row read alone, in
-    // either reading (its cells quoted whole give no more fields than its
-    // delimiters).
+    // A line of too few delimiters is no row read alone, in either reading
+    // (its cells quoted whole give no more fields than its delimiters).
+    const auto few = [&](std::string_view t) {
+        return named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_;
+    };
     const auto weighLine = [&](std::size_t j, std::string_view t) {
-        if (named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_) return false;
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();
         lineBuffer_.reserve(t.size());
@@ -1005,7 +1006,6 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         if (weigh(whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(),
                   TReadingKind::Whole, plain_, whole ? TReadingKind::Characters : TReadingKind::AsItStands, j, j))
             covered_[j] = 1;
-        return true;
     };
     for (std::size_t j = 0; j <= Last; ++j) {
         // A line of nothing but blanks, delimiters and quotes is no row, and
@@ -1014,8 +1014,10 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         const std::string& t = Ahead(j).text;
         if (IsBlankLine(t, delimiter_))
             covered_[j] = 1;
-        else if (!weighLine(j, t))
+        else if (few(t))
             covered_[j] = QuotesPaired(t);
+        else
+            weighLine(j, t);
     }
     // A reading's fields past the one after the named ones are weighed by
     // their count alone: the parts below keep no more, and the record up to
@@ -1046,7 +1048,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             part_.clear();
             append(plain_);
             const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
-            append(named);
+            if (!named.empty()) append(named);
             append(beyond);
             if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
                 coveredFrom = std::min(coveredFrom, c.closeLine);
@@ -1069,7 +1071,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         nameMatters_ = true;
         takenName_ = later ? Trim(R.Fields[nameColumn_])
                            : Trim(std::string_view(Ahead(c.openLine).text).substr(c.openAt));
-        weighLine(c.openLine, Ahead(c.openLine).text);
+        if (!few(Ahead(c.openLine).text)) weighLine(c.openLine, Ahead(c.openLine).text);
         if (c.openLine > 0) upTo(c);
         nameMatters_ = false;
     }
