@@ -870,10 +870,11 @@ bool TRecordReader::SameName(std::string_view A, std::string_view B) {
 
 std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t Last) {
     // The line that closes a cell of several lines, read with every quote a
-    // character or with the record after that cell (its fields in the
-    // columns the header leaves empty after its last name aside), that is a row that fits gives the record's values and
-    // name, or the record is refused. Where the cell is the name's, the name
-    // it should give is the line up to that closing quote.
+    // character or with the record after that cell (its fields in the columns
+    // the header leaves empty after its last name aside), that is a row that
+    // fits gives the record's values and name, or the record is refused.
+    // Where the cell is the name's, the name it should give is the line up to
+    // that closing quote.
     //
     // The column of Fields (the first Own taken from the line) that gives
     // another value; npos where none does or they do not fit. Where Aligned,
@@ -968,10 +969,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // a line on which a cell opens, that quote a character; the record from
     // a line on which a cell closes, the quotes before its closing quote
     // characters, and the record's fields in the columns the header leaves
-    // empty after its last name aside. A reading of the
-    // header's named fields less one or more may be a row; where every line
-    // lies in one, each must fit with the record's values, or the lines are
-    // rows of their own.
+    // empty after its last name aside. A reading of the header's named fields
+    // less one or more may be a row; where every line lies in one, each must
+    // fit with the record's values, or the lines are rows of their own.
     TakeValues(R.Fields, false);
     TOther other;
     // The lines that lie in a reading that may be a row: each line weighed
