@@ -326,6 +326,34 @@ std::string UnfinishedLineBeforeAWideRow(int fields) {
     return text + "\r\nS1,\"fresh glass\r\nS2,\",50,9,8,11" + cells + "\r\n";
 }
 
+// A spreadsheet's records of three lines under a header whose last column is
+// empty, every row ending with the delimiter: a note and a comment of two
+// lines each.
+//   KL-1,Etna,"fresh
+//   glass",50.1,9.1,8.1,11.1,"pit
+//   rim",
+std::string EmptyLastColumnText(int lines) {
+    return RowsText("Name,Locality,Notes,SiO2,FeO,MgO,CaO,Comment,\r\n", lines / 3, 60, [](int i, std::string& t) {
+        t.append("KL-").append(std::to_string(i)).append(",Etna,\"fresh\r\nglass\",50.1,9.1,8.1,11.1,\"pit\r\nrim\",\r\n");
+    });
+}
+
+// One record under a header of Fields names and an empty last column, its
+// note and every column after the oxides a cell of two lines, each line but
+// the first closing one cell and opening the next:
+//   S1,"fresh
+//   glass",50,9,8,11,"a6
+//   b6","a7
+//   …
+//   b…",
+std::string EmptyLastColumnRecord(int fields) {
+    std::string text = "Name,Notes,SiO2,FeO,MgO,CaO";
+    for (int k = 6; k < fields; ++k) text += ",X" + std::to_string(k);
+    text += ",\r\nS1,\"fresh\r\nglass\",50,9,8,11";
+    for (int k = 6; k < fields; ++k) text += ",\"a" + std::to_string(k) + "\r\nb" + std::to_string(k) + "\"";
+    return text + ",\r\n";
+}
+
 std::string TypedMarksText(int lines) {
     return RowsText("Name,Locality,SiO2,TiO2,FeO,MgO,CaO,K2O,Notes,\r\n", lines, 60, [](int i, std::string& t) {
         t += "S" + std::to_string(i) + ",\",5" + std::to_string(i % 10) + ".1,n.d.,9.1,8.1,11.1,<0.01,grain 2\" wide,\r\n";
@@ -456,6 +484,7 @@ const bool LinesRegistered = [] {
         {"NotesWithTheDelimiter", NotesWithTheDelimiterText},
         {"HeadingsBetweenRows", HeadingsBetweenRowsText},
         {"UnfinishedLines", UnfinishedLinesText},
+        {"EmptyLastColumn", EmptyLastColumnText},
     };
     for (const auto& [name, text] : shapes)
         benchmark::RegisterBenchmark((std::string("BM_ReadDataFile_Lines/") + name).c_str(), BM_ReadDataFile_Lines, text)
@@ -499,6 +528,14 @@ void BM_ReadDataFile_UnfinishedLineBeforeAWideRow(benchmark::State& state) {
     ReadCountingLoaded(state, file);
 }
 BENCHMARK(BM_ReadDataFile_UnfinishedLineBeforeAWideRow)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// The record after each cell, under a header whose last column is empty,
+// costs no more than its fields.
+void BM_ReadDataFile_EmptyLastColumnRecord(benchmark::State& state) {
+    const TBenchFile file("empty_column_fields.csv", EmptyLastColumnRecord(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_EmptyLastColumnRecord)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile_CellsOfTwoLinesInOneRecord(benchmark::State& state) {
     const TBenchFile file("cells_in_one.csv", CellsOfTwoLinesInOneRecord(static_cast<int>(state.range(0))));
