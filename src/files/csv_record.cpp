@@ -982,10 +982,13 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     std::size_t from = 0, to = 0;                    // the lines of the row that gives other values
     std::size_t unfit = std::string_view::npos, unfitTo = 0;  // a reading that may be a row and does not fit
     // False where neither reading has fields enough to be a row.
+    // A reading of fewer fields than the header's named ones less one is no
+    // row (it is neither weighed nor made).
+    const auto fewFields = [&](std::size_t n) { return n + 1 < named_; };
     const auto weigh = [&](std::span<const std::string_view> a, TReadingKind kindA,
                            std::span<const std::string_view> b, TReadingKind kindB, std::size_t lineA,
                            std::size_t lineB) {
-        if (a.size() + 1 < named_ && b.size() + 1 < named_) return false;
+        if (fewFields(a.size()) && fewFields(b.size())) return false;
         const bool had = other.found;
         bool fits = !a.empty() && WeighOne(a, kindA, other);
         fits = (!b.empty() && WeighOne(b, kindB, other)) || fits;
@@ -1030,6 +1033,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // The record up to the line on which cell c opens, that quote a character.
     const auto upTo = [&](const TCell& c) {
         CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
+        if (fewFields(std::min(c.field, room) + plain_.size())) return false;
         part_.clear();
         append(std::span<const std::string_view>(R.Fields).first(c.field));
         append(plain_);
@@ -1045,10 +1049,11 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         }
         if (c.closeLine < Last) {
             CutPlain(std::string_view(Ahead(c.closeLine).text).substr(0, c.closeEnd), delimiter_, plain_);
+            const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
+            if (fewFields(plain_.size() + named.size() + beyond.size())) continue;
             part_.clear();
             append(plain_);
-            const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
-            if (!named.empty()) append(named);
+            append(named);
             append(beyond);
             if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
                 coveredFrom = std::min(coveredFrom, c.closeLine);
