@@ -981,10 +981,10 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     const auto covered = [&](std::size_t j) { return covered_[j] || j < coveredTo || j >= coveredFrom; };
     std::size_t from = 0, to = 0;                    // the lines of the row that gives other values
     std::size_t unfit = std::string_view::npos, unfitTo = 0;  // a reading that may be a row and does not fit
-    // False where neither reading has fields enough to be a row.
     // A reading of fewer fields than the header's named ones less one is no
     // row (it is neither weighed nor made).
     const auto fewFields = [&](std::size_t n) { return n + 1 < named_; };
+    // False where neither reading has fields enough to be a row.
     const auto weigh = [&](std::span<const std::string_view> a, TReadingKind kindA,
                            std::span<const std::string_view> b, TReadingKind kindB, std::size_t lineA,
                            std::size_t lineB) {
@@ -998,9 +998,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     };
     // A line of too few delimiters is no row read alone, in either reading
     // (its cells quoted whole give no more fields than its delimiters).
-    const auto few = [&](std::string_view t) {
-        return named_ > 1 && DelimitersUpTo(t, delimiter_, named_) + 2 < named_;
-    };
+    const auto few = [&](std::string_view t) { return fewFields(DelimitersUpTo(t, delimiter_, named_) + 1); };
     const auto weighLine = [&](std::size_t j, std::string_view t) {
         CutPlain(t, delimiter_, plain_);
         lineBuffer_.clear();

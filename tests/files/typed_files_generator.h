@@ -482,7 +482,9 @@ struct TGenerator {
     bool wholeRow = false;   // the row being made is one as meant (no word in a value column)
 
     explicit TGenerator(std::uint64_t Seed, TFileKind Kind = TFileKind::Any)
-        : rnd(Seed), headings(Seed ^ 0x5DEECE66DULL), unfinished(Seed ^ 0x2545F4914F6CDD1DULL),
+        : rnd(Seed),
+          headings(Seed ^ 0x5DEECE66DULL),
+          unfinished(Seed ^ 0x2545F4914F6CDD1DULL),
           emptyColumn(Seed ^ 0x9E3779B97F4A7C15ULL),
           kind(Kind) {}
 

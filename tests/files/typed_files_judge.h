@@ -23,11 +23,11 @@
 //        header's fields less one or more (the line, or the record's lines up
 //        to one on which a cell opens or from one on which a cell closes, its
 //        field in the header's empty last column aside, that quote and those
-//        before the closing one characters) or holds no quote but doubled ones (a
-//        heading or a comment may stand between rows), or a line of it
-//        without quotes is a whole row (2a), or one that closes a cell, read
-//        with the record after it or its quotes characters, is a row of a
-//        name or a value not the record's (a name's last line its name).
+//        before the closing one characters) or holds no quote but doubled
+//        ones (a heading or a comment may stand between rows), or a line of
+//        it without quotes is a whole row (2a), or one that closes a cell,
+//        read with the record after it or its quotes characters, is a row of
+//        a name or a value not the record's (a name's last line its name).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
