@@ -259,18 +259,17 @@ void TRecordReader::Note(TOther& Out, TReadingKind Reading, std::size_t TypedIn,
     Out.leftOut = LeftOut;
     // The column it gives another value, for the reason: a value column
     // where one is, else the name.
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t c = 0; c < named_; ++c) {
-            if ((pass == 0) != (isValue_[c] != 0)) continue;
-            const std::string_view f = FieldAt(c);
-            double v;
-            ClassOf(f, v);
-            if (Differs(f, v, c)) {
-                Out.column = c;
-                Out.text = f;
-                return;
-            }
-        }
+    const auto differs = [&](std::size_t c) {
+        const std::string_view f = FieldAt(c);
+        double v;
+        ClassOf(f, v);
+        const bool other = Differs(f, v, c);
+        if (other) std::tie(Out.column, Out.text) = std::pair{c, f};
+        return other;
+    };
+    for (std::size_t c = 0; c < named_; ++c)
+        if (isValue_[c] && differs(c)) return;
+    if (nameColumn_ < named_ && !isValue_[nameColumn_]) differs(nameColumn_);
 }
 
 void TRecordReader::Classify(std::span<const std::string_view> R) {
@@ -523,24 +522,14 @@ std::string TRecordReader::TypedInReason(std::span<const std::string_view> Taken
 }
 
 void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
-    R.First = R.Last = Line.number;
-    R.Read = false;
-    R.Refusal = TDataRecord::TRefusal::None;
-    R.Reason.clear();
-    R.Fields.clear();
-    R.Buffer.clear();
     if (Take)
         std::swap(R.Text, Line.text);
     else
         R.Text.assign(Line.text);
     const std::string_view s = R.Text;
-    R.Quoted = HasQuote(s);
-    R.Stray = false;
-    if (TooShort(s)) {
-        R.Refusal = TDataRecord::TRefusal::TooShort;
-        R.Reason = "the line is too short";
-        return;
-    }
+    R.Begin(Line.number, Line.number, HasQuote(s));
+    R.Fields.clear();
+    if (TooShort(s)) return R.Refuse(TDataRecord::TRefusal::TooShort, "the line is too short");
     CutPlain(s, delimiter_, plain_);
     bool whole = false;  // a cell quoted whole: two readings
     bool stray = false;  // a quote at a field's start that opens no cell: a typist's
@@ -554,8 +543,7 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
                                                  : plain_.size() >= fieldCount_ ? &plain_
                                                                                 : nullptr;
     if (taken == nullptr) {
-        R.Refusal = TDataRecord::TRefusal::Count;
-        R.Reason = CountText(own.size(), fieldCount_);
+        R.Refuse(TDataRecord::TRefusal::Count, CountText(own.size(), fieldCount_));
         R.Fields.assign(own.begin(), own.end());
         if (R.Quoted) {
             // Where its quotes are not a spreadsheet's, say so.
@@ -580,21 +568,17 @@ void TRecordReader::Alone(TLine& Line, TDataRecord& R, bool Take) {
             Weigh(*taken, whole ? std::span<const std::string_view>(csv_) : std::span<const std::string_view>(), plain_,
                   whole, stray, false);
         if (other.found) {
-            const bool typedIn = !R.Quoted && other.typedIn != std::string_view::npos;
-            R.Refusal = typedIn ? TDataRecord::TRefusal::TypedIn : TDataRecord::TRefusal::TwoWays;
             const TReadingKind kind = !whole ? TReadingKind::AsItStands
                                       : taken == &csv_ ? TReadingKind::Whole
                                                        : TReadingKind::Characters;
-            R.Reason = typedIn ? TypedInReason(*taken, other) : TwoWaysReason(*taken, kind, other);
-            return;
+            if (!R.Quoted && other.typedIn != std::string_view::npos)
+                return R.Refuse(TDataRecord::TRefusal::TypedIn, TypedInReason(*taken, other));
+            return R.Refuse(TDataRecord::TRefusal::TwoWays, TwoWaysReason(*taken, kind, other));
         }
     }
     // A line with quotes is read only where its reading fits.
-    if (const std::size_t w = R.Quoted ? WordAt(*taken) : std::string_view::npos; w != std::string_view::npos) {
-        R.Refusal = TDataRecord::TRefusal::Count;
-        R.Reason = WordReason(*taken, w);
-        return;
-    }
+    if (const std::size_t w = R.Quoted ? WordAt(*taken) : std::string_view::npos; w != std::string_view::npos)
+        return R.Refuse(TDataRecord::TRefusal::Count, WordReason(*taken, w));
     R.Read = true;
 }
 
@@ -724,19 +708,12 @@ bool TRecordReader::CutAlone(std::string_view Line, std::vector<std::string_view
 }
 
 void TRecordReader::JoinLines(TDataRecord& R, std::size_t Last) {
-    R.First = Ahead(0).number;
-    R.Last = Ahead(Last).number;
-    R.Read = false;
-    R.Refusal = TDataRecord::TRefusal::None;
-    R.Reason.clear();
-    R.Quoted = true;
-    R.Stray = false;
+    R.Begin(Ahead(0).number, Ahead(Last).number, true);
     R.Text.clear();
     for (std::size_t j = 0; j <= Last; ++j) {
         if (j > 0) R.Text += ' ';
         R.Text += Ahead(j).text;
     }
-    R.Buffer.clear();
     R.Buffer.reserve(R.Text.size());
     TCutOut out{&R.Fields, &R.Buffer, &scanCell_, &cells_};
     CutAhead(R.Text, &out);
@@ -812,26 +789,22 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
     } classesOff{recordKinds_};
     if (plainRow != std::string_view::npos) {
         // That line loads, and the record's other lines are refused together.
-        R.Refusal = TDataRecord::TRefusal::TwoWays;
-        R.Reason = "it reads two ways: as one record, and line " + std::to_string(Ahead(plainRow).number) +
-                   " by itself, which has no quote";
+        R.Refuse(TDataRecord::TRefusal::TwoWays, "it reads two ways: as one record, and line " +
+                                                     std::to_string(Ahead(plainRow).number) +
+                                                     " by itself, which has no quote");
         for (std::size_t j = 0; j <= Last; ++j)
             if (!HasQuote(Ahead(j).text) && !neutral(Ahead(j).text)) alone_.push_back(std::move(Ahead(j)));
     } else if (TooShort(R.Text)) {
-        R.Refusal = TDataRecord::TRefusal::TooShort;
-        R.Reason = "the line is too short";
+        R.Refuse(TDataRecord::TRefusal::TooShort, "the line is too short");
     } else if (R.Fields.size() < fieldCount_) {
-        R.Refusal = TDataRecord::TRefusal::Count;
-        R.Reason = CountText(R.Fields.size(), fieldCount_);
-    } else if (const std::size_t w = ValueOverLines(R.Fields);
-               w != std::string_view::npos) {
-        R.Refusal = TDataRecord::TRefusal::Count;
-        R.Reason = WordReason(R.Fields, w);
+        R.Refuse(TDataRecord::TRefusal::Count, CountText(R.Fields.size(), fieldCount_));
+    } else if (const std::size_t w = ValueOverLines(R.Fields); w != std::string_view::npos) {
+        R.Refuse(TDataRecord::TRefusal::Count, WordReason(R.Fields, w));
     } else {
-        R.Reason = RowsOfTheirOwn(R, Last);
-        if (R.Reason.empty()) R.Reason = RowFromClosingLine(R, Last);
-        R.Read = R.Reason.empty();
-        if (!R.Read) R.Refusal = TDataRecord::TRefusal::TwoWays;
+        std::string why = RowsOfTheirOwn(R, Last);
+        if (why.empty()) why = RowFromClosingLine(R, Last);
+        R.Read = why.empty();
+        if (!R.Read) R.Refuse(TDataRecord::TRefusal::TwoWays, std::move(why));
     }
     take();
     return true;
@@ -900,15 +873,12 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
             if (!fits) return std::string_view::npos;
         }
         fitted = true;
-        for (std::size_t pass = 0; pass < 2; ++pass)
-            for (std::size_t k = 0; k < Own; ++k) {
-                if ((pass == 0) != (isValue_[k] != 0)) continue;
-                if (isValue_[k] ? (kinds_[k] == TKind::Word ? LeadingNumber(Fields[k]) : values_[k]) !=
-                                      (recordKinds_[k] == TKind::Word ? LeadingNumber(R.Fields[k]) : recordValues_[k])
-                                : k == nameColumn_ && !SameName(Fields[k], Name))
-                    return k;
-            }
-        return std::string_view::npos;
+        for (std::size_t k = 0; k < Own; ++k)
+            if (isValue_[k] && (kinds_[k] == TKind::Word ? LeadingNumber(Fields[k]) : values_[k]) !=
+                                   (recordKinds_[k] == TKind::Word ? LeadingNumber(R.Fields[k]) : recordValues_[k]))
+                return k;
+        const bool name = nameColumn_ < Own && !isValue_[nameColumn_];
+        return name && !SameName(Fields[nameColumn_], Name) ? nameColumn_ : std::string_view::npos;
     };
     for (const TCell& c : cells_) {
         const std::string_view line = Ahead(c.closeLine).text, t = line.substr(0, c.closeEnd);

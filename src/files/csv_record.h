@@ -97,6 +97,22 @@ struct TDataRecord {
     bool Stray = false;   // a typist's quote at a field's start may hold a delimiter
 
     std::string Buffer;  // the text of cells that are not views into Text
+
+    // Begins the record of lines First to Last, not yet read or refused.
+    void Begin(int FirstLine, int LastLine, bool HasQuote) {
+        First = FirstLine;
+        Last = LastLine;
+        Read = false;
+        Refusal = TRefusal::None;
+        Reason.clear();
+        Quoted = HasQuote;
+        Stray = false;
+        Buffer.clear();
+    }
+    void Refuse(TRefusal Why, std::string Text) {
+        Refusal = Why;
+        Reason = std::move(Text);
+    }
 };
 
 // A line read with fields beyond the header's that is refused once every
