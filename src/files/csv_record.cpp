@@ -61,11 +61,16 @@ void CutPlain(std::string_view Line, char Delimiter, std::vector<std::string_vie
 // at most 4 bytes, so a longer text is not counted.
 bool TooShort(std::string_view s) { return s.size() < 28 && Utf8Length(s) < 7; }
 
+// Where the blanks before position Q of Line begin.
+std::size_t BlanksBefore(std::string_view Line, std::size_t Q, char Delimiter) {
+    while (Q > 0 && FieldBlank(Line[Q - 1], Delimiter)) --Q;
+    return Q;
+}
+
 // Whether the quote at Q stands alone in its field after a delimiter: only
 // blanks between it and the delimiter before it.
 bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
-    std::size_t k = Q;
-    while (k > 0 && FieldBlank(Line[k - 1], Delimiter)) --k;
+    const std::size_t k = BlanksBefore(Line, Q, Delimiter);
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
@@ -81,11 +86,9 @@ bool QuotesPaired(std::string_view Line) {
 // blanks before it back to a delimiter or the line's start) with another quote
 // after it. Where it may not, the line's cells are its fields.
 bool MayQuoteWhole(std::string_view Line, char Delimiter) {
-    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1)) {
-        std::size_t k = q;
-        while (k > 0 && FieldBlank(Line[k - 1], Delimiter)) --k;
-        if (k == 0 || Line[k - 1] == Delimiter) return Line.find('"', q + 1) != std::string_view::npos;
-    }
+    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1))
+        if (const std::size_t k = BlanksBefore(Line, q, Delimiter); k == 0 || Line[k - 1] == Delimiter)
+            return Line.find('"', q + 1) != std::string_view::npos;
     return false;
 }
 
@@ -1101,8 +1104,7 @@ void TRecordReader::Loaded(const TDataRecord& R) {
             text = true;
     }
     if (count > fieldCount_ || text) {
-        std::size_t e = R.Text.size();
-        while (e > 0 && FieldBlank(R.Text[e - 1], delimiter_)) --e;
+        const std::size_t e = BlanksBefore(R.Text, R.Text.size(), delimiter_);
         wide_.push_back({R.First, R.Last, count, text, e > 0 && R.Text[e - 1] == delimiter_ && !R.Stray,
                          text ? std::vector<std::string>(R.Fields.begin(), R.Fields.end()) : std::vector<std::string>()});
     }
