@@ -807,7 +807,7 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
         std::string why = RowsOfTheirOwn(R, Last);
         if (why.empty()) why = RowFromClosingLine(R, Last);
         R.Read = why.empty();
-        if (!R.Read) R.Refuse(TDataRecord::TRefusal::TwoWays, std::move(why));
+        if (!R.Read) R.Refuse(TDataRecord::TRefusal::TwoWays, why);
     }
     take();
     return true;

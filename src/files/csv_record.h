@@ -109,9 +109,9 @@ struct TDataRecord {
         Stray = false;
         Buffer.clear();
     }
-    void Refuse(TRefusal Why, std::string Text) {
+    void Refuse(TRefusal Why, std::string_view Text) {
         Refusal = Why;
-        Reason = std::move(Text);
+        Reason.assign(Text);  // into the room of the last reason
     }
 };
 
