@@ -99,13 +99,13 @@ struct TDataRecord {
     std::string Buffer;  // the text of cells that are not views into Text
 
     // Begins the record of lines First to Last, not yet read or refused.
-    void Begin(int FirstLine, int LastLine, bool HasQuote) {
+    void Begin(int FirstLine, int LastLine, bool TextQuoted) {
         First = FirstLine;
         Last = LastLine;
         Read = false;
         Refusal = TRefusal::None;
         Reason.clear();
-        Quoted = HasQuote;
+        Quoted = TextQuoted;
         Stray = false;
         Buffer.clear();
     }
