@@ -832,6 +832,11 @@ std::pair<std::span<const std::string_view>, std::span<const std::string_view>> 
     return {Fields.subspan(from, named_ - from), Fields.subspan(std::max(Field + 1, fieldCount_))};
 }
 
+void TRecordReader::AppendPart(std::span<const std::string_view> Fields, std::size_t Room) {
+    const std::size_t n = std::min(Fields.size(), Room - std::min(Room, part_.size()));
+    part_.insert(part_.end(), Fields.begin(), Fields.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 bool TRecordReader::SameName(std::string_view A, std::string_view B) {
     // Without quotes, trimmed of blanks but the delimiter: read with its
     // quotes as characters, a name a spreadsheet quoted is the same name.
@@ -915,11 +920,10 @@ std::string TRecordReader::RowFromClosingLine(const TDataRecord& R, std::size_t 
         if (!same && delimiters + 1 + named.size() + beyond.size() >= named_) {
             CutPlain(t, delimiter_, part_);
             const bool aligned = part_.size() == c.field + 1;
-            if (!aligned)
-                for (const std::span<const std::string_view> run : {named, beyond})
-                    part_.insert(part_.end(), run.begin(),
-                                 run.begin() + static_cast<std::ptrdiff_t>(
-                                                   std::min(run.size(), named_ - std::min(named_, part_.size()))));
+            if (!aligned) {
+                AppendPart(named, named_);
+                AppendPart(beyond, named_);
+            }
             const std::size_t k = other(part_, aligned ? std::min(c.field + 1, named_) : named_, aligned, c.field, name());
             if (k != std::string_view::npos) return reason(k, part_[k], c.closeLine == Last);
             same = fitted;
@@ -1000,10 +1004,7 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // their count alone: the parts below keep no more, and the record up to
     // a cell that opens past them reads, so kept, as up to the first such.
     const std::size_t room = named_ + 1;
-    const auto append = [&](std::span<const std::string_view> f) {
-        part_.insert(part_.end(), f.begin(), f.begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(f.size(), room - std::min(room, part_.size()))));
-    };
+    const auto append = [&](std::span<const std::string_view> f) { AppendPart(f, room); };
     // The record up to the line on which cell c opens, that quote a character.
     const auto upTo = [&](const TCell& c) {
         CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);

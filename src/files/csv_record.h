@@ -174,6 +174,8 @@ private:
     // header's.
     std::pair<std::span<const std::string_view>, std::span<const std::string_view>> FieldsAfter(
         std::span<const std::string_view> Fields, std::size_t Field) const;
+    // Appends to part_ the first of Fields, up to Room fields in all.
+    void AppendPart(std::span<const std::string_view> Fields, std::size_t Room);
     // Whether Fields hold the values no analysis lacks.
     bool Whole(std::span<const std::string_view> Fields) const;
     // Whether two names are the same, their quotes and blanks aside.
