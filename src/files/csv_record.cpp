@@ -1004,14 +1004,13 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
     // their count alone: the parts below keep no more, and the record up to
     // a cell that opens past them reads, so kept, as up to the first such.
     const std::size_t room = named_ + 1;
-    const auto append = [&](std::span<const std::string_view> f) { AppendPart(f, room); };
     // The record up to the line on which cell c opens, that quote a character.
     const auto upTo = [&](const TCell& c) {
         CutPlain(std::string_view(Ahead(c.openLine).text).substr(c.openAt), delimiter_, plain_);
         if (fewFields(std::min(c.field, room) + plain_.size())) return false;
         part_.clear();
-        append(std::span<const std::string_view>(R.Fields).first(c.field));
-        append(plain_);
+        AppendPart(std::span<const std::string_view>(R.Fields).first(c.field), room);
+        AppendPart(plain_, room);
         return weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, 0, c.openLine);
     };
     bool pastRoom = false;  // the record up to a cell that opens past room is weighed
@@ -1027,9 +1026,9 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
             const auto [named, beyond] = FieldsAfter(R.Fields, c.field);
             if (fewFields(plain_.size() + named.size() + beyond.size())) continue;
             part_.clear();
-            append(plain_);
-            append(named);
-            append(beyond);
+            AppendPart(plain_, room);
+            AppendPart(named, room);
+            AppendPart(beyond, room);
             if (weigh({}, TReadingKind::Characters, part_, TReadingKind::Characters, c.closeLine, Last))
                 coveredFrom = std::min(coveredFrom, c.closeLine);
         }
