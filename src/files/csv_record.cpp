@@ -105,10 +105,16 @@ std::string CountText(std::size_t Fields, std::size_t Header) {
            std::to_string(Header);
 }
 
-// "with fields 3 and 4 one cell quoted by hand": a reading with field k
-// (0-based) and the next joined.
-std::string JoinedText(std::size_t k) {
-    return "with fields " + std::to_string(k + 1) + " and " + std::to_string(k + 2) + " one cell quoted by hand";
+// Head, then "with fields 3 and 4 one cell quoted by hand": a reading with
+// field k (0-based) and the next joined. (Written into Head, as a reason's
+// text grows in place.)
+std::string JoinedText(std::string Head, std::size_t k) {
+    Head += "with fields ";
+    Head += std::to_string(k + 1);
+    Head += " and ";
+    Head += std::to_string(k + 2);
+    Head += " one cell quoted by hand";
+    return Head;
 }
 
 // A field's text as a reason shows it: trimmed, or "nothing".
@@ -489,7 +495,7 @@ std::string TRecordReader::ColumnName(std::size_t Column) const {
 std::string TRecordReader::TwoWaysReason(std::span<const std::string_view> Taken, TReadingKind TakenKind,
                                          const TOther& Other) const {
     if (Other.shortByOne)
-        return "it reads two ways: as it stands, and " + JoinedText(Other.joined) +
+        return JoinedText("it reads two ways: as it stands, and ", Other.joined) +
                ", a row with a field too few (which one, no reader can tell)";
     const auto how = [](TReadingKind k) -> std::string {
         switch (k) {
@@ -502,7 +508,7 @@ std::string TRecordReader::TwoWaysReason(std::span<const std::string_view> Taken
     const auto add = [&other](const std::string& t) { other += (other.empty() ? "" : " and ") + t; };
     if (Other.typedIn != std::string_view::npos) add("with field " + std::to_string(Other.typedIn + 1) + " typed in");
     if (Other.leftOut != std::string_view::npos) add("with a field left out");
-    if (Other.joined != std::string_view::npos) add(JoinedText(Other.joined));
+    if (Other.joined != std::string_view::npos) add(JoinedText({}, Other.joined));
     const std::string taken = TakenKind == TReadingKind::AsItStands ? "as it stands" : how(TakenKind);
     return "it reads two ways: " + taken + ", its " + ColumnName(Other.column) + " is " +
            Shown(Other.column < Taken.size() ? Taken[Other.column] : std::string_view()) + "; " + other +
@@ -1062,8 +1068,10 @@ std::string TRecordReader::RowsOfTheirOwn(const TDataRecord& R, std::size_t Last
         WeighJoined(R.Fields, scanCell_, TReadingKind::Characters, other);
         if (other.shortByOne) return TwoWaysReason(R.Fields, TReadingKind::Characters, other);
         if (other.found)
-            return "it reads two ways: its " + ColumnName(other.column) + " is " + Shown(R.Fields[other.column]) +
-                   ", and " + JoinedText(other.joined) + ", " + Shown(other.text);
+            return JoinedText("it reads two ways: its " + ColumnName(other.column) + " is " +
+                                  Shown(R.Fields[other.column]) + ", and ",
+                              other.joined) +
+                   ", " + Shown(other.text);
     }
     if (!other.found && !(rows && unfit != std::string_view::npos)) return {};
     if (!other.found) std::tie(from, to) = std::pair{unfit, unfitTo};
