@@ -74,6 +74,16 @@ bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
+// Whether Line holds a ditto mark: a quote at a field's start with only
+// blanks after it and then the delimiter.
+bool HasDitto(std::string_view Line, char Delimiter) {
+    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1))
+        if (const std::size_t k = BlanksBefore(Line, q, Delimiter);
+            (k == 0 || Line[k - 1] == Delimiter) && DittoMark(Line, q, Delimiter))
+            return true;
+    return false;
+}
+
 // Whether every quote of Line stands in a pair (""), as on a line that lies
 // wholly inside a quoted cell (any other quote would close the cell).
 bool QuotesPaired(std::string_view Line) {
@@ -629,9 +639,11 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
     for (;;) {
         std::size_t k = p;
         while (k < s.size() && FieldBlank(s[k], delimiter_)) ++k;
-        if (k < s.size() && s[k] == '"' && !DittoMark(s, k, delimiter_)) {
+        const bool ditto = k < s.size() && s[k] == '"' && DittoMark(s, k, delimiter_);
+        if (k < s.size() && s[k] == '"' && (!ditto || dittoOpens_)) {
             // A cell, where a quote closes it with only blanks after it
-            // before the delimiter or the line's end.
+            // before the delimiter or the line's end (a ditto mark's, on a
+            // later line).
             const std::size_t openLine = j, openBase = base, openBytes = bytes;
             const std::string_view openText = s;
             std::size_t m = k + 1;
@@ -652,6 +664,7 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
                     m = q + 2;
                     continue;
                 }
+                if (ditto && j == openLine) break;
                 std::size_t t = q + 1;
                 while (t < s.size() && FieldBlank(s[t], delimiter_)) ++t;
                 if (t < s.size() && s[t] != delimiter_) break;
@@ -678,7 +691,7 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
             if (Out) {
                 std::size_t after = k + 1;
                 while (after < s.size() && FieldBlank(s[after], delimiter_)) ++after;
-                Out->stray = Out->stray || after < s.size();
+                Out->stray = Out->stray || (after < s.size() && !ditto);
             }
         }
         const std::size_t e = s.find(delimiter_, p);
@@ -751,15 +764,26 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
             return true;
         }
         if (!Peek(0)) return false;
-        const std::size_t last = HasQuote(Ahead(0).text) ? CutAhead({}, nullptr) : 0;
+        std::size_t last = HasQuote(Ahead(0).text) ? CutAhead({}, nullptr) : 0;
+        if (last == 0 && DelimitersUpTo(Ahead(0).text, delimiter_, named_) + 2 < named_ &&
+            HasDitto(Ahead(0).text, delimiter_)) {
+            // On a line of too few fields to be a row, a ditto mark is a
+            // spreadsheet's cell that begins with the delimiter, where a later
+            // line closes it.
+            dittoOpens_ = true;
+            last = CutAhead({}, nullptr);
+            dittoOpens_ = last > 0;
+        }
         if (last == 0) {
             // A record of one line; one of nothing but empty cells is blank.
             const bool blank = IsBlankLine(Ahead(0).text, delimiter_);
             if (!blank) Alone(Ahead(0), R, true);
             Take(1);
             if (!blank) return true;
-        } else if (Several(R, last)) {
-            return true;
+        } else {
+            const bool record = Several(R, last);
+            dittoOpens_ = false;
+            if (record) return true;
         }
     }
 }

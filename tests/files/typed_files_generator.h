@@ -324,14 +324,18 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 }
 
 // The fields of a text cut as the reader cuts a record: a quote at a field's
-// start (not one alone before the delimiter) opens a cell where a later quote
-// closes it with only blanks after it before the delimiter or a line's end
-// ("" inside a quote); every other quote is a character. Line breaks outside
-// a cell end the cut (the fields of the first line). A cell's text is kept
-// without its quotes.
-inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter) {
+// start (not one alone before the delimiter, unless the first line has fewer
+// than Named less one fields and a later line closes it) opens a cell where a
+// later quote closes it with only blanks after it before the delimiter or a
+// line's end ("" inside a quote); every other quote is a character. Line
+// breaks outside a cell end the cut (the fields of the first line). A cell's
+// text is kept without its quotes.
+inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter, std::size_t Named) {
     const auto blank = [Delimiter](char c) { return static_cast<unsigned char>(c) <= ' ' && c != Delimiter; };
     const auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    const std::size_t firstLine = std::min(Text.find('\n'), Text.find('\r'));
+    const std::string_view first = Text.substr(0, firstLine);
+    const bool few = static_cast<std::size_t>(std::count(first.begin(), first.end(), Delimiter)) + 2 < Named;
     std::vector<std::string> cells;
     for (std::size_t i = 0;;) {
         std::size_t j = i;
@@ -342,12 +346,13 @@ inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter) 
             while (k < Text.size() && blank(Text[k]) && !lineEnd(Text[k])) ++k;
             const bool ditto = k < Text.size() && Text[k] == Delimiter;
             std::size_t q = j + 1;
-            while (!ditto) {
+            while (!ditto || few) {
                 q = Text.find('"', q);
                 if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') break;
                 q += 2;
             }
-            if (!ditto && q != std::string_view::npos) {
+            const bool across = q != std::string_view::npos && Text.substr(j, q - j).find_first_of("\r\n") != std::string_view::npos;
+            if ((!ditto || (few && across)) && q != std::string_view::npos) {
                 std::size_t e = q + 1;
                 while (e < Text.size() && blank(Text[e]) && !lineEnd(Text[e])) ++e;
                 if (e >= Text.size() || Text[e] == Delimiter || lineEnd(Text[e])) {
@@ -371,7 +376,9 @@ inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter) 
     }
 }
 
-inline std::size_t CutCount(std::string_view Text, char Delimiter) { return CutCells(Text, Delimiter).size(); }
+inline std::size_t CutCount(std::string_view Text, char Delimiter, std::size_t Named) {
+    return CutCells(Text, Delimiter, Named).size();
+}
 
 // The number of fields of each line of a text read with every quote a
 // character.
@@ -474,6 +481,8 @@ struct TGenerator {
     // column.
     TRandom unfinished;
     TRandom emptyColumn;
+    // And those of a spreadsheet's cell that begins with the delimiter.
+    TRandom delimiterFirst;
     TFileKind kind = TFileKind::Any;
     TFile f;
     int nextId = 1;
@@ -486,6 +495,7 @@ struct TGenerator {
           headings(Seed ^ 0x5DEECE66DULL),
           unfinished(Seed ^ 0x2545F4914F6CDD1DULL),
           emptyColumn(Seed ^ 0x9E3779B97F4A7C15ULL),
+          delimiterFirst(Seed ^ 0xD1B54A32D192ED03ULL),
           kind(Kind) {}
 
     std::string Word() {
@@ -662,7 +672,7 @@ struct TGenerator {
     // value other than typed (cells quoted by hand that join typed cells).
     // No reader can tell such a row from the one it reads as.
     bool QuotesMakeAnotherRow(const std::vector<std::string>& Cells) const {
-        const std::vector<std::string> cut = CutCells(RenderCells(Cells, f.columns, false, false, f.delimiter), f.delimiter);
+        const std::vector<std::string> cut = CutCells(RenderCells(Cells, f.columns, false, false, f.delimiter), f.delimiter, f.columns.size());
         if (cut.size() != f.columns.size()) return false;
         const auto bare = [](std::string s) {
             std::erase(s, '"');
@@ -681,7 +691,7 @@ struct TGenerator {
             const std::string text = RenderCells(r.cells, f.columns, r.sheet, f.quoteText, f.delimiter);
             const std::vector<std::size_t> plain = PlainCounts(text, f.delimiter);
             const bool plainLong = plain.size() == 1 && plain.front() > f.columns.size();
-            if (!plainLong && CutCount(text, f.delimiter) <= f.columns.size()) return false;
+            if (!plainLong && CutCount(text, f.delimiter, f.columns.size()) <= f.columns.size()) return false;
             any = true;
         }
         return any;
@@ -714,7 +724,7 @@ struct TGenerator {
         const std::size_t lead = text.find_first_not_of(" \t");
         const bool loneQuote = lead != std::string::npos && text[lead] == '"' &&
                                text.find_first_not_of(" \t", lead + 1) == text.find_first_of("\r\n");
-        if (CsvFieldCount(text, f.delimiter) == n || CutCount(text, f.delimiter) == n || lineRow || loneQuote) {
+        if (CsvFieldCount(text, f.delimiter) == n || CutCount(text, f.delimiter, n) == n || lineRow || loneQuote) {
             R.cells = meant;
             R.change = 0;
         }
@@ -758,9 +768,12 @@ struct TGenerator {
         r.id = Id;
         r.sheet = true;
         r.cells = Cells(Id, true);
+        std::vector<std::pair<std::size_t, std::string>> leads;
         for (std::size_t c : TextColumns()) {
-            if (!rnd.Chance(45)) continue;
             std::string& cell = r.cells[c];
+            if (kind == TFileKind::Sheet && f.delimiter != ' ' && delimiterFirst.Chance(8))
+                leads.emplace_back(c, Delimiter() + (delimiterFirst.Chance(50) ? " " : ""));
+            if (!rnd.Chance(45)) continue;
             const bool name = f.columns[c].kind == TColumnKind::Name;
             const std::string head = name ? "S" + std::to_string(Id) + " " : std::string();
             const std::string br = rnd.Chance(70) ? "\n" : "\r\n";
@@ -778,6 +791,20 @@ struct TGenerator {
                 // A quote at the cell's start.
                 default: cell = "\"" + head + Word() + (rnd.Chance(50) ? "\"" : std::string()); break;
             }
+        }
+        // In a spreadsheet's file, a cell of several lines that begins with
+        // the delimiter, on the row's first line where it has too few fields
+        // to be a row (elsewhere its quote reads as a ditto mark).
+        for (const auto& [c, first] : leads) {
+            std::string& cell = r.cells[c];
+            const auto oneLine = [](const std::string& t) { return t.find_first_of("\r\n") == std::string::npos; };
+            if (oneLine(cell) || !std::all_of(r.cells.begin(), r.cells.begin() + static_cast<std::ptrdiff_t>(c), oneLine))
+                continue;
+            cell.insert(0, first);
+            const std::string text = RenderCells(r.cells, f.columns, true, f.quoteText, f.delimiter);
+            const std::string_view line = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+            if (static_cast<std::size_t>(std::count(line.begin(), line.end(), f.delimiter)) + 2 >= f.columns.size())
+                cell.erase(0, first.size());
         }
         r.name = r.cells[NameColumn()];
         r.meant = r.cells;

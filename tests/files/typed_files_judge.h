@@ -31,10 +31,11 @@
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
-// quote alone before the delimiter aside) opens a cell where the next quote
-// closes it with only blanks after it before the delimiter or the line's
-// end (not alone in its field at the end of a later line), "" inside being
-// a quote; every other quote is a character.
+// quote alone before the delimiter aside, but on a record's first line of too
+// few fields to be a row where a later line closes it) opens a cell where the
+// next quote closes it with only blanks after it before the delimiter or the
+// line's end (not alone in its field at the end of a later line), "" inside
+// being a quote; every other quote is a character.
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +110,18 @@ inline std::vector<std::string> PlainFields(std::string_view Line, char D) {
 
 inline std::size_t PlainCount(std::string_view Line, char D) {
     return static_cast<std::size_t>(std::count(Line.begin(), Line.end(), D)) + 1;
+}
+
+// Whether a quote at a field's start of Line has only blanks after it and then
+// the delimiter.
+inline bool HasDittoMark(std::string_view Line, char D) {
+    for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1)) {
+        std::size_t b = q, a = q + 1;
+        while (b > 0 && IsBlank(Line[b - 1], D)) --b;
+        while (a < Line.size() && IsBlank(Line[a], D)) ++a;
+        if ((b == 0 || Line[b - 1] == D) && a < Line.size() && Line[a] == D) return true;
+    }
+    return false;
 }
 
 // A value's text read back: the analysis and the column it tells, or false.
@@ -332,6 +345,9 @@ private:
             records_.push_back({});
             TRecord& rec = records_.back();
             rec.first = i;
+            // A ditto mark opens a cell that closes on a later line where its
+            // line, a record by itself so, has too few fields to be a row.
+            bool dittoOpens = false;
             for (;;) {
                 const std::string& s = lines_[j].text;
                 std::size_t k = p;
@@ -344,7 +360,7 @@ private:
                     // Its closing quote: the next quote not one of a pair.
                     std::size_t cj = j, cq = k + 1;
                     bool found = false;
-                    while (!ditto && cj < lines_.size() && cj - j <= 1000) {
+                    while ((!ditto || dittoOpens) && cj < lines_.size() && cj - j <= 1000) {
                         const std::string& t = lines_[cj].text;
                         const std::size_t q = t.find('"', cq);
                         if (q == std::string::npos) {
@@ -361,7 +377,7 @@ private:
                         std::size_t b = q;
                         while (b > 0 && IsBlank(t[b - 1], D)) --b;
                         const bool opens = cj > j && e >= t.size() && b > 0 && t[b - 1] == D;
-                        if ((e >= t.size() || t[e] == D) && !opens) {
+                        if ((e >= t.size() || t[e] == D) && !opens && (!ditto || cj > j)) {
                             found = true;
                             cq = e;
                         }
@@ -384,7 +400,16 @@ private:
                 if (!cell) {
                     const std::size_t e = s.find(D, p);
                     ++rec.fields;
-                    if (e == std::string::npos) break;
+                    if (e == std::string::npos) {
+                        const std::string& first = lines_[i].text;
+                        if (j > i || dittoOpens || PlainCount(first, D) + 1 >= n_ || !HasDittoMark(first, D)) break;
+                        dittoOpens = true;
+                        j = i;
+                        p = 0;
+                        rec = TRecord{};
+                        rec.first = i;
+                        continue;
+                    }
                     p = e + 1;
                 }
             }
