@@ -764,20 +764,12 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
             return true;
         }
         if (!Peek(0)) return false;
-        std::size_t last = HasQuote(Ahead(0).text) ? CutAhead({}, nullptr) : 0;
-        if (last == 0 && DelimitersUpTo(Ahead(0).text, delimiter_, named_) + 2 < named_ &&
-            HasDitto(Ahead(0).text, delimiter_)) {
-            // On a line of too few fields to be a row, a ditto mark is a
-            // spreadsheet's cell that begins with the delimiter, where a later
-            // line closes it.
-            dittoOpens_ = true;
-            last = CutAhead({}, nullptr);
-            dittoOpens_ = last > 0;
-        }
+        TLine& first = Ahead(0);
+        const std::size_t last = HasQuote(first.text) ? LastLine() : 0;
         if (last == 0) {
             // A record of one line; one of nothing but empty cells is blank.
-            const bool blank = IsBlankLine(Ahead(0).text, delimiter_);
-            if (!blank) Alone(Ahead(0), R, true);
+            const bool blank = IsBlankLine(first.text, delimiter_);
+            if (!blank) Alone(first, R, true);
             Take(1);
             if (!blank) return true;
         } else {
@@ -786,6 +778,20 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
             if (record) return true;
         }
     }
+}
+
+std::size_t TRecordReader::LastLine() {
+    const std::size_t last = CutAhead({}, nullptr);
+    const std::string_view t = Ahead(0).text;
+    if (last > 0 || named_ < 3 || !HasDitto(t, delimiter_) || DelimitersUpTo(t, delimiter_, named_ - 2) + 2 >= named_)
+        return last;
+    // On a line of too few fields to be a row, a ditto mark is a
+    // spreadsheet's cell that begins with the delimiter, where a later line
+    // closes it.
+    dittoOpens_ = true;
+    const std::size_t cell = CutAhead({}, nullptr);
+    dittoOpens_ = cell > 0;
+    return cell;
 }
 
 bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {

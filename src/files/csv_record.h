@@ -161,6 +161,9 @@ public:
 
 private:
     bool NextRecord(TDataRecord& Record);
+    // The line ahead on which the record that begins on the next line ends,
+    // that line holding a quote (see the rule).
+    std::size_t LastLine();
     // Whether a ditto mark opens a cell (the record of a line of too few
     // fields to be a row, see the rule).
     bool dittoOpens_ = false;
