@@ -10,50 +10,50 @@
 // delimiter (but on a record's first line of fewer fields than the header's
 // named ones less one, where a later line closes it: a spreadsheet's cell that
 // begins with the delimiter), and every quote that so opens no cell, is a
-// character (a ditto mark, an inch mark, a typist's stray quote). A reading
-// fits when it has the header's named fields, a number, a mark of a value not
+// character (a ditto mark, an inch mark, a typist's stray quote). A reading fits
+// when it has the header's named fields, a number, a mark of a value not
 // determined or nothing in each value column, a number above 0 in those an
-// analysis cannot lack (SiO2, MgO, CaO, and FeO where no Fe2O3 column may give
-// the iron), and no bare number in a text column but the name's; the record
-// after a cell, in a reading of a line with it, takes none of its fields in the
-// columns the header leaves empty after its last name (a spreadsheet writes
-// nothing there). A line read alone has two readings, its cells quoted whole on
-// it and every quote a character; it takes the first with the header's fields
-// or more (else it is refused), and loads so unless another reading fits and
-// gives a value column another value (the name too, where a quote of the line
-// is a typist's or the taken reading cuts a cell in two): the other reading,
-// either with a field typed in or left out, or the taken one with a typist's
-// quoted cell joined to the next field, as it stands, where it so has the
-// header's fields and no text beyond the named ones (where the taken one has
-// the named fields and keeps a spreadsheet's cell, a row short by one:
-// refused); a line with quotes must hold no word in a value column. A record of
-// several lines: where each of its lines loads alone, its first line does and
-// the cutting starts again on the next line; where a line without quotes loads
-// alone with the values no analysis lacks, that line does and the others are
-// refused together; else the record loads as cut, unless it lacks fields, holds
-// a word or a cell of several lines in a value column, reads with a typist's
-// quoted cell joined to the next field with another value (as a line alone
-// does), has a line that closes a cell of several lines and, read with every
-// quote a character or with the record after that cell, is a row that fits and
-// gives a value column or the name another value (a name's quotes aside; where
-// the cell is the name's, the name it should give is the line up to its closing
-// quote), or has every line with a quote not doubled in a reading with the
-// header's named fields less one or more (a line alone, or the record up to a
-// line where a cell opens or from one where a cell closes, those quotes
-// characters; a line of only blanks, delimiters and quotes ends any) and one
-// such reading does not fit or gives a value column another value (or, of the
-// line on which a name of several lines opens, alone or with the record up to
-// it, another name than the record's: not the line from the name's quote on, or
-// any where the name holds more than blanks on a later line). Fields beyond the
-// header's load only where every line that loads has as many and two lines at
-// least load so or end so with the delimiter, nothing beyond the named fields
-// (and, where they hold text, every record has as many and reads one way, or
-// those lines count for none); where a line that fits ends with the delimiter
-// beyond the header's fields (one no typist's quote of it may hold), a line of
-// the header's fields whose last is empty is refused (it may lack a cell); and
-// the reading taken is weighed with a field typed in where it shows a sign of
-// one: a word in a value column, or text beyond the named fields where another
-// line has none.
+// analysis cannot lack
+// (SiO2, MgO, CaO, and FeO where no Fe2O3 column may give the iron), and no
+// bare number in a text column but the name's; the record after a cell, in a
+// reading of a line with it, takes none of its fields in the columns the header
+// leaves empty after its last name (a spreadsheet writes nothing there). A line
+// read alone has two readings, its cells quoted whole on it and every quote a
+// character; it takes the first with the header's fields or more (else it is
+// refused), and loads so unless another reading fits and gives a value column
+// another value (the name too, where a quote of the line is a typist's or the
+// taken reading cuts a cell in two): the other reading, either with a field
+// typed in or left out, or the taken one with a typist's quoted cell joined to
+// the next field, as it stands, where it so has the header's fields and no text
+// beyond the named ones (where the taken one has the named fields and keeps a
+// spreadsheet's cell, a row short by one: refused); a line with quotes must
+// hold no word in a value column. A record of several lines: where each of its
+// lines loads alone, its first line does and the cutting starts again on the
+// next line; where a line without quotes loads alone with the values no
+// analysis lacks, that line does and the others are refused together; else the
+// record loads as cut, unless it lacks fields, holds a word or a cell of
+// several lines in a value column, reads with a typist's quoted cell joined to
+// the next field with another value (as a line alone does), has a line that
+// closes a cell of several lines and, read with every quote a character or with
+// the record after that cell, is a row that fits and gives a value column or
+// the name another value (a name's quotes aside; where the cell is the name's,
+// the name it should give is the line up to its closing quote), or has every
+// line with a quote not doubled in a reading with the header's named fields
+// less one or more (a line alone, or the record up to a line where a cell opens
+// or from one where a cell closes, those quotes characters; a line of only
+// blanks, delimiters and quotes ends any) and one such reading does not fit or
+// gives a value column another value (or, of the line on which a name of
+// several lines opens, alone or with the record up to it, another name than the
+// record's: not the line from the name's quote on, or any where the name holds
+// more than blanks on a later line). Fields beyond the header's load only where
+// every line that loads has as many and two lines at least load so or end so
+// with the delimiter, nothing beyond the named fields (and, where they hold
+// text, every record has as many and reads one way, or those lines count for
+// none); where a line that fits ends with the delimiter beyond the header's
+// fields (one no typist's quote of it may hold), a line of the header's fields
+// whose last is empty is refused (it may lack a cell); and the reading taken is
+// weighed with a field typed in where it shows a sign of one: a word in a value
+// column, or text beyond the named fields where another line has none.
 //
 // A quoted cell runs over at most MaxJoinedLines lines. A line is cut a
 // bounded number of times, and each weighing is linear in its fields up to
