@@ -640,10 +640,10 @@ std::size_t TRecordReader::CutCells(TLineAt&& LineAt, std::string_view Text, TCu
         std::size_t k = p;
         while (k < s.size() && FieldBlank(s[k], delimiter_)) ++k;
         const bool ditto = k < s.size() && s[k] == '"' && DittoMark(s, k, delimiter_);
-        if (k < s.size() && s[k] == '"' && (!ditto || dittoOpens_)) {
+        if (k < s.size() && s[k] == '"' && (!ditto || (dittoOpens_ && j == 0))) {
             // A cell, where a quote closes it with only blanks after it
-            // before the delimiter or the line's end (a ditto mark's, on a
-            // later line).
+            // before the delimiter or the line's end (a ditto mark's of the
+            // first line, on a later line).
             const std::size_t openLine = j, openBase = base, openBytes = bytes;
             const std::string_view openText = s;
             std::size_t m = k + 1;
@@ -766,16 +766,25 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
         if (!Peek(0)) return false;
         TLine& first = Ahead(0);
         const std::size_t last = HasQuote(first.text) ? LastLine() : 0;
+        if (dittoOpens_) {
+            // The lines read two ways: as a spreadsheet's cell that begins
+            // with the delimiter, and with its quote a ditto mark.
+            JoinLines(R, last);
+            dittoOpens_ = false;
+            R.Refuse(TDataRecord::TRefusal::TwoWays,
+                     "it reads two ways: as one record whose cell opens at the quote before the delimiter on line " +
+                         std::to_string(first.number) + ", and with that quote a ditto mark");
+            Take(last + 1);
+            return true;
+        }
         if (last == 0) {
             // A record of one line; one of nothing but empty cells is blank.
             const bool blank = IsBlankLine(first.text, delimiter_);
             if (!blank) Alone(first, R, true);
             Take(1);
             if (!blank) return true;
-        } else {
-            const bool record = Several(R, last);
-            dittoOpens_ = false;
-            if (record) return true;
+        } else if (Several(R, last)) {
+            return true;
         }
     }
 }
@@ -785,7 +794,7 @@ std::size_t TRecordReader::LastLine() {
     const std::string_view t = Ahead(0).text;
     if (last > 0 || named_ < 3 || !HasDitto(t, delimiter_) || DelimitersUpTo(t, delimiter_, named_ - 2) + 2 >= named_)
         return last;
-    // On a line of too few fields to be a row, a ditto mark is a
+    // On a line of too few fields to be a row, a ditto mark may be a
     // spreadsheet's cell that begins with the delimiter, where a later line
     // closes it.
     dittoOpens_ = true;

@@ -8,8 +8,9 @@
 // (and, on a later line, does not stand alone in its field after a delimiter at
 // the line's end, where it opens a cell); a quote alone in its field before the
 // delimiter (but on a record's first line of fewer fields than the header's
-// named ones less one, where a later line closes it: a spreadsheet's cell that
-// begins with the delimiter), and every quote that so opens no cell, is a
+// named ones less one, where a later line would close it as a spreadsheet's
+// cell that begins with the delimiter, the lines up to there read two ways and
+// are refused together), and every quote that so opens no cell, is a
 // character (a ditto mark, an inch mark, a typist's stray quote). A reading fits
 // when it has the header's named fields, a number, a mark of a value not
 // determined or nothing in each value column, a number above 0 in those an
@@ -162,10 +163,11 @@ public:
 private:
     bool NextRecord(TDataRecord& Record);
     // The line ahead on which the record that begins on the next line ends,
-    // that line holding a quote (see the rule).
+    // that line holding a quote; dittoOpens_ where it ends there only as a
+    // spreadsheet's cell that a ditto mark opens (see the rule).
     std::size_t LastLine();
-    // Whether a ditto mark opens a cell (the record of a line of too few
-    // fields to be a row, see the rule).
+    // Whether a ditto mark opens a cell: the lines of a record whose first
+    // line has too few fields to be a row (see the rule), which read two ways.
     bool dittoOpens_ = false;
     // The record of the lines up to Last ahead (see the rule); false where
     // they are blank (they are passed over).

@@ -102,6 +102,13 @@ protected:
 
 const std::string Notes = "Name,Notes,SiO2,FeO,MgO,CaO\n";
 
+// Why lines whose first holds a ditto mark that may open a spreadsheet's cell
+// are refused.
+std::string DittoCell(int Line) {
+    return "it reads two ways: as one record whose cell opens at the quote before the delimiter on line " +
+           std::to_string(Line) + ", and with that quote a ditto mark";
+}
+
 }  // namespace
 
 // What a spreadsheet writes loads as it wrote it: a cell may hold the
@@ -135,14 +142,6 @@ TEST_F(DataFileRule, ASpreadsheetsRecordLoadsAsItWasWritten) {
          {{"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
         {"a cell of two lines, alone and too short", Notes + "S1,x,50,9,8,11\n\"a\nb\"\n", {{"S1", 50, 9, 8, 11}},
          {{3, 4, "the line is too short"}}},
-        // On a line of too few fields to be a row, a quote before the
-        // delimiter opens the cell a spreadsheet writes for a text that begins
-        // with it; read as a ditto mark, the line is no row.
-        {"a note of two lines that begins with the delimiter",
-         Notes + "S1,\", see S2\nrim\",50.1,9.1,8.1,11.1\nS2,x,50.2,9.2,8.2,11.2\n",
-         {{"S1", 50.1, 9.1, 8.1, 11.1}, {"S2", 50.2, 9.2, 8.2, 11.2}}, {}},
-        {"a name of two lines that begins with the delimiter", Notes + "\", S1\nrim\",glass,50.1,9.1,8.1,11.1\n",
-         {{", S1 rim", 50.1, 9.1, 8.1, 11.1}}, {}},
         {"a cell quoted at the end of a line opens one, not closes the cell a typist's quote left open",
          "CaO,Locality,MgO,SiO2,FeO,Name\n11,Etna,8,50,9,\"S1\n12,\"\nrim\",8,51,9,S2\n",
          {{"\"S1", 50, 9, 8, 11}, {"S2", 51, 9, 8, 12}}, {}},
@@ -209,18 +208,31 @@ TEST_F(DataFileRule, ATypistsQuotesAreCharacters) {
 // refused, and the reason says which ways.
 TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
     const std::vector<TCase> cases = {
-        // A spreadsheet's note that is the delimiter and two line breaks:
-        // read as a ditto mark, its quote leaves line 3 a row without the
-        // Al2O3 of line 2.
+        // On a line of too few fields to be a row, a quote before the
+        // delimiter opens the cell a spreadsheet writes for a text that begins
+        // with it, or is a typist's ditto mark on a line left unfinished: the
+        // lines up to the quote that would close the cell read two ways.
+        {"a note of two lines that begins with the delimiter",
+         Notes + "S1,\", see S2\nrim\",50.1,9.1,8.1,11.1\nS2,x,50.2,9.2,8.2,11.2\n", {{"S2", 50.2, 9.2, 8.2, 11.2}},
+         {{2, 3, DittoCell(2)}}},
+        {"a name of two lines that begins with the delimiter", Notes + "\", S1\nrim\",glass,50.1,9.1,8.1,11.1\n", {},
+         {{2, 3, DittoCell(2)}}},
+        // Read with a ditto mark, line 3 is a row without the Al2O3 of line 2.
         {"a note of the delimiter over two lines, a value before it on a line of too few fields",
-         "Al2O3,Notes,SiO2,FeO,MgO,CaO,Name\n15.1,\",\n,\",50.1,9.1,8.1,11.1,S1\n", {},
-         {{2, 3, "it reads two ways: as one record its Al2O3 is 15.1; line 3 by itself gives it nothing"}}},
-        // A typist's line left unfinished after a ditto mark, then a row with
-        // one: read as a spreadsheet's cell, the row's values are S9's.
+         "Al2O3,Notes,SiO2,FeO,MgO,CaO,Name\n15.1,\",\n,\",50.1,9.1,8.1,11.1,S1\n", {}, {{2, 3, DittoCell(2)}}},
+        // Read as a spreadsheet's cell, the row's values are S9's.
         {"a line left unfinished after a ditto mark, then a row with a ditto mark",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS1,Etna,50.1,9.1,8.1,11.1\nS9,\",\nS3,\",50.3,9.3,8.3,11.3\n",
-         {{"S1", 50.1, 9.1, 8.1, 11.1}},
-         {{3, 4, "it reads two ways: as one record its Name is S9; line 4 by itself gives it S3"}}},
+         {{"S1", 50.1, 9.1, 8.1, 11.1}}, {{3, 4, DittoCell(3)}}},
+        // Read as a spreadsheet's cell, the values of a row short by one
+        // would be S9's.
+        {"a line left unfinished after a ditto mark, then a row short by one with an inch mark",
+         "Name,Locality,SiO2,FeO,MgO,CaO\nS9,\",\nEtna 2\",50.3,9.3,8.3,11.3\n", {}, {{2, 3, DittoCell(2)}}},
+        // Only the first line's ditto mark opens a cell: the row after the
+        // one that closes it reads by itself.
+        {"a line left unfinished after a ditto mark, then rows with ditto marks",
+         "Name,Locality,Notes,SiO2,FeO,MgO,CaO\nS1,\",\nS2,\",\",50.2,9.2,8.2,11.2\nS3,\",\",50.3,9.3,8.3,11.3\n",
+         {{"S3", 50.3, 9.3, 8.3, 11.3}}, {{2, 3, DittoCell(2)}}},
         {"two ditto marks that read as one quoted cell, a word after the values",
          "Name;SiO2;FeO;Notes;Locality;MgO;CaO;Na2O\nA1;45;8;\"; \" ;6;10;2;x\n", {},
          {{2, 0, "it has 9 fields where the header has 8"}}, {}, ';'},

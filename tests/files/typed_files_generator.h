@@ -324,8 +324,8 @@ inline std::size_t CsvFieldCount(std::string_view Text, char Delimiter) {
 }
 
 // The fields of a text cut as the reader cuts a record: a quote at a field's
-// start (not one alone before the delimiter, unless the first line has fewer
-// than Named less one fields and a later line closes it) opens a cell where a
+// start (not one alone before the delimiter, unless on the first line, of
+// fewer than Named less one fields, where a later line closes it) opens a cell where a
 // later quote closes it with only blanks after it before the delimiter or a
 // line's end ("" inside a quote); every other quote is a character. Line
 // breaks outside a cell end the cut (the fields of the first line). A cell's
@@ -345,14 +345,15 @@ inline std::vector<std::string> CutCells(std::string_view Text, char Delimiter, 
             std::size_t k = j + 1;
             while (k < Text.size() && blank(Text[k]) && !lineEnd(Text[k])) ++k;
             const bool ditto = k < Text.size() && Text[k] == Delimiter;
+            const bool opens = few && j < firstLine;  // a ditto mark of the first line may open a cell
             std::size_t q = j + 1;
-            while (!ditto || few) {
+            while (!ditto || opens) {
                 q = Text.find('"', q);
                 if (q == std::string_view::npos || q + 1 >= Text.size() || Text[q + 1] != '"') break;
                 q += 2;
             }
             const bool across = q != std::string_view::npos && Text.substr(j, q - j).find_first_of("\r\n") != std::string_view::npos;
-            if ((!ditto || (few && across)) && q != std::string_view::npos) {
+            if ((!ditto || (opens && across)) && q != std::string_view::npos) {
                 std::size_t e = q + 1;
                 while (e < Text.size() && blank(Text[e]) && !lineEnd(Text[e])) ++e;
                 if (e >= Text.size() || Text[e] == Delimiter || lineEnd(Text[e])) {
@@ -794,7 +795,8 @@ struct TGenerator {
         }
         // In a spreadsheet's file, a cell of several lines that begins with
         // the delimiter, on the row's first line where it has too few fields
-        // to be a row (elsewhere its quote reads as a ditto mark).
+        // to be a row: its quote, to a typist a ditto mark, makes the lines
+        // read two ways (elsewhere it reads as a ditto mark).
         for (const auto& [c, first] : leads) {
             std::string& cell = r.cells[c];
             const auto oneLine = [](const std::string& t) { return t.find_first_of("\r\n") == std::string::npos; };

@@ -27,7 +27,9 @@
 //        ones (a heading or a comment may stand between rows), or a line of
 //        it without quotes is a whole row (2a), or one that closes a cell,
 //        read with the record after it or its quotes characters, is a row of
-//        a name or a value not the record's (a name's last line its name).
+//        a name or a value not the record's (a name's last line its name),
+//        or its first line, of too few fields to be a row, opens its cell
+//        with a quote alone before the delimiter (a typist's ditto mark).
 //  3. Every line that is not blank loads, is refused with a reason, or lies
 //     in a listed record of several lines.
 // The file is cut as a spreadsheet writes it: a quote at a field's start (a
@@ -360,7 +362,7 @@ private:
                     // Its closing quote: the next quote not one of a pair.
                     std::size_t cj = j, cq = k + 1;
                     bool found = false;
-                    while ((!ditto || dittoOpens) && cj < lines_.size() && cj - j <= 1000) {
+                    while ((!ditto || (dittoOpens && j == i)) && cj < lines_.size() && cj - j <= 1000) {
                         const std::string& t = lines_[cj].text;
                         const std::size_t q = t.find('"', cq);
                         if (q == std::string::npos) {
@@ -414,6 +416,7 @@ private:
                 }
             }
             rec.last = j;
+            rec.ditto = dittoOpens;
             for (const auto& [line, before] : rec.closes)
                 if (line < j) {
                     // The closing line's fields up to its closing quote, then the record's after the cell
@@ -436,6 +439,7 @@ private:
         for (const TRecord& r : records_) {
             if (r.first != I) continue;
             if (r.last == r.first) return false;
+            if (r.ditto) return true;  // its first line, a typist's, holds a ditto mark
             std::vector<bool> covered(r.last - r.first + 1, false);
             for (std::size_t k = r.first; k <= r.last; ++k) {
                 const TLine& li = lines_[k];
@@ -777,6 +781,7 @@ private:
         std::size_t fields = 0;
         std::vector<TPart> rows;  // the readings up to a line on which a cell opens, or from one on which one closes
         std::vector<std::pair<std::size_t, std::size_t>> closes;  // a cell's closing line, the fields before it
+        bool ditto = false;  // a quote alone before the delimiter on its first line opens a cell
     };
 
     const TFile& f_;
