@@ -774,6 +774,17 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
             R.Refuse(TDataRecord::TRefusal::TwoWays,
                      "it reads two ways: as one record whose cell opens at the quote before the delimiter on line " +
                          std::to_string(first.number) + ", and with that quote a ditto mark");
+            // Where a line without quotes loads alone with the values no
+            // analysis lacks, those lines are read alone, as in any record.
+            bool plainRow = false;
+            for (std::size_t j = 0; j <= last && !plainRow; ++j) {
+                if (HasQuote(Ahead(j).text) || IsBlankLine(Ahead(j).text, delimiter_)) continue;
+                Alone(Ahead(j), scratch_, false);
+                plainRow = scratch_.Read && Whole(scratch_.Fields);
+            }
+            for (std::size_t j = 0; j <= last && plainRow; ++j)
+                if (!HasQuote(Ahead(j).text) && !IsBlankLine(Ahead(j).text, delimiter_))
+                    alone_.push_back(std::move(Ahead(j)));
             Take(last + 1);
             return true;
         }

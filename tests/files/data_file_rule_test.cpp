@@ -228,6 +228,11 @@ TEST_F(DataFileRule, TextThatReadsTwoWaysIsRefusedWithItsReason) {
         // would be S9's.
         {"a line left unfinished after a ditto mark, then a row short by one with an inch mark",
          "Name,Locality,SiO2,FeO,MgO,CaO\nS9,\",\nEtna 2\",50.3,9.3,8.3,11.3\n", {}, {{2, 3, DittoCell(2)}}},
+        // A line without quotes that is a whole row is read by itself, as in
+        // any record.
+        {"a note that begins with the delimiter and holds an analysis line",
+         Notes + "S1,\", pasted:\nS9,x,50.9,9.9,8.9,11.9\nend\",50.1,9.1,8.1,11.1\n", {{"S9", 50.9, 9.9, 8.9, 11.9}},
+         {{2, 4, DittoCell(2)}}},
         // Only the first line's ditto mark opens a cell: the row after the
         // one that closes it reads by itself.
         {"a line left unfinished after a ditto mark, then rows with ditto marks",
