@@ -173,6 +173,16 @@ std::string NameLastOfTwoLinesText(int lines) {
     });
 }
 
+// A short line with a quote before the delimiter that the next line's
+// closes (the two read two ways), then a row: three lines at a time.
+std::string DittoMarkOpensACellText(int lines) {
+    return RowsText("Name,Locality,SiO2,FeO,MgO,CaO\r\n", lines / 3, 80, [](int i, std::string& t) {
+        const std::string n = std::to_string(i);
+        t.append("G").append(n).append(",\",\r\nS").append(n).append("a,\",51,9,8,12\r\nS");
+        t.append(n).append("b,Etna,52,9,8,13\r\n");
+    });
+}
+
 // Typed lines that end with the delimiter, whose name opens a quote of a
 // typist's that may hold one:
 //   "S12 Etna, 40,1.1,2.1,3.1,4.1,50.1,glassy,
@@ -485,6 +495,7 @@ const bool LinesRegistered = [] {
         {"HeadingsBetweenRows", HeadingsBetweenRowsText},
         {"UnfinishedLines", UnfinishedLinesText},
         {"EmptyLastColumn", EmptyLastColumnText},
+        {"DittoMarkOpensACell", DittoMarkOpensACellText},
     };
     for (const auto& [name, text] : shapes)
         benchmark::RegisterBenchmark((std::string("BM_ReadDataFile_Lines/") + name).c_str(), BM_ReadDataFile_Lines, text)
@@ -531,6 +542,22 @@ BENCHMARK(BM_ReadDataFile_UnfinishedLineBeforeAWideRow)->Arg(1'000)->Arg(2'000)-
 
 // The record after each cell, under a header whose last column is empty,
 // costs no more than its fields.
+// A short line whose quote before the delimiter a line of Fields fields
+// closes.
+std::string DittoMarkOpensACellRecord(int fields) {
+    std::string text = "Name,Locality,SiO2,FeO,MgO,CaO";
+    for (int k = 6; k < fields; ++k) text += ",X" + std::to_string(k);
+    text += "\r\nS1,\",\r\nrim\",50,9,8,11";
+    for (int k = 6; k < fields; ++k) text += "," + std::to_string(k);
+    return text + "\r\n";
+}
+
+void BM_ReadDataFile_DittoMarkOpensACellRecord(benchmark::State& state) {
+    const TBenchFile file("ditto_cell_fields.csv", DittoMarkOpensACellRecord(static_cast<int>(state.range(0))));
+    ReadCountingLoaded(state, file);
+}
+BENCHMARK(BM_ReadDataFile_DittoMarkOpensACellRecord)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
 void BM_ReadDataFile_EmptyLastColumnRecord(benchmark::State& state) {
     const TBenchFile file("empty_column_fields.csv", EmptyLastColumnRecord(static_cast<int>(state.range(0))));
     ReadCountingLoaded(state, file);
