@@ -74,13 +74,18 @@ bool AloneAfterDelimiter(std::string_view Line, std::size_t Q, char Delimiter) {
     return k > 0 && Line[k - 1] == Delimiter;
 }
 
+// Whether the quote at Q stands at a field's start: only blanks before it
+// back to a delimiter or the line's start.
+bool AtFieldStart(std::string_view Line, std::size_t Q, char Delimiter) {
+    const std::size_t k = BlanksBefore(Line, Q, Delimiter);
+    return k == 0 || Line[k - 1] == Delimiter;
+}
+
 // Whether Line holds a ditto mark: a quote at a field's start with only
 // blanks after it and then the delimiter.
 bool HasDitto(std::string_view Line, char Delimiter) {
     for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1))
-        if (const std::size_t k = BlanksBefore(Line, q, Delimiter);
-            (k == 0 || Line[k - 1] == Delimiter) && DittoMark(Line, q, Delimiter))
-            return true;
+        if (AtFieldStart(Line, q, Delimiter) && DittoMark(Line, q, Delimiter)) return true;
     return false;
 }
 
@@ -97,8 +102,7 @@ bool QuotesPaired(std::string_view Line) {
 // after it. Where it may not, the line's cells are its fields.
 bool MayQuoteWhole(std::string_view Line, char Delimiter) {
     for (std::size_t q = Line.find('"'); q != std::string_view::npos; q = Line.find('"', q + 1))
-        if (const std::size_t k = BlanksBefore(Line, q, Delimiter); k == 0 || Line[k - 1] == Delimiter)
-            return Line.find('"', q + 1) != std::string_view::npos;
+        if (AtFieldStart(Line, q, Delimiter)) return Line.find('"', q + 1) != std::string_view::npos;
     return false;
 }
 
@@ -782,9 +786,7 @@ bool TRecordReader::NextRecord(TDataRecord& R) {
                 Alone(Ahead(j), scratch_, false);
                 plainRow = scratch_.Read && Whole(scratch_.Fields);
             }
-            for (std::size_t j = 0; j <= last && plainRow; ++j)
-                if (!HasQuote(Ahead(j).text) && !IsBlankLine(Ahead(j).text, delimiter_))
-                    alone_.push_back(std::move(Ahead(j)));
+            if (plainRow) ReadPlainLinesAlone(last);
             Take(last + 1);
             return true;
         }
@@ -812,6 +814,11 @@ std::size_t TRecordReader::LastLine() {
     const std::size_t cell = CutAhead({}, nullptr);
     dittoOpens_ = cell > 0;
     return cell;
+}
+
+void TRecordReader::ReadPlainLinesAlone(std::size_t Last) {
+    for (std::size_t j = 0; j <= Last; ++j)
+        if (!HasQuote(Ahead(j).text) && !IsBlankLine(Ahead(j).text, delimiter_)) alone_.push_back(std::move(Ahead(j)));
 }
 
 bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
@@ -854,8 +861,7 @@ bool TRecordReader::Several(TDataRecord& R, std::size_t Last) {
         R.Refuse(TDataRecord::TRefusal::TwoWays, "it reads two ways: as one record, and line " +
                                                      std::to_string(Ahead(plainRow).number) +
                                                      " by itself, which has no quote");
-        for (std::size_t j = 0; j <= Last; ++j)
-            if (!HasQuote(Ahead(j).text) && !neutral(Ahead(j).text)) alone_.push_back(std::move(Ahead(j)));
+        ReadPlainLinesAlone(Last);
     } else if (TooShort(R.Text)) {
         R.Refuse(TDataRecord::TRefusal::TooShort, "the line is too short");
     } else if (R.Fields.size() < fieldCount_) {

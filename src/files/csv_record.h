@@ -166,6 +166,9 @@ private:
     // that line holding a quote; dittoOpens_ where it ends there only as a
     // spreadsheet's cell that a ditto mark opens (see the rule).
     std::size_t LastLine();
+    // The lines up to Last ahead that hold no quote and are not blank are
+    // read alone, each in its turn (where one of them is a row by itself).
+    void ReadPlainLinesAlone(std::size_t Last);
     // Whether a ditto mark opens a cell: the lines of a record whose first
     // line has too few fields to be a row (see the rule), which read two ways.
     bool dittoOpens_ = false;
